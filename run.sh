@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the viewer (Release) and starts it.
+#   ./run.sh [viewer options] [design-file]
+# Runs from the caller's working directory, so relative file names and a settings file in the
+# working directory behave as they do for the installed program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+
+"$root/tools/install-deps.sh"
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTESSIK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build/release" -j "$(nproc)"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display found (DISPLAY is not set); start the viewer from a desktop session." >&2
+  exit 1
+fi
+exec "$root/build/release/bin/tessik_view" "$@"

@@ -1,0 +1,38 @@
+#pragma once
+// The triangle mesh and the STL reader.
+//
+// A mesh keeps what the file stores, in file order: for each triangle its three vertices and its
+// facet normal as 32-bit floats. Nothing is merged, welded or recomputed; a zero or non-unit normal
+// stays as it was written. The bounds are the minimum and maximum of all vertex coordinates.
+
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessik {
+
+struct TriangleMesh {
+    // 9 floats per triangle: x0 y0 z0 x1 y1 z1 x2 y2 z2.
+    std::vector<float> vertices;
+    // 3 floats per triangle: the stored facet normal, any length.
+    std::vector<float> normals;
+    // Minimum and maximum of all vertex x, y, z; all zero for a mesh without triangles.
+    std::array<float, 3> min{0.0f, 0.0f, 0.0f};
+    std::array<float, 3> max{0.0f, 0.0f, 0.0f};
+
+    std::size_t triangle_count() const { return normals.size() / 3; }
+};
+
+// The one error type of the STL reader; what() is the message shown to the user.
+class StlError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads an ASCII or binary STL file into a mesh. Throws StlError naming the file (and, for
+// ASCII, the line) on any failure; never returns a partial mesh.
+TriangleMesh read_stl(const std::string& path);
+
+}  // namespace tessik
