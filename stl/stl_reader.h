@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessik {
@@ -34,5 +35,9 @@ public:
 // Reads an ASCII or binary STL file into a mesh. Throws StlError naming the file (and, for
 // ASCII, the line) on any failure; never returns a partial mesh.
 TriangleMesh read_stl(const std::string& path);
+
+// Reads an ASCII or binary STL file held in memory, by the same rules as read_stl; `name` only
+// stands for the file in error messages. Throws StlError on any failure.
+TriangleMesh read_stl_buffer(std::string_view data, const std::string& name);
 
 }  // namespace tessik
