@@ -31,6 +31,7 @@ constexpr std::size_t kTextChunkBytes = std::size_t{1} << 20;
 // No keyword or number of an ASCII STL file is longer than this; longer words (a long solid name)
 // are skipped without being kept.
 constexpr std::size_t kMaxWordBytes = 128;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 [[noreturn]] void fail(const std::string& name, const std::string& what) {
     throw StlError(name + ": " + what);
@@ -406,6 +407,7 @@ public:
             }
         }
         word.text = std::string_view(m_buffer.get() + start, m_pos - start);
+        word.too_long = word.too_long || word.text.size() > kMaxWordBytes;
         return true;
     }
 
@@ -465,7 +467,18 @@ public:
 
         Word word;
         bool any_solid = false;
+        bool first = true;
         while (m_words.next(word)) {
+            if (first) {
+                // A UTF-8 byte order mark may come before the first word.
+                first = false;
+                if (word.text.substr(0, 3) == kByteOrderMark) {
+                    word.text.remove_prefix(3);
+                    if (word.text.empty()) {
+                        continue;
+                    }
+                }
+            }
             if (!is_keyword(word.text, "solid")) {
                 if (any_solid) {
                     fail_at_line(m_name, word.line,
@@ -616,7 +629,7 @@ private:
 bool starts_with_solid(std::string_view head) {
     std::size_t i = 0;
     // A UTF-8 byte order mark and leading white space are allowed before "solid".
-    if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (head.substr(0, 3) == kByteOrderMark) {
         i = 3;
     }
     while (i < head.size() && is_space(head[i])) {
