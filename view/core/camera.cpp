@@ -1,0 +1,152 @@
+#include "view/core/camera.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tessik {
+
+namespace {
+
+struct Turn {
+    double angle, x, y, z;
+};
+
+struct NamedView {
+    std::string_view name;
+    int count;
+    Turn turns[4];
+};
+
+// The twelve orientations of Part 2.1, each a list of turns applied in order on the right.
+constexpr NamedView kViews[] = {
+    {"front", 1, {{-90, 1, 0, 0}}},
+    {"left", 2, {{-90, 1, 0, 0}, {90, 0, 0, 1}}},
+    {"right", 2, {{-90, 1, 0, 0}, {-90, 0, 0, 1}}},
+    {"top", 0, {}},
+    {"bottom", 1, {{180, 1, 0, 0}}},
+    {"back", 2, {{90, 1, 0, 0}, {180, 0, 1, 0}}},
+    {"iso0", 3, {{-90, 1, 0, 0}, {45, 1, 0, 0}, {45, 0, 0, -1}}},
+    {"iso1", 3, {{-90, 1, 0, 0}, {45, 1, 0, 0}, {-45, 0, 0, -1}}},
+    {"iso2", 3, {{-90, 1, 0, 0}, {-45, 1, 0, 0}, {-45, 0, 0, -1}}},
+    {"iso3", 3, {{-90, 1, 0, 0}, {-45, 1, 0, 0}, {45, 0, 0, -1}}},
+    {"iso4", 4, {{90, 1, 0, 0}, {180, 0, 1, 0}, {-45, 1, 0, 0}, {-45, 0, 0, -1}}},
+    {"iso5", 4, {{90, 1, 0, 0}, {180, 0, 1, 0}, {45, 1, 0, 0}, {-45, 0, 0, -1}}},
+};
+
+void console_line(const char* text) {
+    // A failure to write a diagnostic line is ignored (Overview, Logging).
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void Camera::set_view(std::string_view orientation) {
+    Vscale = VscaleDefault;
+    mPanX = 0.0f;
+    mPanY = 0.0f;
+    scale_factor_last = 1.0f;
+    mAccumulatedRotation = identity_matrix();
+    for (const NamedView& view : kViews) {
+        if (view.name != orientation) continue;
+        for (int i = 0; i < view.count; ++i) {
+            const Turn& t = view.turns[i];
+            mAccumulatedRotation = rotate_matrix(mAccumulatedRotation, t.angle, t.x, t.y, t.z);
+        }
+        break;
+    }
+}
+
+void Camera::reset(double radius) {
+    Vscale = 1.0f;
+    VscaleDefault = 1.0f;
+    mLightPosInModelSpace = {0.0f, 0.0f, 0.0f, 1.0f};
+    set_view("iso0");
+    mViewMatrix = setLookAtM(0.0, 0.0, 0.0 + 5.0 * radius, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+}
+
+CameraFrame Camera::step(double radius, int width, int height) {
+    CameraFrame f;
+
+    // 1. Light: fixed to the camera, halfway between the eye and the scene's centre.
+    const Mat4 light_model = translate_matrix(identity_matrix(), 0.0, 0.0, 2.5 * radius);
+    const Vec4 light_scene = transform(light_model, mLightPosInModelSpace);
+    const Vec4 light_eye = transform(mViewMatrix, light_scene);
+    f.light = {light_eye[0], light_eye[1], light_eye[2]};
+
+    // 2. Rotation about the screen's axes, multiplied on the left.
+    const Mat4 c = rotate_matrix(rotate_matrix(identity_matrix(), DH, 0.0, 1.0, 0.0), DV, 1.0,
+                                 0.0, 0.0);
+    mAccumulatedRotation = multiply(c, mAccumulatedRotation);
+    const Mat4 model = multiply(identity_matrix(), mAccumulatedRotation);
+    DV = 0.0f;
+    DH = 0.0f;
+
+    // 3. Aspect. A surface below one pixel is taken as one pixel (mend: never divide by zero).
+    const double w = static_cast<double>(static_cast<float>(std::max(width, 1)));
+    const double h = static_cast<double>(static_cast<float>(std::max(height, 1)));
+    const double ratio = w / h;
+    const double wmax = ratio <= 1.0 ? radius : radius * ratio;
+    const double hmax = wmax / ratio;
+
+    // 4. Zoom clamp: scale factor in [0.01, 5.0].
+    const double multiplier = 100.0;
+    const double scale_factor_min = 0.01;
+    const double scale_factor_max = 5.0;
+    const double vscale_min = (scale_factor_min - 1.0) * multiplier + 1.0;
+    const double vscale_max = (scale_factor_max - 1.0) * multiplier + 1.0;
+    double vscale = std::max(vscale_min, static_cast<double>(Vscale));
+    vscale = std::min(vscale_max, vscale);
+    Vscale = static_cast<float>(vscale);
+    const double scale_factor = 1.0 + (static_cast<double>(Vscale) - 1.0) / multiplier;
+
+    // 5. Pan rescale: the panned distance in scene units survives a change of zoom.
+    const double pan_ratio = static_cast<double>(scale_factor_last) / scale_factor;
+    mPanX = static_cast<float>(mPanX * pan_ratio);
+    mPanY = static_cast<float>(mPanY * pan_ratio);
+
+    // 6. Window; k is the size of one pixel in scene units.
+    const double k = (wmax * scale_factor) / w * 2.0;
+    double left = -wmax * scale_factor + mPanX * k;
+    double right = wmax * scale_factor + mPanX * k;
+    double bottom = -hmax * scale_factor + mPanY * k;
+    double top = hmax * scale_factor + mPanY * k;
+
+    // 7. Depth: -10 R .. 10 R around the eye.
+    double far_ = 10.0 * std::min(wmax, hmax);
+    double near_ = -far_;
+
+    // 8.
+    scale_factor_last = static_cast<float>(scale_factor);
+
+    // 9. Guards.
+    if (right == left) {
+        right += 1.0;
+        console_line("right==left");
+    }
+    if (top == bottom) {
+        top += 1.0;
+        console_line("top==bottom");
+    }
+    if (near_ == far_) {
+        far_ += 1.0;
+        console_line("near==far");
+    }
+
+    const Mat4 projection = orthoM(left, right, bottom, top, near_, far_);
+    f.mv = multiply(mViewMatrix, model);
+    f.mvp = multiply(projection, f.mv);
+    f.left = left;
+    f.right = right;
+    f.bottom = bottom;
+    f.top = top;
+    f.near_ = near_;
+    f.far_ = far_;
+    f.wmax = wmax;
+    f.hmax = hmax;
+    f.scale_factor = scale_factor;
+    return f;
+}
+
+}  // namespace tessik

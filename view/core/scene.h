@@ -1,0 +1,70 @@
+#pragma once
+// The scene geometry of the 3D view (Part 2.2).
+//
+// A scene is one triangle mesh (`STLmesh`) and one path point list (`ecoords`). Every rebuild
+// (`update_VBO`) computes the axis-aligned bounds of both and their bounding sphere, moves the
+// sphere's centre to the origin (`offset` is subtracted from every drawn coordinate), resets the
+// camera, and builds the five flat float arrays the frames draw: faces with unit normals,
+// triangle edges as line pairs, path segments as line pairs, three axes and the bounding box.
+// Arrays are rebuilt only on a change of scene, never per frame; they stay on the CPU so that a
+// recreated GL context can upload them again.
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "gcode/path_point.h"
+#include "stl/stl_reader.h"
+#include "view/core/camera.h"
+
+namespace tessik {
+
+// The smallest radius a scene is framed with: sqrt(3).
+inline constexpr double kMinSceneRadius = 1.7320508075688772;
+
+// The empty placeholder mesh: three triangles whose vertices and normals are all zero.
+TriangleMesh empty_placeholder_mesh();
+
+// Bounds and bounding sphere of a mesh and a path list: returns {Xcent, Ycent, Zcent, Radius}
+// and stores (xmin, xmax, ymin, ymax, zmin, zmax) in `BOUNDS`. The mesh counts as empty when it
+// has no triangles or all its coordinates are 0 (a mend: the design looked only at the three
+// maxima); an axis that nothing covers gets bounds 0, 0. Radius is half the box's diagonal,
+// not yet raised to sqrt(3). Reads the vertices themselves, not the mesh's stored min/max.
+std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointList& ecoords,
+                                      std::array<double, 6>& BOUNDS);
+
+struct ViewScene {
+    // Inputs, written by the loaders.
+    TriangleMesh STLmesh = empty_placeholder_mesh();
+    PathPointList ecoords;
+
+    // Derived fields, replaced by every rebuild.
+    std::array<double, 6> BOUNDS{};
+    std::array<double, 4> BSphere{0.0, 0.0, 0.0, kMinSceneRadius};
+    std::array<float, 3> offset{};
+    std::vector<float> STL_vertices;   // 3N vertices, xyz
+    std::vector<float> STL_normals;    // 3N unit normals (a zero normal stays zero)
+    std::vector<float> EDGE_vertices;  // 6N vertices: A B, B C, C A per triangle
+    std::vector<float> EDGE_normals;   // 6N normals matching EDGE_vertices
+    // PATH_list of the design minus `offset`, as 32-bit floats: two points per segment; empty
+    // (the design's null) when there is no segment. PATH_list itself is not kept separately:
+    // its vertex count is path_vertex_count().
+    std::vector<float> PATH_array;
+    std::array<float, 18> AXIS_vertices{};  // 6 vertices: x, y and z axes from the scene origin
+    std::array<float, 24> AXIS_colors{};    // 6 RGBA colours: red, red, green, green, blue, blue
+    std::array<float, 72> BOX_vertices{};   // 24 vertices: the 12 edges of the bounding box
+
+    // Incremented by every rebuild, so the widget knows its buffers are stale.
+    unsigned long generation = 0;
+
+    // ecoords <- empty, STLmesh <- placeholder, then update_VBO(camera).
+    void init_VBO(Camera& camera);
+    // Rebuilds bounds, sphere, offset, camera reset and all arrays from STLmesh and ecoords.
+    void update_VBO(Camera& camera);
+
+    double radius() const { return BSphere[3]; }
+    std::size_t triangle_count() const { return STL_normals.size() / 9; }
+    std::size_t path_vertex_count() const { return PATH_array.size() / 3; }
+};
+
+}  // namespace tessik

@@ -1,0 +1,455 @@
+#include "view/ez_opengl_frame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "view/shaders.h"
+
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+namespace tessik {
+
+namespace {
+
+// Diagnostic lines go to standard output (Overview, Logging); a failed write is ignored.
+void console_line(const char* text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void set_default_gl_format() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    // Without DeprecatedFunctions a compatibility request may silently give a core context,
+    // where the fixed-function inputs and client-state arrays do not exist (PLATFORM.md).
+    format.setOption(QSurfaceFormat::DeprecatedFunctions);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+EZ_OpenGL_Frame::EZ_OpenGL_Frame(QWidget* parent, int w, int h, int animate_ms)
+    : QOpenGLWidget(parent), animate(animate_ms) {
+    QOpenGLWidget::resize(std::max(w, 1), std::max(h, 1));
+    // The next frame is asked for from the toolkit's timer; update() coalesces, so a repeating
+    // timer gives one frame after another without restarting a timer (no per-frame allocation).
+    connect(&m_frame_timer, &QTimer::timeout, this, [this] { update(); });
+}
+
+EZ_OpenGL_Frame::~EZ_OpenGL_Frame() {
+    m_frame_timer.stop();
+    QOpenGLContext* ctx = context();
+    if (ctx != nullptr) {
+        // The context outlives this part of the object: stop its signal from reaching us, then
+        // free the GL objects with the context current.
+        disconnect(ctx, nullptr, this, nullptr);
+        if (m_gl_ready) {
+            makeCurrent();
+            release_gl_objects();
+            doneCurrent();
+        }
+    }
+}
+
+// --- Operations the shell calls ------------------------------------------------------------
+
+void EZ_OpenGL_Frame::set_view(std::string_view orientation) { camera.set_view(orientation); }
+
+void EZ_OpenGL_Frame::set_tri_col(int r, int g, int b, int a) {
+    tri_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
+               static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
+}
+
+void EZ_OpenGL_Frame::set_edge_col(int r, int g, int b, int a) {
+    edge_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
+                static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
+}
+
+void EZ_OpenGL_Frame::set_back_color(int r, int g, int b, int a) {
+    back_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
+                static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
+    m_back_col_set = true;
+}
+
+void EZ_OpenGL_Frame::resize(int w, int h) {
+    // Mend: a size of zero or less is clamped to one pixel.
+    QOpenGLWidget::resize(std::max(w, 1), std::max(h, 1));
+}
+
+void EZ_OpenGL_Frame::init_VBO() {
+    scene.ecoords.clear();
+    scene.STLmesh = empty_placeholder_mesh();
+    update_VBO();
+}
+
+void EZ_OpenGL_Frame::update_VBO() {
+    scene.update_VBO(camera);
+    // Fill the buffers now if a context exists; otherwise the next context uploads the arrays.
+    if (!m_gl_ready || context() == nullptr) return;
+    if (QOpenGLContext::currentContext() == context()) {
+        upload_buffers();
+        return;
+    }
+    makeCurrent();
+    upload_buffers();
+    doneCurrent();
+}
+
+// --- Hooks of the drawing surface ----------------------------------------------------------
+
+void EZ_OpenGL_Frame::initgl() {
+    if (!initialized) init_once();
+}
+
+void EZ_OpenGL_Frame::init_once() {
+    tri_col = {0.0f, 1.0f, 0.0f, 0.0f};
+    edge_col = {0.0f, 0.0f, 1.0f, 0.0f};
+    if (!m_back_col_set) {
+        back_col = {0.0f, 0.0f, 0.0f, 0.0f};
+        m_back_col_set = true;
+    }
+    draw_faces = true;
+    draw_edges = false;
+    draw_box = false;
+    draw_axes = false;
+    draw_paths = true;
+    initialized = true;
+    init_VBO();
+    fragment_shader_text = shaders::kFragmentShader;
+    vertex_shader_text = shaders::kVertexShader;
+    DV = 0.0f;
+    DH = 0.0f;
+    init_context();
+}
+
+// The part of the initialisation that belongs to one GL context: state and program.
+void EZ_OpenGL_Frame::init_context() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    Create_and_Compile_Shader();
+}
+
+GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source) {
+    const GLuint handle = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(handle, 1, &text, nullptr);
+    glCompileShader(handle);
+    GLint status = 0;
+    glGetShaderiv(handle, GL_COMPILE_STATUS, &status);
+    if (status != 1) {
+        GLint log_length = 0;
+        glGetShaderiv(handle, GL_INFO_LOG_LENGTH, &log_length);
+        std::string log(static_cast<std::size_t>(std::max(log_length, 1)), '\0');
+        GLsizei written = 0;
+        glGetShaderInfoLog(handle, static_cast<GLsizei>(log.size()), &written, log.data());
+        log.resize(static_cast<std::size_t>(std::max(written, 0)));
+        glDeleteShader(handle);
+        throw std::runtime_error("CompileShader Failed:\n" + log);
+    }
+    return handle;
+}
+
+void EZ_OpenGL_Frame::Create_and_Compile_Shader() {
+    if (shader != 0) {
+        glDeleteProgram(shader);
+        shader = 0;
+    }
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertex_shader_text);
+    GLuint fragment = 0;
+    try {
+        fragment = CompileShader(GL_FRAGMENT_SHADER, fragment_shader_text);
+    } catch (...) {
+        glDeleteShader(vertex);
+        throw;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    // The shader objects are no longer needed once linked (or once the link failed).
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint status = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != 1) {
+        GLint log_length = 0;
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
+        std::string log(static_cast<std::size_t>(std::max(log_length, 1)), '\0');
+        GLsizei written = 0;
+        glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &written, log.data());
+        log.resize(static_cast<std::size_t>(std::max(written, 0)));
+        glDeleteProgram(program);
+        throw std::runtime_error("LinkProgram Failed:\n" + log);
+    }
+    shader = program;
+}
+
+void EZ_OpenGL_Frame::initializeGL() {
+    // A new context: whatever belonged to an earlier one was released when it went away.
+    m_buffers = Buffers{};
+    m_buffers_valid = false;
+    shader = 0;
+    m_retried = false;
+    m_failure_reported = false;
+    m_gl_ready = initializeOpenGLFunctions();
+    if (!m_gl_ready) {
+        console_line("OpenGL 2.0 functions are not available in this context");
+        return;
+    }
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        if (!m_gl_ready) return;
+        makeCurrent();
+        release_gl_objects();
+        doneCurrent();
+        m_gl_ready = false;
+    });
+
+    const bool first_context = !initialized;
+    try {
+        initgl();
+        // A later context keeps the scene and settings; it only needs its GL state and program.
+        if (!first_context) init_context();
+    } catch (const std::exception& e) {
+        console_line(e.what());
+    }
+    upload_buffers();
+    // Queued, so that the shell's refresh runs after this callback, outside the GL setup.
+    QMetaObject::invokeMethod(this, [this] { emit contextReady(); }, Qt::QueuedConnection);
+}
+
+void EZ_OpenGL_Frame::paintGL() {
+    redraw();
+    if (animate > 0) {
+        if (!m_frame_timer.isActive() || m_frame_timer.interval() != animate)
+            m_frame_timer.start(animate);
+    } else if (m_frame_timer.isActive()) {
+        m_frame_timer.stop();
+    }
+}
+
+// --- Buffers -------------------------------------------------------------------------------
+
+void EZ_OpenGL_Frame::fill_buffer(GLuint& id, const float* values, std::size_t count) {
+    if (id == 0) glGenBuffers(1, &id);
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+    // A new data store replaces the old one, which the driver frees with this context current.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(float)), values,
+                 GL_STATIC_DRAW);
+}
+
+void EZ_OpenGL_Frame::upload_buffers() {
+    if (!m_gl_ready) return;
+    const ViewScene& s = scene;
+    fill_buffer(m_buffers.stl_vertex, s.STL_vertices.data(), s.STL_vertices.size());
+    fill_buffer(m_buffers.stl_normal, s.STL_normals.data(), s.STL_normals.size());
+    fill_buffer(m_buffers.edge_vertex, s.EDGE_vertices.data(), s.EDGE_vertices.size());
+    fill_buffer(m_buffers.edge_normal, s.EDGE_normals.data(), s.EDGE_normals.size());
+    if (s.PATH_array.empty()) {
+        if (m_buffers.path_vertex != 0) glDeleteBuffers(1, &m_buffers.path_vertex);
+        m_buffers.path_vertex = 0;
+    } else {
+        fill_buffer(m_buffers.path_vertex, s.PATH_array.data(), s.PATH_array.size());
+    }
+    fill_buffer(m_buffers.axis_vertex, s.AXIS_vertices.data(), s.AXIS_vertices.size());
+    fill_buffer(m_buffers.axis_color, s.AXIS_colors.data(), s.AXIS_colors.size());
+    fill_buffer(m_buffers.box_vertex, s.BOX_vertices.data(), s.BOX_vertices.size());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_uploaded_generation = s.generation;
+    m_buffers_valid = true;
+}
+
+void EZ_OpenGL_Frame::release_buffers() {
+    GLuint ids[] = {m_buffers.stl_vertex,  m_buffers.stl_normal,  m_buffers.edge_vertex,
+                    m_buffers.edge_normal, m_buffers.path_vertex, m_buffers.axis_vertex,
+                    m_buffers.axis_color,  m_buffers.box_vertex};
+    for (GLuint& id : ids)
+        if (id != 0) glDeleteBuffers(1, &id);
+    m_buffers = Buffers{};
+    m_buffers_valid = false;
+}
+
+void EZ_OpenGL_Frame::release_gl_objects() {
+    release_buffers();
+    if (shader != 0) glDeleteProgram(shader);
+    shader = 0;
+}
+
+// --- One frame -----------------------------------------------------------------------------
+
+void EZ_OpenGL_Frame::redraw() {
+    if (!m_gl_ready) return;
+    // Errors left over from outside the frame must not be taken for a failure of glUseProgram.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+
+    // 1. The program; on failure (mend): report once, rebuild the program at most once per
+    //    context, and otherwise only clear to the background until a new context arrives.
+    bool usable = shader != 0;
+    if (usable) {
+        glUseProgram(shader);
+        usable = glGetError() == GL_NO_ERROR;
+    }
+    if (!usable) {
+        if (!m_failure_reported) {
+            console_line("Redraw Failed");
+            m_failure_reported = true;
+        }
+        if (!m_retried) {
+            m_retried = true;
+            try {
+                init_context();
+            } catch (const std::exception& e) {
+                console_line(e.what());
+            }
+        }
+        glUseProgram(0);
+        glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFlush();
+        return;
+    }
+    if (!m_buffers_valid || m_uploaded_generation != scene.generation) upload_buffers();
+
+    // 2.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // Mend: a surface without area shows only the clear.
+    if (width() <= 0 || height() <= 0) {
+        glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
+        glFlush();
+        return;
+    }
+
+    // 3. Uniform locations, by name, every frame.
+    const GLint u_mvp = glGetUniformLocation(shader, "u_MVPMatrix");
+    const GLint u_mv = glGetUniformLocation(shader, "u_MVMatrix");
+    const GLint u_light = glGetUniformLocation(shader, "u_LightPos");
+    const GLint a_color = glGetUniformLocation(shader, "a_Color");
+    const GLint u_const_color = glGetUniformLocation(shader, "u_const_color");
+    const GLint u_const_normal = glGetUniformLocation(shader, "u_const_normal");
+    const GLint u_size = glGetUniformLocation(shader, "u_Size");
+
+    // 4-5. Light and camera step (Part 2.1).
+    const double radius = scene.radius();
+    const CameraFrame frame = camera.step(radius, width(), height());
+    glUniform3f(u_light, frame.light[0], frame.light[1], frame.light[2]);
+    float column_major[16];
+    to_column_major(frame.mv, column_major);
+    glUniformMatrix4fv(u_mv, 1, GL_FALSE, column_major);
+    to_column_major(frame.mvp, column_major);
+    glUniformMatrix4fv(u_mvp, 1, GL_FALSE, column_major);
+
+    // 6-7.
+    glUniform1f(u_size, static_cast<float>(radius));
+    glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
+
+    // 8. Passes. Each binds its buffers and sets its pointers, enables its arrays, sets width,
+    //    flags and colour, draws, then unbinds and disables its arrays.
+    const GLsizei triangle_vertices = static_cast<GLsizei>(scene.STL_vertices.size() / 3);
+    const GLsizei edge_vertices = static_cast<GLsizei>(scene.EDGE_vertices.size() / 3);
+
+    if (draw_faces && triangle_vertices > 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_vertex);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_normal);
+        glNormalPointer(GL_FLOAT, 0, nullptr);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glUniform1i(u_const_color, 1);
+        glUniform1i(u_const_normal, 0);
+        glUniform4f(a_color, tri_col[0], tri_col[1], tri_col[2], tri_col[3]);
+        glDrawArrays(GL_TRIANGLES, 0, triangle_vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        while (glGetError() != GL_NO_ERROR) {  // an error of this pass is dropped
+        }
+    }
+
+    // Edges in the edge colour, else the thin outline in the face colour.
+    if ((draw_edges || draw_faces) && edge_vertices > 0) {
+        const std::array<float, 4>& color = draw_edges ? edge_col : tri_col;
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.edge_vertex);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.edge_normal);
+        glNormalPointer(GL_FLOAT, 0, nullptr);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glLineWidth(draw_edges ? 1.5f : 0.001f);
+        glUniform1i(u_const_color, 1);
+        glUniform1i(u_const_normal, 0);
+        glUniform4f(a_color, color[0], color[1], color[2], color[3]);
+        glDrawArrays(GL_LINES, 0, edge_vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    const GLsizei path_vertices = static_cast<GLsizei>(scene.path_vertex_count());
+    if (draw_paths && path_vertices > 0 && m_buffers.path_vertex != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.path_vertex);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glLineWidth(0.1f);
+        glUniform1i(u_const_color, 1);
+        glUniform1i(u_const_normal, 1);
+        glUniform4f(a_color, edge_col[0], edge_col[1], edge_col[2], edge_col[3]);
+        glDrawArrays(GL_LINES, 0, path_vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    // An error in the axes or box pass ends the frame after its clean-up (Part 2.3).
+    if (draw_axes) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.axis_vertex);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.axis_color);
+        glColorPointer(4, GL_FLOAT, 0, nullptr);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glLineWidth(5.0f);
+        glUniform1i(u_const_color, 0);
+        glUniform1i(u_const_normal, 1);
+        glDrawArrays(GL_LINES, 0, 6);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        if (glGetError() != GL_NO_ERROR) return;
+    }
+
+    if (draw_box) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.box_vertex);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glLineWidth(0.1f);
+        glUniform1i(u_const_color, 1);
+        glUniform1i(u_const_normal, 1);
+        glUniform4f(a_color, 0.5f, 0.5f, 0.5f, 1.0f);
+        glDrawArrays(GL_LINES, 0, 24);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        if (glGetError() != GL_NO_ERROR) return;
+    }
+
+    // 9.
+    glUniform1i(u_const_normal, 1);
+    glUniform1i(u_const_color, 1);
+    glUniform4f(a_color, 1.0f, 1.0f, 1.0f, 1.0f);
+    glFlush();
+}
+
+}  // namespace tessik

@@ -1,0 +1,153 @@
+#pragma once
+// EZ_OpenGL_Frame: the 3D view widget (Parts 2.1 to 2.3).
+//
+// A QOpenGLWidget with a compatibility-profile context (call set_default_gl_format() before the
+// QApplication exists). Qt's initializeGL calls `initgl`, paintGL calls `redraw`. With `animate`
+// above 0 the widget schedules its next frame `animate` milliseconds after each one, so it draws
+// continuously and the shell only ever writes fields and calls operations:
+//
+//   view->DH += dx; view->mPanX -= dx; view->Vscale += 10;        // picked up by the next frame
+//   view->draw_faces = true;  view->set_tri_col(0, 255, 0, 255);  // colours: RGBA ints 0..255
+//   view->STLmesh = std::move(mesh); view->update_VBO();          // new scene, camera "iso0"
+//   view->init_VBO();                                             // clear the scene
+//   view->set_view("front");  view->resize(w, h);
+//
+// `initgl` (first context only) replaces the face and edge colours and the draw flags with their
+// defaults; the widget then emits contextReady(), after which the shell must refresh once more
+// (View_Refresh) to hand its own flags and colours back.
+//
+// Mouse and drop events: the view is an ordinary QWidget; the shell installs an event filter on
+// it (and calls setAcceptDrops(true)) to receive presses, moves, wheel and drop events.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <QOpenGLFunctions_2_0>
+#include <QOpenGLWidget>
+#include <QTimer>
+
+#include "gcode/path_point.h"
+#include "stl/stl_reader.h"
+#include "view/core/camera.h"
+#include "view/core/scene.h"
+
+namespace tessik {
+
+// Sets the default QSurfaceFormat the view needs: OpenGL 2.1, CompatibilityProfile with
+// DeprecatedFunctions, a 24-bit depth buffer. Call it before constructing QApplication.
+void set_default_gl_format();
+
+class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
+    Q_OBJECT
+
+public:
+    // A view of width x height pixels; `animate` > 0 redraws continuously, a new frame that many
+    // milliseconds after each one (the application uses 1; tests use 0 and draw on demand).
+    explicit EZ_OpenGL_Frame(QWidget* parent = nullptr, int width = 580, int height = 460,
+                             int animate = 1);
+    ~EZ_OpenGL_Frame() override;
+
+    EZ_OpenGL_Frame(const EZ_OpenGL_Frame&) = delete;
+    EZ_OpenGL_Frame& operator=(const EZ_OpenGL_Frame&) = delete;
+
+    // --- Core state (Qt-free, unit-tested); the public fields below refer into it. ---
+    Camera camera;
+    ViewScene scene;
+
+    // --- Camera fields the shell writes (Part 2.1): degrees, pixels, zoom steps. ---
+    float& DH = camera.DH;
+    float& DV = camera.DV;
+    float& mPanX = camera.mPanX;
+    float& mPanY = camera.mPanY;
+    float& Vscale = camera.Vscale;
+
+    // --- Scene inputs (Part 2.2): set one, then call update_VBO. ---
+    TriangleMesh& STLmesh = scene.STLmesh;
+    PathPointList& ecoords = scene.ecoords;
+
+    // --- Draw options and colours (Part 2.3); colours are RGBA floats 0..1. ---
+    bool draw_faces = true;
+    bool draw_edges = false;
+    bool draw_paths = true;
+    bool draw_box = false;
+    bool draw_axes = false;
+    std::array<float, 4> tri_col{0.0f, 1.0f, 0.0f, 0.0f};
+    std::array<float, 4> edge_col{0.0f, 0.0f, 1.0f, 0.0f};
+    std::array<float, 4> back_col{0.0f, 0.0f, 0.0f, 0.0f};
+
+    // Animation setting: > 0 redraws continuously (milliseconds between frames).
+    int animate = 1;
+
+    // The shader sources, kept for rebuilding the program (set by init_once).
+    std::string vertex_shader_text;
+    std::string fragment_shader_text;
+
+    // --- Operations the shell calls. ---
+    // Resets zoom, pan and orientation to a named view (Part 2.1); default "iso" = "top".
+    void set_view(std::string_view orientation = "iso");
+    // Colour setters: each component divided by 255.0; not clamped.
+    void set_tri_col(int r, int g, int b, int a);
+    void set_edge_col(int r, int g, int b, int a);
+    void set_back_color(int r, int g, int b, int a);
+    void set_tri_col(const std::array<int, 4>& c) { set_tri_col(c[0], c[1], c[2], c[3]); }
+    void set_edge_col(const std::array<int, 4>& c) { set_edge_col(c[0], c[1], c[2], c[3]); }
+    void set_back_color(const std::array<int, 4>& c) { set_back_color(c[0], c[1], c[2], c[3]); }
+    // Asks for a surface of w x h pixels; sizes below 1 become 1.
+    using QOpenGLWidget::resize;
+    void resize(int w, int h);
+    // ecoords <- empty, STLmesh <- placeholder, rebuild (Part 2.2).
+    void init_VBO();
+    // Rebuilds bounds, camera and arrays from STLmesh and ecoords; uploads the buffers at once
+    // when the context exists (else when it arrives).
+    void update_VBO();
+
+    // --- Hooks of the drawing surface (Part 2.3); Qt calls them, tests may too. ---
+    // First context only: init_once. Later calls change nothing.
+    void initgl();
+    // First-context initialisation: defaults, empty scene, shader sources, GL state, program.
+    void init_once();
+    // Compiles and links the shader program into `shader`; throws std::runtime_error
+    // ("CompileShader Failed:\n<log>" or a link message) and leaves no program on failure.
+    // Needs the context current.
+    void Create_and_Compile_Shader();
+    // Draws one frame with the context current.
+    void redraw();
+
+    // True once the first-context initialisation has begun.
+    bool initialized = false;
+    // The linked program, 0 when there is none.
+    GLuint shader = 0;
+
+signals:
+    // Emitted after initgl, once per new GL context: the shell refreshes its flags and colours.
+    void contextReady();
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    GLuint CompileShader(GLenum type, const std::string& source);
+    void init_context();
+    void upload_buffers();
+    void fill_buffer(GLuint& id, const float* values, std::size_t count);
+    void release_buffers();
+    void release_gl_objects();
+
+    struct Buffers {
+        GLuint stl_vertex = 0, stl_normal = 0, edge_vertex = 0, edge_normal = 0;
+        GLuint path_vertex = 0, axis_vertex = 0, axis_color = 0, box_vertex = 0;
+    };
+    Buffers m_buffers;
+    unsigned long m_uploaded_generation = 0;
+    bool m_buffers_valid = false;
+    bool m_gl_ready = false;          // GL functions resolved for the current context
+    bool m_back_col_set = false;      // a background colour was set before the context
+    bool m_retried = false;           // the program was rebuilt once in this context
+    bool m_failure_reported = false;  // "Redraw Failed" written in this context
+    QTimer m_frame_timer;
+};
+
+}  // namespace tessik

@@ -1,0 +1,54 @@
+#pragma once
+// The view's two shaders (Part 2.3): GLSL without a version line (1.10), fed by the
+// fixed-function inputs gl_Vertex, gl_Normal and gl_Color from client-state arrays.
+//
+// Lighting: diffuse from a point light in eye space, both sides of a triangle lit (the back side
+// with the reversed normal), attenuated by 1 / (1 + 0.25 * distance / u_Size), plus 0.3 ambient;
+// the factor multiplies all four colour components.
+
+namespace tessik::shaders {
+
+inline constexpr const char* kVertexShader = R"(uniform mat4 u_MVPMatrix;
+uniform mat4 u_MVMatrix;
+uniform vec4 a_Color;
+uniform int u_const_color;
+uniform int u_const_normal;
+varying vec3 v_Position;
+varying vec4 v_Color;
+varying vec3 v_Normal;
+void main()
+{
+    v_Position = vec3(u_MVMatrix * gl_Vertex);
+    if (u_const_color == 1)
+        v_Color = a_Color;
+    else
+        v_Color = gl_Color;
+    if (u_const_normal == 0)
+        v_Normal = vec3(u_MVMatrix * vec4(gl_Normal, 0.0));
+    else
+        v_Normal = vec3(0.0, 0.0, 1.0);
+    gl_Position = u_MVPMatrix * gl_Vertex;
+}
+)";
+
+inline constexpr const char* kFragmentShader = R"(uniform vec3 u_LightPos;
+uniform float u_Size;
+varying vec3 v_Position;
+varying vec4 v_Color;
+varying vec3 v_Normal;
+void main()
+{
+    float distance = length(u_LightPos - v_Position);
+    vec3 lightVector = normalize(u_LightPos - v_Position);
+    float diffuse;
+    if (gl_FrontFacing)
+        diffuse = max(dot(v_Normal, lightVector), 0.0);
+    else
+        diffuse = max(dot(-v_Normal, lightVector), 0.0);
+    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
+    diffuse = diffuse + 0.3;
+    gl_FragColor = v_Color * diffuse;
+}
+)";
+
+}  // namespace tessik::shaders
