@@ -14,6 +14,10 @@
 #include <new>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace tessik {
 namespace {
 
@@ -215,19 +219,50 @@ NumberStatus parse_float(std::string_view word, float& out) {
     return NumberStatus::ok;
 }
 
+// A big mesh is fresh memory that the kernel maps page by page as it is first written; with 4 KB
+// pages that costs more than the parse itself. Asking for huge pages on the reserved arrays cuts
+// the number of faults by 512. Only a hint: ignored where unsupported.
+void advise_huge_pages(std::vector<float>& values) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
+    const std::uintptr_t end = begin + values.capacity() * sizeof(float);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = end & ~(kHugePage - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)values;
+#endif
+}
+
 void grow_bounds(TriangleMesh& mesh, const float* vertices, std::size_t vertex_count) {
-    float lo[3] = {mesh.min[0], mesh.min[1], mesh.min[2]};
-    float hi[3] = {mesh.max[0], mesh.max[1], mesh.max[2]};
-    for (std::size_t v = 0; v < vertex_count; ++v) {
-        for (int k = 0; k < 3; ++k) {
-            const float c = vertices[3 * v + k];
-            lo[k] = std::min(lo[k], c);
-            hi[k] = std::max(hi[k], c);
+    // Twelve running minima and maxima over blocks of four vertices: lane j always holds axis
+    // j % 3, and the fixed-width inner loops compile to a few vector instructions.
+    constexpr std::size_t kLanes = 12;
+    float lo[kLanes];
+    float hi[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        lo[j] = mesh.min[j % 3];
+        hi[j] = mesh.max[j % 3];
+    }
+    const std::size_t count = vertex_count * 3;
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const float c = vertices[i + j];
+            lo[j] = c < lo[j] ? c : lo[j];
+            hi[j] = c > hi[j] ? c : hi[j];
         }
     }
-    for (int k = 0; k < 3; ++k) {
-        mesh.min[k] = lo[k];
-        mesh.max[k] = hi[k];
+    for (std::size_t j = 0; i < count; ++i, ++j) {
+        lo[j] = std::min(lo[j], vertices[i]);
+        hi[j] = std::max(hi[j], vertices[i]);
+    }
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        mesh.min[j % 3] = std::min(mesh.min[j % 3], lo[j]);
+        mesh.max[j % 3] = std::max(mesh.max[j % 3], hi[j]);
     }
 }
 
@@ -274,6 +309,8 @@ TriangleMesh read_binary(Source& source, std::uint32_t count, const std::string&
     // The count was checked against the file size, so these sizes are bounded by the file.
     mesh.vertices.reserve(std::size_t{count} * 9);
     mesh.normals.reserve(std::size_t{count} * 3);
+    advise_huge_pages(mesh.vertices);
+    advise_huge_pages(mesh.normals);
     start_bounds(mesh);
 
     const std::size_t buffer_triangles = std::min<std::size_t>(count, kBinaryChunkTriangles);
@@ -304,11 +341,12 @@ TriangleMesh read_binary(Source& source, std::uint32_t count, const std::string&
 
         // The view takes its bounds and camera from the vertices, so a NaN or infinite coordinate
         // would spoil the whole picture: such a file is refused, naming the triangle.
-        bool all_finite = true;
+        std::uint32_t any_exponent_all_ones = 0;
         for (std::size_t i = 0; i < n * 9; ++i) {
-            all_finite &= is_finite_bits(vertices[i]);
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(vertices[i]);
+            any_exponent_all_ones |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
         }
-        if (!all_finite) {
+        if (any_exponent_all_ones != 0) {
             for (std::size_t i = 0; i < n * 9; ++i) {
                 if (!is_finite_bits(vertices[i])) {
                     fail(name, "triangle " + std::to_string(done + i / 9 + 1) +
@@ -463,6 +501,8 @@ public:
         const std::size_t estimate = static_cast<std::size_t>(file_size / 250);
         m_mesh.vertices.reserve(estimate * 9);
         m_mesh.normals.reserve(estimate * 3);
+        advise_huge_pages(m_mesh.vertices);
+        advise_huge_pages(m_mesh.normals);
         start_bounds(m_mesh);
 
         Word word;
