@@ -1,0 +1,326 @@
+#include "app/application.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+
+#include <exception>
+
+#include "app/messages.h"
+#include "view/ez_opengl_frame.h"
+
+namespace tessik {
+
+Application::Application(const CommandLine& command_line, QWidget* parent) : QMainWindow(parent)
+{
+    w = 0;
+    h = 0;
+    open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    createWidgets(command_line);
+    initComplete = 1;
+    View_Refresh();
+}
+
+Application::~Application() = default;
+
+void Application::createWidgets(const CommandLine& command_line)
+{
+    initComplete = 0;
+    setWindowTitle(QString::fromLatin1(title_text));
+    setWindowIconText(QStringLiteral("Tessik View"));
+
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("area"));
+    m_area->setMinimumSize(780, 540);
+    setCentralWidget(m_area);
+    m_area->installEventFilter(this);
+
+    // Keys act wherever the focus is inside the main window, not in its dialogs.
+    const auto bind_key = [this](Qt::Key key, void (Application::*handler)()) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    bind_key(Qt::Key_F1, &Application::KEY_F1);
+    bind_key(Qt::Key_F2, &Application::KEY_F2);
+    bind_key(Qt::Key_F5, &Application::KEY_F5);
+
+    HOME_DIR = QDir::homePath();
+
+    statusbar = new QLabel(m_area);
+    statusbar->setObjectName(QStringLiteral("statusbar"));
+    statusbar->setTextFormat(Qt::PlainText);
+    statusbar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusbar->setLineWidth(1);
+    statusbar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(&statusMessage, &StringVar::written, statusbar, &QLabel::setText);
+    statusMessage.set(QStringLiteral("Welcome to Tessik View"));
+
+    Apply_Default_Settings();
+
+    OpenGL_frame = new EZ_OpenGL_Frame(m_area, 580, 460, 1);
+    OpenGL_frame->setObjectName(QStringLiteral("OpenGL_frame"));
+    OpenGL_frame->installEventFilter(this);
+    // Once the view has its drawing surface it takes its own defaults; hand ours back.
+    connect(OpenGL_frame, &EZ_OpenGL_Frame::contextReady, this, &Application::View_Refresh);
+
+    build_left_column();
+    build_menus();
+    watch_flag(show_faces, Checkbutton_show_faces, action_show_faces);
+    watch_flag(show_edges, Checkbutton_show_edges, action_show_edges);
+    watch_flag(show_box, Checkbutton_show_box, action_show_box);
+    watch_flag(show_axes, Checkbutton_show_axes, action_show_axes);
+    // The left column has no check box; only the View menu sets it, and refreshes.
+    action_show_col->setChecked(show_col.get());
+    connect(&show_col, &BoolVar::written, action_show_col, [this](bool value) {
+        const QSignalBlocker blocker(action_show_col);
+        action_show_col->setChecked(value);
+    });
+    connect(action_show_col, &QAction::toggled, this, [this](bool checked) {
+        show_col.set(checked);
+        View_Refresh();
+    });
+
+    const QString settings_file = startup_settings_file();
+    if (!settings_file.isEmpty()) {
+        Read_Settings(settings_file);
+    }
+    apply_command_line(command_line);
+
+    OpenGL_frame->setAcceptDrops(true);
+
+    place_status_bar();
+    resize(minimumSizeHint());
+}
+
+void Application::build_left_column()
+{
+    const auto make_label = [this](QLabel*& label, const char* text) {
+        label = new QLabel(QString::fromLatin1(text), m_area);
+        label->setTextFormat(Qt::PlainText);
+    };
+    make_label(Label_show_faces, "Show Faces");
+    make_label(Label_show_edges, "Show Edges");
+    make_label(Label_show_box, "Show Box");
+    make_label(Label_show_axes, "Show Axes");
+
+    const auto make_check = [this](QCheckBox*& box, const char* name) {
+        box = new QCheckBox(QStringLiteral(" "), m_area);
+        box->setObjectName(QString::fromLatin1(name));
+    };
+    make_check(Checkbutton_show_faces, "Checkbutton_show_faces");
+    make_check(Checkbutton_show_edges, "Checkbutton_show_edges");
+    make_check(Checkbutton_show_box, "Checkbutton_show_box");
+    make_check(Checkbutton_show_axes, "Checkbutton_show_axes");
+
+    separator2 = new QFrame(m_area);
+    separator2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    separator2->setLineWidth(1);
+
+    const auto make_button = [this](QPushButton*& button, const char* text,
+                                    void (Application::*action)()) {
+        button = new QPushButton(QString::fromLatin1(text), m_area);
+        button->setFocusPolicy(Qt::TabFocus);
+        connect(button, &QPushButton::clicked, this, [this, action]() { (this->*action)(); });
+    };
+    make_button(Compare_Button, "Reload File", &Application::reload_design_file);
+    Open_New_Button = new QPushButton(QStringLiteral("Open File"), m_area);
+    connect(Open_New_Button, &QPushButton::clicked, this, [this]() { Open_Model_File(); });
+    make_button(Clear_Image_Button, "Clear Model", &Application::Clear_Model_memory);
+
+    make_button(Front_Button, "Front", &Application::View_Front);
+    make_button(Left_Button, "Left", &Application::View_Left);
+    make_button(Right_Button, "Right", &Application::View_Right);
+    make_button(Top_Button, "Top", &Application::View_Top);
+    make_button(Bottom_Button, "Bott", &Application::View_Bottom);
+    make_button(Back_Button, "Back", &Application::View_Back);
+    make_button(Iso0_Button, "TFR", &Application::View_Iso0);
+    make_button(Iso1_Button, "TLF", &Application::View_Iso1);
+    make_button(Iso2_Button, "BLF", &Application::View_Iso2);
+    make_button(Iso3_Button, "BFR", &Application::View_Iso3);
+    make_button(Iso4_Button, "TRB", &Application::View_Iso4);
+    make_button(Iso5_Button, "BRB", &Application::View_Iso5);
+    for (QPushButton* corner :
+         {Iso0_Button, Iso1_Button, Iso2_Button, Iso3_Button, Iso4_Button, Iso5_Button}) {
+        corner->setStyleSheet(QStringLiteral("background-color: grey;"));
+    }
+}
+
+void Application::build_menus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+
+    QMenu* file_menu = bar->addMenu(QStringLiteral("File"));
+    file_menu->addAction(QStringLiteral("Open Settings File"), this,
+                         &Application::menu_Read_Settings);
+    file_menu->addAction(QStringLiteral("Open Design File"), this,
+                         [this]() { Open_Model_File(); });
+    file_menu->addAction(QStringLiteral("Exit"), this, &Application::menu_File_Quit);
+
+    QMenu* view_menu = bar->addMenu(QStringLiteral("View"));
+    view_menu->addAction(QStringLiteral("Refresh"), this, &Application::View_Refresh);
+    view_menu->addSeparator();
+    const auto check_entry = [view_menu](const char* text) {
+        QAction* entry = view_menu->addAction(QString::fromLatin1(text));
+        entry->setCheckable(true);
+        return entry;
+    };
+    action_show_faces = check_entry("Show Faces");
+    action_show_edges = check_entry("Show Edges");
+    action_show_box = check_entry("Show Box");
+    action_show_axes = check_entry("Show Axes");
+    action_show_col = check_entry("Show Left Column");
+
+    QMenu* settings_menu = bar->addMenu(QStringLiteral("Settings"));
+    settings_menu->addAction(QStringLiteral("General Settings"), this,
+                             &Application::GEN_Settings_Window);
+
+    QMenu* help_menu = bar->addMenu(QStringLiteral("Help"));
+    help_menu->addAction(QStringLiteral("About"), this, &Application::menu_Help_About);
+    help_menu->addAction(QStringLiteral("Help (Web Page)"), this, &Application::menu_Help_Web);
+}
+
+// The check box and the View menu entry show one flag; every write of the flag, from either of
+// them or from the settings, updates both and refreshes the layout.
+void Application::watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry)
+{
+    box->setChecked(flag.get());
+    entry->setChecked(flag.get());
+    connect(box, &QCheckBox::toggled, this, [&flag](bool checked) { flag.set(checked); });
+    connect(entry, &QAction::toggled, this, [&flag](bool checked) { flag.set(checked); });
+    connect(&flag, &BoolVar::written, this, [this, box, entry](bool value) {
+        {
+            const QSignalBlocker block_box(box);
+            const QSignalBlocker block_entry(entry);
+            box->setChecked(value);
+            entry->setChecked(value);
+        }
+        View_Refresh();
+    });
+}
+
+void Application::place_status_bar()
+{
+    const int height = statusbar->fontMetrics().height() + 4;
+    statusbar->setGeometry(0, m_area->height() - height, m_area->width(), height);
+}
+
+void Application::apply_command_line(const CommandLine& command_line)
+{
+    if (command_line.outcome != CommandLine::Outcome::run) {
+        return;
+    }
+    if (!command_line.positional.empty()) {
+        MODEL_FILE = QString::fromLocal8Bit(command_line.positional.front().c_str());
+        current_input_file.set(MODEL_FILE);
+    }
+    for (const CommandLineOption& option : command_line.options) {
+        switch (option.name) {
+        case 'd':
+            DEBUG = true;
+            break;
+        case 'i':
+            MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
+            current_input_file.set(MODEL_FILE);
+            break;
+        default:  // -o is accepted and does nothing
+            break;
+        }
+    }
+}
+
+QString Application::startup_settings_file() const
+{
+    const QString local = QDir::current().filePath(QString::fromLatin1(settings_file_name));
+    if (QFileInfo::exists(local)) {
+        return local;
+    }
+    const QString home = HOME_DIR + QLatin1Char('/') + QString::fromLatin1(settings_file_name);
+    if (QFileInfo(home).isFile()) {
+        return home;
+    }
+    return {};
+}
+
+void Application::set_status(const QString& text, const QString& background)
+{
+    statusMessage.set(text);
+    QPalette palette = statusbar->palette();
+    palette.setColor(QPalette::Window, QColor(background));
+    statusbar->setPalette(palette);
+    statusbar->setAutoFillBackground(true);
+}
+
+void Application::menu_Help_About()
+{
+    QString text = QStringLiteral("Tessik View version %1\n\n"
+                                  "A fast viewer for STL meshes, DXF drawings and G-code "
+                                  "programs.\n\n"
+                                  "Tessik View project, https://tessik.example.org\n\n")
+                       .arg(QString::fromLatin1(version));
+    const char* qt = qVersion();
+    text += QStringLiteral("Qt ") + (qt != nullptr ? QString::fromLatin1(qt) : QString());
+    message_box(QStringLiteral("About Tessik View"), text);
+}
+
+void Application::menu_Help_Web()
+{
+    try {
+        if (open_url) {
+            open_url(QUrl(QString::fromLatin1(help_web_page)));
+        }
+    } catch (const std::exception&) {
+        // Nothing is reported when the browser cannot be opened.
+    }
+}
+
+void Application::menu_File_Quit()
+{
+    if (message_ask_ok_cancel(QStringLiteral("Exit"), QStringLiteral("Exiting...."))) {
+        Quit_Click();
+    }
+}
+
+void Application::Quit_Click()
+{
+    statusMessage.set(QStringLiteral("Exiting!"));
+    close();
+}
+
+void Application::KEY_F1() { menu_Help_About(); }
+void Application::KEY_F2() { GEN_Settings_Window(); }
+void Application::KEY_F5() { View_Refresh(); }
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize) {
+        place_status_bar();
+        Master_Configure(this);
+        return false;
+    }
+    if (watched == OpenGL_frame && OpenGL_frame != nullptr) {
+        return view_mouse_event(event);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Application::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    Master_Configure(this);
+}
+
+}  // namespace tessik

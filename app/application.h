@@ -1,0 +1,215 @@
+#pragma once
+// Application: the main window of the viewer and its controller.
+//
+// It owns the one 3D view for the whole run, the left column of option check boxes and buttons,
+// the menus, the status bar and the ten settings. It never draws: every change it makes visible
+// is a write of a view field or a call of a view operation, made through the one layout refresh
+// Master_Configure (forced by View_Refresh and menu_Mode_Change).
+//
+// Widgets other than the menu bar sit at fixed pixel positions inside the window's area (the part
+// below the menu bar); the status bar runs along its bottom edge. Each load of a design file runs
+// to its end inside the handler that started it, on the GUI thread.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/observable.h"
+
+class QAction;
+class QCheckBox;
+class QDialog;
+class QDropEvent;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace tessik {
+
+class EZ_OpenGL_Frame;
+
+inline constexpr const char* version = "0.02";
+inline constexpr const char* title_text = "Tessik View V0.02";
+inline constexpr const char* settings_file_name = "TessikView.txt";
+inline constexpr const char* help_web_page = "https://tessik.example.org/help";
+
+// A colour as the settings keep it: red, green, blue, alpha, each 0 to 255. A settings file may
+// give more than four integers; the view uses the first four.
+using SettingColour = std::vector<int>;
+
+enum class SettingType { TUPLE, BOOLEANVAR, STRINGVAR, STRING };
+
+struct Setting {
+    QString name;
+    SettingType type;
+    SettingColour default_colour;  // TUPLE
+    bool default_flag = false;     // BOOLEANVAR
+    QString default_text;          // STRINGVAR, STRING
+};
+
+// Which loader a design file goes to, by the extension of its name alone.
+enum class DesignFileKind { stl, dxf, gcode };
+
+// The extension of a path: the last component from its last point on, upper-cased; points at the
+// start of the component begin no extension. Empty when there is none.
+QString design_file_extension(const QString& path);
+DesignFileKind design_file_kind(const QString& path);
+
+class Application : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window, reads the settings file found at start and applies the command line
+    // (which main has already checked for -h and errors).
+    explicit Application(const CommandLine& command_line = {}, QWidget* parent = nullptr);
+    ~Application() override;
+
+    // --- Observable settings and state ---
+    BoolVar show_faces, show_edges, show_box, show_axes, show_col;
+    StringVar current_input_file;
+    StringVar statusMessage;
+
+    QString HOME_DIR;
+    QString MODEL_FILE;
+    SettingColour MODEL_COLOR, EDGE_COLOR, BACK_COLOR;
+    std::vector<Setting> settings;
+    QStringList settings_text;
+
+    int initComplete = 0;
+    int w = 0;
+    int h = 0;
+
+    int pan_lastx = 0, pan_lasty = 0;
+    int Rpan_lastx = 0, Rpan_lasty = 0;
+    int Mpan_lastx = 0, Mpan_lasty = 0;
+
+    // --- Widgets ---
+    EZ_OpenGL_Frame* OpenGL_frame = nullptr;
+    QLabel* statusbar = nullptr;
+    QLabel *Label_show_faces = nullptr, *Label_show_edges = nullptr, *Label_show_box = nullptr,
+           *Label_show_axes = nullptr;
+    QCheckBox *Checkbutton_show_faces = nullptr, *Checkbutton_show_edges = nullptr,
+              *Checkbutton_show_box = nullptr, *Checkbutton_show_axes = nullptr;
+    QFrame* separator2 = nullptr;
+    QPushButton *Compare_Button = nullptr, *Open_New_Button = nullptr,
+                *Clear_Image_Button = nullptr;
+    QPushButton *Front_Button = nullptr, *Left_Button = nullptr, *Right_Button = nullptr,
+                *Top_Button = nullptr, *Bottom_Button = nullptr, *Back_Button = nullptr;
+    QPushButton *Iso0_Button = nullptr, *Iso1_Button = nullptr, *Iso2_Button = nullptr,
+                *Iso3_Button = nullptr, *Iso4_Button = nullptr, *Iso5_Button = nullptr;
+    // View menu check entries, sharing the flags with the check boxes.
+    QAction *action_show_faces = nullptr, *action_show_edges = nullptr,
+            *action_show_box = nullptr, *action_show_axes = nullptr, *action_show_col = nullptr;
+    // The open settings dialog, if any, and its colour buttons.
+    QPointer<QDialog> settings_window;
+    QPushButton *model_color_button = nullptr, *edge_color_button = nullptr,
+                *back_color_button = nullptr;
+
+    // The web browser; replaceable so that tests see the address instead of a browser opening.
+    std::function<void(const QUrl&)> open_url;
+
+    // The window's area below the menu bar: the frame every placed widget lives in.
+    QWidget* area() const { return m_area; }
+
+    // --- Main window (startup) ---
+    void createWidgets(const CommandLine& command_line);
+    void apply_command_line(const CommandLine& command_line);
+    void menu_Help_About();
+    void menu_Help_Web();
+    void menu_File_Quit();
+    void Quit_Click();
+    void KEY_F1();
+    void KEY_F2();
+    void KEY_F5();
+    // Status text and background together: "white", "yellow" or "red".
+    void set_status(const QString& text, const QString& background);
+    // The settings file read at start: the working directory's, else the home directory's; empty
+    // when there is neither.
+    QString startup_settings_file() const;
+
+    // --- Layout and view interaction ---
+    void Master_Configure(const QWidget* event_widget, int update = 0);
+    void View_Refresh();
+    void menu_Mode_Change();
+    void LeftMouseClick(int x, int y);
+    void LeftMouseMove(int x, int y);
+    void RightMouseClick(int x, int y);
+    void RightMouseMove(int x, int y);
+    void MiddleMouseClick(int x, int y);
+    void MiddleMouseMove(int x, int y);
+    // num: the button number of systems that report the wheel as buttons 4 and 5, else 0;
+    // delta: 120 per notch away from the user, -120 towards.
+    void mouse_wheel(int num, int delta);
+    void View_Front();
+    void View_Left();
+    void View_Right();
+    void View_Top();
+    void View_Bottom();
+    void View_Back();
+    void View_Iso0();
+    void View_Iso1();
+    void View_Iso2();
+    void View_Iso3();
+    void View_Iso4();
+    void View_Iso5();
+
+    // --- Settings ---
+    void Apply_Default_Settings();
+    void Write_Settings();
+    void Read_Settings(const QString& filename);
+    void Write_Config_File();
+    void menu_Read_Settings();
+    void GEN_Settings_Window();
+    void Close_Current_Window_Click();
+    // Colour choice for one of "MODEL_COLOR", "EDGE_COLOR", "BACK_COLOR".
+    void choose_colour(const QString& name);
+    void settings_reset();
+    void recolour_settings_buttons();
+    QString settings_path() const;
+
+    // --- Design file loading ---
+    // An empty fileselect asks for a file in the file-open dialog.
+    void Open_Model_File(const QString& fileselect = QString());
+    void load_STL(const QString& input_file);
+    void Open_DXF(const QString& filemname);
+    void Open_G_Code(const QString& filename);
+    void reload_design_file();
+    void Clear_Model_memory();
+    // Opens the first dropped local file, after the drop has returned; gives the proposed action.
+    Qt::DropAction drop_new(QDropEvent* event);
+    // True while a load runs.
+    bool loading() const { return m_loading; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void build_menus();
+    void build_left_column();
+    void place_status_bar();
+    void watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry);
+    SettingColour* colour_field(const QString& name);
+    BoolVar* flag_field(const QString& name);
+    bool read_settings_line(const QString& line);
+    std::vector<QWidget*> left_column_widgets() const;
+    bool view_mouse_event(QEvent* event);
+
+    QWidget* m_area = nullptr;
+    bool m_loading = false;
+    QString m_pending_file;  // a file that arrived while a load was running
+    bool m_has_pending_file = false;
+};
+
+// Sets the colour of a button's face to the colour's red, green and blue, clamped to 0..255.
+QString colour_hex(const SettingColour& colour);
+
+}  // namespace tessik
