@@ -4,6 +4,17 @@
 // A mesh keeps what the file stores, in file order: for each triangle its three vertices and its
 // facet normal as 32-bit floats. Nothing is merged, welded or recomputed; a zero or non-unit normal
 // stays as it was written. The bounds are the minimum and maximum of all vertex coordinates.
+//
+// Which form a file has: binary when its size is exactly 84 + 50 × the little-endian triangle
+// count in bytes 80..83, even if the header starts with "solid" (many binary exporters write
+// that); otherwise ASCII when it starts with "solid" (any case, after optional white space or a
+// UTF-8 byte order mark); otherwise it is not an STL file.
+//
+// Non-finite numbers: a NaN or infinite vertex coordinate makes the file unreadable (the error
+// names the triangle, or the line in ASCII), since the view's bounds and camera come from the
+// vertices. A facet normal with a NaN or infinite component, which some exporters write for a
+// degenerate facet, is kept as the zero normal. An ASCII number below the float range reads as
+// zero; one above it is an error.
 
 #include <array>
 #include <cstddef>

@@ -7,8 +7,8 @@
 // buffer, the lower bound), so a run filtered to one case still gives its ratios; the PlainRead
 // and ChunkedRead cases beside them show the same baselines on their own.
 //
-// Peak memory of one case:
-//   /usr/bin/time -v bin/stl_reader_bench --benchmark_filter='ReadStl/binary_1M$'
+// Peak memory of the reader (the ReadStl cases also hold the whole file for their baseline):
+//   /usr/bin/time -v bin/stl_reader_bench --benchmark_filter='ReadStlAlone/binary_1M$'
 
 #include "stl/stl_reader.h"
 
@@ -209,6 +209,16 @@ void BM_ChunkedRead(benchmark::State& state, const BenchFile* file) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
 }
 
+// read_stl alone, for peak memory: nothing else in the case allocates beside the mesh.
+void BM_ReadStlAlone(benchmark::State& state, const BenchFile* file) {
+    const std::string& path = path_of(*file);
+    for (auto _ : state) {
+        tessik::TriangleMesh mesh = tessik::read_stl(path);
+        benchmark::DoNotOptimize(mesh.vertices.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
+}
+
 void BM_ReadStl(benchmark::State& state, const BenchFile* file) {
     const std::string& path = path_of(*file);
     double parse_seconds = 0.0;
@@ -252,6 +262,9 @@ void BM_ReadStl(benchmark::State& state, const BenchFile* file) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("ReadStl/") + file.name).c_str(), BM_ReadStl,
                                      &file)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("ReadStlAlone/") + file.name).c_str(),
+                                     BM_ReadStlAlone, &file)
             ->Unit(benchmark::kMillisecond);
     }
     return true;
