@@ -1,0 +1,98 @@
+#pragma once
+// Shared pieces of the window tests: a private home and working directory, the GL surface
+// format, Qt's own dialogs (so a test can answer them) and a timer that answers the next one.
+
+#include <QApplication>
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "view/ez_opengl_frame.h"
+
+namespace tessik_test {
+
+// Answers the next modal widget of type T that is not `except` (within timeout_ms) with
+// `answer`. A box that never comes fails the waiting test through `answered()` being false; a
+// dialog that is left open is rejected so the test fails instead of hanging.
+template <typename T>
+class DialogAnswer {
+public:
+    DialogAnswer(std::function<void(T*)> answer, QWidget* except = nullptr, int timeout_ms = 5000)
+        : m_answer(std::move(answer)), m_except(except), m_timeout_ms(timeout_ms)
+    {
+        m_clock.start();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() { poll(); });
+        m_timer.start();
+    }
+    bool answered() const { return m_answered; }
+    // The dialog as it was when answered (it may be gone by now).
+    QPointer<T> dialog;
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        T* found = qobject_cast<T*>(modal);
+        if (found != nullptr && modal != m_except) {
+            m_timer.stop();
+            m_answered = true;
+            dialog = found;
+            m_answer(found);
+            return;
+        }
+        if (m_clock.elapsed() > m_timeout_ms) {
+            m_timer.stop();
+            if (modal != nullptr && modal != m_except) {
+                if (auto* box = qobject_cast<QDialog*>(modal)) {
+                    box->reject();
+                }
+            }
+        }
+    }
+
+    std::function<void(T*)> m_answer;
+    QWidget* m_except;
+    int m_timeout_ms;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    bool m_answered = false;
+};
+
+// Runs a QTest object with HOME and the working directory in a fresh temporary folder.
+inline int run_tests(int argc, char** argv, QObject* test, const char* name)
+{
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QDir::setCurrent(home.path());
+    tessik::set_default_gl_format();
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    app.setApplicationName(QString::fromLatin1(name));
+    return QTest::qExec(test, argc, argv);
+}
+
+}  // namespace tessik_test
+
+#define TESSIK_APP_TEST_MAIN(TestClass)                                             \
+    int main(int argc, char** argv)                                                 \
+    {                                                                               \
+        TestClass test;                                                             \
+        return tessik_test::run_tests(argc, argv, &test, #TestClass);               \
+    }

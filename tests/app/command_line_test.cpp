@@ -1,0 +1,143 @@
+// The command line: options, abbreviations, positional files, errors and -h, in-process through
+// the parser and the window, and as the real program's exit status and output.
+
+#include <QProcess>
+#include <QTest>
+
+#include "app/application.h"
+#include "app/command_line.h"
+#include "app/messages.h"
+#include "tests/app/app_test_support.h"
+
+using tessik::CommandLine;
+
+namespace {
+
+CommandLine parse(const QStringList& words)
+{
+    std::vector<std::string> storage{"tessik_view"};
+    for (const QString& word : words) {
+        storage.push_back(word.toStdString());
+    }
+    std::vector<const char*> argv;
+    for (const std::string& word : storage) {
+        argv.push_back(word.c_str());
+    }
+    return tessik::parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_window = std::make_unique<tessik::Application>(); }
+    void cleanupTestCase() { m_window.reset(); }
+
+    void options_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("model_file");  // empty: the default stays
+        QTest::addColumn<bool>("debug");
+
+        const int run = static_cast<int>(CommandLine::Outcome::run);
+        const int help = static_cast<int>(CommandLine::Outcome::help);
+        const int error = static_cast<int>(CommandLine::Outcome::error);
+        QTest::newRow("nothing") << QStringList{} << run << QString() << false;
+        QTest::newRow("-i a.stl") << QStringList{"-i", "a.stl"} << run << "a.stl" << false;
+        QTest::newRow("-ia.stl") << QStringList{"-ia.stl"} << run << "a.stl" << false;
+        QTest::newRow("--input_file=") << QStringList{"--input_file=a.stl"} << run << "a.stl"
+                                       << false;
+        QTest::newRow("--input_file a") << QStringList{"--input_file", "a.stl"} << run << "a.stl"
+                                        << false;
+        QTest::newRow("--input a") << QStringList{"--input", "a.stl"} << run << "a.stl" << false;
+        QTest::newRow("--in=a") << QStringList{"--in=a.stl"} << run << "a.stl" << false;
+        QTest::newRow("-di a (grouped)") << QStringList{"-di", "a.stl"} << run << "a.stl" << true;
+        QTest::newRow("--deb") << QStringList{"--deb"} << run << QString() << true;
+        QTest::newRow("-i a b: option wins") << QStringList{"-i", "a.stl", "b.stl"} << run
+                                             << "a.stl" << false;
+        QTest::newRow("b -i a: later -i wins") << QStringList{"-i", "c.stl", "-i", "a.stl"}
+                                               << run << "a.stl" << false;
+        QTest::newRow("b.stl -d: -d positional") << QStringList{"b.stl", "-d"} << run << "b.stl"
+                                                 << false;
+        QTest::newRow("blank in name") << QStringList{"my part.stl"} << run << "my part.stl"
+                                       << false;
+        QTest::newRow("-- -d") << QStringList{"--", "-d"} << run << "-d" << false;
+        QTest::newRow("-o") << QStringList{"-o"} << run << QString() << false;
+        QTest::newRow("--other") << QStringList{"--other"} << run << QString() << false;
+        QTest::newRow("-h") << QStringList{"-h"} << help << QString() << false;
+        QTest::newRow("--he") << QStringList{"--he"} << help << QString() << false;
+        QTest::newRow("-x") << QStringList{"-x"} << error << QString() << false;
+        QTest::newRow("--bogus") << QStringList{"--bogus"} << error << QString() << false;
+        QTest::newRow("-i without value") << QStringList{"-i"} << error << QString() << false;
+        QTest::newRow("--input_file without value") << QStringList{"--input_file"} << error
+                                                    << QString() << false;
+        QTest::newRow("value to --debug") << QStringList{"--debug=1"} << error << QString()
+                                          << false;
+        QTest::newRow("-h then -x") << QStringList{"-h", "-x"} << error << QString() << false;
+    }
+
+    void options()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(int, outcome);
+        QFETCH(QString, model_file);
+        QFETCH(bool, debug);
+
+        const CommandLine parsed = parse(words);
+        QCOMPARE(static_cast<int>(parsed.outcome), outcome);
+        if (parsed.outcome != CommandLine::Outcome::run) {
+            return;
+        }
+        tessik::DEBUG = false;
+        const QString before = m_window->HOME_DIR + "/None";
+        m_window->MODEL_FILE = before;
+        m_window->current_input_file.set("None");
+        m_window->apply_command_line(parsed);
+        QCOMPARE(m_window->MODEL_FILE, model_file.isEmpty() ? before : model_file);
+        QCOMPARE(m_window->current_input_file.get(), model_file.isEmpty() ? "None" : model_file);
+        QCOMPARE(tessik::DEBUG, debug);
+        tessik::DEBUG = false;
+    }
+
+    // The real program: -h and errors end it before any window, with their exit statuses.
+    void program_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("lines");
+        const QString program = QStringLiteral(TESSIK_VIEW_PROGRAM);
+        const QStringList help{" ",
+                               "Usage: " + program + " [-i file]",
+                               "-o    : unknown other option (also --other_option)",
+                               "-h    : print this help (also --help)",
+                               ""};
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << help;
+        QTest::newRow("-d --help -x") << QStringList{"-d", "--help"} << 0 << help;
+        QTest::newRow("-x") << QStringList{"-x"} << 2
+                            << QStringList{"Unable interpret command line options"};
+        QTest::newRow("-i alone") << QStringList{"-i"} << 2
+                                  << QStringList{"Unable interpret command line options"};
+    }
+
+    void program()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(int, status);
+        QFETCH(QStringList, lines);
+        QProcess process;
+        process.start(QStringLiteral(TESSIK_VIEW_PROGRAM), words);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()), lines.join('\n') + '\n');
+    }
+
+private:
+    std::unique_ptr<tessik::Application> m_window;
+};
+
+TESSIK_APP_TEST_MAIN(CommandLineTest)
+#include "command_line_test.moc"
