@@ -130,6 +130,9 @@ using GCodeRecordList = std::vector<GCodeRecord>;
 // The move kind of a record: 0 rapid, 1 linear, 2 or 3 arc; -1 for a record that is not a move.
 int move_kind(const GCodeRecord& record);
 
+// Throws GCodeError unless `arc_angle` (degrees per line piece) is finite and at least 0.001.
+void check_arc_angle(double arc_angle);
+
 // A line piece of an arc: start and end point.
 struct LinePiece {
     GPoint start;
@@ -331,9 +334,7 @@ public:
                                   double yPartitionLength) const;
 
 private:
-    std::vector<std::string> read_program(std::string_view program, const std::string& source,
-                                          bool XYarc2line, double arc_angle,
-                                          const std::string& units, const std::string& Accuracy);
+    std::vector<std::string> read_program(std::string_view program, bool XYarc2line);
 };
 
 }  // namespace tessik

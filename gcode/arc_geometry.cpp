@@ -1,0 +1,169 @@
+// Plane geometry of circular arcs: directions, rotations, centres from a radius, and arcs cut
+// into straight pieces.
+//
+// An arc lies in one plane and the work is done in that plane's first and second axes, carrying
+// the normal axis along: plane 17 is (X, Y | Z), 18 is (Z, X | Y), 19 is (Y, Z | X). Motion mode 2
+// is clockwise and 3 counter-clockwise, seen in the plane's own (first, second) coordinates.
+
+#include "gcode/g_code_reader.h"
+
+#include "gcode/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tessik {
+
+namespace {
+
+constexpr double to_radians = std::numbers::pi / 180.0;
+constexpr double to_degrees = 180.0 / std::numbers::pi;
+
+// The smallest arc_angle accepted: finer pieces than this are invisible, and a smaller step would
+// let a single circle produce hundreds of millions of pieces (or stall the angle sum).
+constexpr double min_arc_angle = 0.001;
+
+struct PlaneAxes {
+    int first;
+    int second;
+    int normal;
+};
+
+PlaneAxes plane_axes(int plane)
+{
+    switch (plane) {
+    case 17: return {0, 1, 2};
+    case 18: return {2, 0, 1};
+    case 19: return {1, 2, 0};
+    default: throw GCodeError("ERROR: unknown arc plane G" + std::to_string(plane));
+    }
+}
+
+void require_set_in_plane(const GPoint& p, const PlaneAxes& axes, std::string_view what)
+{
+    if (!p[axes.first].is_set() || !p[axes.second].is_set()) {
+        throw GCodeError("ERROR: the " + std::string(what) +
+                         " of an arc has a coordinate that no program line has set yet");
+    }
+}
+
+}  // namespace
+
+void check_arc_angle(double arc_angle)
+{
+    if (!std::isfinite(arc_angle) || arc_angle <= 0.0) {
+        throw GCodeError("ERROR: arc_angle must be a number above 0 (degrees per line piece)");
+    }
+    if (arc_angle < min_arc_angle) {
+        throw GCodeError("ERROR: arc_angle must be at least " + format_short(min_arc_angle) +
+                         " degrees per line piece");
+    }
+}
+
+Vec2 G_Code_Reader::Transform(double x, double y, double angle)
+{
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    return {x * c - y * s, x * s + y * c};
+}
+
+std::array<GCoord, 2> G_Code_Reader::Transform(GCoord x, GCoord y, double angle)
+{
+    const Vec2 v = Transform(x.number(), y.number(), angle);
+    const bool set = x.is_set() && y.is_set();
+    return {GCoord{v.x, set}, GCoord{v.y, set}};
+}
+
+double G_Code_Reader::Get_Angle2(double x, double y, std::string_view code)
+{
+    double angle = 90.0 - std::atan2(x, y) * to_degrees;
+    if (angle < 0.0) angle += 360.0;
+    if (code == "G2") angle = 360.0 - angle;
+    return angle;
+}
+
+std::optional<GPoint> G_Code_Reader::get_center(const GPoint& POS, const GPoint& POS_LAST,
+                                                double Rin, int mvtype, int plane) const
+{
+    if (mvtype != 2 && mvtype != 3) return std::nullopt;  // "Center Error"
+    const PlaneAxes axes = plane_axes(plane);
+    require_set_in_plane(POS_LAST, axes, "start point");
+    require_set_in_plane(POS, axes, "end point");
+    const double x1 = POS_LAST[axes.first].number();
+    const double y1 = POS_LAST[axes.second].number();
+    const double dx = POS[axes.first].number() - x1;
+    const double dy = POS[axes.second].number() - y1;
+    const double h = std::sqrt(dx * dx + dy * dy) / 2.0;
+    // A radius too short for the chord puts the centre at the chord's midpoint.
+    const double d = std::sqrt(std::max(0.0, Rin * Rin - h * h));
+    const double theta = Get_Angle2(dx, dy);
+    const Vec2 offset = Transform(mvtype == 3 ? -d : d, h, (theta - 90.0) * to_radians);
+    GPoint centre = POS_LAST;
+    centre[axes.first] = GCoord::of(x1 + offset.x);
+    centre[axes.second] = GCoord::of(y1 + offset.y);
+    return centre;
+}
+
+std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& p2,
+                                                const GPoint& cent, int code, int plane) const
+{
+    check_arc_angle(arc_angle);
+    if (code != 2 && code != 3) {
+        throw GCodeError("ERROR: an arc must be G2 or G3, not G" + std::to_string(code));
+    }
+    const PlaneAxes axes = plane_axes(plane);
+    require_set_in_plane(p1, axes, "start point");
+    require_set_in_plane(p2, axes, "end point");
+    require_set_in_plane(cent, axes, "centre");
+
+    const double cx = cent[axes.first].number();
+    const double cy = cent[axes.second].number();
+    const double x1 = p1[axes.first].number() - cx;
+    const double y1 = p1[axes.second].number() - cy;
+    const double x2 = p2[axes.first].number() - cx;
+    const double y2 = p2[axes.second].number() - cy;
+    const double R = std::hypot(x1, y1);
+    const double Rt = std::hypot(x2, y2);
+    if (std::fabs(R - Rt) > accuracy) {
+        fmessage("Radius Warning: R1=" + format_fixed(R, 6) + " R2=" + format_fixed(Rt, 6) + " ");
+    }
+
+    // The arc is always walked counter-clockwise, from p1 for G3 and from p2 for G2.
+    const bool ccw = code == 3;
+    const GPoint& first = ccw ? p1 : p2;
+    const GCoord h_start = ccw ? p1[axes.normal] : p2[axes.normal];
+    const GCoord h_end = ccw ? p2[axes.normal] : p1[axes.normal];
+    const double theta = ccw ? Get_Angle2(x1, y1) : Get_Angle2(x2, y2);
+    const Vec2 sweep_vector =
+        ccw ? Transform(x2, y2, -theta * to_radians) : Transform(x1, y1, -theta * to_radians);
+    double beta = Get_Angle2(sweep_vector.x, sweep_vector.y);
+    if (std::fabs(beta) <= Zero) beta = 360.0;  // ends that coincide make a full circle
+
+    // The angles are a running sum, as the pieces of a sweep that is not a whole number of
+    // steps end with a shorter piece of their own.
+    std::vector<double> angles;
+    angles.reserve(static_cast<std::size_t>(beta / arc_angle) + 2);
+    for (double a = arc_angle; a < beta; a += arc_angle) angles.push_back(a);
+    angles.push_back(beta);
+
+    std::vector<LinePiece> pieces;
+    pieces.reserve(angles.size());
+    GPoint previous = first;
+    for (const double a : angles) {
+        const Vec2 v = Transform(R, 0.0, (theta + a) * to_radians);
+        GPoint next;
+        next[axes.first] = GCoord::of(cx + v.x);
+        next[axes.second] = GCoord::of(cy + v.y);
+        next[axes.normal] = h_start + (h_end - h_start) * a / beta;
+        pieces.push_back({previous, next});
+        previous = next;
+    }
+    if (!ccw) {
+        std::reverse(pieces.begin(), pieces.end());
+        for (auto& piece : pieces) std::swap(piece.start, piece.end);
+    }
+    return pieces;
+}
+
+}  // namespace tessik
