@@ -1,0 +1,174 @@
+#pragma once
+// DXF_CLASS: reads an ASCII DXF drawing and flattens its entities into straight segments.
+//
+// One reader serves one file. A caller typically makes two passes over the same text: a units
+// pass (get_units) that parses the whole drawing and sets `units`, then a geometry pass with a
+// tolerance in drawing units that flattens every entity of the ENTITIES section into segments
+// [x1, y1, x2, y2] no farther than the tolerance from the true curve. Segments accumulate in
+// `coords`, split without overlap into `eng_coords` (engraving: colour 5 or 140 to 180, or a
+// layer whose name contains "ENGRAVE") and `cut_coords` (everything else).
+//
+// What the reader can pass over becomes a line of `dxf_messages`; what it cannot read past
+// throws DxfError, leaving the segments made so far in place.
+//
+//     tessik::DXF_CLASS reader;
+//     reader.GET_DXF_DATA(path, 0.0005, true);                // units pass
+//     double tol = 0.0005 / inches_per_unit(reader.units);   // caller's table
+//     reader.GET_DXF_DATA(path, tol, false);                  // geometry pass
+//     tessik::DxfSegmentList segs = reader.DXF_COORDS_GET(false);
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/dxf_groups.h"
+#include "dxf/dxf_records.h"
+#include "dxf/nurbs.h"
+
+namespace tessik {
+
+// One straight segment: x1, y1, x2, y2 in drawing units.
+using DxfSegment = std::array<double, 4>;
+using DxfSegmentList = std::vector<DxfSegment>;
+
+// A DXF text held in memory (for GET_DXF_DATA without a file).
+struct DxfBytes {
+    std::string_view bytes;
+};
+
+namespace dxf {
+// A 2D affine map: x' = a*x + b*y + e, y' = c*x + d*y + f.
+struct Affine {
+    double a = 1.0, b = 0.0, c = 0.0, d = 1.0, e = 0.0, f = 0.0;
+    bool identity = true;
+
+    std::array<double, 2> apply(double x, double y) const {
+        if (identity) return {x, y};
+        return {a * x + b * y + e, c * x + d * y + f};
+    }
+    // The map that applies `inner` first, then this one.
+    Affine then_after(const Affine& inner) const;
+};
+}  // namespace dxf
+
+class DXF_CLASS {
+public:
+    // Below this a length or an angle counts as zero.
+    static constexpr double Zero = 1e-05;
+    // Unbounded work from file values ends with an error instead of exhausting memory: the
+    // segments one call may make, the entities one call may evaluate (block insertions
+    // repeat entities), and the depth of nested block insertion.
+    static constexpr std::size_t kMaxSegments = 10'000'000;
+    static constexpr std::size_t kMaxEvaluations = 10'000'000;
+    static constexpr int kMaxInsertDepth = 64;
+    // Larger files are refused before they are read.
+    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
+
+    // The drawing's unit name, one of unit_vals; empty (no name) until a call of GET_DXF_DATA
+    // has parsed a whole drawing.
+    std::string units;
+    // Collected import messages, each preceded by a line feed.
+    std::string dxf_messages;
+    DxfSegmentList coords;
+    DxfSegmentList cut_coords;
+    DxfSegmentList eng_coords;
+    // Layer name to colour number (null: a layer record without colour). The LAYER table's own
+    // header record enters a null name.
+    std::map<std::optional<std::string>, std::optional<std::int64_t>, std::less<>> layer_color;
+    static constexpr const std::array<dxf::ValueKind, dxf::kGroupCodeCount>& funs = dxf::funs;
+    // Unit names indexed by the header variable $INSUNITS.
+    static constexpr std::array<std::string_view, 10> unit_vals = {
+        "Unitless",    "Inches", "Feet",       "Miles",       "Millimeters",
+        "Centimeters", "Meters", "Kilometers", "Microinches", "Mils"};
+
+    // POLYLINE state; it carries over from one entity to the next and across calls.
+    // POLY_FLAG: 0 no polyline open, -1 waiting for the first vertex, 1 joining vertices.
+    int POLY_FLAG = 0;
+    int POLY_CLOSED = 0;
+    double PX = 0.0, PY = 0.0, PX0 = 0.0, PY0 = 0.0, bulge = 0.0;
+
+    // The last 999 comment before the first section, or "None".
+    std::string comment = "None";
+
+    DXF_CLASS() = default;
+
+    // Reads a DXF drawing (from a file, or from bytes in memory) and, unless get_units, flattens
+    // its entities with the tolerance lin_tol (drawing units, > 0). Returns 1 when the text
+    // cannot be read at all (a binary DXF file, a read error: message "Unable to read input DXF
+    // data!"), otherwise 0. Throws DxfError when the file cannot be opened, when the drawing's
+    // structure breaks off (no EOF, pairs out of place, no ENTITIES section in a geometry pass),
+    // on a required group code missing, an undefined block, and the SPLINE errors.
+    int GET_DXF_DATA(const std::filesystem::path& file, double lin_tol = 0.001,
+                     bool get_units = false);
+    int GET_DXF_DATA(DxfBytes text, double lin_tol = 0.001, bool get_units = false);
+
+    // Appends the group pairs of `text` after its first "SECTION" value to `data` and sets
+    // `comment`. Returns false when the text is not an ASCII DXF text (binary DXF).
+    bool read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>& data);
+
+    // Appends a line feed and `text` to dxf_messages.
+    void dxf_message(std::string_view text);
+
+    // Flattens one entity, placed by scale (first), rotation in degrees (counter-clockwise
+    // about the origin) and offset (last), using `bl` for INSERT. Throws DxfError as
+    // GET_DXF_DATA does.
+    void eval_entity(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol = 0.001,
+                     std::array<double, 2> offset = {0.0, 0.0},
+                     std::array<double, 2> scale = {1.0, 1.0}, double rotate = 0.0);
+
+    // Places one segment of an entity and stores it, unless its colour or its layer's colour
+    // hides it. `layer` holds the entity's layer names (none: no layer).
+    void add_coords(const DxfSegment& line, std::array<double, 2> offset,
+                    std::array<double, 2> scale, double rotate,
+                    std::optional<std::int64_t> color = std::nullopt,
+                    const std::vector<std::string_view>& layer = {});
+
+    // The chords of the arc with `bulge` (tangent of a quarter of the included angle, positive
+    // counter-clockwise) from (x0, y0) to (x1, y1). Throws DxfError when more than kMaxSegments
+    // chords would be needed.
+    static DxfSegmentList bulge_coords(double x0, double y0, double x1, double y1, double bulge,
+                                       double lin_tol = 0.001);
+    // (x, y) rotated counter-clockwise about the origin by `angle` radians.
+    static std::array<double, 2> Transform(double x, double y, double angle);
+    // Direction of the vector (x, y) in degrees, 0 up to but excluding 360 (y comes first).
+    static double Get_Angle(double y, double x);
+
+    // All segments; with new_origin every x is reduced by the smallest x and every y by the
+    // smallest y (each starting from 99999). The reader's lists are not changed.
+    DxfSegmentList DXF_COORDS_GET(bool new_origin = true) const;
+    // The same for the engraving (engrave) or the cutting segments alone.
+    DxfSegmentList DXF_COORDS_GET_TYPE(bool engrave = true, bool new_origin = true) const;
+
+    // The lines (without line ends) of a DXF text holding every segment as a LINE entity.
+    // Throws DxfError when close_loops is true: no loop-closing pass exists.
+    std::vector<std::string> WriteDXF(bool close_loops = false) const;
+
+private:
+    struct Style;
+    struct Load;
+
+    int get_dxf_data(std::string_view text, double lin_tol, bool get_units);
+    void eval_at(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
+                 const dxf::Affine& place, int depth);
+    std::optional<Style> entity_style(const dxf::Entity& e) const;
+    std::optional<std::int64_t> layer_colour_of(const std::vector<std::string_view>& layer) const;
+    void store(const DxfSegment& line, const dxf::Affine& place, const Style& style);
+    void store_chain(const DxfSegmentList& lines, const dxf::Affine& place, const Style& style);
+    void reserve_segments(double count);
+    void join_vertex(double x, double y, const dxf::Affine& place, const Style& style,
+                     double lin_tol);
+
+    // Per-call counters of the work limits.
+    std::size_t m_segments_made = 0;
+    std::size_t m_evaluations = 0;
+    // The object coordinate system of the open POLYLINE (2D polylines are drawn in it).
+    dxf::Affine m_poly_ocs;
+};
+
+}  // namespace tessik

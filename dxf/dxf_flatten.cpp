@@ -1,0 +1,493 @@
+// Flattening DXF entities into straight segments.
+
+#include "dxf/dxf_class.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tessik {
+namespace {
+
+using dxf::Affine;
+using dxf::Entity;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = kPi / 180.0;
+
+[[noreturn]] void missing_code(const Entity& e, int code) {
+    throw DxfError("DXF Import: " + std::string(e.type) + " entity without required group code " +
+                   std::to_string(code));
+}
+
+// A required number: the first value of `code`.
+double need(const Entity& e, int code) {
+    const auto* v = e.data.first(code);
+    if (v == nullptr || !v->number()) missing_code(e, code);
+    return *v->number();
+}
+
+double opt(const Entity& e, int code, double fallback) {
+    const auto* v = e.data.first(code);
+    if (v == nullptr) return fallback;
+    return v->number().value_or(fallback);
+}
+
+std::int64_t need_int(const Entity& e, int code) {
+    const auto* v = e.data.first(code);
+    if (v == nullptr || !v->integer()) missing_code(e, code);
+    return *v->integer();
+}
+
+std::int64_t opt_int(const Entity& e, int code, std::int64_t fallback) {
+    const auto* v = e.data.first(code);
+    if (v == nullptr) return fallback;
+    return v->integer().value_or(fallback);
+}
+
+// Points of an entity whose coordinates are in its object coordinate system (OCS) are mapped
+// to the world by the arbitrary axis algorithm of the DXF format: with N the extrusion (210,
+// 220, 230), the OCS x axis is Wy x N when N lies within 1/64 of the world z axis and Wz x N
+// otherwise, and the y axis is N x Ax. A point (x, y, elevation) lands at x*Ax + y*Ay +
+// elevation*N, of which x and y are kept. The default extrusion (0, 0, 1) is the identity.
+Affine ocs_of(const Entity& e, double elevation) {
+    const double nx0 = opt(e, 210, 0.0);
+    const double ny0 = opt(e, 220, 0.0);
+    const double nz0 = opt(e, 230, 1.0);
+    if (nx0 == 0.0 && ny0 == 0.0 && nz0 > 0.0) return {};
+    const double len = std::sqrt(nx0 * nx0 + ny0 * ny0 + nz0 * nz0);
+    if (!(len > 0.0) || !std::isfinite(len)) return {};  // no direction: keep the plane as is
+    const double nx = nx0 / len, ny = ny0 / len, nz = nz0 / len;
+    double ax, ay, az;
+    if (std::abs(nx) < 1.0 / 64.0 && std::abs(ny) < 1.0 / 64.0) {
+        ax = nz, ay = 0.0, az = -nx;  // Wy x N
+    } else {
+        ax = -ny, ay = nx, az = 0.0;  // Wz x N
+    }
+    const double alen = std::sqrt(ax * ax + ay * ay + az * az);
+    ax /= alen, ay /= alen, az /= alen;
+    double bx = ny * az - nz * ay, by = nz * ax - nx * az, bz = nx * ay - ny * ax;
+    const double blen = std::sqrt(bx * bx + by * by + bz * bz);
+    bx /= blen, by /= blen;
+    Affine m;
+    m.a = ax, m.b = bx, m.c = ay, m.d = by;
+    m.e = elevation * nx, m.f = elevation * ny;
+    m.identity = false;
+    return m;
+}
+
+Affine placement(std::array<double, 2> offset, std::array<double, 2> scale, double rotate) {
+    double c = 1.0, s = 0.0;
+    // Rotation is applied only when it is more than Zero degrees.
+    if (std::abs(rotate) > DXF_CLASS::Zero) {
+        c = std::cos(rotate * kDeg);
+        s = std::sin(rotate * kDeg);
+    }
+    Affine m;
+    m.a = c * scale[0], m.b = -s * scale[1], m.c = s * scale[0], m.d = c * scale[1];
+    m.e = offset[0], m.f = offset[1];
+    m.identity = m.a == 1.0 && m.b == 0.0 && m.c == 0.0 && m.d == 1.0 && m.e == 0.0 && m.f == 0.0;
+    return m;
+}
+
+bool has_engrave(std::string_view name) {
+    static constexpr std::string_view kWord = "ENGRAVE";
+    if (name.size() < kWord.size()) return false;
+    for (std::size_t i = 0; i + kWord.size() <= name.size(); ++i) {
+        bool match = true;
+        for (std::size_t k = 0; k < kWord.size() && match; ++k) {
+            char ch = name[i + k];
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+            match = ch == kWord[k];
+        }
+        if (match) return true;
+    }
+    return false;
+}
+
+std::vector<std::string_view> layer_names(const Entity& e) {
+    std::vector<std::string_view> names;
+    for (const auto& pair : e.data.pairs()) {
+        if (pair.code == 8 && pair.value.is_text()) names.push_back(pair.value.text());
+    }
+    return names;
+}
+
+// Vertices: the k-th 10 with the k-th 20, as far as the shorter list goes.
+std::vector<std::array<double, 2>> vertices(const Entity& e) {
+    const auto xs = e.data.numbers(10);
+    const auto ys = e.data.numbers(20);
+    std::vector<std::array<double, 2>> out(std::min(xs.size(), ys.size()));
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = {xs[k], ys[k]};
+    return out;
+}
+
+}  // namespace
+
+dxf::Affine dxf::Affine::then_after(const Affine& inner) const {
+    if (identity) return inner;
+    if (inner.identity) return *this;
+    Affine r;
+    r.a = a * inner.a + b * inner.c;
+    r.b = a * inner.b + b * inner.d;
+    r.c = c * inner.a + d * inner.c;
+    r.d = c * inner.b + d * inner.d;
+    r.e = a * inner.e + b * inner.f + e;
+    r.f = c * inner.e + d * inner.f + f;
+    r.identity = false;
+    return r;
+}
+
+struct DXF_CLASS::Style {
+    bool engrave = false;
+};
+
+std::array<double, 2> DXF_CLASS::Transform(double x, double y, double angle) {
+    return {x * std::cos(angle) - y * std::sin(angle), x * std::sin(angle) + y * std::cos(angle)};
+}
+
+double DXF_CLASS::Get_Angle(double y, double x) {
+    double angle = 90.0 - std::atan2(x, y) / kDeg;
+    if (angle < 0.0) angle += 360.0;
+    return angle;
+}
+
+std::optional<std::int64_t> DXF_CLASS::layer_colour_of(
+    const std::vector<std::string_view>& layer) const {
+    std::optional<std::int64_t> colour = 0;  // no layer found: colour 0
+    for (const auto name : layer) {
+        const auto it = layer_color.find(name);
+        if (it != layer_color.end()) colour = it->second;
+    }
+    return colour;
+}
+
+std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const Entity& e) const {
+    std::optional<std::int64_t> colour;
+    if (const auto* v = e.data.first(62)) colour = v->integer();
+    if (colour && *colour < 0) return std::nullopt;
+    const auto layers = layer_names(e);
+    const auto layer_colour = layer_colour_of(layers);
+    if (layer_colour && *layer_colour < 0) return std::nullopt;  // layer switched off
+    // Colour 256 means "by layer".
+    const auto effective = (!colour || *colour == 256) ? layer_colour : colour;
+    if (effective && *effective < 0) return std::nullopt;
+    Style style;
+    style.engrave = effective && (*effective == 5 || (*effective >= 140 && *effective <= 180));
+    for (const auto name : layers) style.engrave = style.engrave || has_engrave(name);
+    return style;
+}
+
+void DXF_CLASS::reserve_segments(double count) {
+    if (!(count <= static_cast<double>(kMaxSegments - m_segments_made))) {
+        throw DxfError("DXF Import: more than " + std::to_string(kMaxSegments) +
+                       " segments needed; drawing not loaded completely.");
+    }
+}
+
+void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& style) {
+    if (m_segments_made >= kMaxSegments) reserve_segments(1.0);
+    ++m_segments_made;
+    const auto p0 = place.apply(line[0], line[1]);
+    const auto p1 = place.apply(line[2], line[3]);
+    const DxfSegment row{p0[0], p0[1], p1[0], p1[1]};
+    coords.push_back(row);
+    (style.engrave ? eng_coords : cut_coords).push_back(row);
+}
+
+void DXF_CLASS::store_chain(const DxfSegmentList& lines, const Affine& place, const Style& style) {
+    for (const auto& line : lines) store(line, place, style);
+}
+
+void DXF_CLASS::add_coords(const DxfSegment& line, std::array<double, 2> offset,
+                           std::array<double, 2> scale, double rotate,
+                           std::optional<std::int64_t> color,
+                           const std::vector<std::string_view>& layer) {
+    const auto layer_colour = layer_colour_of(layer);
+    if (layer_colour && *layer_colour < 0) return;
+    const auto effective = (!color || *color == 256) ? layer_colour : color;
+    if (effective && *effective < 0) return;
+    Style style;
+    style.engrave = effective && (*effective == 5 || (*effective >= 140 && *effective <= 180));
+    for (const auto name : layer) style.engrave = style.engrave || has_engrave(name);
+    store(line, placement(offset, scale, rotate), style);
+}
+
+DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y1, double bulge,
+                                       double lin_tol) {
+    double side = -1.0;
+    if (bulge < 0.0) {
+        bulge = -bulge;
+        side = 1.0;
+    }
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double c = std::sqrt(dx * dx + dy * dy);
+    // A chord of no length, or no bulge at all, is one straight segment.
+    if (c < Zero || bulge == 0.0) return {{x0, y0, x1, y1}};
+    const double alpha = 2.0 * std::atan(bulge);  // half the included angle
+    const double R = c / (2.0 * std::sin(alpha));
+    const double L = R * std::cos(alpha);
+    const double step = lin_tol < R ? 2.0 * std::acos((R - lin_tol) / R) : kPi / 4.0;
+    // A bulge so small that the step rounds to zero lies within the tolerance of its chord.
+    const double n_real = step > 0.0 ? std::ceil(2.0 * alpha / step) : 1.0;
+    if (!(n_real <= static_cast<double>(kMaxSegments))) {
+        throw DxfError("DXF Import: more than " + std::to_string(kMaxSegments) +
+                       " segments needed; drawing not loaded completely.");
+    }
+    const auto n = static_cast<std::size_t>(std::max(1.0, n_real));
+    const double phi = Get_Angle(dy / c, dx / c) * kDeg;
+    DxfSegmentList out;
+    out.reserve(n);
+    double px = x0, py = y0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const double theta = alpha - static_cast<double>(k) * (2.0 * alpha / static_cast<double>(n));
+        const double xp = c / 2.0 - R * std::sin(theta);
+        const double yp = R * std::cos(theta) - L;
+        const auto t = Transform(xp, side * yp, phi);
+        const double qx = t[0] + x0, qy = t[1] + y0;
+        out.push_back({px, py, qx, qy});
+        px = qx, py = qy;
+    }
+    out.push_back({px, py, x1, y1});
+    return out;
+}
+
+void DXF_CLASS::eval_entity(const Entity& e, const dxf::Blocks& bl, double lin_tol,
+                            std::array<double, 2> offset, std::array<double, 2> scale,
+                            double rotate) {
+    m_segments_made = 0;
+    m_evaluations = 0;
+    eval_at(e, bl, lin_tol, placement(offset, scale, rotate), 0);
+}
+
+void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style& style,
+                            double lin_tol) {
+    const Affine at = place.then_after(m_poly_ocs);
+    if (bulge != 0.0) {
+        const auto lines = bulge_coords(PX, PY, x, y, bulge, lin_tol);
+        reserve_segments(static_cast<double>(lines.size()));
+        store_chain(lines, at, style);
+    } else {
+        store({PX, PY, x, y}, at, style);
+    }
+}
+
+void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol,
+                        const Affine& place, int depth) {
+    if (++m_evaluations > kMaxEvaluations) {
+        throw DxfError("DXF Import: more than " + std::to_string(kMaxEvaluations) +
+                       " entities to evaluate (block insertions); drawing not loaded completely.");
+    }
+    const auto style_opt = entity_style(e);
+    if (!style_opt) return;
+    const Style style = *style_opt;
+    const std::string_view type = e.type;
+
+    if (type == "LINE") {
+        const DxfSegment line{need(e, 10), need(e, 20), need(e, 11), need(e, 21)};
+        store(line, place, style);
+    } else if (type == "ARC" || type == "CIRCLE") {
+        const double x = need(e, 10), y = need(e, 20), r = need(e, 40);
+        double start = 0.0, end = 360.0;
+        if (type == "ARC") start = need(e, 50), end = need(e, 51);
+        if (end < start) end += 360.0;
+        const double delta = end - start;
+        const double step = lin_tol < r ? 2.0 * std::acos((r - lin_tol) / r) / kDeg : 45.0;
+        double n_real = step > 0.0 ? std::floor(delta / step) : (delta > 0.0 ? HUGE_VAL : 0.0);
+        if (!(n_real >= 2.0)) n_real = std::isnan(n_real) ? HUGE_VAL : 2.0;
+        reserve_segments(n_real);
+        const auto n = static_cast<std::size_t>(n_real);
+        const Affine at = place.then_after(ocs_of(e, opt(e, 30, 0.0)));
+        const double inc = delta / static_cast<double>(n);
+        double px = x + r * std::cos(start * kDeg), py = y + r * std::sin(start * kDeg);
+        for (std::size_t k = 1; k <= n; ++k) {
+            const double ang = (start + static_cast<double>(k) * inc) * kDeg;
+            const double qx = x + r * std::cos(ang), qy = y + r * std::sin(ang);
+            store({px, py, qx, qy}, at, style);
+            px = qx, py = qy;
+        }
+    } else if (type == "LWPOLYLINE") {
+        const auto flags = need_int(e, 70);
+        const bool has_vertices = e.data.has(10) && e.data.has(20);
+        if (!has_vertices) dxf_message("DXF Import zero length LWPOLYLINE Ignored");
+        const auto pts = has_vertices ? vertices(e) : std::vector<std::array<double, 2>>{};
+        const auto bulges = e.data.numbers(42);
+        const auto bulge_of = [&bulges](std::size_t k) {
+            return k < bulges.size() ? bulges[k] : 0.0;
+        };
+        const Affine at = place.then_after(ocs_of(e, opt(e, 38, 0.0)));
+        const auto connect = [&](std::size_t i, std::size_t j) {
+            const double b = bulge_of(i);
+            if (b != 0.0) {
+                const auto lines =
+                    bulge_coords(pts[i][0], pts[i][1], pts[j][0], pts[j][1], b, lin_tol);
+                reserve_segments(static_cast<double>(lines.size()));
+                store_chain(lines, at, style);
+            } else {
+                store({pts[i][0], pts[i][1], pts[j][0], pts[j][1]}, at, style);
+            }
+        };
+        for (std::size_t k = 1; k < pts.size(); ++k) connect(k - 1, k);
+        if (flags & 1) {
+            if (pts.empty()) throw DxfError("DXF Import: closed LWPOLYLINE without vertices");
+            connect(pts.size() - 1, 0);
+        }
+    } else if (type == "SPLINE") {
+        need_int(e, 70);  // flags: no bit of them changes the curve
+        const auto degree = std::clamp<std::int64_t>(need_int(e, 71), -1, 1 << 20);
+        auto knots = e.data.numbers(40);
+        if (knots.empty()) missing_code(e, 40);
+        auto weights = e.data.has(41) ? e.data.numbers(41) : std::vector<double>(knots.size(), 1.0);
+        if (knots.size() == 1) throw DxfError("DXF Import: SPLINE with a single knot");
+        const auto [kmin, kmax] = std::minmax_element(knots.begin(), knots.end());
+        const double lo = *kmin, range = *kmax - *kmin;
+        if (range == 0.0) throw DxfError("DXF Import: SPLINE whose knots are all equal");
+        if (!std::isfinite(range)) throw DxfError("DXF Import: SPLINE knots out of range");
+        for (auto& k : knots) k = (k - lo) / range;
+        const auto xs = e.data.numbers(10), ys = e.data.numbers(20);
+        if (xs.size() < 2 || ys.size() < 2) {
+            dxf_message("DXF Import zero length SPLINE Ignored");
+            return;
+        }
+        std::vector<PointClass> cpoints;
+        const std::size_t count = std::min(xs.size(), ys.size());
+        cpoints.reserve(count);
+        for (std::size_t k = 0; k < count; ++k) cpoints.emplace_back(xs[k], ys[k]);
+        const NURBSClass curve(static_cast<int>(degree), std::move(knots), std::move(weights),
+                               std::move(cpoints));
+        const auto points = curve.calc_curve(0, lin_tol, kMaxSegments - m_segments_made + 1);
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            store({points[k - 1].x, points[k - 1].y, points[k].x, points[k].y}, place, style);
+        }
+    } else if (type == "ELLIPSE") {
+        const double cx = need(e, 10), cy = need(e, 20);
+        const double mx = need(e, 11), my = need(e, 21);
+        const double ratio = need(e, 40);
+        double start = need(e, 41) / kDeg, end = need(e, 42) / kDeg;
+        if (end < start) end += 360.0;
+        start *= kDeg, end *= kDeg;
+        const double rotation = std::atan2(my, mx);
+        const double a = std::hypot(mx, my), b = a * ratio;
+        const double cr = std::cos(rotation), sr = std::sin(rotation);
+        // The minor axis is the extrusion crossed with the major axis; with the default
+        // extrusion this is the major axis turned a quarter counter-clockwise.
+        const double nx0 = opt(e, 210, 0.0), ny0 = opt(e, 220, 0.0), nz0 = opt(e, 230, 1.0);
+        const double nlen = std::sqrt(nx0 * nx0 + ny0 * ny0 + nz0 * nz0);
+        const bool plain = (nx0 == 0.0 && ny0 == 0.0 && nz0 > 0.0) || !(nlen > 0.0) ||
+                           !std::isfinite(nlen);
+        double vx = 0.0, vy = 0.0;
+        if (!plain) {
+            const double nx = nx0 / nlen, ny = ny0 / nlen, nz = nz0 / nlen;
+            const double mz = opt(e, 31, 0.0);
+            vx = ratio * (ny * mz - nz * my);
+            vy = ratio * (nz * mx - nx * mz);
+        }
+        const auto point = [&](double t) -> std::array<double, 2> {
+            if (plain) {
+                return {cx + a * std::cos(t) * cr - b * std::sin(t) * sr,
+                        cy + a * std::cos(t) * sr + b * std::sin(t) * cr};
+            }
+            return {cx + std::cos(t) * mx + std::sin(t) * vx,
+                    cy + std::cos(t) * my + std::sin(t) * vy};
+        };
+        double phi = start;
+        auto p1 = point(start);
+        double step = kPi / 90.0;
+        const double min_step = std::max(1.0, std::abs(end)) * 1e-12;
+        while (phi < end) {
+            const bool to_end = step >= end - phi;
+            if (to_end) step = end - phi;
+            const double phi2 = to_end ? end : phi + step;
+            const auto p2 = point(phi2);
+            const auto pm = point(phi + step / 2.0);
+            const double t = std::hypot(pm[0] - (p1[0] + p2[0]) / 2.0, pm[1] - (p1[1] + p2[1]) / 2.0);
+            // A step that can shrink no further is accepted as it stands.
+            if (t > lin_tol && step > min_step && phi + step / 2.0 > phi) {
+                step /= 2.0;
+                continue;
+            }
+            store({p1[0], p1[1], p2[0], p2[1]}, place, style);
+            phi = phi2;
+            step *= 2.0;
+            p1 = p2;
+        }
+    } else if (type == "LEADER") {
+        const auto pts = vertices(e);
+        if (pts.size() < 2) {
+            dxf_message("DXF Import zero length LEADER Ignored");
+            return;
+        }
+        for (std::size_t k = 1; k < pts.size(); ++k) {
+            store({pts[k - 1][0], pts[k - 1][1], pts[k][0], pts[k][1]}, place, style);
+        }
+    } else if (type == "POLYLINE") {
+        const auto flags = opt_int(e, 70, 0);
+        POLY_CLOSED = (flags & 1) ? 1 : 0;
+        POLY_FLAG = -1;
+        // 3D polylines (8) and meshes (16, 64) are in world coordinates; 2D ones in the OCS.
+        m_poly_ocs = (flags & (8 | 16 | 64)) ? Affine{} : ocs_of(e, opt(e, 30, 0.0));
+    } else if (type == "VERTEX") {
+        const auto flags = opt_int(e, 70, 0);
+        // Bit 16 marks a spline frame control point, not a point of the polyline.
+        if (POLY_FLAG == 0 || (flags & 16)) {
+            dxf_message("DXF Import Ignored: - VERTEX - Entity");
+            return;
+        }
+        const double x = need(e, 10), y = need(e, 20);
+        if (POLY_FLAG == -1) {
+            PX0 = x, PY0 = y;
+            POLY_FLAG = 1;
+        } else {
+            join_vertex(x, y, place, style, lin_tol);
+        }
+        PX = x, PY = y;
+        bulge = opt(e, 42, 0.0);
+    } else if (type == "SEQEND") {
+        if (POLY_FLAG != 1) {
+            dxf_message("DXF Import Ignored: - SEQEND - Entity");
+            return;
+        }
+        if (POLY_CLOSED == 1) join_vertex(PX0, PY0, place, style, lin_tol);
+        POLY_FLAG = 0;
+    } else if (type == "INSERT") {
+        const auto* name_value = e.data.first(2);
+        if (name_value == nullptr || !name_value->is_text()) missing_code(e, 2);
+        const std::string_view name = name_value->text();
+        const double ix = need(e, 10), iy = need(e, 20);
+        const double sx = opt(e, 41, 1.0), sy = opt(e, 42, 1.0), rot = opt(e, 50, 0.0);
+        const dxf::Block* block = bl.find(name);
+        if (block == nullptr) {
+            throw DxfError("DXF Import: INSERT of undefined block \"" + std::string(name) + "\"");
+        }
+        if (depth >= kMaxInsertDepth) {
+            throw DxfError("DXF Import: blocks nested deeper than " +
+                           std::to_string(kMaxInsertDepth) + " levels (block \"" +
+                           std::string(name) + "\")");
+        }
+        double bx = 0.0, by = 0.0;
+        if (const auto* v = block->data.get(10)) bx = v->number().value_or(0.0);
+        if (const auto* v = block->data.get(20)) by = v->number().value_or(0.0);
+        // A block point p lands at R(rotation) S(scale) p + insertion point - base point, inside
+        // the INSERT's object coordinate system and then the placement of the INSERT itself.
+        const Affine own = placement({ix - bx, iy - by}, {sx, sy}, rot);
+        const Affine child = place.then_after(ocs_of(e, opt(e, 30, 0.0)).then_after(own));
+        for (const auto& inner : block->entities) eval_at(inner, bl, lin_tol, child, depth + 1);
+    } else if (type == "SOLID") {
+        const double x1 = need(e, 10), y1 = need(e, 20);
+        const double x2 = need(e, 11), y2 = need(e, 21);
+        const double x3 = need(e, 12), y3 = need(e, 22);
+        const double x4 = opt(e, 13, x3), y4 = opt(e, 23, y3);
+        const Affine at = place.then_after(ocs_of(e, opt(e, 30, 0.0)));
+        store({x1, y1, x2, y2}, at, style);
+        store({x2, y2, x4, y4}, at, style);
+        store({x4, y4, x3, y3}, at, style);
+        store({x3, y3, x1, y1}, at, style);
+    } else if (type == "HATCH") {
+        // Filled areas carry no outline of their own to cut.
+    } else {
+        dxf_message("DXF Import Ignored: " + std::string(type) + " Entity");
+    }
+}
+
+}  // namespace tessik
