@@ -61,7 +61,9 @@ EZ_OpenGL_Frame::~EZ_OpenGL_Frame() {
 
 // --- Operations the shell calls ------------------------------------------------------------
 
-void EZ_OpenGL_Frame::set_view(std::string_view orientation) { camera.set_view(orientation); }
+void EZ_OpenGL_Frame::set_view(std::string_view orientation) {
+    camera.set_view(orientation);
+}
 
 void EZ_OpenGL_Frame::set_tri_col(int r, int g, int b, int a) {
     tri_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
@@ -224,7 +226,8 @@ void EZ_OpenGL_Frame::initializeGL() {
     }
     upload_buffers();
     // Queued, so that the shell's refresh runs after this callback, outside the GL setup.
-    QMetaObject::invokeMethod(this, [this] { emit contextReady(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit contextReady(); }, Qt::QueuedConnection);
 }
 
 void EZ_OpenGL_Frame::paintGL() {

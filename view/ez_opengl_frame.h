@@ -42,7 +42,7 @@ void set_default_gl_format();
 class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     Q_OBJECT
 
-public:
+  public:
     // A view of width x height pixels; `animate` > 0 redraws continuously, a new frame that many
     // milliseconds after each one (the application uses 1; tests use 0 and draw on demand).
     explicit EZ_OpenGL_Frame(QWidget* parent = nullptr, int width = 580, int height = 460,
@@ -120,15 +120,15 @@ public:
     // The linked program, 0 when there is none.
     GLuint shader = 0;
 
-signals:
+  signals:
     // Emitted after initgl, once per new GL context: the shell refreshes its flags and colours.
     void contextReady();
 
-protected:
+  protected:
     void initializeGL() override;
     void paintGL() override;
 
-private:
+  private:
     GLuint CompileShader(GLenum type, const std::string& source);
     void init_context();
     void upload_buffers();

@@ -76,8 +76,8 @@ CameraFrame Camera::step(double radius, int width, int height) {
     f.light = {light_eye[0], light_eye[1], light_eye[2]};
 
     // 2. Rotation about the screen's axes, multiplied on the left.
-    const Mat4 c = rotate_matrix(rotate_matrix(identity_matrix(), DH, 0.0, 1.0, 0.0), DV, 1.0,
-                                 0.0, 0.0);
+    const Mat4 c =
+        rotate_matrix(rotate_matrix(identity_matrix(), DH, 0.0, 1.0, 0.0), DV, 1.0, 0.0, 0.0);
     mAccumulatedRotation = multiply(c, mAccumulatedRotation);
     const Mat4 model = multiply(identity_matrix(), mAccumulatedRotation);
     DV = 0.0f;

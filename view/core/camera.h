@@ -16,9 +16,9 @@ namespace tessik {
 
 // What one camera step yields for the shader program.
 struct CameraFrame {
-    Mat4 mv{};                      // model-view matrix
-    Mat4 mvp{};                     // model-view-projection matrix
-    std::array<float, 3> light{};   // light position in eye space
+    Mat4 mv{};                     // model-view matrix
+    Mat4 mvp{};                    // model-view-projection matrix
+    std::array<float, 3> light{};  // light position in eye space
     // The projection window (after the guards), for tests and diagnostics.
     double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0, near_ = 0.0, far_ = 0.0;
     double wmax = 0.0, hmax = 0.0, scale_factor = 1.0;

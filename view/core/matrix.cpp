@@ -38,7 +38,9 @@ void to_column_major(const Mat4& m, float out[16]) {
         for (int row = 0; row < 4; ++row) out[col * 4 + row] = m[row][col];
 }
 
-double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+double length(double x, double y, double z) {
+    return std::sqrt(x * x + y * y + z * z);
+}
 
 Mat4 translate_matrix(const Mat4& matrix, double x, double y, double z) {
     Mat4 t = identity_matrix();

@@ -1,0 +1,140 @@
+// The CPU side of the 3D view: building the scene arrays (update_VBO) for a 1,000,000-triangle
+// mesh and a 1,000,000-point path, and one camera step of a frame.
+//
+//   view_bench --benchmark_counters_tabular=true
+//
+// "scenes/s" is the number of complete rebuilds (bounds, sphere, camera reset and every array)
+// per second; "warm" reuses the arrays of the previous rebuild (a reload of a same-sized file),
+// "fresh" starts from an empty scene each time (the first load, allocation and page faults
+// included).
+
+#include <cmath>
+#include <utility>
+
+#include <benchmark/benchmark.h>
+
+#include "view/core/camera.h"
+#include "view/core/scene.h"
+
+namespace {
+
+using tessik::Camera;
+using tessik::PathPointList;
+using tessik::TriangleMesh;
+using tessik::ViewScene;
+
+constexpr std::size_t kTriangles = 1'000'000;
+constexpr std::size_t kPoints = 1'000'000;
+
+// A wavy surface of kTriangles triangles on a 500 x 1000 grid, with unnormalised normals.
+TriangleMesh make_mesh() {
+    TriangleMesh m;
+    m.vertices.reserve(kTriangles * 9);
+    m.normals.reserve(kTriangles * 3);
+    const int cols = 1000;
+    for (std::size_t t = 0; t < kTriangles; ++t) {
+        const float x = static_cast<float>((t / 2) % cols);
+        const float y = static_cast<float>((t / 2) / cols);
+        const float z = std::sin(x * 0.01f) * std::cos(y * 0.02f) * 10.0f;
+        if (t % 2 == 0) {
+            m.vertices.insert(m.vertices.end(), {x, y, z, x + 1, y, z, x + 1, y + 1, z + 0.5f});
+        } else {
+            m.vertices.insert(m.vertices.end(), {x, y, z, x + 1, y + 1, z + 0.5f, x, y + 1, z});
+        }
+        m.normals.insert(m.normals.end(), {0.1f, -0.2f, 2.0f});
+    }
+    return m;
+}
+
+// A G-code-like path: polylines of 100 points each, kPoints in all.
+PathPointList make_path() {
+    PathPointList p;
+    p.reserve(kPoints);
+    for (std::size_t i = 0; i < kPoints; ++i) {
+        const double a = static_cast<double>(i) * 0.01;
+        p.push_back({std::cos(a) * (1 + i * 1e-5), std::sin(a) * (1 + i * 1e-5),
+                     -0.001 * static_cast<double>(i % 100), static_cast<long>(i / 100), 10, 0});
+    }
+    return p;
+}
+
+void report(benchmark::State& state, double items) {
+    state.counters["scenes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * items));
+}
+
+void BM_update_VBO_mesh_warm(benchmark::State& state) {
+    ViewScene scene;
+    Camera camera;
+    scene.STLmesh = make_mesh();
+    scene.update_VBO(camera);
+    for (auto _ : state) {
+        scene.update_VBO(camera);
+        benchmark::DoNotOptimize(scene.EDGE_vertices.data());
+    }
+    report(state, kTriangles);
+}
+
+void BM_update_VBO_mesh_fresh(benchmark::State& state) {
+    TriangleMesh mesh = make_mesh();
+    Camera camera;
+    for (auto _ : state) {
+        ViewScene scene;
+        scene.STLmesh = std::move(mesh);
+        scene.update_VBO(camera);
+        benchmark::DoNotOptimize(scene.EDGE_vertices.data());
+        mesh = std::move(scene.STLmesh);
+    }
+    report(state, kTriangles);
+}
+
+void BM_update_VBO_path_warm(benchmark::State& state) {
+    ViewScene scene;
+    Camera camera;
+    scene.ecoords = make_path();
+    scene.update_VBO(camera);
+    for (auto _ : state) {
+        scene.update_VBO(camera);
+        benchmark::DoNotOptimize(scene.PATH_array.data());
+    }
+    report(state, kPoints);
+}
+
+void BM_update_VBO_path_fresh(benchmark::State& state) {
+    PathPointList path = make_path();
+    Camera camera;
+    for (auto _ : state) {
+        ViewScene scene;
+        scene.ecoords = std::move(path);
+        scene.update_VBO(camera);
+        benchmark::DoNotOptimize(scene.PATH_array.data());
+        path = std::move(scene.ecoords);
+    }
+    report(state, kPoints);
+}
+
+void BM_camera_step(benchmark::State& state) {
+    Camera camera;
+    camera.reset(12.5);
+    float drag = 0.0f;
+    for (auto _ : state) {
+        camera.DH = drag;
+        camera.DV = -drag;
+        camera.mPanX += 1.0f;
+        camera.Vscale = 1.0f + drag;
+        drag = drag > 50.0f ? 0.0f : drag + 0.5f;
+        tessik::CameraFrame f = camera.step(12.5, 1184, 931);
+        benchmark::DoNotOptimize(f);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_update_VBO_mesh_warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_update_VBO_mesh_fresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_update_VBO_path_warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_update_VBO_path_fresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_camera_step)->Unit(benchmark::kNanosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,356 @@
+// The G-code writer: a record list back into program lines.
+//
+// Words are written only when their value text changes (modal words), so the writer keeps the last
+// text written per letter in MODAL_VAL. Two places store a number there instead (the safe height
+// after a retract through #<z_safe>, the plunge feed after a plunge through #<plunge_feed>): a
+// number never equals a text, so the next word of that letter is always written.
+//
+// Wrapping work around round stock maps the X or the Y axis onto a rotary axis: a length c along
+// the stock's surface becomes the angle degrees(c / Rstock).
+
+#include "gcode/g_code_reader.h"
+#include "gcode/number_text.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessik {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Decimal places beyond this are refused: no machine reads them, and the text of a huge number
+// would grow without bound.
+constexpr int kMaxPlaces = 30;
+
+// The letters, decimals and mapped coordinate of one `Wrap` value.
+struct AxisMap {
+    std::array<char, 3> letters{'X', 'Y', 'Z'};
+    std::array<int, 3> places{4, 4, 4};
+    int mapped = -1;  // coordinate written as a rotary angle (0 X, 1 Y), -1 for none
+    const char* comment = nullptr;
+};
+
+AxisMap axis_map(const std::string& wrap, int places_l, int places_r)
+{
+    AxisMap map;
+    if (wrap == "XYZ") {
+        map.places = {places_l, places_l, places_l};
+    } else if (wrap == "Y2A") {
+        map = {{'X', 'A', 'Z'}, {places_l, places_r, places_l}, 1,
+               "(G-Code Tolvar has mapped the Y-Axis to the A-Axis      )"};
+    } else if (wrap == "X2B") {
+        map = {{'B', 'Y', 'Z'}, {places_r, places_l, places_l}, 0,
+               "(G-Code Tolvar has mapped the X-Axis to the B-Axis      )"};
+    } else if (wrap == "Y2B") {
+        map = {{'X', 'B', 'Z'}, {places_l, places_r, places_l}, 1,
+               "(G-Code Tolvar has mapped the Y-Axis to the B-Axis      )"};
+    } else if (wrap == "X2A") {
+        map = {{'A', 'Y', 'Z'}, {places_r, places_l, places_l}, 0,
+               "(G-Code Tolvar has mapped the X-Axis to the A-Axis      )"};
+    } else {
+        throw GCodeError("G-Code Writer Error: unknown axis wrap \"" + wrap +
+                         "\" (expected XYZ, Y2A, X2B, Y2B or X2A)");
+    }
+    return map;
+}
+
+void check_places(int places)
+{
+    if (places < 0 || places > kMaxPlaces) {
+        throw GCodeError("G-Code Writer Error: decimal places must be 0 to " +
+                         std::to_string(kMaxPlaces) + ", not " + std::to_string(places));
+    }
+}
+
+void check_finite(double value, std::string_view what)
+{
+    if (!std::isfinite(value)) {
+        throw GCodeError("G-Code Writer Error: " + std::string(what) + " is not a finite number");
+    }
+}
+
+// The value text of a word: fixed-point with a blank where a plus sign would stand; with no
+// decimals the whole-number part, cut toward zero, without the blank. A value that rounds to zero
+// is written as zero, never as "-0.0000".
+std::string value_text(double value, int places)
+{
+    if (places == 0) {
+        std::string text = format_fixed(std::trunc(value), 0);
+        return text == "-0" ? "0" : text;
+    }
+    std::string text = format_fixed(value, places);
+    if (!text.empty() && text.front() == '-') {
+        if (text.find_first_not_of("-0.") == std::string::npos) text.front() = ' ';
+        return text;
+    }
+    return " " + text;
+}
+
+// printf("% W.Pf"): the value text right-aligned in at least `width` characters.
+std::string padded_text(double value, int places, std::size_t width)
+{
+    std::string text = format_fixed(value, places);
+    if (text.empty() || text.front() != '-') text.insert(text.begin(), ' ');
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+// The pieces of a "|"-separated text; an empty text is one empty piece.
+std::vector<std::string> bar_pieces(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t bar = text.find('|', from);
+        if (bar == std::string::npos) {
+            pieces.push_back(text.substr(from));
+            return pieces;
+        }
+        pieces.push_back(text.substr(from, bar - from));
+        from = bar + 1;
+    }
+}
+
+double distance(const GPoint& a, const GPoint& b)
+{
+    const double dx = a.x.number() - b.x.number();
+    const double dy = a.y.number() - b.y.number();
+    const double dz = a.z.number() - b.z.number();
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GCoord VALUE,
+                                          int PLACES, bool WriteAll)
+{
+    if (!VALUE.is_set()) return LINE;
+    check_places(PLACES);
+    double value = VALUE.number();
+    check_finite(value, std::string("the value of a ") + CODE + " word");
+    if (CODE == 'F') {
+        // A feed that would be written as zero becomes the smallest feed the decimals can show.
+        const double step = std::pow(10.0, PLACES);
+        if (value * step < 1.0) value = 1.0 / step;
+    }
+    std::string text = value_text(value, PLACES);
+    const auto known = MODAL_VAL.find(CODE);
+    const bool unchanged = known != MODAL_VAL.end() &&
+                           std::holds_alternative<std::string>(known->second) &&
+                           std::get<std::string>(known->second) == text;
+    if (unchanged && CODE != 'I' && CODE != 'J' && !WriteAll) return LINE;
+    std::string line = LINE;
+    line += ' ';
+    line += CODE;
+    line += text;
+    MODAL_VAL[CODE] = std::move(text);
+    return line;
+}
+
+std::vector<std::string> G_Code_Reader::generategcode(
+    const GCodeRecordList& side, double z_safe, double plunge_feed, bool no_variables,
+    double Rstock, const std::string& Wrap, const std::string& preamble,
+    const std::string& postamble, bool gen_rapids, int PLACES_L, int PLACES_R, int PLACES_F,
+    bool WriteAll, const std::string& FSCALE, bool Reverse_Rotary, bool NoComments)
+{
+    const AxisMap map = axis_map(Wrap, PLACES_L, PLACES_R);
+    check_places(PLACES_L);
+    check_places(PLACES_R);
+    check_places(PLACES_F);
+    check_finite(z_safe, "z_safe");
+    check_finite(plunge_feed, "plunge_feed");
+    if (map.mapped >= 0) {
+        if (!(Rstock > 0.0) || !std::isfinite(Rstock)) {
+            throw GCodeError("G-Code Writer Error: a stock radius above 0 is needed to map an "
+                             "axis to a rotary axis");
+        }
+        WriteAll = false;
+    }
+    const double rotary_sign = Reverse_Rotary ? -1.0 : 1.0;
+    const char z_letter = map.letters[2];
+    const int z_places = map.places[2];
+
+    MODAL_VAL.clear();
+    for (char letter : {'X', 'Y', 'Z', 'F', 'A', 'B', 'I', 'J'}) MODAL_VAL[letter] = " ";
+
+    std::vector<std::string> lines;
+    lines.reserve(side.size() + 16);
+
+    // Set-up block.
+    lines.push_back("( G-Code Modified by G-Code Tolvar                        )");
+    if (map.mapped >= 0) {
+        lines.push_back(map.comment);
+        lines.push_back("(A nominal stock radius of " + format_fixed(Rstock, 6) +
+                        " was used.             )");
+        lines.push_back("(Z-axis zero position is the surface of the round stock.  )");
+        lines.push_back("(---------------------------------------------------------)");
+    }
+    lines.push_back("G90   (set absolute distance mode)");
+    lines.push_back("G90.1 (set absolute distance mode for arc centers)");
+    lines.push_back("G17   (set active plane to XY)");
+    lines.push_back(units == "in" ? "G20   (set units to inches)" : "G21   (set units to mm)");
+    if (!no_variables) {
+        lines.push_back("#<z_safe> = " + padded_text(z_safe, 3, 5) + " ");
+        lines.push_back("#<plunge_feed> = " + padded_text(plunge_feed, 0, 5) + " ");
+    }
+    for (std::string& piece : bar_pieces(preamble)) lines.push_back(std::move(piece));
+    lines.push_back("(---------------------------------------------------------)");
+
+    // Points as written: the mapped coordinate becomes an angle on the stock; unset stays unset.
+    const auto mapped_point = [&](const GPoint& point) {
+        GPoint out = point;
+        if (map.mapped >= 0 && point[map.mapped].is_set()) {
+            out[map.mapped] =
+                GCoord::of(rotary_sign * (point[map.mapped].number() / Rstock) * 180.0 / kPi);
+        }
+        return out;
+    };
+    // The retract to the safe height; `always` writes the "G0" line even without a word.
+    const auto retract = [&](bool always) {
+        if (!no_variables) {
+            lines.push_back(std::string("G0 ") + z_letter + " #<z_safe> ");
+            MODAL_VAL[z_letter] = z_safe;
+            return;
+        }
+        std::string line = app_gcode_line("G0", z_letter, GCoord::of(z_safe), z_places, WriteAll);
+        if (always || line.size() > 2) lines.push_back(std::move(line));
+    };
+
+    GPoint last_end = GPoint::of(0.0, 0.0, z_safe);
+    for (const GCodeRecord& record : side) {
+        if (const auto* comment = std::get_if<CommentRecord>(&record)) {
+            if (!NoComments) lines.push_back(comment->text);
+            continue;
+        }
+        if (const auto* pass = std::get_if<PassThroughRecord>(&record)) {
+            lines.push_back(pass->text);
+            continue;
+        }
+        if (std::holds_alternative<ProgramEndRecord>(record)) {
+            if (gen_rapids) retract(true);
+            for (std::string& piece : bar_pieces(postamble)) lines.push_back(std::move(piece));
+            continue;
+        }
+        const int kind = move_kind(record);
+        if (kind == 0 && gen_rapids) continue;
+
+        GPoint start;
+        GPoint end;
+        double feed = 0.0;
+        const ArcMove* arc = nullptr;
+        if (const auto* rapid = std::get_if<RapidMove>(&record)) {
+            start = rapid->start;
+            end = rapid->end;
+        } else if (const auto* linear = std::get_if<LinearMove>(&record)) {
+            start = linear->start;
+            end = linear->end;
+            feed = linear->feed;
+        } else {
+            arc = &std::get<ArcMove>(record);
+            if (arc->centre_error) {
+                throw GCodeError("G-Code Writer Error: an arc move without a centre "
+                                 "(R word before G2/G3) can't be written");
+            }
+            start = arc->start;
+            end = arc->end;
+            feed = arc->feed;
+        }
+
+        std::array<double, 3> delta{};
+        double length_sq = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            delta[axis] = end[axis].number() - start[axis].number();
+            length_sq += delta[axis] * delta[axis];
+        }
+        const double length = std::sqrt(length_sq);
+        const GPoint mapped_start = mapped_point(start);
+        const GPoint mapped_end = mapped_point(end);
+
+        if (gen_rapids && distance(mapped_start, last_end) > accuracy) {
+            retract(false);
+            std::string rapid = "G0";
+            for (int axis = 0; axis < 2; ++axis) {
+                rapid = app_gcode_line(rapid, map.letters[axis], mapped_start[axis],
+                                       map.places[axis], WriteAll);
+            }
+            if (rapid.size() > 2) lines.push_back(std::move(rapid));
+            if (!mapped_start.z.is_set()) {
+                throw GCodeError("G-Code Writer Error: a cut starts at an unknown height, so "
+                                 "no plunge can be generated for it");
+            }
+            if (mapped_start.z.number() < z_safe) {
+                std::string plunge =
+                    app_gcode_line("G1", z_letter, mapped_start.z, z_places, WriteAll);
+                if (!no_variables) {
+                    plunge += " F #<plunge_feed>";
+                    MODAL_VAL['F'] = plunge_feed;
+                    lines.push_back(std::move(plunge));
+                } else {
+                    plunge = app_gcode_line(plunge, 'F', GCoord::of(plunge_feed), PLACES_F,
+                                            WriteAll);
+                    if (plunge.size() > 2) lines.push_back(std::move(plunge));
+                }
+            }
+        }
+        last_end = mapped_end;
+
+        // The rotary letter's text before this move, for the angle it turns through.
+        std::variant<std::string, double> rotary_before = std::string(" ");
+        if (map.mapped >= 0) rotary_before = MODAL_VAL[map.letters[map.mapped]];
+
+        const std::string head = "G" + std::to_string(kind);
+        std::string line = head;
+        bool rotary_word = false;
+        bool linear_word = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::size_t before = line.size();
+            line = app_gcode_line(line, map.letters[axis], mapped_end[axis], map.places[axis],
+                                  WriteAll);
+            if (line.size() == before) continue;
+            (axis == map.mapped ? rotary_word : linear_word) = true;
+        }
+
+        if (kind == 1) {
+            double written_feed = feed;
+            if (rotary_word && FSCALE == "Scale-Rotary" && length > Zero) {
+                if (feed == 0.0) {
+                    throw GCodeError("G-Code Writer Error: a move with feed 0 can't have its "
+                                     "feed scaled for the rotary axis");
+                }
+                const double time = length / feed;
+                if (linear_word) {
+                    // Feed along the surface: the part of the move the linear axes make.
+                    double part_sq = 0.0;
+                    for (int axis = 0; axis < 3; ++axis) {
+                        if (axis != map.mapped) part_sq += delta[axis] * delta[axis];
+                    }
+                    written_feed = std::fabs(std::sqrt(part_sq) / time);
+                } else {
+                    // Only the rotary axis moves: the feed is in degrees per time unit.
+                    const double angle_end = mapped_end[map.mapped].number();
+                    double angle_before = angle_end;
+                    if (const auto* number = std::get_if<double>(&rotary_before)) {
+                        angle_before = *number;
+                    } else if (auto parsed =
+                                   parse_gcode_number(std::get<std::string>(rotary_before))) {
+                        angle_before = *parsed;
+                    }
+                    written_feed = std::fabs((angle_end - angle_before) / time);
+                }
+            }
+            line = app_gcode_line(line, 'F', GCoord::of(written_feed), PLACES_F, WriteAll);
+        } else if (arc != nullptr) {
+            line = app_gcode_line(line, 'I', arc->centre.x, map.places[0], WriteAll);
+            line = app_gcode_line(line, 'J', arc->centre.y, map.places[1], WriteAll);
+            line = app_gcode_line(line, 'F', GCoord::of(feed), PLACES_F, WriteAll);
+        }
+        if (line.size() > head.size()) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace tessik

@@ -1,0 +1,532 @@
+// The view widget (Part 2.3) under Xvfb with Mesa: frames checked by their pixels through
+// grabFramebuffer(), which draws one frame per call. The views here run with animate 0, so no
+// other frame comes between two grabs.
+
+#include "view/ez_opengl_frame.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <QApplication>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+// Counts operator new calls on the thread that asks for it (other threads of Qt and Mesa may
+// allocate at any time), so a test can prove that a frame allocates nothing.
+namespace {
+std::atomic<long> g_allocations{0};
+thread_local bool t_counting = false;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (t_counting) ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace tessik {
+namespace {
+
+constexpr int kSize = 200;
+
+// Redirects standard output to a temporary file for the lifetime of the object.
+class StdoutCapture {
+  public:
+    StdoutCapture() {
+        std::fflush(stdout);
+        m_file = std::tmpfile();
+        m_saved = dup(fileno(stdout));
+        dup2(fileno(m_file), fileno(stdout));
+    }
+    ~StdoutCapture() { restore(); }
+    std::string text() {
+        restore();
+        std::string out;
+        std::rewind(m_file);
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) out.append(buffer, n);
+        return out;
+    }
+
+  private:
+    void restore() {
+        if (m_saved < 0) return;
+        std::fflush(stdout);
+        dup2(m_saved, fileno(stdout));
+        close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_file = nullptr;
+    int m_saved = -1;
+};
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A flat square of side 2 in the z = z0 plane, wound counter-clockwise seen from +z, with the
+// given stored normal (or wound clockwise when `reversed`).
+TriangleMesh square(float z0, float nz, bool reversed = false) {
+    TriangleMesh m;
+    if (!reversed) {
+        m.vertices = {-1, -1, z0, 1, -1, z0, 1, 1, z0, -1, -1, z0, 1, 1, z0, -1, 1, z0};
+    } else {
+        m.vertices = {-1, -1, z0, 1, 1, z0, 1, -1, z0, -1, -1, z0, -1, 1, z0, 1, 1, z0};
+    }
+    m.normals = {0, 0, nz, 0, 0, nz};
+    return m;
+}
+
+bool near(int a, int b, int tol) {
+    return std::abs(a - b) <= tol;
+}
+
+bool is_color(QRgb p, int r, int g, int b, int tol = 4) {
+    return near(qRed(p), r, tol) && near(qGreen(p), g, tol) && near(qBlue(p), b, tol);
+}
+
+// Counts pixels whose dominant channel is `channel` (0 red, 1 green, 2 blue) by a clear margin.
+int count_dominant(const QImage& img, int channel) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+            const int other = std::max(c[(channel + 1) % 3], c[(channel + 2) % 3]);
+            if (c[channel] > 100 && c[channel] > other + 60) ++n;
+        }
+    }
+    return n;
+}
+
+// True when some pixel within `radius` of (x, y) has the dominant channel.
+bool dominant_near(const QImage& img, int x, int y, int channel, int radius = 3) {
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px < 0 || py < 0 || px >= img.width() || py >= img.height()) continue;
+            const QRgb p = img.pixel(px, py);
+            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+            const int other = std::max(c[(channel + 1) % 3], c[(channel + 2) % 3]);
+            if (c[channel] > 100 && c[channel] > other + 60) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class ViewTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<EZ_OpenGL_Frame> m_view;
+
+    // A fresh view, shown and initialised, with opaque test colours (the defaults have alpha 0).
+    EZ_OpenGL_Frame* make_view() {
+        m_view = std::make_unique<EZ_OpenGL_Frame>(nullptr, kSize, kSize, 0);
+        m_view->show();
+        if (!QTest::qWaitForWindowExposed(m_view.get())) return nullptr;
+        m_view->grabFramebuffer();  // initgl and a first frame
+        m_view->set_tri_col(0, 255, 0, 255);
+        m_view->set_edge_col(255, 0, 0, 255);
+        m_view->set_back_color(0, 0, 0, 255);
+        m_view->grabFramebuffer();  // the new background takes effect from the next frame
+        return m_view.get();
+    }
+
+    QImage frame() { return m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+    // A scene whose bounds are the cube [-1, 1]^3 (R = sqrt 3, centred), with no path segment.
+    void cube_bounds_only(EZ_OpenGL_Frame* v) {
+        v->init_VBO();
+        v->ecoords = {{-1, -1, -1, 1}, {1, 1, 1, 2}};
+        v->update_VBO();
+    }
+
+  private slots:
+    void cleanup() { m_view.reset(); }
+
+    void context_is_compatibility_profile() {
+        auto* v = make_view();
+        QVERIFY(v);
+        const QSurfaceFormat f = v->context()->format();
+        QVERIFY(f.majorVersion() >= 2);
+        QVERIFY(f.profile() != QSurfaceFormat::CoreProfile);
+        QVERIFY(v->shader != 0);
+        QVERIFY(v->initialized);
+    }
+
+    void context_ready_signal_and_defaults() {
+        m_view = std::make_unique<EZ_OpenGL_Frame>(nullptr, kSize, kSize, 0);
+        QSignalSpy ready(m_view.get(), &EZ_OpenGL_Frame::contextReady);
+        m_view->set_back_color(10, 20, 30, 255);  // survives the initialisation
+        m_view->set_tri_col(1, 2, 3, 4);          // replaced by it
+        m_view->draw_box = true;
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QVERIFY(ready.wait(2000) || ready.count() == 1);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(m_view->tri_col, (std::array<float, 4>{0, 1, 0, 0}));
+        QCOMPARE(m_view->edge_col, (std::array<float, 4>{0, 0, 1, 0}));
+        QCOMPARE(m_view->back_col[0], static_cast<float>(10 / 255.0));
+        QVERIFY(!m_view->draw_box);
+        QVERIFY(m_view->draw_faces && m_view->draw_paths && !m_view->draw_edges);
+        // A second initgl changes nothing.
+        m_view->set_tri_col(255, 128, 0, 255);
+        m_view->initgl();
+        QCOMPARE(m_view->tri_col[0], 1.0f);
+        QCOMPARE(m_view->tri_col[1], static_cast<float>(128 / 255.0));
+        QCOMPARE(m_view->tri_col[2], 0.0f);
+        QCOMPARE(m_view->tri_col[3], 1.0f);
+    }
+
+    void background_one_frame_late() {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->draw_faces = false;
+        QVERIFY(is_color(frame().pixel(5, 5), 0, 0, 0, 0));
+        v->set_back_color(255, 255, 255, 255);
+        QVERIFY(is_color(frame().pixel(5, 5), 0, 0, 0, 0));  // still the old colour
+        QVERIFY(is_color(frame().pixel(5, 5), 255, 255, 255, 0));
+    }
+
+    void faces_lit() {
+        auto* v = make_view();
+        QVERIFY(v);
+        // Facing the light at the scene's centre: 0.3 + 1 / (1 + 0.25 * 2.5) = 0.915.
+        v->STLmesh = square(0, 1);
+        v->update_VBO();
+        v->set_view("top");
+        QImage img = frame();
+        QVERIFY2(is_color(img.pixel(100, 100), 0, 233, 0, 3),
+                 qPrintable(QString::number(img.pixel(100, 100), 16)));
+        // Front-facing but its normal turned away from the light: ambient 0.3 only.
+        v->STLmesh = square(0, -1);
+        v->update_VBO();
+        v->set_view("top");
+        img = frame();
+        QVERIFY2(is_color(img.pixel(100, 100), 0, 77, 0, 2),
+                 qPrintable(QString::number(img.pixel(100, 100), 16)));
+        // Wound away from the viewer: the seen side is lit with the reversed normal.
+        v->STLmesh = square(0, -1, true);
+        v->update_VBO();
+        v->set_view("top");
+        img = frame();
+        QVERIFY2(is_color(img.pixel(100, 100), 0, 233, 0, 3),
+                 qPrintable(QString::number(img.pixel(100, 100), 16)));
+        // Outside the square: background.
+        QVERIFY(is_color(img.pixel(5, 5), 0, 0, 0, 0));
+    }
+
+    void outline_edges_and_wireframe() {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->STLmesh = square(0, 1);
+        v->update_VBO();
+        v->set_view("top");
+        // Faces on, edges off: faces and face-coloured outlines, nothing in the edge colour.
+        QImage img = frame();
+        QCOMPARE(count_dominant(img, 0), 0);
+        QVERIFY(count_dominant(img, 1) > 5000);
+        // Both on: the edges (the diagonal among them) in the edge colour over the faces.
+        v->draw_edges = true;
+        img = frame();
+        QVERIFY(count_dominant(img, 0) > 100);
+        QVERIFY(dominant_near(img, 80, 120, 0, 2));  // on the diagonal y = x of the square
+        // Faces off, edges on: a wireframe; the inside of a triangle is background.
+        v->draw_faces = false;
+        img = frame();
+        QVERIFY(count_dominant(img, 0) > 100);
+        QCOMPARE(count_dominant(img, 1), 0);
+        QVERIFY(is_color(img.pixel(120, 100), 0, 0, 0, 0));
+        // Both off: nothing of the mesh.
+        v->draw_edges = false;
+        img = frame();
+        QCOMPARE(count_dominant(img, 0), 0);
+        QCOMPARE(count_dominant(img, 1), 0);
+    }
+
+    void paths_in_edge_colour() {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->init_VBO();
+        // Two horizontal polylines, y = 0 (loop 1) and y = 1 (loop 2); the centre is (0, 0.5)
+        // and 100 px span sqrt 3 units, so they lie 29 px below and above the middle row.
+        v->ecoords = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {-1, 1, 0, 2}, {1, 1, 0, 2}};
+        v->update_VBO();
+        v->set_view("top");
+        v->draw_faces = false;
+        QImage img = frame();
+        QVERIFY(dominant_near(img, 100, 129, 0, 1));
+        QVERIFY(dominant_near(img, 100, 71, 0, 1));
+        QVERIFY(count_dominant(img, 0) > 100);
+        // No segment from the end of loop 1 (1, 0) to the start of loop 2 (-1, 1): its midpoint,
+        // the centre, stays empty.
+        QVERIFY(!dominant_near(img, 100, 100, 0, 3));
+        v->draw_paths = false;
+        img = frame();
+        QCOMPARE(count_dominant(img, 0), 0);
+    }
+
+    void axes_red_green_blue() {
+        auto* v = make_view();
+        QVERIFY(v);
+        cube_bounds_only(v);
+        v->draw_axes = true;
+        v->draw_faces = false;
+        v->set_tri_col(255, 255, 255, 255);  // "a_Color" must not matter
+        v->set_view("top");
+        QImage img = frame();
+        // R = sqrt 3 fills the half-width of 100 px: the axes end 100 px from the centre.
+        QVERIFY(dominant_near(img, 150, 100, 0));  // x: red, to the right
+        QVERIFY(dominant_near(img, 100, 50, 1));   // y: green, up
+        v->set_view("front");
+        img = frame();
+        QVERIFY(dominant_near(img, 100, 50, 2));  // z: blue, up
+    }
+
+    void box_grey() {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->STLmesh = square(0, 1);
+        v->update_VBO();
+        v->set_view("top");
+        v->draw_faces = false;
+        v->draw_box = true;
+        // The box of a flat square is the square's outline, at x = 100 + 100 / sqrt 3.
+        const QImage img = frame();
+        bool grey = false;
+        for (int x = 150; x < 165 && !grey; ++x) {
+            const QRgb p = img.pixel(x, 100);
+            grey = qRed(p) > 60 && qRed(p) < 160 && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+        }
+        QVERIFY(grey);
+    }
+
+    void depth_test() {
+        auto* v = make_view();
+        QVERIFY(v);
+        // A path under the face is hidden, a path above it is drawn (paths come after faces).
+        v->STLmesh = square(0, 1);
+        v->ecoords = {{-0.5, 0, -0.5, 1}, {0.5, 0, -0.5, 1}};
+        v->update_VBO();
+        v->set_view("top");
+        QImage img = frame();
+        QCOMPARE(count_dominant(img, 0), 0);
+        v->ecoords = {{-0.5, 0, 0.5, 1}, {0.5, 0, 0.5, 1}};
+        v->update_VBO();
+        v->set_view("top");
+        img = frame();
+        QVERIFY(count_dominant(img, 0) > 20);
+    }
+
+    void presets_place_the_axes() {
+        auto* v = make_view();
+        QVERIFY(v);
+        cube_bounds_only(v);
+        v->draw_faces = false;
+        v->draw_axes = true;
+        // Each axis has length R; its midpoint lands at centre + 50 px * (right, -up) of the
+        // scene direction (Part 2.1's table), on a square surface of half-width 100 px.
+        const float h = 0.70710678f;
+        struct Row {
+            const char* name;
+            float right[3], up[3];
+        } rows[] = {
+            {"front", {1, 0, 0}, {0, 0, 1}},         {"left", {0, -1, 0}, {0, 0, 1}},
+            {"right", {0, 1, 0}, {0, 0, 1}},         {"top", {1, 0, 0}, {0, 1, 0}},
+            {"bottom", {1, 0, 0}, {0, -1, 0}},       {"back", {-1, 0, 0}, {0, 0, 1}},
+            {"iso0", {h, h, 0}, {-0.5f, 0.5f, h}},   {"iso1", {h, -h, 0}, {0.5f, 0.5f, h}},
+            {"iso2", {h, -h, 0}, {-0.5f, -0.5f, h}}, {"iso3", {h, h, 0}, {0.5f, -0.5f, h}},
+            {"iso4", {-h, h, 0}, {-0.5f, -0.5f, h}}, {"iso5", {-h, h, 0}, {0.5f, 0.5f, h}},
+        };
+        for (const Row& row : rows) {
+            v->set_view(row.name);
+            const QImage img = frame();
+            for (int axis = 0; axis < 3; ++axis) {
+                const float sx = row.right[axis], sy = row.up[axis];
+                if (std::hypot(sx, sy) < 0.4f) continue;  // seen nearly end-on
+                const int px = static_cast<int>(std::lround(100 + 50 * sx));
+                const int py = static_cast<int>(std::lround(100 - 50 * sy));
+                QVERIFY2(
+                    dominant_near(img, px, py, axis),
+                    qPrintable(
+                        QString("%1 axis %2 at %3,%4").arg(row.name).arg(axis).arg(px).arg(py)));
+            }
+        }
+    }
+
+    void drag_fields_are_consumed_by_the_next_frame() {
+        auto* v = make_view();
+        QVERIFY(v);
+        cube_bounds_only(v);
+        v->draw_faces = false;
+        v->draw_axes = true;
+        v->set_view("top");
+        v->DH = 90;  // x turns away from the viewer: the red axis shrinks to the centre
+        v->Vscale = 1000;
+        QImage img = frame();
+        QCOMPARE(v->DH, 0.0f);
+        QCOMPARE(v->Vscale, 401.0f);
+        QVERIFY(!dominant_near(img, 150, 100, 0));
+    }
+
+    void zero_size_is_clamped() {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->resize(0, -3);
+        QCOMPARE(v->width(), 1);
+        QCOMPARE(v->height(), 1);
+        StdoutCapture out;
+        const QImage img = frame();
+        QCOMPARE(out.text(), std::string());
+        QVERIFY(!img.isNull());
+        v->resize(kSize, kSize);
+        QCOMPARE(v->width(), kSize);
+        QVERIFY(is_color(frame().pixel(5, 5), 0, 0, 0, 0));
+    }
+
+    // Mend: a failed program is reported once and rebuilt once per context; afterwards frames
+    // only clear to the background, until a new context arrives.
+    void shader_failure_reports_once() {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->STLmesh = square(0, 1);
+        v->update_VBO();
+        v->set_view("top");
+        v->set_back_color(0, 0, 255, 255);
+        frame();
+        const std::string good_vertex = v->vertex_shader_text;
+
+        v->makeCurrent();
+        v->vertex_shader_text = "this is not GLSL";
+        bool threw = false;
+        try {
+            v->Create_and_Compile_Shader();
+        } catch (const std::runtime_error& e) {
+            threw = std::string(e.what()).rfind("CompileShader Failed:\n", 0) == 0;
+        }
+        v->doneCurrent();
+        QVERIFY(threw);
+        QCOMPARE(v->shader, 0u);
+
+        StdoutCapture out;
+        QImage img;
+        for (int i = 0; i < 5; ++i) img = frame();
+        const std::string text = out.text();
+        QCOMPARE(count_of(text, "Redraw Failed"), 1);
+        QCOMPARE(count_of(text, "CompileShader Failed:"), 1);  // the one retry
+        QVERIFY(is_color(img.pixel(100, 100), 0, 0, 255, 0));  // only the clear
+        // The scene and settings survive.
+        QCOMPARE(v->STLmesh.triangle_count(), std::size_t{2});
+        QCOMPARE(v->tri_col[3], 1.0f);
+
+        // A new context (the view moves to another window) rebuilds program and buffers.
+        v->vertex_shader_text = good_vertex;
+        auto host = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        (void)m_view.release();
+        layout->addWidget(v);
+        v->setFixedSize(kSize, kSize);
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        img = v->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(v->shader != 0);
+        v->set_view("top");
+        img = v->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(is_color(img.pixel(100, 100), 0, 233, 0, 3),
+                 qPrintable(QString::number(img.pixel(100, 100), 16)));
+    }
+
+    void new_context_keeps_the_scene() {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->STLmesh = square(0, 1);
+        v->update_VBO();
+        v->set_view("top");
+        QVERIFY(is_color(frame().pixel(100, 100), 0, 233, 0, 3));
+        QSignalSpy ready(v, &EZ_OpenGL_Frame::contextReady);
+        auto host = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        (void)m_view.release();
+        layout->addWidget(v);
+        v->setFixedSize(kSize, kSize);
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        const QImage img = v->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(is_color(img.pixel(100, 100), 0, 233, 0, 3),
+                 qPrintable(QString::number(img.pixel(100, 100), 16)));
+        QVERIFY(ready.wait(2000) || ready.count() >= 1);
+        // A new scene replaces the buffers of the live context.
+        v->init_VBO();
+        v->draw_faces = true;
+        const QImage empty = v->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(count_dominant(empty, 1), 0);
+    }
+
+    void frame_allocates_nothing() {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->STLmesh = square(0, 1);
+        v->ecoords = {{-1, 0, 0.5, 1}, {1, 0, 0.5, 1}};
+        v->update_VBO();
+        v->draw_edges = v->draw_axes = v->draw_box = true;
+        v->makeCurrent();
+        v->redraw();
+        const long before = g_allocations.load();
+        t_counting = true;
+        for (int i = 0; i < 10; ++i) {
+            v->DH = 3;
+            v->redraw();
+        }
+        t_counting = false;
+        const long after = g_allocations.load();
+        v->doneCurrent();
+        QCOMPARE(after, before);
+    }
+
+    void redraws_continuously() {
+        EZ_OpenGL_Frame view(nullptr, kSize, kSize, 1);
+        QSignalSpy swapped(&view, &QOpenGLWidget::frameSwapped);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 5, 5000);
+        // DH set between frames is consumed without anyone asking for a frame.
+        view.DH = 10;
+        QTRY_COMPARE_WITH_TIMEOUT(view.DH, 0.0f, 2000);
+    }
+};
+
+}  // namespace tessik
+
+int main(int argc, char** argv) {
+    tessik::set_default_gl_format();
+    QApplication app(argc, argv);
+    tessik::ViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ez_opengl_frame_test.moc"
