@@ -87,14 +87,18 @@ void EZ_OpenGL_Frame::resize(int w, int h) {
 }
 
 void EZ_OpenGL_Frame::init_VBO() {
-    scene.ecoords.clear();
-    scene.STLmesh = empty_placeholder_mesh();
-    update_VBO();
+    scene.init_VBO(camera);
+    sync_buffers();
 }
 
 void EZ_OpenGL_Frame::update_VBO() {
     scene.update_VBO(camera);
-    // Fill the buffers now if a context exists; otherwise the next context uploads the arrays.
+    sync_buffers();
+}
+
+// Fills the buffers now if a context exists (making it current when called from outside a GL
+// callback); otherwise the next context uploads the arrays, which the scene keeps on the CPU.
+void EZ_OpenGL_Frame::sync_buffers() {
     if (!m_gl_ready || context() == nullptr) return;
     if (QOpenGLContext::currentContext() == context()) {
         upload_buffers();

@@ -131,6 +131,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
   private:
     GLuint CompileShader(GLenum type, const std::string& source);
     void init_context();
+    void sync_buffers();
     void upload_buffers();
     void fill_buffer(GLuint& id, const float* values, std::size_t count);
     void release_buffers();

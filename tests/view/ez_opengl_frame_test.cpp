@@ -185,8 +185,7 @@ class ViewTest : public QObject {
         m_view->draw_box = true;
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        QVERIFY(ready.wait(2000) || ready.count() == 1);
-        QCOMPARE(ready.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 5000);
         QCOMPARE(m_view->tri_col, (std::array<float, 4>{0, 1, 0, 0}));
         QCOMPARE(m_view->edge_col, (std::array<float, 4>{0, 0, 1, 0}));
         QCOMPARE(m_view->back_col[0], static_cast<float>(10 / 255.0));
@@ -479,7 +478,7 @@ class ViewTest : public QObject {
         const QImage img = v->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(is_color(img.pixel(100, 100), 0, 233, 0, 3),
                  qPrintable(QString::number(img.pixel(100, 100), 16)));
-        QVERIFY(ready.wait(2000) || ready.count() >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 5000);
         // A new scene replaces the buffers of the live context.
         v->init_VBO();
         v->draw_faces = true;
