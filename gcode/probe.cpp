@@ -1,0 +1,175 @@
+// Preparation of a record list for height correction from a probed grid.
+//
+// The grid has nX x nY points, `xPartitionLength` and `yPartitionLength` apart from (minx, miny).
+// Grid points are counted row by row, X fastest, from 0; point (ix, iy) has the index iy * nX + ix
+// and the variable number index + 500, under which its probed height is found. Long linear moves
+// are cut so that a correction can follow the surface, and every point of every cutting move gets
+// the four grid points of its cell and its fractions inside the cell.
+
+#include "gcode/g_code_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace tessik {
+
+namespace {
+
+constexpr long kProbeBase = 500;
+// Limits that keep a grid or a cut from taking unbounded memory.
+constexpr long kMaxGridPoints = 4'000'000;
+constexpr long kMaxCutPieces = 4'000'000;
+
+bool xy_set(const GPoint& point) { return point.x.is_set() && point.y.is_set(); }
+
+// Cuts toward zero, holding values a long can't take (and NaN) at the edge of the range.
+long whole_part(double value)
+{
+    constexpr double kLimit = 1e15;
+    if (!(value == value)) return 0;
+    return static_cast<long>(std::trunc(std::clamp(value, -kLimit, kLimit)));
+}
+
+double unit_fraction(double value)
+{
+    if (!(value >= 0.0)) return 0.0;  // negative or NaN
+    return std::min(value, 1.0);
+}
+
+}  // namespace
+
+std::array<long, 2> G_Code_Reader::get_ix_iy(double x, double y, double xPartitionLength,
+                                             double yPartitionLength) const
+{
+    return {whole_part(x / xPartitionLength), whole_part(y / yPartitionLength)};
+}
+
+void G_Code_Reader::probe_code(const GCodeRecordList& code2probe, long nX, long nY,
+                               double probe_istep, double minx, double miny,
+                               double xPartitionLength, double yPartitionLength)
+{
+    if (code2probe.empty()) return;
+    if (nX < 2 || nY < 2) {
+        throw GCodeError("Probe Error: the probe grid needs at least 2 points in X and in Y");
+    }
+    if (nX > kMaxGridPoints / nY) {
+        throw GCodeError("Probe Error: the probe grid has more than " +
+                         std::to_string(kMaxGridPoints) + " points");
+    }
+    if (!(xPartitionLength > 0.0) || !(yPartitionLength > 0.0) ||
+        !std::isfinite(xPartitionLength) || !std::isfinite(yPartitionLength)) {
+        throw GCodeError("Probe Error: the grid spacing must be above 0");
+    }
+    if (!(probe_istep > 0.0) || !std::isfinite(probe_istep)) {
+        throw GCodeError("Probe Error: the number of steps per grid cell must be above 0");
+    }
+    if (!std::isfinite(minx) || !std::isfinite(miny)) {
+        throw GCodeError("Probe Error: the grid origin is not a finite number");
+    }
+
+    // The longest linear move left uncut.
+    double longest = std::min(xPartitionLength, yPartitionLength) / probe_istep;
+    if (longest < Zero) longest = std::max(xPartitionLength, yPartitionLength) / probe_istep;
+    if (longest < Zero) longest = 1.0;
+
+    std::vector<ProbeRecord> result;
+    result.reserve(code2probe.size());
+    long pieces_left = kMaxCutPieces;
+    for (const GCodeRecord& record : code2probe) {
+        const auto* linear = std::get_if<LinearMove>(&record);
+        const auto* arc = std::get_if<ArcMove>(&record);
+        if (linear == nullptr && arc == nullptr) {
+            result.push_back(ProbeRecord{record, std::nullopt, std::nullopt});
+            continue;
+        }
+        const GPoint& start = linear != nullptr ? linear->start : arc->start;
+        const GPoint& end = linear != nullptr ? linear->end : arc->end;
+        if (!xy_set(start) || !xy_set(end)) {
+            throw GCodeError("Probe Error: a cutting move has an unknown X or Y position");
+        }
+        const double length =
+            std::hypot(end.x.number() - start.x.number(), end.y.number() - start.y.number());
+        if (arc != nullptr || length <= longest) {
+            result.push_back(ProbeRecord{record, std::nullopt, std::nullopt});
+            continue;
+        }
+        if (!start.z.is_set() || !end.z.is_set()) {
+            throw GCodeError("Probe Error: a long move to be cut has an unknown Z position");
+        }
+        const double count = std::max(2.0, std::ceil(length / longest));
+        if (!(count <= static_cast<double>(pieces_left))) {
+            throw GCodeError("Probe Error: the moves would be cut into more than " +
+                             std::to_string(kMaxCutPieces) + " pieces");
+        }
+        const long n = static_cast<long>(count);
+        pieces_left -= n;
+        GPoint from = start;
+        for (long k = 1; k <= n; ++k) {
+            GPoint to = end;
+            if (k < n) {
+                const double t = static_cast<double>(k) / static_cast<double>(n);
+                for (int axis = 0; axis < 3; ++axis) {
+                    to[axis] = start[axis] + (end[axis] - start[axis]) * t;
+                }
+            }
+            result.push_back(ProbeRecord{LinearMove{from, to, linear->feed, linear->spindle},
+                                         std::nullopt, std::nullopt});
+            from = to;
+        }
+    }
+
+    std::vector<bool> used(static_cast<std::size_t>(nX * nY), false);
+    const auto cell_of = [&](const GPoint& point) {
+        const double x = point.x.number() - minx;
+        const double y = point.y.number() - miny;
+        auto [ix, iy] = get_ix_iy(x, y, xPartitionLength, yPartitionLength);
+        // Points beyond the grid use its first or last cell.
+        ix = std::max(ix, 0L);
+        iy = std::max(iy, 0L);
+        if (ix + 1 >= nX) ix = nX - 2;
+        if (iy + 1 >= nY) iy = nY - 2;
+        ProbeCellRef ref;
+        ref.a = iy * nX + ix;
+        ref.b = (iy + 1) * nX + ix;
+        ref.c = iy * nX + ix + 1;
+        ref.d = (iy + 1) * nX + ix + 1;
+        for (long index : {ref.a, ref.b, ref.c, ref.d}) used[static_cast<std::size_t>(index)] = true;
+        ref.a += kProbeBase;
+        ref.b += kProbeBase;
+        ref.c += kProbeBase;
+        ref.d += kProbeBase;
+        ref.x_fraction = unit_fraction((x - ix * xPartitionLength) / xPartitionLength);
+        ref.y_fraction = unit_fraction((y - iy * yPartitionLength) / yPartitionLength);
+        return ref;
+    };
+    for (ProbeRecord& entry : result) {
+        const GPoint* start = nullptr;
+        const GPoint* end = nullptr;
+        if (const auto* linear = std::get_if<LinearMove>(&entry.record)) {
+            start = &linear->start;
+            end = &linear->end;
+        } else if (const auto* arc = std::get_if<ArcMove>(&entry.record)) {
+            start = &arc->start;
+            end = &arc->end;
+        } else {
+            continue;
+        }
+        entry.start_ref = cell_of(*start);
+        entry.end_ref = cell_of(*end);
+    }
+
+    probe_gcode = std::move(result);
+    probe_coords.clear();
+    probe_coords.reserve(used.size());
+    for (long iy = 0; iy < nY; ++iy) {
+        for (long ix = 0; ix < nX; ++ix) {
+            const long index = iy * nX + ix;
+            probe_coords.push_back(ProbeCoord{used[static_cast<std::size_t>(index)],
+                                              index + kProbeBase, ix * xPartitionLength + minx,
+                                              iy * yPartitionLength + miny});
+        }
+    }
+}
+
+}  // namespace tessik
