@@ -3,8 +3,9 @@
 //
 // A QOpenGLWidget with a compatibility-profile context (call set_default_gl_format() before the
 // QApplication exists). Qt's initializeGL calls `initgl`, paintGL calls `redraw`. With `animate`
-// above 0 the widget schedules its next frame `animate` milliseconds after each one, so it draws
-// continuously and the shell only ever writes fields and calls operations:
+// above 0 a repeating timer asks for a new frame every `animate` milliseconds once the first
+// frame is drawn, so the view draws continuously and the shell only writes fields and calls
+// operations:
 //
 //   view->DH += dx; view->mPanX -= dx; view->Vscale += 10;        // picked up by the next frame
 //   view->draw_faces = true;  view->set_tri_col(0, 255, 0, 255);  // colours: RGBA ints 0..255
@@ -43,8 +44,8 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     Q_OBJECT
 
   public:
-    // A view of width x height pixels; `animate` > 0 redraws continuously, a new frame that many
-    // milliseconds after each one (the application uses 1; tests use 0 and draw on demand).
+    // A view of width x height pixels; `animate` > 0 redraws continuously, asking for a frame
+    // every `animate` milliseconds (the application uses 1; tests use 0 and draw on demand).
     explicit EZ_OpenGL_Frame(QWidget* parent = nullptr, int width = 580, int height = 460,
                              int animate = 1);
     ~EZ_OpenGL_Frame() override;
