@@ -225,6 +225,9 @@ public:
     // How the last reading ended, and its message when it stopped early or could not open.
     ReadEnd read_end = ReadEnd::not_read;
     std::string stop_message;
+    // The message list of the last reading as collected so far: after a raised error it still
+    // holds the warnings of the lines before the error.
+    std::vector<std::string> messages;
 
     // ---- reading (read_g_code.cpp) ----
 

@@ -521,6 +521,7 @@ std::vector<std::string> G_Code_Reader::read_program(std::string_view program, b
             if (reader.read_line(line) == LineOutcome::stop) {
                 read_end = ReadEnd::stopped_early;
                 stop_message = reader.messages.empty() ? std::string() : reader.messages.back();
+                messages = reader.messages;
                 return std::move(reader.messages);
             }
         }
@@ -528,9 +529,11 @@ std::vector<std::string> G_Code_Reader::read_program(std::string_view program, b
     } catch (const std::exception& e) {
         read_end = ReadEnd::failed;
         stop_message = e.what();
+        messages = std::move(reader.messages);
         throw;
     }
     read_end = ReadEnd::complete;
+    messages = reader.messages;
     return std::move(reader.messages);
 }
 
@@ -549,6 +552,7 @@ void start_reading(G_Code_Reader& r, double arc_angle, const std::string& units,
     r.probe_coords.clear();
     r.read_end = ReadEnd::failed;
     r.stop_message.clear();
+    r.messages.clear();
     if (units != "in" && units != "mm") {
         r.stop_message = "ERROR: units must be \"in\" or \"mm\", not \"" + units + "\"";
         throw GCodeError(r.stop_message);
@@ -594,7 +598,8 @@ std::vector<std::string> G_Code_Reader::Read_G_Code(const std::string& filename,
     if (!ok) {
         read_end = ReadEnd::open_failed;
         stop_message = "Unable to open file: " + filename;
-        return {stop_message};
+        messages = {stop_message};
+        return messages;
     }
     return read_program(bytes, XYarc2line);
 }

@@ -1,0 +1,383 @@
+#include "gcode/g_code_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tessik {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+GCoord U(double offset = 0.0) { return GCoord::unset(offset); }
+GCoord S(double v) { return GCoord::of(v); }
+
+std::string warning(char letter, int line)
+{
+    return std::string("Warning: ") + letter + " Codes are not supported ( G-Code File Line: " +
+           std::to_string(line) + " )";
+}
+
+// A reader that has already read "G0 X0 Y0 Z0" so that the start point is known.
+struct Known {
+    G_Code_Reader reader;
+    Messages read(const std::string& rest, bool arcs_to_lines = false)
+    {
+        return reader.read_g_code_buffer("G0 X0 Y0 Z0\n" + rest, arcs_to_lines);
+    }
+};
+
+TEST(ReadGCode, EmptyProgram)
+{
+    G_Code_Reader reader;
+    EXPECT_TRUE(reader.read_g_code_buffer("").empty());
+    EXPECT_TRUE(reader.g_code_data.empty());
+    EXPECT_EQ(reader.read_end, ReadEnd::complete);
+}
+
+TEST(ReadGCode, CommentsAreRecordsInOrderWithTheirCase)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer("(first)(Second) G1 X1 ; third\n(open\n");
+    ASSERT_EQ(reader.g_code_data.size(), 5u);
+    EXPECT_EQ(std::get<CommentRecord>(reader.g_code_data[0]).text, "(first)");
+    EXPECT_EQ(std::get<CommentRecord>(reader.g_code_data[1]).text, "(Second)");
+    EXPECT_EQ(std::get<CommentRecord>(reader.g_code_data[2]).text, "; third");
+    EXPECT_EQ(move_kind(reader.g_code_data[3]), 1);
+    EXPECT_EQ(std::get<CommentRecord>(reader.g_code_data[4]).text, "(open");
+}
+
+TEST(ReadGCode, NestedParenthesisLeavesTheRestAsWords)
+{
+    G_Code_Reader reader;
+    const Messages m = reader.read_g_code_buffer("(a (b) c)");
+    ASSERT_EQ(reader.g_code_data.size(), 1u);
+    EXPECT_EQ(std::get<CommentRecord>(reader.g_code_data[0]).text, "(a (b)");
+    EXPECT_EQ(m, Messages{warning('C', 1)});
+}
+
+TEST(ReadGCode, MotionModeStartsLinearAndUnsetCoordinatesResolve)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer("X1 Y2\n");
+    ASSERT_EQ(reader.g_code_data.size(), 1u);
+    const auto& m = std::get<LinearMove>(reader.g_code_data[0]);
+    // Z was never set: it stays unset, with offset 0, after resolution.
+    EXPECT_EQ(m.start, (GPoint{S(1), S(2), U()}));
+    EXPECT_EQ(m.end, (GPoint{S(1), S(2), U()}));
+
+    reader.read_g_code_buffer("G1 X1 Y1\nG1 Z-1\nG0 X5\n");
+    ASSERT_EQ(reader.g_code_data.size(), 3u);
+    const GPoint corner{S(1), S(1), S(-1)};
+    EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[0]).start, corner);
+    EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[0]).end, corner);
+    EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[1]).start, corner);
+    // Rapid moves keep their unset coordinates.
+    EXPECT_EQ(std::get<RapidMove>(reader.g_code_data[2]).start, (GPoint{S(1), S(1), S(-1)}));
+}
+
+TEST(ReadGCode, IncrementalWordsOnUnsetCoordinatesAddToTheOffset)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer("G91 G0 X1\nG0 X2 Y3\n");
+    const auto& second = std::get<RapidMove>(reader.g_code_data[1]);
+    EXPECT_EQ(second.end, (GPoint{U(3), U(3), U()}));
+    const PathPointList rows = reader.generate_tool_paths(reader.g_code_data);
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST(ReadGCode, UnitFactors)
+{
+    struct Row {
+        const char* name;
+        const char* program;
+        const char* units;
+        double x;
+    };
+    const Row rows[] = {
+        {"mm file in inches", "G21\nX25.4\n", "in", 0.9999999999999999},
+        {"inch file in inches", "G20\nX2\n", "in", 2.0},
+        {"inch file in mm", "G20\nX2\n", "mm", 50.8},
+        {"mm file in mm", "G21\nX2\n", "mm", 2.0},
+        {"default is output units", "X2\n", "mm", 2.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        reader.read_g_code_buffer(row.program, false, 2.0, row.units);
+        ASSERT_EQ(reader.g_code_data.size(), 1u);
+        EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[0]).end.x.number(), row.x);
+    }
+    G_Code_Reader reader;
+    reader.read_g_code_buffer("G21 F254 X1\n");
+    EXPECT_DOUBLE_EQ(std::get<LinearMove>(reader.g_code_data[0]).feed, 10.0);
+}
+
+TEST(ReadGCode, Variables)
+{
+    struct Row {
+        const char* name;
+        const char* program;
+        double x;
+    };
+    const Row rows[] = {
+        {"defined then used", "#1=2\nG1 X#1\n", 2.0},
+        {"two definitions, only the right-most made", "#1=1 #2=2\nG1 X#2\n", 2.0},
+        {"definition uses a variable", "#1=3\n#2=#1\nX#2\n", 3.0},
+        {"named, case-free", "#<Depth>=[2*3]\nG1 X-#<depth>\n", -6.0},
+        {"expression value rounded to four decimals", "#1=[1/3]\nX#1\n", 0.3333},
+        {"used inside an expression", "#1=2\nX[#1*3]\n", 6.0},
+        {"leading zeros make another name", "#1=2\n#01=5\nX#1\n", 2.0},
+        {"latest definition wins", "#1=2\n#1=7\nX#1\n", 7.0},
+        {"lower case", "#1=2\ng1 x#1\n", 2.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        const Messages m = reader.read_g_code_buffer(row.program);
+        EXPECT_TRUE(m.empty());
+        ASSERT_EQ(reader.g_code_data.size(), 1u);
+        EXPECT_DOUBLE_EQ(std::get<LinearMove>(reader.g_code_data[0]).end.x.number(), row.x);
+    }
+}
+
+TEST(ReadGCode, DefinitionThatFailsStopsTheReading)
+{
+    G_Code_Reader reader;
+    const Messages m = reader.read_g_code_buffer("G1 X1\n#1=2 G1 X5\nG1 X3\n");
+    EXPECT_EQ(m, Messages{"ERROR EXP-2: Unable to evaluate expression: 2G1X5"});
+    EXPECT_EQ(reader.read_end, ReadEnd::stopped_early);
+    EXPECT_EQ(reader.stop_message, m.back());
+    ASSERT_EQ(reader.g_code_data.size(), 1u);
+    // No resolution after an early stop: the start stays unset.
+    EXPECT_FALSE(std::get<LinearMove>(reader.g_code_data[0]).start.x.is_set());
+}
+
+TEST(ReadGCode, MalformedInputRaisesErrorsNamingTheLine)
+{
+    const struct {
+        const char* name;
+        const char* program;
+        const char* needle;
+    } rows[] = {
+        {"undefined variable", "G1 X1\nG1 X#9\n", "Line 2"},
+        {"not a number", "G1 X1..2\n", "X"},
+        {"hash without digits", "G1 X#\n", "Line 1"},
+        {"named without close", "G1 X#<abc\n", "Line 1"},
+        {"unbalanced bracket", "G1\nG1\nG1 X[1+2\n",
+         "ERROR: Unable to evaluate expression: G-Code Line 3"},
+        {"expression error", "G1 X[1/0]\n", "expression"},
+        {"infinite value", "G1 X[10^999]\n", "finite"},
+        {"R arc from an unset point", "G2 X1 Y1 R1\n", "arc"},
+        {"arc after a centre error", "G0 X0 Y0 Z0\nG19 R1 G2 Y1 Z1\n", "Center Error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        try {
+            reader.read_g_code_buffer(row.program);
+            ADD_FAILURE() << "expected an error";
+        } catch (const GCodeError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.needle), std::string::npos) << e.what();
+            EXPECT_EQ(reader.read_end, ReadEnd::failed);
+            EXPECT_EQ(reader.stop_message, e.what());
+        }
+    }
+}
+
+TEST(ReadGCode, ParametersAreCheckedBeforeReading)
+{
+    G_Code_Reader reader;
+    EXPECT_THROW(reader.read_g_code_buffer("X1", false, 2.0, "in", "abc"), GCodeError);
+    EXPECT_THROW(reader.read_g_code_buffer("X1", false, 0.0), GCodeError);
+    EXPECT_THROW(reader.read_g_code_buffer("X1", false, -2.0), GCodeError);
+    EXPECT_THROW(reader.read_g_code_buffer("X1", false, 2.0, "cm"), GCodeError);
+    EXPECT_TRUE(reader.g_code_data.empty());
+    reader.read_g_code_buffer("X1", false, 2.0, "mm");
+    EXPECT_DOUBLE_EQ(reader.accuracy, 0.025);
+    reader.read_g_code_buffer("X1", false, 2.0, "in", "0.5");
+    EXPECT_DOUBLE_EQ(reader.accuracy, 0.5);
+}
+
+TEST(ReadGCode, UnopenableFile)
+{
+    G_Code_Reader reader;
+    const Messages m = reader.Read_G_Code("/nonexistent/x.ngc");
+    EXPECT_EQ(m, Messages{"Unable to open file: /nonexistent/x.ngc"});
+    EXPECT_EQ(reader.read_end, ReadEnd::open_failed);
+    EXPECT_TRUE(reader.g_code_data.empty());
+    EXPECT_EQ(reader.Read_G_Code("/").size(), 1u);  // a folder is not a file
+}
+
+TEST(ReadGCode, UnsupportedLettersSkipTheLine)
+{
+    G_Code_Reader reader;
+    const Messages m = reader.read_g_code_buffer("G1 X1E3\nG1 X2 A1 B2\nG1 X3\n");
+    EXPECT_EQ(m, (Messages{warning('E', 1), warning('A', 2), warning('B', 2)}));
+    ASSERT_EQ(reader.g_code_data.size(), 1u);
+    EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[0]).end.x.number(), 3.0);
+}
+
+TEST(ReadGCode, UnsupportedGCodesWarnButTheLineActs)
+{
+    G_Code_Reader reader;
+    const Messages m =
+        reader.read_g_code_buffer("G1 X0 Y0 Z0\nG81 X1 Y1 Z-1 R0.1\nG92 X0\nG38.2 Z-1\n");
+    EXPECT_EQ(m, (Messages{"Warning: G81 Codes are not supported ( G-Code File Line: 2 )",
+                           "Warning: G92 Codes are not supported ( G-Code File Line: 3 )",
+                           "Warning: G38.2 Codes are not supported ( G-Code File Line: 4 )"}));
+    EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[1]).end, GPoint::of(1, 1, -1));
+}
+
+TEST(ReadGCode, PassThroughAndProgramEnd)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer("N10 G54 G0 X1 Y2 M3 S1000 T1\nG04 P1\nM2\nG1 X5 F7\n");
+    const auto& d = reader.g_code_data;
+    ASSERT_EQ(d.size(), 6u);
+    EXPECT_EQ(std::get<PassThroughRecord>(d[0]).text, "G54 M3 T1 ");
+    EXPECT_EQ(move_kind(d[1]), 0);
+    EXPECT_EQ(std::get<PassThroughRecord>(d[2]).text, "G04 P1 ");
+    EXPECT_EQ(std::get<ProgramEndRecord>(d[3]).text, "(END PROGRAM)");
+    EXPECT_EQ(std::get<PassThroughRecord>(d[4]).text, "M2 ");
+    const auto& last = std::get<LinearMove>(d[5]);
+    EXPECT_EQ(last.spindle, 1000.0);
+    EXPECT_EQ(last.feed, 7.0);
+}
+
+TEST(ReadGCode, PWordOnAnArcStopsTheReading)
+{
+    Known k;
+    const Messages m = k.read("G2 X1 Y0 I0.5 P2\nG1 X9\n");
+    EXPECT_EQ(m, Messages{"Aborting G-Code Reading: P word specifying the number of full or "
+                          "partial turns of arc are not supported"});
+    EXPECT_EQ(k.reader.read_end, ReadEnd::stopped_early);
+    EXPECT_EQ(k.reader.g_code_data.size(), 1u);
+
+    Known before;
+    EXPECT_TRUE(before.read("G2 P2 X1 Y0 I0.5\n").empty());
+    ASSERT_EQ(before.reader.g_code_data.size(), 3u);
+    EXPECT_EQ(std::get<PassThroughRecord>(before.reader.g_code_data[1]).text, "P2 ");
+    const auto& arc = std::get<ArcMove>(before.reader.g_code_data[2]);
+    EXPECT_EQ(arc.kind, 2);
+    EXPECT_EQ(arc.centre, GPoint::of(0.5, 0, 0));
+}
+
+TEST(ReadGCode, ArcsAndCentres)
+{
+    Known full;
+    full.read("G2 I1\n");
+    const auto& circle = std::get<ArcMove>(full.reader.g_code_data[1]);
+    EXPECT_EQ(circle.start, circle.end);
+    EXPECT_EQ(circle.centre, GPoint::of(1, 0, 0));
+
+    Known lines;
+    lines.read("G2 I1\n", true);
+    EXPECT_EQ(lines.reader.g_code_data.size(), 1u + 180u);
+
+    // R after the end point uses it; R before it sees start and end still equal.
+    const struct {
+        const char* name;
+        const char* line;
+        double cx;
+        double cy;
+    } rows[] = {
+        {"R after the end, G2", "G2 X1 Y1 R1\n", 1.0, 0.0},
+        {"R after the end, G3", "G3 X1 Y1 R1\n", 0.0, 1.0},
+        {"R first, G2", "G2 R1 X1 Y1\n", 1.0, 0.0},
+        {"R first, G3", "G3 R1 X1 Y1\n", -1.0, 0.0},
+        {"absolute centre", "G90.1 G2 X2 Y0 I1 J0\n", 1.0, 0.0},
+        {"incremental centre", "G91.1 G3 X2 Y0 I1 J0\n", 1.0, 0.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Known k;
+        k.read(row.line);
+        const auto& arc = std::get<ArcMove>(k.reader.g_code_data[1]);
+        EXPECT_NEAR(arc.centre.x.number(), row.cx, 1e-12);
+        EXPECT_NEAR(arc.centre.y.number(), row.cy, 1e-12);
+    }
+
+    Known other_plane;
+    other_plane.read("G18 G3 X1 Z1 K1\n");  // ZX arcs always become lines
+    EXPECT_GT(other_plane.reader.g_code_data.size(), 2u);
+    for (std::size_t i = 1; i < other_plane.reader.g_code_data.size(); ++i) {
+        EXPECT_EQ(move_kind(other_plane.reader.g_code_data[i]), 1);
+    }
+}
+
+TEST(ReadGCode, LineEndsAndNumbers)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer("G1 X1\rG1 X2\r\nG1 X3\n\nG1\tX 4 \n%\n/G1 X5");
+    const auto& d = reader.g_code_data;
+    ASSERT_EQ(d.size(), 5u);
+    EXPECT_EQ(std::get<LinearMove>(d[3]).end.x.number(), 4.0);
+    EXPECT_EQ(std::get<LinearMove>(d[4]).end.x.number(), 5.0);
+}
+
+TEST(ReadGCode, LineStartingWithBracketKeepsItsBrackets)
+{
+    G_Code_Reader reader;
+    // The value of X is "[1+1]" verbatim, which is not a number.
+    EXPECT_THROW(reader.read_g_code_buffer("[1] X[1+1]\n"), GCodeError);
+}
+
+TEST(ReadGCode, ReadsFromAFile)
+{
+    const std::string path = ::testing::TempDir() + "tessik_reader_test.ngc";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("G21\nG1 X25.4 F100\n", f);
+    std::fclose(f);
+    G_Code_Reader reader;
+    EXPECT_TRUE(reader.Read_G_Code(path, true, 2.0, "mm").empty());
+    EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[0]).end.x.number(), 25.4);
+    std::remove(path.c_str());
+}
+
+TEST(ReadGCode, HostileLinesStayFast)
+{
+    // Each of these would take quadratic time if the line were rebuilt for every '#', '(' or
+    // '['; they must finish at once and end in a result or an error.
+    const std::size_t n = 200000;
+    std::string many_hashes = "#1=2\nX";
+    for (std::size_t i = 0; i < n; ++i) many_hashes += "#1";
+    std::string many_named = "#<a>=2\nX";
+    for (std::size_t i = 0; i < n; ++i) many_named += "#<A>";
+    std::string letters_then_digits = "X";
+    for (std::size_t i = 0; i < n; ++i) letters_then_digits += "#A";
+    letters_then_digits += std::string(n, '7');
+    std::string comments;
+    for (std::size_t i = 0; i < n; ++i) comments += "()";
+    std::string groups = "X0";
+    for (std::size_t i = 0; i < n; ++i) groups += "+[1]";
+
+    for (const std::string* program :
+         {&many_hashes, &many_named, &letters_then_digits, &comments, &groups}) {
+        G_Code_Reader reader;
+        try {
+            reader.read_g_code_buffer(*program);
+        } catch (const GCodeError&) {
+        }
+    }
+}
+
+TEST(ReadGCode, TruncatedProgramsNeverCrash)
+{
+    const std::string program =
+        "(test)\n#<r>=[0.5*2]\nG20 G90 G17\nG0 X0 Y0 Z0.1\nG1 Z-0.1 F10\nG2 X1 Y1 R#<r>\n"
+        "G3 X0 Y0 I-0.5 J-0.5\nG18 G2 X1 Z0 K0.5\nG91 G1 X[1+SIN[30]]\nM2\n";
+    for (std::size_t cut = 0; cut <= program.size(); ++cut) {
+        G_Code_Reader reader;
+        try {
+            reader.read_g_code_buffer(std::string_view(program).substr(0, cut), true);
+        } catch (const GCodeError&) {
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessik
