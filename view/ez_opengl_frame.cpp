@@ -346,7 +346,7 @@ void EZ_OpenGL_Frame::redraw() {
     const GLint u_const_normal = glGetUniformLocation(shader, "u_const_normal");
     const GLint u_size = glGetUniformLocation(shader, "u_Size");
 
-    // 4-5. Light and camera step (Part 2.1).
+    // 4-5. Light and camera step.
     const double radius = scene.radius();
     const CameraFrame frame = camera.step(radius, width(), height());
     glUniform3f(u_light, frame.light[0], frame.light[1], frame.light[2]);
@@ -420,7 +420,7 @@ void EZ_OpenGL_Frame::redraw() {
         }
     }
 
-    // An error in the axes or box pass ends the frame after its clean-up (Part 2.3).
+    // An error in the axes or box pass ends the frame after its clean-up.
     if (draw_axes) {
         glBindBuffer(GL_ARRAY_BUFFER, m_buffers.axis_vertex);
         glVertexPointer(3, GL_FLOAT, 0, nullptr);

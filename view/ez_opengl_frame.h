@@ -1,5 +1,5 @@
 #pragma once
-// EZ_OpenGL_Frame: the 3D view widget (Parts 2.1 to 2.3).
+// EZ_OpenGL_Frame: the 3D view widget.
 //
 // A QOpenGLWidget with a compatibility-profile context (call set_default_gl_format() before the
 // QApplication exists). Qt's initializeGL calls `initgl`, paintGL calls `redraw`. With `animate`
@@ -57,18 +57,18 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     Camera camera;
     ViewScene scene;
 
-    // --- Camera fields the shell writes (Part 2.1): degrees, pixels, zoom steps. ---
+    // --- Camera fields the shell writes: degrees, pixels, zoom steps. ---
     float& DH = camera.DH;
     float& DV = camera.DV;
     float& mPanX = camera.mPanX;
     float& mPanY = camera.mPanY;
     float& Vscale = camera.Vscale;
 
-    // --- Scene inputs (Part 2.2): set one, then call update_VBO. ---
+    // --- Scene inputs: set one, then call update_VBO. ---
     TriangleMesh& STLmesh = scene.STLmesh;
     PathPointList& ecoords = scene.ecoords;
 
-    // --- Draw options and colours (Part 2.3); colours are RGBA floats 0..1. ---
+    // --- Draw options and colours; colours are RGBA floats 0..1. ---
     bool draw_faces = true;
     bool draw_edges = false;
     bool draw_paths = true;
@@ -86,7 +86,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     std::string fragment_shader_text;
 
     // --- Operations the shell calls. ---
-    // Resets zoom, pan and orientation to a named view (Part 2.1); default "iso" = "top".
+    // Resets zoom, pan and orientation to a named view; default "iso" = "top".
     void set_view(std::string_view orientation = "iso");
     // Colour setters: each component divided by 255.0; not clamped.
     void set_tri_col(int r, int g, int b, int a);
@@ -98,13 +98,13 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // Asks for a surface of w x h pixels; sizes below 1 become 1.
     using QOpenGLWidget::resize;
     void resize(int w, int h);
-    // ecoords <- empty, STLmesh <- placeholder, rebuild (Part 2.2).
+    // ecoords <- empty, STLmesh <- placeholder, rebuild.
     void init_VBO();
     // Rebuilds bounds, camera and arrays from STLmesh and ecoords; uploads the buffers at once
     // when the context exists (else when it arrives).
     void update_VBO();
 
-    // --- Hooks of the drawing surface (Part 2.3); Qt calls them, tests may too. ---
+    // --- Hooks of the drawing surface; Qt calls them, tests may too. ---
     // First context only: init_once. Later calls change nothing.
     void initgl();
     // First-context initialisation: defaults, empty scene, shader sources, GL state, program.

@@ -1,5 +1,5 @@
 #pragma once
-// The view's two shaders (Part 2.3): GLSL without a version line (1.10), fed by the
+// The view's two shaders: GLSL without a version line (1.10), fed by the
 // fixed-function inputs gl_Vertex, gl_Normal and gl_Color from client-state arrays.
 //
 // Lighting: diffuse from a point light in eye space, both sides of a triangle lit (the back side

@@ -1,4 +1,4 @@
-// The camera of Part 2.1: the twelve orientations' screen axes, camera reset, and the frame step
+// The camera: the twelve orientations' screen axes, camera reset, and the frame step
 // (rotation, aspect, zoom clamp, pan rescale, window, depth, guards, light), plus the mends for a
 // zero-size surface and a frame that allocates nothing.
 
@@ -257,7 +257,7 @@ TEST(Camera, NormalFrameWritesNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-// Mend: the design leaves a zero-size surface undefined; it is taken as one pixel.
+// A zero-size surface is taken as one pixel, so nothing divides by zero.
 TEST(Camera, ZeroSizeSurfaceStaysFinite) {
     for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 300}, std::pair{300, 0}, std::pair{-5, -5}}) {
         Camera cam;

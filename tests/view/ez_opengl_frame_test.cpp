@@ -1,4 +1,4 @@
-// The view widget (Part 2.3) under Xvfb with Mesa: frames checked by their pixels through
+// The view widget under Xvfb with Mesa: frames checked by their pixels through
 // grabFramebuffer(), which draws one frame per call. The views here run with animate 0, so no
 // other frame comes between two grabs.
 
@@ -347,7 +347,7 @@ class ViewTest : public QObject {
         v->draw_faces = false;
         v->draw_axes = true;
         // Each axis has length R; its midpoint lands at centre + 50 px * (right, -up) of the
-        // scene direction (Part 2.1's table), on a square surface of half-width 100 px.
+        // scene direction (the orientation table), on a square surface of half-width 100 px.
         const float h = 0.70710678f;
         struct Row {
             const char* name;

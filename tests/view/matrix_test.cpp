@@ -1,4 +1,4 @@
-// The matrix operations of Part 2.1: row-major convention, right-handed rotations, the
+// The matrix operations: row-major convention, right-handed rotations, the
 // unit-axis shortcuts against the general formula, look-at, ortho, double-then-float evaluation.
 
 #include "view/core/matrix.h"

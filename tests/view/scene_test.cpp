@@ -1,4 +1,4 @@
-// The scene arrays of Part 2.2: empty scene, paths only, mesh and paths, loop-number segments,
+// The scene arrays: empty scene, paths only, mesh and paths, loop-number segments,
 // box, axes, normals, and the mended emptiness rule of Bounding_Sphere.
 
 #include "view/core/scene.h"

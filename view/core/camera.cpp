@@ -17,7 +17,7 @@ struct NamedView {
     Turn turns[4];
 };
 
-// The twelve orientations of Part 2.1, each a list of turns applied in order on the right.
+// The twelve orientations, each a list of turns applied in order on the right.
 constexpr NamedView kViews[] = {
     {"front", 1, {{-90, 1, 0, 0}}},
     {"left", 2, {{-90, 1, 0, 0}, {90, 0, 0, 1}}},

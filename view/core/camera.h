@@ -1,5 +1,5 @@
 #pragma once
-// The orthographic camera of the 3D view (Part 2.1).
+// The orthographic camera of the 3D view.
 //
 // The camera looks along -z from five bounding-sphere radii R away at the scene's centre, which
 // the scene arrays have already moved to the origin. The scene turns under the camera: its
@@ -25,7 +25,7 @@ struct CameraFrame {
 };
 
 struct Camera {
-    // Public fields the shell writes (Part 1.2): pending rotation in degrees, pan in pixels,
+    // Public fields the shell writes: pending rotation in degrees, pan in pixels,
     // zoom in steps.
     float DH = 0.0f;
     float DV = 0.0f;
@@ -51,8 +51,8 @@ struct Camera {
     // The camera step of one frame for a surface of width x height pixels: consumes DH and DV,
     // clamps Vscale to [-98, 401], rescales the pan, and returns the matrices and the light.
     // Writes "right==left", "top==bottom" or "near==far" to standard output when it has to widen
-    // a degenerate window. Sizes below 1 are taken as 1 (a mend: the design leaves a zero-size
-    // surface undefined). Allocates nothing.
+    // a degenerate window. Sizes below 1 are taken as 1, so a zero-size surface
+    // never divides by zero. Allocates nothing.
     CameraFrame step(double radius, int width, int height);
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The 4x4 matrix operations of the 3D view (Part 2.1).
+// The 4x4 matrix operations of the 3D view.
 //
 // Convention: a matrix is indexed [row][column]; points and directions are column vectors that
 // stand to the right of the matrix, p' = M * p; in a product A * B, B acts first. The element

@@ -29,8 +29,8 @@ std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointL
     double xmax = -kNone, ymax = -kNone, zmax = -kNone;
 
     // 1-2. The mesh's extent, unless it is empty: no triangles, or every coordinate 0 (the
-    // placeholder). Mend: the design tested only the three maxima, which dropped a real model
-    // lying in the negative octant with a corner at the origin.
+    // placeholder). Testing only the three maxima would drop a real model lying in the
+    // negative octant with a corner at the origin.
     const std::size_t n = usable_triangles(mesh);
     if (n > 0) {
         float lo[3] = {mesh.vertices[0], mesh.vertices[1], mesh.vertices[2]};

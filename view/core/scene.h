@@ -1,5 +1,5 @@
 #pragma once
-// The scene geometry of the 3D view (Part 2.2).
+// The scene geometry of the 3D view.
 //
 // A scene is one triangle mesh (`STLmesh`) and one path point list (`ecoords`). Every rebuild
 // (`update_VBO`) computes the axis-aligned bounds of both and their bounding sphere, moves the
@@ -27,8 +27,8 @@ TriangleMesh empty_placeholder_mesh();
 
 // Bounds and bounding sphere of a mesh and a path list: returns {Xcent, Ycent, Zcent, Radius}
 // and stores (xmin, xmax, ymin, ymax, zmin, zmax) in `BOUNDS`. The mesh counts as empty when it
-// has no triangles or all its coordinates are 0 (a mend: the design looked only at the three
-// maxima); an axis that nothing covers gets bounds 0, 0. Radius is half the box's diagonal,
+// has no triangles or all its coordinates are 0 (looking only at the three maxima would
+// lose a model in the negative octant that touches the origin); an axis that nothing covers gets bounds 0, 0. Radius is half the box's diagonal,
 // not yet raised to sqrt(3). Reads the vertices themselves, not the mesh's stored min/max.
 std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointList& ecoords,
                                       std::array<double, 6>& BOUNDS);
@@ -46,8 +46,8 @@ struct ViewScene {
     std::vector<float> STL_normals;    // 3N unit normals (a zero normal stays zero)
     std::vector<float> EDGE_vertices;  // 6N vertices: A B, B C, C A per triangle
     std::vector<float> EDGE_normals;   // 6N normals matching EDGE_vertices
-    // PATH_list of the design minus `offset`, as 32-bit floats: two points per segment; empty
-    // (the design's null) when there is no segment. PATH_list itself is not kept separately:
+    // The path segments minus `offset`, as 32-bit floats: two points per segment; empty
+    // when there is no segment. The unshifted list is not kept separately:
     // its vertex count is path_vertex_count().
     std::vector<float> PATH_array;
     std::array<float, 18> AXIS_vertices{};  // 6 vertices: x, y and z axes from the scene origin
