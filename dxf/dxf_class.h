@@ -93,6 +93,10 @@ public:
     int POLY_CLOSED = 0;
     double PX = 0.0, PY = 0.0, PX0 = 0.0, PY0 = 0.0, bulge = 0.0;
 
+    // The limits of one call (kMaxSegments, kMaxEvaluations unless lowered).
+    std::size_t max_segments = kMaxSegments;
+    std::size_t max_evaluations = kMaxEvaluations;
+
     // The last 999 comment before the first section, or "None".
     std::string comment = "None";
 

@@ -179,14 +179,14 @@ std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const Entity& e) const {
 }
 
 void DXF_CLASS::reserve_segments(double count) {
-    if (!(count <= static_cast<double>(kMaxSegments - m_segments_made))) {
-        throw DxfError("DXF Import: more than " + std::to_string(kMaxSegments) +
+    if (!(count <= static_cast<double>(max_segments - std::min(max_segments, m_segments_made)))) {
+        throw DxfError("DXF Import: more than " + std::to_string(max_segments) +
                        " segments needed; drawing not loaded completely.");
     }
 }
 
 void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& style) {
-    if (m_segments_made >= kMaxSegments) reserve_segments(1.0);
+    if (m_segments_made >= max_segments) reserve_segments(1.0);
     ++m_segments_made;
     const auto p0 = place.apply(line[0], line[1]);
     const auto p1 = place.apply(line[2], line[3]);
@@ -229,8 +229,11 @@ DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y
     const double R = c / (2.0 * std::sin(alpha));
     const double L = R * std::cos(alpha);
     const double step = lin_tol < R ? 2.0 * std::acos((R - lin_tol) / R) : kPi / 4.0;
-    // A bulge so small that the step rounds to zero lies within the tolerance of its chord.
-    const double n_real = step > 0.0 ? std::ceil(2.0 * alpha / step) : 1.0;
+    // When the step rounds to zero, a bulge so small that its sagitta (bulge * chord / 2) is
+    // within the tolerance is one chord; anything else would need more chords than counted.
+    const double n_real = step > 0.0                      ? std::ceil(2.0 * alpha / step)
+                          : bulge * c / 2.0 <= lin_tol ? 1.0
+                                                       : HUGE_VAL;
     if (!(n_real <= static_cast<double>(kMaxSegments))) {
         throw DxfError("DXF Import: more than " + std::to_string(kMaxSegments) +
                        " segments needed; drawing not loaded completely.");
@@ -275,8 +278,8 @@ void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style
 
 void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol,
                         const Affine& place, int depth) {
-    if (++m_evaluations > kMaxEvaluations) {
-        throw DxfError("DXF Import: more than " + std::to_string(kMaxEvaluations) +
+    if (++m_evaluations > max_evaluations) {
+        throw DxfError("DXF Import: more than " + std::to_string(max_evaluations) +
                        " entities to evaluate (block insertions); drawing not loaded completely.");
     }
     const auto style_opt = entity_style(e);
@@ -356,7 +359,7 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol,
         for (std::size_t k = 0; k < count; ++k) cpoints.emplace_back(xs[k], ys[k]);
         const NURBSClass curve(static_cast<int>(degree), std::move(knots), std::move(weights),
                                std::move(cpoints));
-        const auto points = curve.calc_curve(0, lin_tol, kMaxSegments - m_segments_made + 1);
+        const auto points = curve.calc_curve(0, lin_tol, max_segments - std::min(max_segments, m_segments_made) + 1);
         for (std::size_t k = 1; k < points.size(); ++k) {
             store({points[k - 1].x, points[k - 1].y, points[k].x, points[k].y}, place, style);
         }

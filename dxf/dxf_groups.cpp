@@ -25,7 +25,11 @@ constexpr std::array<ValueKind, kGroupCodeCount> make_funs() {
     set(140, 147, ValueKind::Real);
     set(148, 169, ValueKind::Null);
     set(170, 175, ValueKind::Integer);
-    set(176, 279, ValueKind::Null);
+    set(176, 209, ValueKind::Null);
+    // The extrusion direction (210, 220, 230) places entities drawn in an object coordinate
+    // system; the DXF format gives 210 to 239 real values.
+    set(210, 239, ValueKind::Real);
+    set(240, 279, ValueKind::Null);
     set(280, 289, ValueKind::Integer);
     set(290, 299, ValueKind::Null);
     set(300, 368, ValueKind::Text);

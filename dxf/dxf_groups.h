@@ -4,7 +4,8 @@
 // An ASCII DXF text is a sequence of group pairs: a line holding an integer group code, then a
 // line holding the value. The group code alone fixes the kind of the value: text, real,
 // integer, or null for the codes whose values this reader has no use for. The table `funs`
-// names the kind for every code from 0 to 1071; pairs of any other code are dropped.
+// names the kind for every code from 0 to 1071; pairs of any other code are dropped. Codes 210
+// to 239 (the extrusion direction) are reals.
 //
 // Text values are views into the text being read, so a pair (and every record built from
 // pairs) lives no longer than that text. Group codes and numbers are ASCII; any other text is

@@ -1,0 +1,483 @@
+// Entity flattening: chord counts, placement, colours and layers, POLYLINE state, messages.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "dxf/dxf_class.h"
+#include "tests/dxf/dxf_test_util.h"
+
+namespace tessik {
+namespace {
+
+using dxf_test::dist;
+using dxf_test::entities_doc;
+using dxf_test::load;
+using dxf_test::pairs;
+
+// Every segment starts where the one before it ended.
+void expect_chained(const DxfSegmentList& segs) {
+    for (std::size_t k = 1; k < segs.size(); ++k) {
+        EXPECT_EQ(segs[k][0], segs[k - 1][2]);
+        EXPECT_EQ(segs[k][1], segs[k - 1][3]);
+    }
+}
+
+TEST(DxfFlatten, ArcAndCircleChordCounts) {
+    struct Row {
+        const char* name;
+        std::string body;
+        std::size_t segments;
+        double radius;
+    };
+    const auto circle = [](const char* r) {
+        return pairs({{0, "CIRCLE"}, {10, "2"}, {20, "3"}, {40, r}});
+    };
+    const auto arc = [](const char* a0, const char* a1) {
+        return pairs({{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "1"}, {50, a0}, {51, a1}});
+    };
+    const Row rows[] = {
+        {"circle r1", circle("1"), 99, 1.0},
+        {"circle r10", circle("10"), 314, 10.0},
+        {"circle at tolerance", circle("0.0005"), 8, 0.0005},
+        {"circle below tolerance", circle("0.0001"), 8, 0.0001},
+        {"quarter arc", arc("0", "90"), 24, 1.0},
+        {"arc through zero", arc("350", "10"), 5, 1.0},
+        {"equal angles", arc("30", "30"), 2, 1.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        load(r, entities_doc(row.body));
+        ASSERT_EQ(r.coords.size(), row.segments);
+        expect_chained(r.coords);
+        const double cx = row.body.rfind("CIRCLE") != std::string::npos ? 2.0 : 0.0;
+        const double cy = cx == 2.0 ? 3.0 : 0.0;
+        for (const auto& s : r.coords) {
+            EXPECT_NEAR(dist(cx, cy, s[0], s[1]), row.radius, 1e-12);
+            EXPECT_NEAR(dist(cx, cy, s[2], s[3]), row.radius, 1e-12);
+        }
+    }
+    DXF_CLASS r;
+    load(r, entities_doc(arc("350", "10")));
+    EXPECT_NEAR(std::atan2(r.coords.front()[1], r.coords.front()[0]) * 180 / std::numbers::pi,
+                -10.0, 1e-9);
+    EXPECT_NEAR(std::atan2(r.coords.back()[3], r.coords.back()[2]) * 180 / std::numbers::pi, 10.0,
+                1e-9);
+    DXF_CLASS c;
+    load(c, entities_doc(circle("1")));
+    EXPECT_EQ(c.coords.front()[0], 3.0);  // a circle starts at angle 0
+    EXPECT_NEAR(c.coords.back()[2], 3.0, 1e-12);
+    DXF_CLASS eq;
+    load(eq, entities_doc(arc("30", "30")));
+    EXPECT_EQ(eq.coords[0][0], eq.coords[1][2]);  // zero-length pair at the start point
+}
+
+TEST(DxfFlatten, BulgeHalfCircles) {
+    for (const double b : {1.0, -1.0}) {
+        SCOPED_TRACE(b);
+        const auto segs = DXF_CLASS::bulge_coords(0, 0, 2, 0, b, 0.0005);
+        ASSERT_EQ(segs.size(), 50u);
+        expect_chained(segs);
+        EXPECT_EQ(segs.front()[0], 0.0);
+        EXPECT_EQ(segs.back()[2], 2.0);
+        EXPECT_EQ(segs.back()[3], 0.0);
+        // Positive bulge runs counter-clockwise from start to end: through (1, -1).
+        EXPECT_NEAR(segs[24][3], -b, 1e-12);
+        EXPECT_NEAR(segs[24][2], 1.0, 1e-12);
+        for (const auto& s : segs) EXPECT_NEAR(dist(1, 0, s[2], s[3]), 1.0, 1e-12);
+    }
+}
+
+TEST(DxfFlatten, TinyBulgeIsOneChord) {
+    // CAD noise such as 1e-16 makes the angular step round to zero.
+    for (const double b : {1e-16, -1e-16, 1e-300}) {
+        SCOPED_TRACE(b);
+        const auto segs = DXF_CLASS::bulge_coords(0, 0, 100, 0, b, 0.0005);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_EQ(segs[0], (DxfSegment{0, 0, 100, 0}));
+    }
+}
+
+TEST(DxfFlatten, HugeCurvesEndWithAnError) {
+    struct Row {
+        const char* name;
+        std::string body;
+    };
+    const Row rows[] = {
+        {"arc of 1e300 degrees",
+         pairs({{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "1e300"}})},
+        {"circle of radius 1e20", pairs({{0, "CIRCLE"}, {10, "0"}, {20, "0"}, {40, "1e20"}})},
+        {"bulge 1e12", pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "0"}, {20, "0"}, {42, "1e12"},
+                              {10, "1"}, {20, "0"}})},
+        {"bulge 1e15", pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "0"}, {20, "0"}, {42, "1e15"},
+                              {10, "1"}, {20, "0"}})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        EXPECT_THROW(load(r, entities_doc(row.body)), DxfError);
+        EXPECT_LE(r.coords.size(), DXF_CLASS::kMaxSegments);
+    }
+}
+
+TEST(DxfFlatten, Lwpolylines) {
+    DXF_CLASS square;
+    load(square, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "1"}, {10, "0"}, {20, "0"},
+                                     {10, "1"}, {20, "0"}, {10, "1"}, {20, "1"}, {10, "0"},
+                                     {20, "1"}})));
+    ASSERT_EQ(square.coords.size(), 4u);
+    EXPECT_EQ(square.coords[3], (DxfSegment{0, 1, 0, 0}));
+
+    DXF_CLASS bulged;
+    load(bulged, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "0"}, {20, "0"},
+                                     {42, "1"}, {10, "2"}, {20, "0"}})));
+    EXPECT_EQ(bulged.coords.size(), 50u);
+
+    DXF_CLASS single;
+    load(single, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "1"}, {10, "4"}, {20, "5"}})));
+    ASSERT_EQ(single.coords.size(), 1u);
+    EXPECT_EQ(single.coords[0], (DxfSegment{4, 5, 4, 5}));
+
+    DXF_CLASS empty;
+    load(empty, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "0"}})));
+    EXPECT_EQ(empty.dxf_messages, "\nDXF Import zero length LWPOLYLINE Ignored");
+    DXF_CLASS closed_empty;
+    EXPECT_THROW(load(closed_empty, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "1"}}))),
+                 DxfError);
+}
+
+TEST(DxfFlatten, Ellipses) {
+    const auto unit_circle = pairs({{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"},
+                                    {40, "1"}, {41, "0"}, {42, "6.283185307179586"}});
+    struct Row {
+        double tol;
+        std::size_t segments;
+    };
+    for (const Row row : {Row{0.0005, 180}, Row{0.01, 25}}) {
+        SCOPED_TRACE(row.tol);
+        DXF_CLASS r;
+        load(r, entities_doc(unit_circle), row.tol);
+        EXPECT_EQ(r.coords.size(), row.segments);
+        expect_chained(r.coords);
+        for (const auto& s : r.coords) EXPECT_NEAR(dist(0, 0, s[2], s[3]), 1.0, 1e-12);
+    }
+    // A rotated half ellipse: every point satisfies the ellipse equation in its own frame.
+    DXF_CLASS r;
+    load(r, entities_doc(pairs({{0, "ELLIPSE"}, {10, "5"}, {20, "5"}, {11, "0"}, {21, "4"},
+                                {40, "0.5"}, {41, "0"}, {42, "3.141592653589793"}})));
+    ASSERT_FALSE(r.coords.empty());
+    for (const auto& s : r.coords) {
+        const double u = s[3] - 5, v = -(s[2] - 5);  // major axis along +y
+        EXPECT_NEAR(u * u / 16 + v * v / 4, 1.0, 1e-12);
+    }
+    EXPECT_NEAR(r.coords.back()[3], 1.0, 1e-12);  // ends at the far end of the major axis
+    EXPECT_NEAR(r.coords[r.coords.size() / 2][2], 3.0, 0.05);  // minor axis turned left
+}
+
+TEST(DxfFlatten, PolylineVertexSeqend) {
+    const auto poly = [](const char* flags) {
+        return pairs({{0, "POLYLINE"}, {66, "1"}, {70, flags}, {0, "VERTEX"}, {10, "0"},
+                      {20, "0"}, {0, "VERTEX"}, {10, "1"}, {20, "0"}, {0, "VERTEX"}, {10, "1"},
+                      {20, "1"}, {0, "SEQEND"}});
+    };
+    DXF_CLASS closed;
+    load(closed, entities_doc(poly("1")));
+    ASSERT_EQ(closed.coords.size(), 3u);
+    EXPECT_EQ(closed.coords[2], (DxfSegment{1, 1, 0, 0}));
+    DXF_CLASS open;
+    load(open, entities_doc(poly("0")));
+    EXPECT_EQ(open.coords.size(), 2u);
+    EXPECT_EQ(open.dxf_messages, "");
+
+    // A spline frame vertex (flag 16) is skipped with a message; the next vertex joins the
+    // previous one. A VERTEX and a SEQEND outside a polyline give messages too.
+    DXF_CLASS frame;
+    load(frame, entities_doc(pairs({{0, "VERTEX"}, {10, "0"}, {20, "0"}, {0, "POLYLINE"},
+                                    {70, "0"}, {0, "VERTEX"}, {10, "0"}, {20, "0"},
+                                    {0, "VERTEX"}, {70, "16"}, {10, "9"}, {20, "9"},
+                                    {0, "VERTEX"}, {10, "2"}, {20, "0"}, {0, "SEQEND"},
+                                    {0, "SEQEND"}})));
+    ASSERT_EQ(frame.coords.size(), 1u);
+    EXPECT_EQ(frame.coords[0], (DxfSegment{0, 0, 2, 0}));
+    EXPECT_EQ(frame.dxf_messages,
+              "\nDXF Import Ignored: - VERTEX - Entity\nDXF Import Ignored: - VERTEX - Entity"
+              "\nDXF Import Ignored: - SEQEND - Entity");
+
+    // A bulged vertex makes an arc to the next one.
+    DXF_CLASS arc;
+    load(arc, entities_doc(pairs({{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"},
+                                  {20, "0"}, {42, "1"}, {0, "VERTEX"}, {10, "2"}, {20, "0"},
+                                  {0, "SEQEND"}})));
+    EXPECT_EQ(arc.coords.size(), 50u);
+}
+
+TEST(DxfFlatten, ColoursAndLayers) {
+    const std::string layers =
+        pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"},
+               {0, "LAYER"}, {2, "Blue"}, {62, "5"},
+               {0, "LAYER"}, {2, "my_Engrave_layer"}, {62, "1"},
+               {0, "LAYER"}, {2, "Off"}, {62, "-7"},
+               {0, "LAYER"}, {2, "Nocolour"}, {0, "ENDTAB"}, {0, "ENDSEC"}});
+    struct Row {
+        const char* name;
+        const char* layer;  // null: no group 8
+        const char* colour;  // null: no group 62
+        int expect;  // 0 dropped, 1 cut, 2 engrave
+    };
+    const Row rows[] = {
+        {"colour 5", nullptr, "5", 2},
+        {"colour 140", nullptr, "140", 2},
+        {"colour 180", nullptr, "180", 2},
+        {"colour 139", nullptr, "139", 1},
+        {"colour 181", nullptr, "181", 1},
+        {"colour -1", nullptr, "-1", 0},
+        {"engrave layer name", "my_Engrave_layer", nullptr, 2},
+        {"by layer on blue", "Blue", "256", 2},
+        {"by block on blue", "Blue", "0", 1},
+        {"no colour on blue", "Blue", nullptr, 2},
+        {"switched-off layer", "Off", "3", 0},
+        {"layer without colour", "Nocolour", nullptr, 1},
+        {"unknown layer", "Elsewhere", nullptr, 1},
+        {"no layer, no colour", nullptr, nullptr, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string body = "0\nLINE\n";
+        if (row.layer) body += pairs({{8, row.layer}});
+        if (row.colour) body += pairs({{62, row.colour}});
+        body += pairs({{10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}});
+        DXF_CLASS r;
+        load(r, layers + entities_doc(body));
+        EXPECT_EQ(r.coords.size(), row.expect ? 1u : 0u);
+        EXPECT_EQ(r.eng_coords.size(), row.expect == 2 ? 1u : 0u);
+        EXPECT_EQ(r.cut_coords.size(), row.expect == 1 ? 1u : 0u);
+    }
+}
+
+TEST(DxfFlatten, HiddenVertexLeavesPolylineStateAlone) {
+    DXF_CLASS r;
+    load(r, entities_doc(pairs({{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {20, "0"},
+                                {0, "VERTEX"}, {62, "-1"}, {10, "5"}, {20, "5"}, {0, "VERTEX"},
+                                {10, "1"}, {20, "0"}, {0, "SEQEND"}})));
+    ASSERT_EQ(r.coords.size(), 1u);
+    EXPECT_EQ(r.coords[0], (DxfSegment{0, 0, 1, 0}));
+}
+
+std::string block(const char* name, const char* base_x, const char* base_y,
+                  const std::string& body) {
+    return pairs({{0, "BLOCK"}, {2, name}, {10, base_x}, {20, base_y}}) + body +
+           pairs({{0, "ENDBLK"}});
+}
+
+std::string blocks_doc(const std::string& blocks, const std::string& entities) {
+    return "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n" + entities_doc(entities);
+}
+
+TEST(DxfFlatten, InsertPlacement) {
+    const std::string point_line = pairs({{0, "LINE"}, {10, "1"}, {20, "0"}, {11, "1"}, {21, "0"}});
+    DXF_CLASS r;
+    load(r, blocks_doc(block("B", "1", "1", point_line),
+                       pairs({{0, "INSERT"}, {2, "B"}, {10, "10"}, {20, "5"}, {41, "2"},
+                              {42, "2"}, {50, "90"}})));
+    ASSERT_EQ(r.coords.size(), 1u);
+    EXPECT_NEAR(r.coords[0][0], 9.0, 1e-12);
+    EXPECT_NEAR(r.coords[0][1], 6.0, 1e-12);
+
+    // Nested: the inner block is placed by the outer INSERT's rotation as well. Block IN holds
+    // the point (1, 0); block OUT inserts IN at (2, 0); the drawing inserts OUT rotated by 90
+    // degrees at (0, 0). The point lands at (0, 3).
+    DXF_CLASS nested;
+    load(nested, blocks_doc(block("IN", "0", "0", point_line) +
+                                block("OUT", "0", "0",
+                                      pairs({{0, "INSERT"}, {2, "IN"}, {10, "2"}, {20, "0"}})),
+                            pairs({{0, "INSERT"}, {2, "OUT"}, {10, "0"}, {20, "0"},
+                                   {50, "90"}})));
+    ASSERT_EQ(nested.coords.size(), 1u);
+    EXPECT_NEAR(nested.coords[0][0], 0.0, 1e-12);
+    EXPECT_NEAR(nested.coords[0][1], 3.0, 1e-12);
+
+    // With only offsets the insertion points add up.
+    DXF_CLASS offsets;
+    load(offsets, blocks_doc(block("IN", "0", "0", point_line) +
+                                 block("OUT", "0", "0",
+                                       pairs({{0, "INSERT"}, {2, "IN"}, {10, "2"}, {20, "3"}})),
+                             pairs({{0, "INSERT"}, {2, "OUT"}, {10, "10"}, {20, "20"}})));
+    EXPECT_EQ(offsets.coords[0], (DxfSegment{13, 23, 13, 23}));
+}
+
+TEST(DxfFlatten, InsertFaults) {
+    DXF_CLASS undefined;
+    try {
+        load(undefined, blocks_doc(block("A", "0", "0", ""),
+                                   pairs({{0, "INSERT"}, {2, "Nowhere"}, {10, "0"}, {20, "0"}})));
+        FAIL() << "no error";
+    } catch (const DxfError& e) {
+        EXPECT_NE(std::string(e.what()).find("Nowhere"), std::string::npos);
+    }
+    // A block that inserts itself stops at the nesting limit with an error.
+    DXF_CLASS self;
+    EXPECT_THROW(load(self, blocks_doc(block("S", "0", "0",
+                                             pairs({{0, "INSERT"}, {2, "S"}, {10, "1"},
+                                                    {20, "0"}})),
+                                       pairs({{0, "INSERT"}, {2, "S"}, {10, "0"}, {20, "0"}}))),
+                 DxfError);
+    // Two inserts per level over 30 levels would be a billion lines: it stops at the work cap.
+    std::string blocks = block("L0", "0", "0", pairs({{0, "LINE"}, {10, "0"}, {20, "0"},
+                                                      {11, "1"}, {21, "0"}}));
+    for (int level = 1; level <= 30; ++level) {
+        const std::string inner = "L" + std::to_string(level - 1);
+        const std::string name = "L" + std::to_string(level);
+        const std::string ins = pairs({{0, "INSERT"}, {2, inner}, {10, "0"}, {20, "0"}});
+        blocks += block(name.c_str(), "0", "0", ins + ins);
+    }
+    DXF_CLASS wide;
+    wide.max_evaluations = 100'000;
+    EXPECT_THROW(load(wide, blocks_doc(blocks, pairs({{0, "INSERT"}, {2, "L30"}, {10, "0"},
+                                                      {20, "0"}}))),
+                 DxfError);
+}
+
+TEST(DxfFlatten, MirroredObjectCoordinateSystem) {
+    // Extrusion (0, 0, -1): the OCS x axis points along world -x.
+    const auto mirrored = [](std::initializer_list<std::pair<int, std::string_view>> list) {
+        return pairs(list) + pairs({{210, "0"}, {220, "0"}, {230, "-1"}});
+    };
+    DXF_CLASS arc;
+    load(arc, entities_doc(mirrored(
+                  {{0, "ARC"}, {10, "5"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "90"}})));
+    ASSERT_FALSE(arc.coords.empty());
+    EXPECT_NEAR(arc.coords.front()[0], -6.0, 1e-12);  // OCS (6, 0)
+    EXPECT_NEAR(arc.coords.back()[2], -5.0, 1e-12);   // OCS (5, 1)
+    EXPECT_NEAR(arc.coords.back()[3], 1.0, 1e-12);
+
+    DXF_CLASS lw;
+    load(lw, entities_doc(mirrored({{0, "LWPOLYLINE"}, {70, "0"}, {10, "1"}, {20, "2"},
+                                    {10, "3"}, {20, "2"}})));
+    ASSERT_EQ(lw.coords.size(), 1u);
+    EXPECT_EQ(lw.coords[0], (DxfSegment{-1, 2, -3, 2}));
+
+    DXF_CLASS poly;
+    load(poly, entities_doc(mirrored({{0, "POLYLINE"}, {70, "0"}}) +
+                            pairs({{0, "VERTEX"}, {10, "1"}, {20, "1"}, {0, "VERTEX"},
+                                   {10, "2"}, {20, "1"}, {0, "SEQEND"}})));
+    ASSERT_EQ(poly.coords.size(), 1u);
+    EXPECT_EQ(poly.coords[0], (DxfSegment{-1, 1, -2, 1}));
+
+    const std::string point_line = pairs({{0, "LINE"}, {10, "1"}, {20, "0"}, {11, "2"}, {21, "0"}});
+    DXF_CLASS ins;
+    load(ins, blocks_doc(block("B", "0", "0", point_line),
+                         mirrored({{0, "INSERT"}, {2, "B"}, {10, "10"}, {20, "0"}})));
+    ASSERT_EQ(ins.coords.size(), 1u);
+    EXPECT_EQ(ins.coords[0], (DxfSegment{-11, 0, -12, 0}));
+
+    // An ELLIPSE's points are in world coordinates, but its minor axis follows the extrusion:
+    // the quarter from parameter 0 to pi/2 turns clockwise instead.
+    DXF_CLASS el;
+    load(el, entities_doc(mirrored({{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, "2"}, {21, "0"},
+                                    {40, "0.5"}, {41, "0"}, {42, "1.5707963267948966"}})));
+    ASSERT_FALSE(el.coords.empty());
+    EXPECT_NEAR(el.coords.back()[2], 0.0, 1e-12);
+    EXPECT_NEAR(el.coords.back()[3], -1.0, 1e-12);
+
+    // The default extrusion written out changes nothing.
+    DXF_CLASS plain;
+    load(plain, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "1"}, {20, "2"},
+                                    {10, "3"}, {20, "2"}, {210, "0"}, {220, "0"}, {230, "1"}})));
+    EXPECT_EQ(plain.coords[0], (DxfSegment{1, 2, 3, 2}));
+}
+
+TEST(DxfFlatten, SolidsLeadersAndMessages) {
+    DXF_CLASS solid;
+    load(solid, entities_doc(pairs({{0, "SOLID"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"},
+                                    {12, "0"}, {22, "1"}})));
+    ASSERT_EQ(solid.coords.size(), 4u);
+    EXPECT_EQ(solid.coords[1], (DxfSegment{1, 0, 0, 1}));
+    EXPECT_EQ(solid.coords[2], (DxfSegment{0, 1, 0, 1}));  // fourth corner = third
+
+    DXF_CLASS leader;
+    load(leader, entities_doc(pairs({{0, "LEADER"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"},
+                                     {10, "2"}, {20, "1"}, {0, "LEADER"}, {10, "0"}, {20, "0"}})));
+    EXPECT_EQ(leader.coords.size(), 2u);
+    EXPECT_EQ(leader.dxf_messages, "\nDXF Import zero length LEADER Ignored");
+
+    DXF_CLASS others;
+    load(others, entities_doc(pairs({{0, "TEXT"}, {0, "MTEXT"}, {0, "DIMENSION"}, {0, "HATCH"},
+                                     {0, "TEXT"}, {62, "-2"}})));
+    EXPECT_EQ(others.dxf_messages,
+              "\nDXF Import Ignored: TEXT Entity\nDXF Import Ignored: MTEXT Entity"
+              "\nDXF Import Ignored: DIMENSION Entity");
+    EXPECT_TRUE(others.coords.empty());
+}
+
+TEST(DxfFlatten, MissingRequiredCodesNameTheCode) {
+    struct Row {
+        const char* name;
+        std::string body;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"line", pairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}}), "21"},
+        {"circle", pairs({{0, "CIRCLE"}, {10, "0"}, {20, "0"}}), "40"},
+        {"lwpolyline flags", pairs({{0, "LWPOLYLINE"}, {10, "0"}, {20, "0"}}), "70"},
+        {"insert name", pairs({{0, "INSERT"}, {10, "0"}, {20, "0"}}), "2"},
+        {"spline knots", pairs({{0, "SPLINE"}, {70, "0"}, {71, "3"}}), "40"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        try {
+            load(r, entities_doc(row.body));
+            ADD_FAILURE() << "no error";
+        } catch (const DxfError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(std::string("group code ") + row.code), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(DxfFlatten, SplineEntity) {
+    // Quarter circle as a rational quadratic with knots written 2..4 (scaled to 0..1).
+    const auto spline = [](const char* k0, const char* k1) {
+        return pairs({{0, "SPLINE"}, {70, "8"}, {71, "2"}, {40, k0}, {40, k0}, {40, k0},
+                      {40, k1}, {40, k1}, {40, k1}, {41, "1"}, {41, "0.7071067811865476"},
+                      {41, "1"}, {10, "1"}, {20, "0"}, {10, "1"}, {20, "1"}, {10, "0"},
+                      {20, "1"}});
+    };
+    DXF_CLASS r;
+    load(r, entities_doc(spline("2", "4")));
+    ASSERT_EQ(r.coords.size(), 44u);
+    for (const auto& s : r.coords) EXPECT_NEAR(dist(0, 0, s[2], s[3]), 1.0, 1e-12);
+    DXF_CLASS equal;
+    EXPECT_THROW(load(equal, entities_doc(spline("3", "3"))), DxfError);
+    DXF_CLASS no_points;
+    load(no_points, entities_doc(pairs({{0, "SPLINE"}, {70, "8"}, {71, "2"}, {40, "0"},
+                                        {40, "1"}, {10, "1"}, {20, "0"}})));
+    EXPECT_EQ(no_points.dxf_messages, "\nDXF Import zero length SPLINE Ignored");
+}
+
+TEST(DxfFlatten, TransformAndAngle) {
+    const auto t = DXF_CLASS::Transform(1, 0, std::numbers::pi / 2);
+    EXPECT_NEAR(t[0], 0.0, 1e-15);
+    EXPECT_NEAR(t[1], 1.0, 1e-15);
+    EXPECT_DOUBLE_EQ(DXF_CLASS::Get_Angle(0, 1), 0.0);
+    EXPECT_DOUBLE_EQ(DXF_CLASS::Get_Angle(1, 0), 90.0);
+    EXPECT_DOUBLE_EQ(DXF_CLASS::Get_Angle(0, -1), 180.0);
+    EXPECT_DOUBLE_EQ(DXF_CLASS::Get_Angle(-1, 0), 270.0);
+}
+
+TEST(DxfFlatten, AddCoordsPlacesScaleRotateOffset) {
+    DXF_CLASS r;
+    r.add_coords({1, 0, 2, 0}, {10, 5}, {2, 3}, 90.0, 5);
+    ASSERT_EQ(r.eng_coords.size(), 1u);
+    EXPECT_NEAR(r.coords[0][0], 10.0, 1e-12);
+    EXPECT_NEAR(r.coords[0][1], 7.0, 1e-12);
+    EXPECT_NEAR(r.coords[0][3], 9.0, 1e-12);
+    // A rotation of at most Zero degrees is not applied at all.
+    r.add_coords({1, 1, 1, 1}, {0, 0}, {1, 1}, 1e-6);
+    EXPECT_EQ(r.coords[1], (DxfSegment{1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace tessik

@@ -1,0 +1,101 @@
+// Segment output with the origin shift, the DXF writer's exact text and a round trip.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dxf/dxf_class.h"
+#include "tests/dxf/dxf_test_util.h"
+
+namespace tessik {
+namespace {
+
+TEST(DxfOutput, OriginShift) {
+    struct Row {
+        const char* name;
+        DxfSegmentList in;
+        DxfSegmentList out;
+    };
+    const Row rows[] = {
+        {"single", {{1, 2, 3, 4}}, {{0, 0, 2, 2}}},
+        {"two", {{-5, 1, 0, 0}, {2, 3, 4, -1}}, {{0, 2, 5, 1}, {7, 4, 9, 0}}},
+        {"far away", {{100000, 200000, 100001, 200001}}, {{1, 100001, 2, 100002}}},
+        {"empty", {}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        r.coords = row.in;
+        EXPECT_EQ(r.DXF_COORDS_GET(true), row.out);
+        EXPECT_EQ(r.DXF_COORDS_GET(false), row.in);
+        EXPECT_EQ(r.coords, row.in);
+    }
+}
+
+TEST(DxfOutput, TypeListsShiftByTheirOwnMinimum) {
+    DXF_CLASS r;
+    r.add_coords({1, 1, 2, 2}, {0, 0}, {1, 1}, 0, 5);
+    r.add_coords({10, 10, 11, 12}, {0, 0}, {1, 1}, 0, 1);
+    EXPECT_EQ(r.DXF_COORDS_GET_TYPE(true, true), (DxfSegmentList{{0, 0, 1, 1}}));
+    EXPECT_EQ(r.DXF_COORDS_GET_TYPE(false, true), (DxfSegmentList{{0, 0, 1, 2}}));
+    EXPECT_EQ(r.DXF_COORDS_GET_TYPE(false, false), (DxfSegmentList{{10, 10, 11, 12}}));
+}
+
+TEST(DxfOutput, WriterText) {
+    DXF_CLASS empty;
+    const auto head = empty.WriteDXF();
+    ASSERT_EQ(head.size(), 86u);
+    EXPECT_EQ(head[0], "999");
+    EXPECT_EQ(head[1].rfind("DXF created by dxf library <by Tessik, ", 0), 0u);
+    EXPECT_EQ(head[1].back(), '>');
+    EXPECT_EQ(head[80], "2");
+    EXPECT_EQ(head[81], "ENTITIES");
+    const std::vector<std::string> tail(head.end() - 4, head.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"  0", "ENDSEC", "0", "EOF"}));
+
+    DXF_CLASS r;
+    r.coords = {{1.5, 12, -0.25, 0.00005}, {-0.00004, 2.00005, 1e6, 0.99995}};
+    const auto lines = r.WriteDXF(false);
+    ASSERT_EQ(lines.size(), 83u + 24 * 2 + 3);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 82),
+              std::vector<std::string>(head.begin(), head.begin() + 82));
+    const std::vector<std::string> first(lines.begin() + 82, lines.begin() + 106);
+    EXPECT_EQ(first, (std::vector<std::string>{
+                         "  0", "LINE", "  5", "30", "100", "AcDbEntity", "  8", "1", " 62",
+                         "150", "100", "AcDbLine", " 10", "1.5000", " 20", "12.0000", " 30",
+                         "0.0000", " 11", "-0.2500", " 21", "0.0001", " 31", "0.0000"}));
+    EXPECT_EQ(lines[82 + 24 + 13], "-0.0000");
+    EXPECT_EQ(lines[82 + 24 + 15], "2.0000");  // 2.00005 is just below the half in binary
+    EXPECT_EQ(lines[82 + 24 + 19], "1000000.0000");
+    EXPECT_EQ(lines[82 + 24 + 21], "1.0000");
+
+    EXPECT_THROW(r.WriteDXF(true), DxfError);
+}
+
+TEST(DxfOutput, WriteThenReadRoundTrip) {
+    DXF_CLASS src;
+    dxf_test::load(src, dxf_test::entities_doc(dxf_test::pairs(
+                            {{0, "CIRCLE"}, {10, "3.25"}, {20, "-1"}, {40, "2"}, {0, "LINE"},
+                             {10, "0"}, {20, "0"}, {11, "7.123456"}, {21, "1e-7"}})));
+    std::string text;
+    for (const auto& line : src.WriteDXF()) text += line + "\n";
+
+    DXF_CLASS back;
+    back.GET_DXF_DATA(DxfBytes{text}, 0.0005, true);
+    EXPECT_EQ(back.units, "Unitless");
+    back.GET_DXF_DATA(DxfBytes{text}, 0.0005, false);
+    ASSERT_EQ(back.coords.size(), src.coords.size());
+    for (std::size_t k = 0; k < src.coords.size(); ++k) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(back.coords[k][c], src.coords[k][c], 0.00005 + 1e-12);
+        }
+    }
+    EXPECT_EQ(back.eng_coords.size(), back.coords.size());  // colour 150 engraves
+    EXPECT_EQ(back.layer_color.at(std::string("1")), 7);
+    EXPECT_EQ(back.layer_color.at(std::string("2")), 7);
+    EXPECT_EQ(back.comment, src.WriteDXF()[1]);
+    EXPECT_EQ(back.dxf_messages, "");
+}
+
+}  // namespace
+}  // namespace tessik
