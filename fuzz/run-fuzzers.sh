@@ -69,13 +69,14 @@ run_one() {
   artifacts=$build/artifacts/$target/
   log=$build/logs/$target.log
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  # Crashes, hangs of more than a second, more than 2 GB and leaks all stop the run.
+  # Crashes, hangs of more than a second, more than 2 GB and leaks all stop the run. The readers'
+  # console lines (standard output) are dropped; libFuzzer reports on standard error.
   # shellcheck disable=SC2086
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     nice -n 10 "$build/bin/$target" "$corpus" "$seeds" $dict \
       -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
-      -artifact_prefix="$artifacts" -print_final_stats=1 ${FUZZ_ARGS:-} >"$log" 2>&1 || true
+      -artifact_prefix="$artifacts" -print_final_stats=1 -close_fd_mask=1 ${FUZZ_ARGS:-} >"$log" 2>&1 || true
 }
 
 summary() {

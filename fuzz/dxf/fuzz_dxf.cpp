@@ -1,0 +1,53 @@
+// Fuzz target: a DXF drawing read the way the viewer reads it. One reader makes a units pass, then
+// a flattening pass with 0.0005 inch expressed in the drawing's units (an unnamed unit taken as
+// inches, as if the user had picked them), then hands out its segments; the segments are also
+// written back as a DXF text. Each step ends in a result or DxfError; anything else is a finding.
+#include "dxf/dxf_class.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Inches per drawing unit, by unit name.
+double inches_per_unit(const std::string& units) {
+    static const std::pair<const char*, double> table[] = {
+        {"Inches", 1.0},         {"Feet", 12.0},
+        {"Miles", 63360.0},      {"Millimeters", 1.0 / 25.4},
+        {"Centimeters", 1.0 / 2.54}, {"Meters", 1000.0 / 25.4},
+        {"Kilometers", 1e6 / 25.4},  {"Microinches", 1e-6},
+        {"Mils", 0.001},         {"Unitless", 1.0},
+    };
+    for (const auto& [name, length] : table) {
+        if (units == name) return length;
+    }
+    return 0.0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const tessik::DxfBytes text{std::string_view(reinterpret_cast<const char*>(data), size)};
+    tessik::DXF_CLASS reader;
+    try {
+        reader.GET_DXF_DATA(text, 0.0005, true);
+        const double length = inches_per_unit(reader.units);
+        if (length == 0.0) return 0;  // not readable: the viewer stops here
+        reader.GET_DXF_DATA(text, 0.0005 / length, false);
+    } catch (const tessik::DxfError&) {
+        // The viewer still shows what was read.
+    }
+    try {
+        const tessik::DxfSegmentList segments = reader.DXF_COORDS_GET(false);
+        const tessik::DxfSegmentList shifted = reader.DXF_COORDS_GET(true);
+        const auto lines = reader.WriteDXF(false);
+        (void)segments;
+        (void)shifted;
+        (void)lines;
+    } catch (const tessik::DxfError&) {
+    }
+    return 0;
+}
