@@ -322,17 +322,23 @@ std::vector<std::string> G_Code_Reader::generategcode(
                                      "feed scaled for the rotary axis");
                 }
                 const double time = length / feed;
-                if (linear_word) {
-                    // Feed along the surface: the part of the move the linear axes make.
-                    double part_sq = 0.0;
-                    for (int axis = 0; axis < 3; ++axis) {
-                        if (axis != map.mapped) part_sq += delta[axis] * delta[axis];
-                    }
-                    written_feed = std::fabs(std::sqrt(part_sq) / time);
+                // Feed along the surface: the part of the move the linear axes make.
+                double part_sq = 0.0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (axis != map.mapped) part_sq += delta[axis] * delta[axis];
+                }
+                const double part = std::sqrt(part_sq);
+                if (linear_word && part > Zero) {
+                    written_feed = std::fabs(part / time);
                 } else {
-                    // Only the rotary axis moves: the feed is in degrees per time unit.
+                    // Only the rotary axis moves: the feed is in degrees per time unit, from the
+                    // angle last written (or, before any, the move's own start angle). A linear
+                    // word written only because it was never written before doesn't make the
+                    // move a linear one, whose feed would come out as 0.
                     const double angle_end = mapped_end[map.mapped].number();
-                    double angle_before = angle_end;
+                    double angle_before = mapped_start[map.mapped].is_set()
+                                              ? mapped_start[map.mapped].number()
+                                              : angle_end;
                     if (const auto* number = std::get_if<double>(&rotary_before)) {
                         angle_before = *number;
                     } else if (auto parsed =
