@@ -7,8 +7,10 @@
 
 #include "gcode/g_code_reader.h"
 
+#include "gcode/huge_pages.h"
 #include "gcode/number_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -120,6 +122,7 @@ private:
 
 enum class LineOutcome { go_on, stop };
 
+
 class ProgramReader {
 public:
     ProgramReader(G_Code_Reader& reader, bool xy_arc_to_line)
@@ -147,7 +150,7 @@ private:
         return *v;
     }
 
-    std::string strip_comments(std::string_view raw);
+    void strip_comments(std::string_view raw, std::string& line);
     bool substitute_variables(std::string& line);
     void evaluate_expressions(std::string& line);
     bool act_on_words(std::string_view line);
@@ -166,10 +169,21 @@ private:
     double m_spindle = 0.0;
     GPoint m_position;  // all unset, offsets 0
     std::unordered_map<std::string, std::string> m_variables;
+    std::string m_line;  // the line being read, its storage reused from line to line
 };
 
-std::string ProgramReader::strip_comments(std::string_view raw)
+void ProgramReader::strip_comments(std::string_view raw, std::string& line)
 {
+    line.clear();
+    // Most lines hold no comment at all.
+    bool plain = true;
+    for (char c : raw) plain = plain && c != '(' && c != ';';
+    if (plain) {
+        for (char c : raw) {
+            if (c != ' ') line.push_back(to_upper(c));
+        }
+        return;
+    }
     // Parentheses first: each runs from the first "(" to the first ")" after it (or to the end
     // of the line); then a ";" runs to the end of what is left.
     std::string rest;
@@ -193,12 +207,9 @@ std::string ProgramReader::strip_comments(std::string_view raw)
         rest.erase(semi);
     }
     // Upper case, blanks out; other white space stays and is trimmed around values.
-    std::string line;
-    line.reserve(rest.size());
     for (char c : rest) {
         if (c != ' ') line.push_back(to_upper(c));
     }
-    return line;
 }
 
 // Works the '#' words of the line from right to left. Returns false when a definition failed:
@@ -430,7 +441,8 @@ void ProgramReader::make_move_records(const GPoint& start, const GPoint& centre,
 LineOutcome ProgramReader::read_line(std::string_view raw)
 {
     ++m_line_number;
-    std::string line = strip_comments(raw);
+    std::string& line = m_line;
+    strip_comments(raw, line);
     if (line.find('#') != std::string::npos && !substitute_variables(line)) {
         return LineOutcome::stop;
     }
@@ -505,11 +517,20 @@ double accuracy_from_text(const std::string& Accuracy, const std::string& units)
 std::vector<std::string> G_Code_Reader::read_program(std::string_view program, bool XYarc2line)
 {
     ProgramReader reader(*this, XYarc2line);
+    // Most lines make one record and arcs turned into lines make more: reserving twice the line
+    // count (bounded by the size of the program, and capped) spares the copies of a growing list;
+    // pages of the reserve that are never written cost nothing.
+    const std::size_t line_ends =
+        static_cast<std::size_t>(std::count(program.begin(), program.end(), '\n')) + 1;
+    constexpr std::size_t reserve_cap = std::size_t{1} << 21;
+    g_code_data.reserve(std::min(line_ends * 2, reserve_cap));
+    advise_huge_pages(g_code_data.data(), g_code_data.capacity() * sizeof(GCodeRecord));
     try {
         while (!program.empty()) {
-            const std::size_t end = program.find_first_of("\r\n");
+            std::size_t end = 0;
+            while (end < program.size() && program[end] != '\n' && program[end] != '\r') ++end;
             const std::string_view line = program.substr(0, end);
-            if (end == std::string_view::npos) {
+            if (end == program.size()) {
                 program = {};
             } else {
                 const std::size_t skip =

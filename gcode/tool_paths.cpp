@@ -2,11 +2,16 @@
 
 #include "gcode/g_code_reader.h"
 
+#include "gcode/huge_pages.h"
+
 namespace tessik {
 
 PathPointList G_Code_Reader::generate_tool_paths(const GCodeRecordList& side, bool) const
 {
     PathPointList rows;
+    // Each chain has one row more than its moves; most programs have long chains.
+    rows.reserve(side.size() + side.size() / 8);
+    advise_huge_pages(rows.data(), rows.capacity() * sizeof(PathPoint));
     double lx = -99999.0;
     double ly = -99999.0;
     double lz = -99999.0;
@@ -39,6 +44,7 @@ PathPointList G_Code_Reader::generate_tool_paths(const GCodeRecordList& side, bo
 LaserPathPointList G_Code_Reader::generate_laser_paths(const GCodeRecordList& side, bool) const
 {
     LaserPathPointList rows;
+    rows.reserve(side.size() + side.size() / 8);
     double lx = -99999.0;
     double ly = -99999.0;
     long loop = 1;

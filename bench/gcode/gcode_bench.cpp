@@ -1,0 +1,172 @@
+// Reading speed of the G-code interpreter: Read_G_Code plus generate_tool_paths, as the viewer
+// calls them (arcs as lines, 2 degrees, inches), in lines per second.
+//
+// When LinuxCNC's stand-alone interpreter (/usr/bin/rs274) is installed, the same file is also
+// run through it in the same process run, so the two figures meet the same machine load. rs274
+// is timed as a whole process (wall clock, start-up included; its start-up on an empty program
+// is about 0.1 s here) and writes its canonical calls to /dev/null.
+
+#include "gcode/g_code_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+const std::string stellabee = std::string(TESSIK_CORPUS_DIR) + "/gcode/stellabee1.ngc";
+const char* rs274 = "/usr/bin/rs274";
+
+std::size_t count_lines(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::string read_all(const std::string& path)
+{
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    char chunk[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
+    std::fclose(f);
+    return bytes;
+}
+
+// A program of one million lines: G1 moves with a feed change now and then, an arc every
+// 10,000 lines and a variable or an expression every 1,000.
+const std::string& generated_program()
+{
+    static const std::string program = [] {
+        std::string p = "G20 G90 G17\n#1=0.25\nG0 X0 Y0 Z0.1\nG1 Z-0.05 F20\n";
+        p.reserve(30'000'000);
+        char line[96];
+        double x = 0.0;
+        for (int i = 4; i < 1'000'000; ++i) {
+            if (i % 10'000 == 0) {
+                std::snprintf(line, sizeof line, "G2 X%.4f Y0.0000 I0.5000 J0\n", x + 1.0);
+                x += 1.0;
+            } else if (i % 1'000 == 0) {
+                std::snprintf(line, sizeof line, "G1 X[%.4f+#1*2] Y[SIN[30]]\n", x);
+                x += 0.5;
+            } else {
+                x += 0.001;
+                // The move before an arc ends on Y0, so that both ends lie on its circle.
+                const double y = (i + 1) % 10'000 == 0 ? 0.0 : (i % 7) * 0.01;
+                std::snprintf(line, sizeof line, "G1 X%.4f Y%.4f%s\n", x, y,
+                              i % 100 == 0 ? " F30" : "");
+            }
+            p += line;
+        }
+        return p;
+    }();
+    return program;
+}
+
+void BM_ReadAndPaths_Stellabee(benchmark::State& state)
+{
+    if (!std::filesystem::exists(stellabee)) {
+        state.SkipWithError("stellabee1.ngc not found in the corpus");
+        return;
+    }
+    const std::size_t lines = count_lines(read_all(stellabee));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        tessik::G_Code_Reader reader;
+        reader.Read_G_Code(stellabee, true, 2.0, "in", "");
+        const tessik::PathPointList path = reader.generate_tool_paths(reader.g_code_data);
+        rows = path.size();
+        benchmark::DoNotOptimize(path.data());
+    }
+    state.counters["lines_per_second"] = benchmark::Counter(
+        static_cast<double>(lines) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ReadAndPaths_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadAndPaths_Generated1M(benchmark::State& state)
+{
+    const std::string& program = generated_program();
+    const std::size_t lines = count_lines(program);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        tessik::G_Code_Reader reader;
+        reader.read_g_code_buffer(program, true, 2.0, "in", "");
+        const tessik::PathPointList path = reader.generate_tool_paths(reader.g_code_data);
+        rows = path.size();
+        benchmark::DoNotOptimize(path.data());
+    }
+    state.counters["lines_per_second"] = benchmark::Counter(
+        static_cast<double>(lines) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ReadAndPaths_Generated1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExpressionEval(benchmark::State& state)
+{
+    tessik::G_Code_Reader reader;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reader.EXPRESSION_EVAL("[2*[1.5+SIN[30]]^2-ATAN[1][2]/3]"));
+    }
+}
+BENCHMARK(BM_ExpressionEval);
+
+// LinuxCNC's rs274 on the same file, as a child process; its CPU time is reported as counters.
+void BM_Rs274_Stellabee(benchmark::State& state)
+{
+    if (!std::filesystem::exists(stellabee) || access(rs274, X_OK) != 0) {
+        state.SkipWithError("rs274 or stellabee1.ngc not available");
+        return;
+    }
+    const std::size_t lines = count_lines(read_all(stellabee));
+    double user = 0.0;
+    double sys = 0.0;
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string file = stellabee;
+        std::string out = "/dev/null";
+        char* argv[] = {const_cast<char*>(rs274), const_cast<char*>("-g"),
+                        const_cast<char*>("-n"), const_cast<char*>("0"), file.data(),
+                        out.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, rs274, &actions, nullptr, argv, environ) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            state.SkipWithError("rs274 could not be started");
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        posix_spawn_file_actions_destroy(&actions);
+        user += static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6;
+        sys += static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(lines) * n, benchmark::Counter::kIsRate);
+    state.counters["child_user_s"] = user / n;
+    state.counters["child_sys_s"] = sys / n;
+}
+BENCHMARK(BM_Rs274_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
