@@ -1,0 +1,110 @@
+// Every sampled prefix of a few valid DXF drawings, read the way the viewer reads them (a units
+// pass, then a flattening pass with 0.0005 inch in drawing units), ends in segments or DxfError,
+// and the segments handed out are finite numbers.
+#include "dxf/dxf_class.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/robustness/prefixes.h"
+
+namespace {
+
+using tessik::DXF_CLASS;
+using tessik::DxfBytes;
+using tessik::DxfError;
+using tessik::robustness::NamedFile;
+using tessik::robustness::sampled_prefix_lengths;
+
+// Header, a layer table, a block inserted inside another, and one of each curve the flattener
+// knows. The group values are written the way exporters write them: padded codes, CRLF.
+const char kDrawing[] =
+    "999\r\ncut short: every part of a drawing\r\n"
+    "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$INSUNITS\r\n 70\r\n     4\r\n  0\r\nENDSEC\r\n"
+    "  0\r\nSECTION\r\n  2\r\nTABLES\r\n  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n1\r\n"
+    "  0\r\nLAYER\r\n  2\r\nENGRAVE\r\n 70\r\n0\r\n 62\r\n5\r\n  6\r\nCONTINUOUS\r\n"
+    "  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n"
+    "  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n"
+    "  0\r\nBLOCK\r\n  8\r\n0\r\n  2\r\nLEAF\r\n 70\r\n0\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n"
+    "  0\r\nLINE\r\n  8\r\n0\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n 11\r\n1.0\r\n 21\r\n1.0\r\n"
+    "  0\r\nENDBLK\r\n  8\r\n0\r\n"
+    "  0\r\nBLOCK\r\n  8\r\n0\r\n  2\r\nBRANCH\r\n 70\r\n0\r\n 10\r\n1.0\r\n 20\r\n0.0\r\n"
+    "  0\r\nINSERT\r\n  8\r\n0\r\n  2\r\nLEAF\r\n 10\r\n2.0\r\n 20\r\n0.0\r\n 41\r\n2.0\r\n"
+    " 42\r\n0.5\r\n 50\r\n30.0\r\n"
+    "  0\r\nENDBLK\r\n  8\r\n0\r\n  0\r\nENDSEC\r\n"
+    "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+    "  0\r\nINSERT\r\n  8\r\n0\r\n  2\r\nBRANCH\r\n 10\r\n10.0\r\n 20\r\n10.0\r\n 50\r\n45.0\r\n"
+    "  0\r\nARC\r\n  8\r\n0\r\n 10\r\n5.0\r\n 20\r\n5.0\r\n 40\r\n2.5\r\n 50\r\n0.0\r\n"
+    " 51\r\n135.0\r\n"
+    "  0\r\nCIRCLE\r\n  8\r\nENGRAVE\r\n 10\r\n-3.0\r\n 20\r\n4.0\r\n 40\r\n1.0\r\n"
+    "  0\r\nLWPOLYLINE\r\n  8\r\n0\r\n 90\r\n3\r\n 70\r\n1\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n"
+    " 42\r\n0.5\r\n 10\r\n4.0\r\n 20\r\n0.0\r\n 10\r\n4.0\r\n 20\r\n3.0\r\n 42\r\n-1.0\r\n"
+    "  0\r\nPOLYLINE\r\n  8\r\n0\r\n 66\r\n1\r\n 70\r\n0\r\n"
+    "  0\r\nVERTEX\r\n  8\r\n0\r\n 10\r\n0.0\r\n 20\r\n-1.0\r\n 42\r\n0.25\r\n"
+    "  0\r\nVERTEX\r\n  8\r\n0\r\n 10\r\n2.0\r\n 20\r\n-1.0\r\n"
+    "  0\r\nSEQEND\r\n  8\r\n0\r\n"
+    "  0\r\nELLIPSE\r\n  8\r\n0\r\n 10\r\n1.0\r\n 20\r\n1.0\r\n 30\r\n0.0\r\n 11\r\n3.0\r\n"
+    " 21\r\n1.0\r\n 31\r\n0.0\r\n 40\r\n0.5\r\n 41\r\n0.0\r\n 42\r\n3.5\r\n"
+    "  0\r\nSPLINE\r\n  8\r\n0\r\n 70\r\n8\r\n 71\r\n3\r\n 72\r\n8\r\n 73\r\n4\r\n"
+    " 40\r\n0.0\r\n 40\r\n0.0\r\n 40\r\n0.0\r\n 40\r\n0.0\r\n"
+    " 40\r\n1.0\r\n 40\r\n1.0\r\n 40\r\n1.0\r\n 40\r\n1.0\r\n"
+    " 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n0.0\r\n"
+    " 10\r\n3.0\r\n 20\r\n-1.0\r\n 30\r\n0.0\r\n 10\r\n4.0\r\n 20\r\n1.0\r\n 30\r\n0.0\r\n"
+    "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+
+double inches_per_unit(const std::string& units) {
+    if (units == "Millimeters") return 1.0 / 25.4;
+    if (units == "Feet") return 12.0;
+    if (units == "Meters") return 1000.0 / 25.4;
+    if (units == "Centimeters") return 1.0 / 2.54;
+    return 1.0;  // inches, and an unnamed unit as if the user had picked inches
+}
+
+std::vector<NamedFile> drawings() {
+    std::vector<NamedFile> files = {{"every part", kDrawing}};
+    for (const char* name : {"dxf/issue42.dxf", "dxf/splines.dxf", "dxf/ellipticalarcs.dxf",
+                             "dxf/ASCII_R12.dxf"}) {
+        if (auto bytes = tessik::robustness::corpus_file(name)) {
+            files.push_back({name, *bytes, 120});
+        }
+    }
+    return files;
+}
+
+// The viewer's two passes; returns the segments handed out.
+tessik::DxfSegmentList read_like_the_viewer(std::string_view text) {
+    DXF_CLASS reader;
+    try {
+        if (reader.GET_DXF_DATA(DxfBytes{text}, 0.0005, true) == 0) {
+            reader.GET_DXF_DATA(DxfBytes{text}, 0.0005 / inches_per_unit(reader.units), false);
+        }
+    } catch (const DxfError&) {
+        // The viewer still shows what was read.
+    }
+    return reader.DXF_COORDS_GET(false);
+}
+
+TEST(DxfTruncation, EveryPrefixEndsInSegmentsOrDxfErrorWithFiniteSegments) {
+    for (const NamedFile& file : drawings()) {
+        SCOPED_TRACE(file.name);
+        ASSERT_FALSE(read_like_the_viewer(file.bytes).empty());
+        for (std::size_t n : sampled_prefix_lengths(file.bytes.size(), file.samples)) {
+            SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+            try {
+                for (const auto& segment : read_like_the_viewer({file.bytes.data(), n})) {
+                    ASSERT_TRUE(std::isfinite(segment[0]) && std::isfinite(segment[1]) &&
+                                std::isfinite(segment[2]) && std::isfinite(segment[3]));
+                }
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "not a DxfError: " << error.what();
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Every sampled prefix of a few valid G-code programs, read the way the viewer reads them (arcs
+// into 2-degree line pieces, inches), ends in records or GCodeError, and the path extracted from
+// whatever was read holds finite numbers only.
+#include "gcode/g_code_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/robustness/prefixes.h"
+
+namespace {
+
+using tessik::G_Code_Reader;
+using tessik::GCodeError;
+using tessik::robustness::NamedFile;
+using tessik::robustness::sampled_prefix_lengths;
+
+// Variables, expressions, comments, unit and distance modes and arcs in each plane: a cut can
+// fall inside any of them.
+const char kProgram[] =
+    "%\n"
+    "(cut short: every construct the reader knows)\n"
+    "G20 G90 G17\n"
+    "#1=0.25\n"
+    "#<depth>=[0-#1/2]\n"
+    "#2=[SQRT[16]+ATAN[1][1]*2]\n"
+    "N10 G0 X0 Y0 Z0.1 ; rapid\n"
+    "N20 G1 Z#<depth> F10 S1000\n"
+    "N30 G1 X1\r\n"
+    "N40 G3 X1.5 Y0.5 I0 J0.5\r\n"
+    "N50 G2 X1 Y1 R0.5\r"
+    "G91 G1 X-1 Y[-#1*4]\n"
+    "G90 G18 G2 X1 Z0 I0.5 K0\n"
+    "G19 G3 Y0 Z-0.1 R0.5\n"
+    "G17 G90.1 G2 X2 Y0 I1.5 J0\n"
+    "G91.1 G21 G1 X25.4 Y#2\n"
+    "G54 M3 T1\n"
+    "M2\n"
+    "%\n";
+
+std::vector<NamedFile> programs() {
+    std::vector<NamedFile> files = {{"every construct", kProgram}};
+    for (const char* name : {"gcode/cds.ngc", "gcode/3dtest.ngc", "gcode/full_xy.ngc",
+                             "gcode/plasmatest.ngc"}) {
+        if (auto bytes = tessik::robustness::corpus_file(name)) {
+            files.push_back({name, *bytes, 200});
+        }
+    }
+    return files;
+}
+
+TEST(GCodeTruncation, EveryPrefixEndsInRecordsOrGCodeErrorAndAFinitePath) {
+    for (const NamedFile& file : programs()) {
+        SCOPED_TRACE(file.name);
+        {
+            G_Code_Reader whole;
+            whole.read_g_code_buffer(file.bytes, true, 2.0, "in", "");
+            ASSERT_FALSE(whole.generate_tool_paths(whole.g_code_data).empty());
+        }
+        for (std::size_t n : sampled_prefix_lengths(file.bytes.size(), file.samples)) {
+            SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+            const std::string_view prefix(file.bytes.data(), n);
+            G_Code_Reader reader;
+            try {
+                reader.read_g_code_buffer(prefix, true, 2.0, "in", "");
+            } catch (const GCodeError&) {
+                // What was read so far still goes to the view.
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "not a GCodeError: " << error.what();
+                continue;
+            }
+            try {
+                for (const tessik::PathPoint& p : reader.generate_tool_paths(reader.g_code_data)) {
+                    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+                                std::isfinite(p.feed) && std::isfinite(p.spindle));
+                }
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "path extraction failed: " << error.what();
+            }
+        }
+    }
+}
+
+}  // namespace
