@@ -1,0 +1,186 @@
+#include "cli/design_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#if TESSIK_HAVE_DXF
+#include "dxf/dxf_class.h"
+#endif
+#if TESSIK_HAVE_GCODE
+#include "gcode/g_code_reader.h"
+#endif
+
+namespace tessik {
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+}  // namespace
+
+std::optional<double> dxf_unit_inches(std::string_view name)
+{
+    for (const DxfUnit& unit : dxf_units) {
+        if (unit.name == name) return unit.inches;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> find_dxf_unit(std::string_view name)
+{
+    for (const DxfUnit& unit : dxf_units) {
+        if (equal_ignoring_case(unit.name, name)) return unit.name;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> dxf_tolerance(std::string_view unit)
+{
+    const std::optional<double> inches = dxf_unit_inches(unit);
+    if (!inches) return std::nullopt;
+    return dxf_base_tolerance / *inches;
+}
+
+PathPointList make_ecoords(const std::vector<std::array<double, 4>>& coords, double scale)
+{
+    PathPointList rows;
+    rows.reserve(coords.size() + 1);
+    double last_x = -99990.0;
+    double last_y = -99990.0;
+    long loop = 0;
+    bool first_stroke = true;
+    for (const std::array<double, 4>& segment : coords) {
+        const double x1 = segment[0] * scale;
+        const double y1 = segment[1] * scale;
+        const double x2 = segment[2] * scale;
+        const double y2 = segment[3] * scale;
+        const double gap = std::hypot(x1 - last_x, y1 - last_y);
+        // A NaN gap (a non-finite coordinate) is not "within" the tolerance either.
+        if (!(gap <= ecoords_join_tolerance) || first_stroke) {
+            ++loop;
+            rows.push_back(PathPoint{x1, y1, 0.0, loop});
+            first_stroke = false;
+        }
+        rows.push_back(PathPoint{x2, y2, 0.0, loop});
+        last_x = x2;
+        last_y = y2;
+    }
+    return rows;
+}
+
+std::string dxf_message_summary(std::string_view dxf_messages)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = dxf_messages.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(dxf_messages.substr(start));
+            break;
+        }
+        lines.push_back(dxf_messages.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.emplace_back();
+    std::string summary;
+    long count = 1;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i - 1] == lines[i]) {
+            ++count;
+            continue;
+        }
+        if (!lines[i - 1].empty()) {
+            summary.append(lines[i - 1]);
+            summary.append(" (");
+            summary.append(std::to_string(count));
+            summary.append(" places)\n");
+        }
+        count = 1;
+    }
+    return summary;
+}
+
+DesignKind design_kind(std::string_view path)
+{
+    // The extension is taken from the last path component only.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return DesignKind::gcode;
+    const std::string_view extension = name.substr(dot);
+    if (equal_ignoring_case(extension, ".stl")) return DesignKind::stl;
+    if (equal_ignoring_case(extension, ".dxf")) return DesignKind::dxf;
+    return DesignKind::gcode;
+}
+
+#if TESSIK_HAVE_DXF
+DxfImport import_dxf(const std::string& path,
+                     const std::function<std::optional<std::string>()>& ask_unit)
+{
+    DxfImport result;
+    DXF_CLASS reader;
+    try {
+        reader.GET_DXF_DATA(path, dxf_base_tolerance, true);
+        result.file_units = reader.units;
+        std::string units = reader.units;
+        if (units == "Unitless") {
+            std::optional<std::string> chosen = ask_unit ? ask_unit() : std::nullopt;
+            units = chosen ? *chosen : std::string();
+        }
+        const std::optional<double> tolerance = dxf_tolerance(units);
+        if (!tolerance) {
+            // Not a drawing the reader can read, or no unit chosen: the import ends here.
+            result.messages = reader.dxf_messages;
+            return result;
+        }
+        result.read = true;
+        result.units = units;
+        result.tolerance = *tolerance;
+        reader.GET_DXF_DATA(path, *tolerance, false);
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    result.messages = reader.dxf_messages;
+    result.segments = reader.DXF_COORDS_GET(false);
+    result.ecoords = make_ecoords(result.segments, 1.0);
+    return result;
+}
+#endif
+
+#if TESSIK_HAVE_GCODE
+GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& settings)
+{
+    GCodeImport result;
+    G_Code_Reader reader;
+    try {
+        result.messages = reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle,
+                                             settings.units, settings.Accuracy);
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    result.open_failed = reader.read_end == ReadEnd::open_failed;
+    result.stopped_early = reader.read_end == ReadEnd::stopped_early;
+    if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
+    result.record_count = reader.g_code_data.size();
+    result.move_count = static_cast<std::size_t>(
+        std::count_if(reader.g_code_data.begin(), reader.g_code_data.end(),
+                      [](const GCodeRecord& record) { return move_kind(record) >= 0; }));
+    try {
+        result.ecoords = reader.generate_tool_paths(reader.g_code_data);
+    } catch (const std::exception& error) {
+        if (!result.error) result.error = error.what();
+    }
+    return result;
+}
+#endif
+
+}  // namespace tessik

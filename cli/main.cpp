@@ -1,0 +1,131 @@
+// tessik: the command-line companion of the viewer. Dispatches to one subcommand per library
+// operation; see `tessik --help`.
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/commands.h"
+
+namespace tessik::cli {
+
+namespace {
+
+std::string diagnostic_prefix = "tessik";
+
+constexpr std::array<const Command*, 7> commands{
+    &path_command,  &info_command,  &render_command, &dxf2lines_command,
+    &gcode_command, &split_command, &probe_command,
+};
+
+void print_overview(std::FILE* stream)
+{
+    std::fputs(
+        "Usage: tessik COMMAND [OPTIONS] FILE...\n"
+        "\n"
+        "The command-line companion of Tessik View: reads STL, DXF and G-code files with the\n"
+        "viewer's own readers and scripts their operations.\n"
+        "\n"
+        "Commands:\n",
+        stream);
+    for (const Command* command : commands) {
+        std::fprintf(stream, "  %-10.*s %.*s\n", static_cast<int>(command->name.size()),
+                     command->name.data(), static_cast<int>(command->summary.size()),
+                     command->summary.data());
+    }
+    std::fputs(
+        "\n"
+        "'tessik COMMAND --help' describes a command.\n"
+        "Exit status: 0 success, 1 an input could not be read or processed, 2 usage error.\n"
+        "Output files are replaced only when the whole run succeeds.\n",
+        stream);
+}
+
+const Command* find_command(std::string_view name)
+{
+    for (const Command* command : commands) {
+        if (command->name == name) return command;
+    }
+    return nullptr;
+}
+
+int run_command(const Command& command, std::span<const char* const> words)
+{
+    set_diagnostic_prefix("tessik " + std::string(command.name));
+    try {
+        const Arguments args = parse_arguments(words, command.options);
+        if (args.help) {
+            std::fwrite(command.help.data(), 1, command.help.size(), stdout);
+            return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
+        }
+        return command.run(args);
+    } catch (const UsageError& error) {
+        report_error(error.what());
+        std::fprintf(stderr, "Try 'tessik %.*s --help'.\n", static_cast<int>(command.name.size()),
+                     command.name.data());
+        return exit_usage;
+    } catch (const std::exception& error) {
+        report_error(error.what());
+        return exit_failure;
+    }
+}
+
+}  // namespace
+
+void set_diagnostic_prefix(std::string_view prefix) { diagnostic_prefix = prefix; }
+
+void report_error(std::string_view text)
+{
+    std::fprintf(stderr, "%s: %.*s\n", diagnostic_prefix.c_str(), static_cast<int>(text.size()),
+                 text.data());
+}
+
+void report_failure(std::string_view file, std::string_view text)
+{
+    if (text.find(file) != std::string_view::npos) {
+        report_error(text);
+    } else {
+        report_error(std::string(file) + ": " + std::string(text));
+    }
+}
+
+void report_line(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace tessik::cli
+
+int main(int argc, char** argv)
+{
+    using namespace tessik::cli;
+    if (argc < 2) {
+        print_overview(stderr);
+        return exit_usage;
+    }
+    const std::string_view first = argv[1];
+    if (first == "-h" || first == "--help" || first == "help") {
+        if (first == "help" && argc > 2) {
+            if (const Command* command = find_command(argv[2])) {
+                std::fwrite(command->help.data(), 1, command->help.size(), stdout);
+                return exit_ok;
+            }
+        }
+        print_overview(stdout);
+        return exit_ok;
+    }
+    if (first == "--version") {
+        std::puts("tessik " TESSIK_VERSION);
+        return exit_ok;
+    }
+    const Command* command = find_command(first);
+    if (command == nullptr) {
+        std::fprintf(stderr, "tessik: unknown command '%s'\nTry 'tessik --help'.\n", argv[1]);
+        return exit_usage;
+    }
+    return run_command(*command, std::span<const char* const>(argv + 2, argv + argc));
+}

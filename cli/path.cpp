@@ -1,0 +1,86 @@
+// tessik path: the path point list the viewer draws for a DXF drawing or a G-code program.
+
+#include <array>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/load_design.h"
+#include "cli/output.h"
+
+namespace tessik::cli {
+
+namespace {
+
+constexpr std::array path_options{
+    OptionSpec{"--dxf-units", 0, true},
+    OptionSpec{"--arc-angle", 0, true},
+};
+
+constexpr std::string_view path_help =
+    "Usage: tessik path FILE [--dxf-units NAME] [--arc-angle DEG]\n"
+    "\n"
+    "Prints the path point list the viewer draws for a DXF drawing or a G-code program, one\n"
+    "point per line, columns separated by one blank, numbers in the shortest form that reads\n"
+    "back exactly:\n"
+    "  DXF:    x y z loop              (drawing units; z is 0)\n"
+    "  G-code: x y z loop feed spindle (inches; feed moves only)\n"
+    "Consecutive rows with the same loop number are joined by lines.\n"
+    "\n"
+    "The file is read as the viewer reads it: a DXF drawing in two passes, flattened to within\n"
+    "0.0005 inch in its own unit; a G-code program in inches with arcs as line pieces.\n"
+    "The kind of file is chosen by its extension (.dxf, else G-code).\n"
+    "\n"
+    "Options:\n"
+    "  --dxf-units NAME  unit of a drawing that names none (default Millimeters): Inches, Feet,\n"
+    "                    Miles, Millimeters, Centimeters, Meters, Kilometers, Microinches, Mils\n"
+    "  --arc-angle DEG   degrees per line piece of a G-code arc (default 2)\n"
+    "  -h, --help        show this text\n"
+    "\n"
+    "Reader messages go to standard error. When the reader fails part-way, the rows read so\n"
+    "far are printed and the exit status is 1.\n"
+    "Exit status: 0 success, 1 the file could not be read (fully), 2 usage error.\n";
+
+int run_path(const Arguments& args)
+{
+    if (args.operands.size() != 1) throw UsageError("expected one FILE");
+    const std::string& file = args.operands[0];
+    const LoadOptions options = load_options(args);
+    if (design_kind(file) == DesignKind::stl) {
+        throw UsageError(file + ": an STL mesh has no path; use 'tessik info' or 'tessik render'");
+    }
+    const LoadedDesign design = load_design(file, options);
+    report_messages(design);
+
+    const bool with_feed = design.kind == DesignKind::gcode;
+    OutputBuffer out(stdout);
+    for (const PathPoint& row : design.ecoords) {
+        out.number(row.x);
+        out.put(' ');
+        out.number(row.y);
+        out.put(' ');
+        out.number(row.z);
+        out.put(' ');
+        out.integer(row.loop);
+        if (with_feed) {
+            out.put(' ');
+            out.number(row.feed);
+            out.put(' ');
+            out.number(row.spindle);
+        }
+        out.put('\n');
+    }
+    out.flush();
+
+    if (design.failure) {
+        report_failure(file, *design.failure);
+        return exit_failure;
+    }
+    return exit_ok;
+}
+
+}  // namespace
+
+const Command path_command{"path", "print the path point list the viewer draws (DXF, G-code)",
+                           path_help, path_options, run_path};
+
+}  // namespace tessik::cli

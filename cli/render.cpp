@@ -1,0 +1,259 @@
+// tessik render: the picture the viewer shows for a design file, as a PNG.
+//
+// The picture is drawn by the viewer's own widget (EZ_OpenGL_Frame) into its off-screen frame
+// buffer and read back; the widget is never mapped on a screen. Without a display the command
+// starts a private Xvfb server (see headless_display.h).
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/atomic_file.h"
+#include "cli/commands.h"
+#include "cli/load_design.h"
+
+#if TESSIK_HAVE_RENDER
+#include "cli/headless_display.h"
+#include "view/ez_opengl_frame.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#endif
+
+namespace tessik::cli {
+
+namespace {
+
+constexpr std::array render_options{
+    OptionSpec{"--output", 'o', true},  OptionSpec{"--size", 0, true},
+    OptionSpec{"--view", 0, true},      OptionSpec{"--no-faces", 0, false},
+    OptionSpec{"--no-edges", 0, false}, OptionSpec{"--box", 0, false},
+    OptionSpec{"--axes", 0, false},     OptionSpec{"--dxf-units", 0, true},
+    OptionSpec{"--arc-angle", 0, true},
+};
+
+constexpr std::string_view render_help =
+    "Usage: tessik render FILE -o OUT.png [--size WxH] [--view NAME] [--no-faces] [--no-edges]\n"
+    "                     [--box] [--axes] [--dxf-units NAME] [--arc-angle DEG]\n"
+    "\n"
+    "Draws the picture the viewer shows for an STL, DXF or G-code file with the viewer's own\n"
+    "drawing code and writes it as a PNG.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT.png  the picture to write (replaced only when rendering succeeds)\n"
+    "  --size WxH            picture size in pixels (default 580x460, the viewer's view;\n"
+    "                        each side 1 to 8192)\n"
+    "  --view NAME           front, back, left, right, top, bottom or iso0 ... iso5\n"
+    "                        (default iso0, the view of a newly loaded file)\n"
+    "  --no-faces            do not fill the triangles of a mesh\n"
+    "  --no-edges            do not draw triangle edges, nor the paths of a DXF or G-code file\n"
+    "                        (in the viewer one switch shows both)\n"
+    "  --box                 draw the bounding box\n"
+    "  --axes                draw the coordinate axes\n"
+    "  --dxf-units NAME      unit of a DXF drawing that names none (default Millimeters)\n"
+    "  --arc-angle DEG       degrees per line piece of a G-code arc (default 2)\n"
+    "  -h, --help            show this text\n"
+    "\n"
+    "Colours: MODEL_COLOR, EDGE_COLOR and BACK_COLOR from the viewer's settings file\n"
+    "TessikView.txt in the working folder, else in the home folder; the viewer's defaults when\n"
+    "there is none.\n"
+    "\n"
+    "Headless use: rendering needs OpenGL through a window system. When neither DISPLAY nor\n"
+    "WAYLAND_DISPLAY is set, the command starts its own virtual X server (Xvfb, package xvfb),\n"
+    "renders with Mesa's software renderer and stops the server again. Nothing is shown on a\n"
+    "screen in either case.\n"
+    "\n"
+    "Exit status: 0 success, 1 the file could not be read or drawn, 2 usage error.\n";
+
+constexpr std::array<std::string_view, 12> view_names{
+    "front", "back", "left", "right", "top", "bottom",
+    "iso0",  "iso1", "iso2", "iso3",  "iso4", "iso5",
+};
+
+struct RenderColours {
+    std::array<int, 4> model{255, 255, 0, 255};
+    std::array<int, 4> edge{200, 200, 0, 255};
+    std::array<int, 4> back{0, 0, 0, 255};
+};
+
+std::vector<std::string_view> words_of(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// The three colour lines of the viewer's settings file, read as the viewer reads them:
+// "(TessikView_set NAME  R G B A )", every word between the name and the last word an integer,
+// at least four of them. Other lines mean nothing here. The viewer's reader is part of its
+// window class, so this is a second, minimal reading of the same lines.
+void read_settings_colours(const std::string& path, RenderColours& colours)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return;
+    std::string line;
+    std::size_t lines = 0;
+    while (std::getline(file, line) && ++lines < 10000) {
+        if (line.size() > (1 << 16)) continue;
+        const std::size_t tag = line.find("TessikView_set");
+        if (tag == std::string::npos) continue;
+        const std::vector<std::string_view> words = words_of(std::string_view(line).substr(tag));
+        if (words.size() < 3) continue;
+        std::array<int, 4>* target = nullptr;
+        if (words[1] == "MODEL_COLOR") target = &colours.model;
+        if (words[1] == "EDGE_COLOR") target = &colours.edge;
+        if (words[1] == "BACK_COLOR") target = &colours.back;
+        if (target == nullptr) continue;
+        std::vector<int> values;
+        bool ok = true;
+        for (std::size_t i = 2; i + 1 < words.size() && ok; ++i) {
+            try {
+                const long value = parse_integer(words[i], "colour");
+                ok = value >= -2147483647L && value <= 2147483647L;
+                values.push_back(static_cast<int>(value));
+            } catch (const UsageError&) {
+                ok = false;
+            }
+        }
+        if (!ok || values.size() < 4) continue;
+        *target = {values[0], values[1], values[2], values[3]};
+    }
+}
+
+RenderColours settings_colours()
+{
+    RenderColours colours;
+    std::ifstream local("TessikView.txt");
+    if (local) {
+        read_settings_colours("TessikView.txt", colours);
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        read_settings_colours(std::string(home) + "/TessikView.txt", colours);
+    }
+    return colours;
+}
+
+std::array<int, 2> parse_size(const std::string& text)
+{
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) throw UsageError("--size: expected WxH, e.g. 480x360");
+    const long w = parse_integer(std::string_view(text).substr(0, x), "--size");
+    const long h = parse_integer(std::string_view(text).substr(x + 1), "--size");
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) {
+        throw UsageError("--size: each side must be 1 to 8192 pixels");
+    }
+    return {static_cast<int>(w), static_cast<int>(h)};
+}
+
+#if TESSIK_HAVE_RENDER
+QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<int, 2> size,
+                      const std::string& view_name, const RenderColours& colours)
+{
+    HeadlessDisplay display;
+    if (HeadlessDisplay::needed()) display.start();
+
+    set_default_gl_format();
+    int qt_argc = 1;
+    char program_name[] = "tessik";
+    char* qt_argv[] = {program_name, nullptr};
+    QApplication application(qt_argc, qt_argv);
+
+    EZ_OpenGL_Frame view(nullptr, size[0], size[1], 0);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    // First frame: the context and the view's own defaults, on the empty scene.
+    view.grabFramebuffer();
+    if (!view.initialized || view.shader == 0) {
+        throw RunError("OpenGL drawing is not available (no usable OpenGL 2 context)");
+    }
+    view.set_tri_col(colours.model);
+    view.set_edge_col(colours.edge);
+    view.set_back_color(colours.back);
+    view.draw_faces = !args.has("--no-faces");
+    view.draw_edges = !args.has("--no-edges");
+    view.draw_paths = view.draw_edges;
+    view.draw_box = args.has("--box");
+    view.draw_axes = args.has("--axes");
+    // The background colour takes effect from the frame after the one that sets it: draw the
+    // empty scene once more before the real one.
+    view.grabFramebuffer();
+
+    if (design.kind == DesignKind::stl) {
+        view.STLmesh = std::move(design.mesh);
+    } else {
+        view.ecoords = std::move(design.ecoords);
+    }
+    view.update_VBO();
+    view.set_view(view_name);
+    const QImage frame = view.grabFramebuffer();
+    if (frame.isNull()) throw RunError("OpenGL drawing failed");
+
+    // The screen shows opaque pixels whatever alpha the colours have.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!frame.convertToFormat(QImage::Format_RGB888).save(&buffer, "PNG")) {
+        throw RunError("cannot encode the PNG picture");
+    }
+    return png;
+}
+#endif
+
+int run_render(const Arguments& args)
+{
+    if (args.operands.size() != 1) throw UsageError("expected one FILE");
+    const std::string& file = args.operands[0];
+    const std::string output = args.required("--output");
+    const std::array<int, 2> size =
+        args.has("--size") ? parse_size(*args.value("--size")) : std::array<int, 2>{580, 460};
+    std::string view_name = "iso0";
+    if (std::optional<std::string> name = args.value("--view")) {
+        bool known = false;
+        for (std::string_view candidate : view_names) known = known || candidate == *name;
+        if (!known) {
+            throw UsageError("--view: unknown view '" + *name +
+                             "' (front, back, left, right, top, bottom, iso0 ... iso5)");
+        }
+        view_name = *name;
+    }
+    const LoadOptions options = load_options(args);
+
+#if TESSIK_HAVE_RENDER
+    LoadedDesign design = load_design(file, options);
+    report_messages(design);
+    if (design.failure) {
+        // Nothing is drawn from a file that could not be read whole.
+        report_failure(file, *design.failure);
+        return exit_failure;
+    }
+    const RenderColours colours = settings_colours();
+    const QByteArray png = render_png(design, args, size, view_name, colours);
+    write_file_atomically(output, std::string_view(png.constData(),
+                                                   static_cast<std::size_t>(png.size())));
+    return exit_ok;
+#else
+    (void)file;
+    (void)output;
+    (void)size;
+    (void)options;
+    throw RunError("not available: this build has no OpenGL view (TESSIK_BUILD_GUI=OFF)");
+#endif
+}
+
+}  // namespace
+
+const Command render_command{"render", "draw a design file as the viewer shows it, into a PNG",
+                             render_help, render_options, run_render};
+
+}  // namespace tessik::cli
