@@ -33,7 +33,21 @@ Application::Application(const CommandLine& command_line, QWidget* parent) : QMa
     View_Refresh();
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    // Children go before the controller's fields do, so none of their signals or events reaches
+    // a half-destroyed controller.
+    delete settings_window.data();
+    if (OpenGL_frame != nullptr) {
+        OpenGL_frame->removeEventFilter(this);
+    }
+    if (m_area != nullptr) {
+        m_area->removeEventFilter(this);
+    }
+    delete m_area;
+    m_area = nullptr;
+    OpenGL_frame = nullptr;
+}
 
 void Application::createWidgets(const CommandLine& command_line)
 {
