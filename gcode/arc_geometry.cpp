@@ -125,6 +125,9 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
     const double y2 = p2[axes.second].number() - cy;
     const double R = std::hypot(x1, y1);
     const double Rt = std::hypot(x2, y2);
+    if (!std::isfinite(R) || !std::isfinite(Rt) || !std::isfinite(cx) || !std::isfinite(cy)) {
+        throw GCodeError("ERROR: an arc is too large to be turned into lines");
+    }
     if (std::fabs(R - Rt) > accuracy) {
         fmessage("Radius Warning: R1=" + format_fixed(R, 6) + " R2=" + format_fixed(Rt, 6) + " ");
     }

@@ -11,6 +11,7 @@
 #include "gcode/number_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -148,6 +149,18 @@ private:
         const auto v = parse_gcode_number(value);
         if (!v) fail_value(letter, value);
         return *v;
+    }
+    // A length word converted by the unit factor; a value that overflows on the way is an error
+    // rather than an infinite coordinate.
+    double length_value(char letter, std::string_view value) const
+    {
+        const double v = word_number(letter, value) * m_factor;
+        if (!std::isfinite(v)) {
+            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                             ": the value of word " + std::string(1, letter) + " '" +
+                             std::string(value) + "' is out of range");
+        }
+        return v;
     }
 
     void strip_comments(std::string_view raw, std::string& line);
@@ -365,7 +378,7 @@ bool ProgramReader::act_on_words(std::string_view line)
         case 'Y':
         case 'Z': {
             const int axis = letter - 'X';
-            const double v = word_number(letter, value) * m_factor;
+            const double v = length_value(letter, value);
             m_position[axis] = m_absolute ? GCoord::of(v) : start[axis] + v;
             move = true;
             break;
@@ -374,19 +387,19 @@ bool ProgramReader::act_on_words(std::string_view line)
         case 'J':
         case 'K': {
             const int axis = letter - 'I';
-            const double v = word_number(letter, value) * m_factor;
+            const double v = length_value(letter, value);
             centre[axis] = m_arc_centre_absolute ? GCoord::of(v) : start[axis] + v;
             if (m_motion == 2 || m_motion == 3) move = true;
             break;
         }
         case 'R': {
-            const double radius = word_number(letter, value) * m_factor;
+            const double radius = length_value(letter, value);
             const auto c = m_reader.get_center(m_position, start, radius, m_motion, m_plane);
             centre_error = !c.has_value();
             if (c) centre = *c;
             break;
         }
-        case 'F': m_feed = word_number(letter, value) * m_factor; break;
+        case 'F': m_feed = length_value(letter, value); break;
         case 'S': m_spindle = word_number(letter, value); break;
         case 'N': break;
         case 'P':

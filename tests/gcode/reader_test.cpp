@@ -381,3 +381,42 @@ TEST(ReadGCode, TruncatedProgramsNeverCrash)
 
 }  // namespace
 }  // namespace tessik
+
+namespace tessik {
+namespace {
+
+TEST(ReadGCode, RandomBytesEndInAResultOrAnError)
+{
+    // G-code-like noise: every outcome is a result, a stop message or a GCodeError.
+    const std::string alphabet = "GXYZIJKRFSMPNTH#<>=[]()+-*/.;%0123456789 \n\r\tEAOabc";
+    unsigned state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string program;
+        const unsigned length = next() % 400;
+        for (unsigned i = 0; i < length; ++i) program.push_back(alphabet[next() % alphabet.size()]);
+        G_Code_Reader reader;
+        try {
+            reader.read_g_code_buffer(program, round % 2 == 0);
+        } catch (const GCodeError&) {
+            EXPECT_EQ(reader.read_end, ReadEnd::failed);
+        }
+    }
+}
+
+TEST(ReadGCode, OverflowingValuesAreErrors)
+{
+    G_Code_Reader reader;
+    EXPECT_THROW(reader.read_g_code_buffer("G20\nX[9*10^307]\n", false, 2.0, "mm"), GCodeError);
+    // A radius whose square overflows puts the centre at infinity.
+    EXPECT_THROW(reader.read_g_code_buffer("G0 X0 Y0\nG2 X1 Y0 R[10^200]\n", true), GCodeError);
+    // A huge but finite circle is no error.
+    reader.read_g_code_buffer("G0 X0 Y0\nG2 X0 Y0 I[10^300]\n", true);
+    EXPECT_EQ(reader.g_code_data.size(), 181u);
+}
+
+}  // namespace
+}  // namespace tessik
