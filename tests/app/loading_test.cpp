@@ -280,6 +280,24 @@ private slots:
         QCOMPARE(window.MODEL_FILE, first);
     }
 
+    // A drop queued while a load runs waits for it: the second file is not read inside the
+    // first load's pass over pending events, so the picture and the current file agree.
+    void drop_during_a_load_waits()
+    {
+        const QString cube = write_file("cube.stl", cube_stl());
+        const QString single = write_file("single.stl", "solid t\nfacet normal 0 0 1\nouter loop\n"
+                                                        "vertex 0 0 0\nvertex 1 0 0\n"
+                                                        "vertex 0 1 0\nendloop\nendfacet\n"
+                                                        "endsolid t\n");
+        Application window;
+        drop_files(window.OpenGL_frame, {QUrl::fromLocalFile(single)});
+        window.Open_Model_File(cube);
+        QTRY_COMPARE(window.MODEL_FILE, single);
+        QTRY_COMPARE(window.OpenGL_frame->STLmesh.triangle_count(), std::size_t{1});
+        QCOMPARE(window.statusbar->text(), QString("STL Load Complete"));
+        QVERIFY(!window.loading());
+    }
+
     void drop_without_files_opens_nothing()
     {
         Application window;
