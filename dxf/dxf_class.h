@@ -168,6 +168,15 @@ private:
     void join_vertex(double x, double y, const dxf::Affine& place, const Style& style,
                      double lin_tol);
 
+    // Segments are collected in fixed-size chunks while a drawing is flattened and moved into
+    // the three lists once at the end, so large drawings never copy a growing list.
+    struct Pending {
+        std::vector<DxfSegment> rows;
+        std::vector<unsigned char> engrave;
+    };
+    std::vector<Pending> m_pending;
+    void flush_pending();
+
     // Per-call counters of the work limits.
     std::size_t m_segments_made = 0;
     std::size_t m_evaluations = 0;

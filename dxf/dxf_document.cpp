@@ -321,7 +321,13 @@ int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_unit
     m_segments_made = 0;
     m_evaluations = 0;
     const dxf::Affine top;
-    for (const auto& e : doc.entities->entities) eval_at(e, doc.blocks, lin_tol, top, 0);
+    try {
+        for (const auto& e : doc.entities->entities) eval_at(e, doc.blocks, lin_tol, top, 0);
+    } catch (...) {
+        flush_pending();  // what was made before the error stays
+        throw;
+    }
+    flush_pending();
     return 0;
 }
 

@@ -190,9 +190,37 @@ void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& 
     ++m_segments_made;
     const auto p0 = place.apply(line[0], line[1]);
     const auto p1 = place.apply(line[2], line[3]);
-    const DxfSegment row{p0[0], p0[1], p1[0], p1[1]};
-    coords.push_back(row);
-    (style.engrave ? eng_coords : cut_coords).push_back(row);
+    constexpr std::size_t kChunkRows = 1 << 16;
+    if (m_pending.empty() || m_pending.back().rows.size() == kChunkRows) {
+        m_pending.emplace_back();
+        m_pending.back().rows.reserve(kChunkRows);
+        m_pending.back().engrave.reserve(kChunkRows);
+    }
+    m_pending.back().rows.push_back({p0[0], p0[1], p1[0], p1[1]});
+    m_pending.back().engrave.push_back(style.engrave ? 1 : 0);
+}
+
+void DXF_CLASS::flush_pending() {
+    std::size_t total = 0, engrave = 0;
+    for (const auto& chunk : m_pending) {
+        total += chunk.rows.size();
+        for (const auto flag : chunk.engrave) engrave += flag;
+    }
+    const auto grow = [](DxfSegmentList& list, std::size_t more) {
+        if (list.capacity() < list.size() + more) {
+            list.reserve(std::max(list.size() + more, 2 * list.capacity()));
+        }
+    };
+    grow(coords, total);
+    grow(eng_coords, engrave);
+    grow(cut_coords, total - engrave);
+    for (const auto& chunk : m_pending) {
+        for (std::size_t k = 0; k < chunk.rows.size(); ++k) {
+            coords.push_back(chunk.rows[k]);
+            (chunk.engrave[k] ? eng_coords : cut_coords).push_back(chunk.rows[k]);
+        }
+    }
+    m_pending.clear();
 }
 
 void DXF_CLASS::store_chain(const DxfSegmentList& lines, const Affine& place, const Style& style) {
@@ -211,6 +239,7 @@ void DXF_CLASS::add_coords(const DxfSegment& line, std::array<double, 2> offset,
     style.engrave = effective && (*effective == 5 || (*effective >= 140 && *effective <= 180));
     for (const auto name : layer) style.engrave = style.engrave || has_engrave(name);
     store(line, placement(offset, scale, rotate), style);
+    flush_pending();
 }
 
 DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y1, double bulge,
@@ -261,7 +290,13 @@ void DXF_CLASS::eval_entity(const Entity& e, const dxf::Blocks& bl, double lin_t
                             double rotate) {
     m_segments_made = 0;
     m_evaluations = 0;
-    eval_at(e, bl, lin_tol, placement(offset, scale, rotate), 0);
+    try {
+        eval_at(e, bl, lin_tol, placement(offset, scale, rotate), 0);
+    } catch (...) {
+        flush_pending();  // what was made before the error stays
+        throw;
+    }
+    flush_pending();
 }
 
 void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style& style,

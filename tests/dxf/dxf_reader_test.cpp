@@ -20,16 +20,18 @@ std::vector<dxf::GroupPair> read_pairs(DXF_CLASS& r, const std::string& text) {
 
 TEST(DxfReader, CommentBeforeFirstSectionAndPairsBeforeItIgnored) {
     DXF_CLASS r;
-    const auto data = read_pairs(
-        r, pairs({{999, "first"}, {999, "made by hand"}, {0, "LINE"}, {10, "5"}, {0, "SECTION"},
-                  {999, "inside"}, {2, "ENTITIES"}}));
+    // Pairs view the text they were read from: keep it alive.
+    const std::string text = pairs({{999, "first"}, {999, "made by hand"}, {0, "LINE"},
+                                    {10, "5"}, {0, "SECTION"}, {999, "inside"}, {2, "ENTITIES"}});
+    const auto data = read_pairs(r, text);
     EXPECT_EQ(r.comment, "made by hand");
     ASSERT_EQ(data.size(), 3u);
     EXPECT_TRUE(data[0].value.equals_text("SECTION"));
     EXPECT_EQ(data[1].code, 999);  // comments after the first SECTION are pairs like any other
 
     DXF_CLASS plain;
-    read_pairs(plain, pairs({{0, "SECTION"}}));
+    const std::string section = pairs({{0, "SECTION"}});
+    read_pairs(plain, section);
     EXPECT_EQ(plain.comment, "None");
 }
 
@@ -74,7 +76,8 @@ TEST(DxfReader, ForeignBytesInTextPassThrough) {
 }
 
 TEST(DxfReader, BinaryDxfIsUnreadable) {
-    const std::string text("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION", 33);
+    static const char kBinary[] = "AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION";
+    const std::string text(kBinary, sizeof kBinary - 1);
     DXF_CLASS r;
     EXPECT_EQ(r.GET_DXF_DATA(DxfBytes{text}, 0.0005, true), 1);
     EXPECT_EQ(r.dxf_messages, "\n\nUnable to read input DXF data!");
