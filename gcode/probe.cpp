@@ -21,7 +21,10 @@ constexpr long kProbeBase = 500;
 constexpr long kMaxGridPoints = 4'000'000;
 constexpr long kMaxCutPieces = 4'000'000;
 
-bool xy_set(const GPoint& point) { return point.x.is_set() && point.y.is_set(); }
+bool xy_set(const GPoint& point)
+{
+    return point.x.is_set() && point.y.is_set();
+}
 
 // Cuts toward zero, holding values a long can't take (and NaN) at the edge of the range.
 long whole_part(double value)
@@ -39,12 +42,17 @@ double unit_fraction(double value)
 
 }  // namespace
 
+// The cell indices of (x, y) from the grid origin, each cut toward zero (held within +-1e15).
 std::array<long, 2> G_Code_Reader::get_ix_iy(double x, double y, double xPartitionLength,
                                              double yPartitionLength) const
 {
     return {whole_part(x / xPartitionLength), whole_part(y / yPartitionLength)};
 }
 
+// Fills probe_gcode and probe_coords; an empty list changes nothing. Throws GCodeError, storing
+// nothing, for nX or nY below 2, a grid of more than 4000000 points, a spacing or probe_istep not
+// above 0, a cutting move with an unset X or Y, a move to cut with an unset Z, or a cut into more
+// than 4000000 pieces.
 void G_Code_Reader::probe_code(const GCodeRecordList& code2probe, long nX, long nY,
                                double probe_istep, double minx, double miny,
                                double xPartitionLength, double yPartitionLength)
@@ -134,7 +142,8 @@ void G_Code_Reader::probe_code(const GCodeRecordList& code2probe, long nX, long 
         ref.b = (iy + 1) * nX + ix;
         ref.c = iy * nX + ix + 1;
         ref.d = (iy + 1) * nX + ix + 1;
-        for (long index : {ref.a, ref.b, ref.c, ref.d}) used[static_cast<std::size_t>(index)] = true;
+        for (long index : {ref.a, ref.b, ref.c, ref.d})
+            used[static_cast<std::size_t>(index)] = true;
         ref.a += kProbeBase;
         ref.b += kProbeBase;
         ref.c += kProbeBase;

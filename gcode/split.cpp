@@ -18,9 +18,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double radians(double degrees) { return degrees * kPi / 180.0; }
+double radians(double degrees)
+{
+    return degrees * kPi / 180.0;
+}
 
-bool xy_set(const GPoint& point) { return point.x.is_set() && point.y.is_set(); }
+bool xy_set(const GPoint& point)
+{
+    return point.x.is_set() && point.y.is_set();
+}
 
 double xy_distance(const GPoint& a, const GPoint& b)
 {
@@ -30,13 +36,15 @@ double xy_distance(const GPoint& a, const GPoint& b)
 void require_xy(const GPoint& point)
 {
     if (!xy_set(point)) {
-        throw GCodeError("Split Error: a cutting move has an unknown X or Y, so its side of the "
-                         "split line can't be decided");
+        throw GCodeError(
+            "Split Error: a cutting move has an unknown X or Y, so its side of the "
+            "split line can't be decided");
     }
 }
 
 }  // namespace
 
+// Into the split frame: minus `offset`, then (x, y) turned by `rot` degrees.
 GPoint G_Code_Reader::coordop(const GPoint& coords, const std::array<double, 3>& offset,
                               double rot) const
 {
@@ -44,6 +52,7 @@ GPoint G_Code_Reader::coordop(const GPoint& coords, const std::array<double, 3>&
     return {turned[0], turned[1], coords.z - offset[2]};
 }
 
+// Out of the split frame: (x, y) turned by -`rot` degrees, then plus `offset`.
 GPoint G_Code_Reader::coordunop(const GPoint& coords, const std::array<double, 3>& offset,
                                 double rot) const
 {
@@ -51,6 +60,8 @@ GPoint G_Code_Reader::coordunop(const GPoint& coords, const std::array<double, 3
     return {turned[0] + offset[0], turned[1] + offset[1], coords.z + offset[2]};
 }
 
+// The crossing of the piece p1-p2 with x = xsplit, when xsplit lies more than Zero inside both
+// ends; else none.
 std::vector<GPoint> G_Code_Reader::get_line_intersect(const GPoint& p1, const GPoint& p2,
                                                       double xsplit) const
 {
@@ -62,6 +73,8 @@ std::vector<GPoint> G_Code_Reader::get_line_intersect(const GPoint& p1, const GP
     return {GPoint{GCoord::of(xsplit), p1.y + (p2.y - p1.y) * t, p1.z + (p2.z - p1.z) * t}};
 }
 
+// The crossings of the arc p1-p2 around `cent` ("G2" clockwise, else counter-clockwise) with
+// x = xsplit, in the order the arc meets them, its ends excluded; heights follow the angle.
 std::vector<GPoint> G_Code_Reader::get_arc_intersects(const GPoint& p1, const GPoint& p2,
                                                       double xsplit, const GPoint& cent,
                                                       std::string_view code) const
@@ -101,9 +114,15 @@ std::vector<GPoint> G_Code_Reader::get_arc_intersects(const GPoint& p1, const GP
     return crossings;
 }
 
-void G_Code_Reader::apleft(const GCodeRecord& gtext) { left_side.push_back(gtext); }
+void G_Code_Reader::apleft(const GCodeRecord& gtext)
+{
+    left_side.push_back(gtext);
+}
 
-void G_Code_Reader::apright(const GCodeRecord& gtext) { right_side.push_back(gtext); }
+void G_Code_Reader::apright(const GCodeRecord& gtext)
+{
+    right_side.push_back(gtext);
+}
 
 void G_Code_Reader::apboth(const GCodeRecord& gtext)
 {
@@ -111,6 +130,9 @@ void G_Code_Reader::apboth(const GCodeRecord& gtext)
     right_side.push_back(gtext);
 }
 
+// Fills left_side (the positive side of the split line) and right_side; records that are not
+// linear or arc moves go to both. Throws GCodeError for a cutting move with an unset X or Y or an
+// arc without a centre; the lists keep what was appended before.
 void G_Code_Reader::split_code(const GCodeRecordList& code2split,
                                const std::array<double, 3>& shift, double angle)
 {

@@ -15,9 +15,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double radians(double degrees) { return degrees * kPi / 180.0; }
+double radians(double degrees)
+{
+    return degrees * kPi / 180.0;
+}
 
-bool xy_set(const GPoint& point) { return point.x.is_set() && point.y.is_set(); }
+bool xy_set(const GPoint& point)
+{
+    return point.x.is_set() && point.y.is_set();
+}
 
 // The bounding box of the transformed moves, starting empty at +-99999.
 struct Box {
@@ -44,8 +50,8 @@ struct Box {
         const GPoint& first = arc.kind == 3 ? arc.start : arc.end;
         const GPoint& other = arc.kind == 3 ? arc.end : arc.start;
         const double a1 = G_Code_Reader::Get_Angle2(first.x.number() - cx, first.y.number() - cy);
-        const Vec2 swept = G_Code_Reader::Transform(other.x.number() - cx,
-                                                    other.y.number() - cy, radians(-a1));
+        const Vec2 swept =
+            G_Code_Reader::Transform(other.x.number() - cx, other.y.number() - cy, radians(-a1));
         double a2 = G_Code_Reader::Get_Angle2(swept.x, swept.y);
         // Ends that meet make a full circle. Within the angle tolerance, not only exactly: a
         // rotated full circle measures a sweep of about 1e-14 degrees instead of 0.
@@ -78,6 +84,7 @@ struct Box {
 
 }  // namespace
 
+// [x sx, y sy, z sz], then (x, y) turned counter-clockwise by `rot` degrees.
 GPoint G_Code_Reader::scale_rot_coords(const GPoint& coords, const std::array<double, 4>& scale,
                                        double rot) const
 {
@@ -85,15 +92,19 @@ GPoint G_Code_Reader::scale_rot_coords(const GPoint& coords, const std::array<do
     return {turned[0], turned[1], coords.z * scale[2]};
 }
 
+// [x - tx, y - ty, z - tz]: `trans` becomes the new origin.
 GPoint G_Code_Reader::scale_trans_coords(const GPoint& coords,
                                          const std::array<double, 3>& trans) const
 {
     return {coords.x - trans[0], coords.y - trans[1], coords.z - trans[2]};
 }
 
+// The records with every move scaled by scale[0..2], its feed by scale[3], then turned by `angle`
+// degrees about the origin, and the box of the moves (+-99999 when there are none; zeros for an
+// empty list). Also kept in scaled_trans. Throws GCodeError for an arc with an unset X or Y or no
+// centre.
 ScaleRotateResult G_Code_Reader::scale_rotate_code(const GCodeRecordList& code2scale,
-                                                   const std::array<double, 4>& scale,
-                                                   double angle)
+                                                   const std::array<double, 4>& scale, double angle)
 {
     ScaleRotateResult result;
     if (code2scale.empty()) {
@@ -121,8 +132,9 @@ ScaleRotateResult G_Code_Reader::scale_rotate_code(const GCodeRecordList& code2s
         } else if (const auto* arc = std::get_if<ArcMove>(&record)) {
             if (arc->centre_error || !xy_set(arc->start) || !xy_set(arc->end) ||
                 !xy_set(arc->centre)) {
-                throw GCodeError("Scale Error: an arc move needs a known X and Y for its start, "
-                                 "end and centre");
+                throw GCodeError(
+                    "Scale Error: an arc move needs a known X and Y for its start, "
+                    "end and centre");
             }
             ArcMove out = *arc;
             out.start = scale_rot_coords(arc->start, scale, angle);
@@ -147,6 +159,8 @@ ScaleRotateResult G_Code_Reader::scale_rotate_code(const GCodeRecordList& code2s
     return result;
 }
 
+// The records with `translate` subtracted from every point (the same list when all three are 0).
+// Also kept in scaled_trans.
 GCodeRecordList G_Code_Reader::scale_translate(const GCodeRecordList& code2translate,
                                                const std::array<double, 3>& translate)
 {

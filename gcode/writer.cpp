@@ -40,16 +40,24 @@ AxisMap axis_map(const std::string& wrap, int places_l, int places_r)
     if (wrap == "XYZ") {
         map.places = {places_l, places_l, places_l};
     } else if (wrap == "Y2A") {
-        map = {{'X', 'A', 'Z'}, {places_l, places_r, places_l}, 1,
+        map = {{'X', 'A', 'Z'},
+               {places_l, places_r, places_l},
+               1,
                "(G-Code Tolvar has mapped the Y-Axis to the A-Axis      )"};
     } else if (wrap == "X2B") {
-        map = {{'B', 'Y', 'Z'}, {places_r, places_l, places_l}, 0,
+        map = {{'B', 'Y', 'Z'},
+               {places_r, places_l, places_l},
+               0,
                "(G-Code Tolvar has mapped the X-Axis to the B-Axis      )"};
     } else if (wrap == "Y2B") {
-        map = {{'X', 'B', 'Z'}, {places_l, places_r, places_l}, 1,
+        map = {{'X', 'B', 'Z'},
+               {places_l, places_r, places_l},
+               1,
                "(G-Code Tolvar has mapped the Y-Axis to the B-Axis      )"};
     } else if (wrap == "X2A") {
-        map = {{'A', 'Y', 'Z'}, {places_r, places_l, places_l}, 0,
+        map = {{'A', 'Y', 'Z'},
+               {places_r, places_l, places_l},
+               0,
                "(G-Code Tolvar has mapped the X-Axis to the A-Axis      )"};
     } else {
         throw GCodeError("G-Code Writer Error: unknown axis wrap \"" + wrap +
@@ -125,6 +133,10 @@ double distance(const GPoint& a, const GPoint& b)
 
 }  // namespace
 
+// LINE with the word CODE VALUE appended (' X 1.0000', 'Y-2.5000', with PLACES 0 'X2'), or LINE
+// unchanged when VALUE is unset or its text equals MODAL_VAL of CODE (I and J, and everything with
+// WriteAll, are always written). An F value below the last decimal is raised to it. Throws
+// GCodeError for PLACES outside 0 to 30 or a value that is not finite.
 std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GCoord VALUE,
                                           int PLACES, bool WriteAll)
 {
@@ -151,6 +163,10 @@ std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GC
     return line;
 }
 
+// The program lines (no line ends) for the record list `side`, in the records' units (`units`
+// picks G20 or G21). Throws GCodeError for an unknown Wrap, a mapped axis without an Rstock above
+// 0, decimals outside 0 to 30, a rotary feed to scale from feed 0, an unset start height that
+// generated rapids must compare with z_safe, an arc without a centre, or a value not finite.
 std::vector<std::string> G_Code_Reader::generategcode(
     const GCodeRecordList& side, double z_safe, double plunge_feed, bool no_variables,
     double Rstock, const std::string& Wrap, const std::string& preamble,
@@ -165,8 +181,9 @@ std::vector<std::string> G_Code_Reader::generategcode(
     check_finite(plunge_feed, "plunge_feed");
     if (map.mapped >= 0) {
         if (!(Rstock > 0.0) || !std::isfinite(Rstock)) {
-            throw GCodeError("G-Code Writer Error: a stock radius above 0 is needed to map an "
-                             "axis to a rotary axis");
+            throw GCodeError(
+                "G-Code Writer Error: a stock radius above 0 is needed to map an "
+                "axis to a rotary axis");
         }
         WriteAll = false;
     }
@@ -252,8 +269,9 @@ std::vector<std::string> G_Code_Reader::generategcode(
         } else {
             arc = &std::get<ArcMove>(record);
             if (arc->centre_error) {
-                throw GCodeError("G-Code Writer Error: an arc move without a centre "
-                                 "(R word before G2/G3) can't be written");
+                throw GCodeError(
+                    "G-Code Writer Error: an arc move without a centre "
+                    "(R word before G2/G3) can't be written");
             }
             start = arc->start;
             end = arc->end;
@@ -279,8 +297,9 @@ std::vector<std::string> G_Code_Reader::generategcode(
             }
             if (rapid.size() > 2) lines.push_back(std::move(rapid));
             if (!mapped_start.z.is_set()) {
-                throw GCodeError("G-Code Writer Error: a cut starts at an unknown height, so "
-                                 "no plunge can be generated for it");
+                throw GCodeError(
+                    "G-Code Writer Error: a cut starts at an unknown height, so "
+                    "no plunge can be generated for it");
             }
             if (mapped_start.z.number() < z_safe) {
                 std::string plunge =
@@ -290,8 +309,8 @@ std::vector<std::string> G_Code_Reader::generategcode(
                     MODAL_VAL['F'] = plunge_feed;
                     lines.push_back(std::move(plunge));
                 } else {
-                    plunge = app_gcode_line(plunge, 'F', GCoord::of(plunge_feed), PLACES_F,
-                                            WriteAll);
+                    plunge =
+                        app_gcode_line(plunge, 'F', GCoord::of(plunge_feed), PLACES_F, WriteAll);
                     if (plunge.size() > 2) lines.push_back(std::move(plunge));
                 }
             }
@@ -318,8 +337,9 @@ std::vector<std::string> G_Code_Reader::generategcode(
             double written_feed = feed;
             if (rotary_word && FSCALE == "Scale-Rotary" && length > Zero) {
                 if (feed == 0.0) {
-                    throw GCodeError("G-Code Writer Error: a move with feed 0 can't have its "
-                                     "feed scaled for the rotary axis");
+                    throw GCodeError(
+                        "G-Code Writer Error: a move with feed 0 can't have its "
+                        "feed scaled for the rotary axis");
                 }
                 const double time = length / feed;
                 // Feed along the surface: the part of the move the linear axes make.

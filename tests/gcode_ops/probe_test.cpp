@@ -9,7 +9,10 @@
 namespace tessik {
 namespace {
 
-GPoint pt(double x, double y, double z) { return GPoint::of(x, y, z); }
+GPoint pt(double x, double y, double z)
+{
+    return GPoint::of(x, y, z);
+}
 
 // A 3 x 3 grid of spacing 1 from (0, 0), two steps per cell: moves longer than 0.5 are cut.
 void probe_3x3(G_Code_Reader& reader, const GCodeRecordList& records)
@@ -124,7 +127,8 @@ TEST(ProbeCode, GridPointListMarksUsedPoints)
         EXPECT_DOUBLE_EQ(p.y, 20.0 + 5.0 * static_cast<double>(i / 3));
     }
     EXPECT_EQ(reader.get_ix_iy(-0.5, 3.9, 1.0, 2.0), (std::array<long, 2>{0, 1}));
-    EXPECT_EQ(reader.get_ix_iy(-1.5, 1e300, 1.0, 1e-300), (std::array<long, 2>{-1, 1000000000000000}));
+    EXPECT_EQ(reader.get_ix_iy(-1.5, 1e300, 1.0, 1e-300),
+              (std::array<long, 2>{-1, 1000000000000000}));
 }
 
 TEST(ProbeCode, ErrorsAndEmptyInput)
@@ -145,14 +149,33 @@ TEST(ProbeCode, ErrorsAndEmptyInput)
         {"zero steps", ok, 3, 3, 0, 1, 1},
         {"NaN steps", ok, 3, 3, NAN, 1, 1},
         {"huge grid", ok, 100000, 100000, 2, 1, 1},
-        {"unset X", {LinearMove{{unset, GCoord::of(0), GCoord::of(0)}, pt(1, 0, 0)}}, 3, 3, 2, 1,
+        {"unset X",
+         {LinearMove{{unset, GCoord::of(0), GCoord::of(0)}, pt(1, 0, 0)}},
+         3,
+         3,
+         2,
+         1,
          1},
-        {"unset Y on an arc", {ArcMove{3, {GCoord::of(0), unset, GCoord::of(0)}, pt(1, 0, 0),
-                                       pt(0, 0, 0)}}, 3, 3, 2, 1, 1},
+        {"unset Y on an arc",
+         {ArcMove{3, {GCoord::of(0), unset, GCoord::of(0)}, pt(1, 0, 0), pt(0, 0, 0)}},
+         3,
+         3,
+         2,
+         1,
+         1},
         {"long move with unset Z",
          {LinearMove{{GCoord::of(0), GCoord::of(0), unset}, {GCoord::of(2), GCoord::of(0), unset}}},
-         3, 3, 2, 1, 1},
-        {"a move cut into too many pieces", {LinearMove{pt(0, 0, 0), pt(1e12, 0, 0)}}, 3, 3, 2, 1,
+         3,
+         3,
+         2,
+         1,
+         1},
+        {"a move cut into too many pieces",
+         {LinearMove{pt(0, 0, 0), pt(1e12, 0, 0)}},
+         3,
+         3,
+         2,
+         1,
          1},
     };
     for (const Case& c : cases) {

@@ -9,7 +9,10 @@
 namespace tessik {
 namespace {
 
-GPoint pt(double x, double y, double z) { return GPoint::of(x, y, z); }
+GPoint pt(double x, double y, double z)
+{
+    return GPoint::of(x, y, z);
+}
 
 // A move as its kind and its start and end (x, y, z), for comparing lists.
 struct Piece {
@@ -23,13 +26,13 @@ std::vector<Piece> pieces(const GCodeRecordList& records)
     for (const GCodeRecord& record : records) {
         const int kind = move_kind(record);
         if (kind < 1) continue;
-        const GPoint& s = kind == 1 ? std::get<LinearMove>(record).start
-                                    : std::get<ArcMove>(record).start;
+        const GPoint& s =
+            kind == 1 ? std::get<LinearMove>(record).start : std::get<ArcMove>(record).start;
         const GPoint& e =
             kind == 1 ? std::get<LinearMove>(record).end : std::get<ArcMove>(record).end;
-        out.push_back({kind,
-                       {s.x.number(), s.y.number(), s.z.number(), e.x.number(), e.y.number(),
-                        e.z.number()}});
+        out.push_back(
+            {kind,
+             {s.x.number(), s.y.number(), s.z.number(), e.x.number(), e.y.number(), e.z.number()}});
     }
     return out;
 }
@@ -198,26 +201,24 @@ TEST(SplitCode, Intersections)
         SCOPED_TRACE(c.name);
         const auto hits = reader.get_line_intersect(c.p1, c.p2, c.xsplit);
         ASSERT_EQ(hits.size(), c.count);
-        if (c.count == 1) expect_pieces({LinearMove{hits[0], hits[0]}}, {{1, {1.5, 1.5, 1.5,
-                                                                               1.5, 1.5, 1.5}}});
+        if (c.count == 1)
+            expect_pieces({LinearMove{hits[0], hits[0]}}, {{1, {1.5, 1.5, 1.5, 1.5, 1.5, 1.5}}});
     }
     // A clockwise half helix from (0, 1) to (0, -1) meets x = 0.5 at 30 and 150 degrees from its
     // start, its height falling with the angle.
-    const auto hits =
-        reader.get_arc_intersects(pt(0, 1, 0), pt(0, -1, -6), 0.5, pt(0, 0, 0), "G2");
+    const auto hits = reader.get_arc_intersects(pt(0, 1, 0), pt(0, -1, -6), 0.5, pt(0, 0, 0), "G2");
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_NEAR(hits[0].y.number(), std::sqrt(0.75), 1e-12);
     EXPECT_NEAR(hits[0].z.number(), -1.0, 1e-12);
     EXPECT_NEAR(hits[1].y.number(), -std::sqrt(0.75), 1e-12);
     EXPECT_NEAR(hits[1].z.number(), -5.0, 1e-12);
     // Both crossings, in the order the arc meets them.
-    const auto both =
-        reader.get_arc_intersects(pt(1, 0, 0), pt(1, 0, 0), 0.0, pt(0, 0, 0), "G2");
+    const auto both = reader.get_arc_intersects(pt(1, 0, 0), pt(1, 0, 0), 0.0, pt(0, 0, 0), "G2");
     ASSERT_EQ(both.size(), 2u);
     EXPECT_NEAR(both[0].y.number(), -1.0, 1e-12);
     EXPECT_NEAR(both[1].y.number(), 1.0, 1e-12);
-    EXPECT_TRUE(reader.get_arc_intersects(pt(1, 0, 0), pt(0, 1, 0), 2.0, pt(0, 0, 0), "G3")
-                    .empty());
+    EXPECT_TRUE(
+        reader.get_arc_intersects(pt(1, 0, 0), pt(0, 1, 0), 2.0, pt(0, 0, 0), "G3").empty());
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 namespace tessik {
 namespace {
 
-GPoint pt(double x, double y, double z) { return GPoint::of(x, y, z); }
+GPoint pt(double x, double y, double z)
+{
+    return GPoint::of(x, y, z);
+}
 
 void expect_point(const GPoint& p, double x, double y, double z)
 {
@@ -65,27 +68,67 @@ TEST(ScaleRotate, ArcBoxTakesTheExtremesItPasses)
     const std::array<double, 4> one{1, 1, 1, 1};
     const double h = std::sqrt(0.5);
     const std::vector<Case> cases = {
-        {"full circle ccw", {3, pt(1, 0, 0), pt(1, 0, 0), pt(0, 0, 0)}, one, 0, 3,
+        {"full circle ccw",
+         {3, pt(1, 0, 0), pt(1, 0, 0), pt(0, 0, 0)},
+         one,
+         0,
+         3,
          {-1, 1, -1, 1, 0, 0}},
-        {"full circle cw", {2, pt(1, 0, 0), pt(1, 0, 0), pt(0, 0, 0)}, one, 0, 2,
+        {"full circle cw",
+         {2, pt(1, 0, 0), pt(1, 0, 0), pt(0, 0, 0)},
+         one,
+         0,
+         2,
          {-1, 1, -1, 1, 0, 0}},
-        {"full circle turned", {3, pt(3, 2, 0), pt(3, 2, 0), pt(2, 2, 0)}, one, 30, 3,
+        {"full circle turned",
+         {3, pt(3, 2, 0), pt(3, 2, 0), pt(2, 2, 0)},
+         one,
+         30,
+         3,
          {std::sqrt(3.0) - 2, std::sqrt(3.0), std::sqrt(3.0), std::sqrt(3.0) + 2, 0, 0}},
-        {"quarter ccw passes nothing", {3, pt(1, 0, 0), pt(0, 1, 0), pt(0, 0, 0)}, one, 0, 3,
+        {"quarter ccw passes nothing",
+         {3, pt(1, 0, 0), pt(0, 1, 0), pt(0, 0, 0)},
+         one,
+         0,
+         3,
          {0, 1, 0, 1, 0, 0}},
-        {"half ccw through -x", {3, pt(0, 1, 0), pt(0, -1, 0), pt(0, 0, 0)}, one, 0, 3,
+        {"half ccw through -x",
+         {3, pt(0, 1, 0), pt(0, -1, 0), pt(0, 0, 0)},
+         one,
+         0,
+         3,
          {-1, 0, -1, 1, 0, 0}},
-        {"half cw through +x", {2, pt(0, 1, 0), pt(0, -1, 0), pt(0, 0, 0)}, one, 0, 2,
+        {"half cw through +x",
+         {2, pt(0, 1, 0), pt(0, -1, 0), pt(0, 0, 0)},
+         one,
+         0,
+         2,
          {0, 1, -1, 1, 0, 0}},
-        {"ccw across +y", {3, pt(h, h, 0), pt(-h, h, -1), pt(0, 0, 0)}, one, 0, 3,
+        {"ccw across +y",
+         {3, pt(h, h, 0), pt(-h, h, -1), pt(0, 0, 0)},
+         one,
+         0,
+         3,
          {-h, h, h, 1, -1, 0}},
-        {"cw three quarters", {2, pt(0, 1, 0), pt(-1, 0, 0), pt(0, 0, 0)}, one, 0, 2,
+        {"cw three quarters",
+         {2, pt(0, 1, 0), pt(-1, 0, 0), pt(0, 0, 0)},
+         one,
+         0,
+         2,
          {-1, 1, -1, 1, 0, 0}},
         // A mirror reverses the direction of travel: the clockwise quarter through the first
         // quadrant becomes a counter-clockwise quarter through the second.
-        {"mirrored in x", {2, pt(0, 1, 0), pt(1, 0, 0), pt(0, 0, 0)}, {-1, 1, 1, 1}, 0, 3,
+        {"mirrored in x",
+         {2, pt(0, 1, 0), pt(1, 0, 0), pt(0, 0, 0)},
+         {-1, 1, 1, 1},
+         0,
+         3,
          {-1, 0, 0, 1, 0, 0}},
-        {"mirrored in both", {2, pt(0, 1, 0), pt(1, 0, 0), pt(0, 0, 0)}, {-1, -1, 1, 1}, 0, 2,
+        {"mirrored in both",
+         {2, pt(0, 1, 0), pt(1, 0, 0), pt(0, 0, 0)},
+         {-1, -1, 1, 1},
+         0,
+         2,
          {-1, 0, -1, 0, 0, 0}},
     };
     for (const Case& c : cases) {

@@ -14,8 +14,14 @@ using Lines = std::vector<std::string>;
 
 const std::string kRule = "(---------------------------------------------------------)";
 
-LinearMove line(GPoint a, GPoint b, double feed = 10.0) { return {a, b, feed, 0.0}; }
-GPoint pt(double x, double y, double z) { return GPoint::of(x, y, z); }
+LinearMove line(GPoint a, GPoint b, double feed = 10.0)
+{
+    return {a, b, feed, 0.0};
+}
+GPoint pt(double x, double y, double z)
+{
+    return GPoint::of(x, y, z);
+}
 
 // The lines after the set-up block (which ends with the first rule after "G17").
 Lines body(const Lines& lines)
@@ -29,17 +35,18 @@ Lines body(const Lines& lines)
 TEST(GCodeWriter, SetUpBlock)
 {
     G_Code_Reader reader;
-    EXPECT_EQ(reader.generategcode({}), (Lines{
-        "( G-Code Modified by G-Code Tolvar                        )",
-        "G90   (set absolute distance mode)",
-        "G90.1 (set absolute distance mode for arc centers)",
-        "G17   (set active plane to XY)",
-        "G20   (set units to inches)",
-        "#<z_safe> =  0.500 ",
-        "#<plunge_feed> =    10 ",
-        "",
-        kRule,
-    }));
+    EXPECT_EQ(reader.generategcode({}),
+              (Lines{
+                  "( G-Code Modified by G-Code Tolvar                        )",
+                  "G90   (set absolute distance mode)",
+                  "G90.1 (set absolute distance mode for arc centers)",
+                  "G17   (set active plane to XY)",
+                  "G20   (set units to inches)",
+                  "#<z_safe> =  0.500 ",
+                  "#<plunge_feed> =    10 ",
+                  "",
+                  kRule,
+              }));
 
     reader.units = "mm";
     EXPECT_EQ(reader.generategcode({}, 12.25, 300.0, true, 90.0 / M_PI, "Y2A", "G54|M3 S1000"),
@@ -166,9 +173,9 @@ TEST(GCodeWriter, GeneratedRapids)
           "G1 X 5.0000 Z 0.7000", "G0 Z #<z_safe> ", "M5", "M9", "M2 "}},
         {"plain numbers",
          true,
-         {"G0 Z 0.5000", "G0 X 0.0000 Y 0.0000", "G1 Z-0.1000 F 10.0", "G1 X 1.0000",
-          "G1 X 2.0000", "G0 Z 0.5000", "G0 X 3.0000", "G1 Z-0.1000", "G1 X 4.0000",
-          "G0 Z 0.5000", "G1 X 5.0000 Z 0.7000", "G0 Z 0.5000", "M5", "M9", "M2 "}},
+         {"G0 Z 0.5000", "G0 X 0.0000 Y 0.0000", "G1 Z-0.1000 F 10.0", "G1 X 1.0000", "G1 X 2.0000",
+          "G0 Z 0.5000", "G0 X 3.0000", "G1 Z-0.1000", "G1 X 4.0000", "G0 Z 0.5000",
+          "G1 X 5.0000 Z 0.7000", "G0 Z 0.5000", "M5", "M9", "M2 "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,11 +208,20 @@ TEST(GCodeWriter, RotaryAxisAndScaledFeeds)
         Lines expected;
     };
     const std::vector<Case> cases = {
-        {"Y to A", "Y2A", "Scale-Rotary", false,
+        {"Y to A",
+         "Y2A",
+         "Scale-Rotary",
+         false,
          {"G1 X 1.0000 A 2.000 Z 0.0000 F 7.1", "G1 A 6.000 F 20.0", "G0 A 8.000 Z 1.0000"}},
-        {"Y to B reversed", "Y2B", "Scale-Rotary", true,
+        {"Y to B reversed",
+         "Y2B",
+         "Scale-Rotary",
+         true,
          {"G1 X 1.0000 B-2.000 Z 0.0000 F 7.1", "G1 B-6.000 F 20.0", "G0 B-8.000 Z 1.0000"}},
-        {"feeds not scaled", "Y2A", "None", false,
+        {"feeds not scaled",
+         "Y2A",
+         "None",
+         false,
          {"G1 X 1.0000 A 2.000 Z 0.0000 F 10.0", "G1 A 6.000", "G0 A 8.000 Z 1.0000"}},
     };
     for (const Case& c : cases) {
@@ -222,8 +238,8 @@ TEST(GCodeWriter, RotaryAxisAndScaledFeeds)
               (Lines{"G1 B 2.000 Y 2.0000 Z 0.0000 F 10.0"}));
     // A first move that only turns the stock: its Y and Z words are new but don't move, so the
     // feed is the turn's, 2 degrees in 1 / 10 time units (not the 0 of the linear part).
-    EXPECT_EQ(body(reader.generategcode({line(pt(0, 0, 0), pt(1, 0, 0))}, 0.5, 10.0, false,
-                                        rstock, "X2A")),
+    EXPECT_EQ(body(reader.generategcode({line(pt(0, 0, 0), pt(1, 0, 0))}, 0.5, 10.0, false, rstock,
+                                        "X2A")),
               (Lines{"G1 A 2.000 Y 0.0000 Z 0.0000 F 20.0"}));
 }
 
@@ -241,13 +257,21 @@ TEST(GCodeWriter, Errors)
         {"unknown wrap", {}, 1.0, "XYA", false},
         {"mapped axis without stock radius", {}, 0.0, "X2B", false},
         {"negative stock radius", {}, -2.0, "Y2A", false},
-        {"feed 0 to scale for the rotary axis", {line(pt(0, 0, 0), pt(0, 1, 0), 0.0)}, 1.0, "Y2A",
+        {"feed 0 to scale for the rotary axis",
+         {line(pt(0, 0, 0), pt(0, 1, 0), 0.0)},
+         1.0,
+         "Y2A",
          false},
         {"unset start height with generated rapids",
          {line({GCoord::of(1), GCoord::of(1), unset}, {GCoord::of(2), GCoord::of(1), unset})},
-         0.0, "XYZ", true},
+         0.0,
+         "XYZ",
+         true},
         {"arc without a centre",
-         {ArcMove{2, pt(0, 0, 0), pt(1, 0, 0), pt(0, 0, 0), true, 10.0, 0.0}}, 0.0, "XYZ", false},
+         {ArcMove{2, pt(0, 0, 0), pt(1, 0, 0), pt(0, 0, 0), true, 10.0, 0.0}},
+         0.0,
+         "XYZ",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,10 +290,10 @@ TEST(GCodeWriter, CommentsAndWriteAll)
     const GCodeRecordList records = {CommentRecord{"(a)"}, line(pt(0, 0, 0), pt(1, 0, 0)),
                                      CommentRecord{"; b"}, line(pt(1, 0, 0), pt(1, 2, 0))};
     G_Code_Reader reader;
-    EXPECT_EQ(body(reader.generategcode(records, 0.5, 10.0, false, 0.0, "XYZ", "", "", false, 4, 3,
-                                        1, true, "Scale-Rotary", false, true)),
-              (Lines{"G1 X 1.0000 Y 0.0000 Z 0.0000 F 10.0",
-                     "G1 X 1.0000 Y 2.0000 Z 0.0000 F 10.0"}));
+    EXPECT_EQ(
+        body(reader.generategcode(records, 0.5, 10.0, false, 0.0, "XYZ", "", "", false, 4, 3, 1,
+                                  true, "Scale-Rotary", false, true)),
+        (Lines{"G1 X 1.0000 Y 0.0000 Z 0.0000 F 10.0", "G1 X 1.0000 Y 2.0000 Z 0.0000 F 10.0"}));
     // WriteAll is off whenever an axis is mapped.
     EXPECT_EQ(body(reader.generategcode(records, 0.5, 10.0, false, 90.0 / M_PI, "X2A", "", "",
                                         false, 4, 3, 1, true))[3],
