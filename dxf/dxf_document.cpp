@@ -92,15 +92,57 @@ struct Document {
     std::optional<dxf::Entities> entities;
 };
 
+// The group pairs of a text, read one at a time: lines that are no group code are skipped,
+// pairs whose value cannot be converted are dropped, and everything before the first "SECTION"
+// value is passed over, its last 999 comment kept in `comment`.
+class PairStream {
+public:
+    PairStream(std::string_view text, std::string& comment) : m_lines(text), m_comment(comment) {
+        m_comment = "None";
+    }
+
+    bool next(GroupPair& out) {
+        std::string_view code_line;
+        std::string_view value_line;
+        while (m_lines.next(code_line)) {
+            const auto code = dxf::parse_group_code(code_line);
+            if (!code) continue;  // a stray line: the next one is tried as a group code
+            if (!m_lines.next(value_line)) return false;
+            const auto value = dxf::convert_group_value(*code, trim_spaces(value_line));
+            if (!value) continue;
+            if (m_skipping) {
+                if (!value->equals_text("SECTION")) {
+                    if (*code == 999) m_comment = std::string(value->text());
+                    continue;
+                }
+                m_skipping = false;
+            }
+            out = GroupPair{*code, *value};
+            return true;
+        }
+        return false;
+    }
+
+private:
+    LineCursor m_lines;
+    std::string& m_comment;
+    bool m_skipping = true;
+};
+
+// Sections, tables, blocks and entities from the pair stream. Without `store` (a units pass)
+// the structure is checked in the same way but block and entity values are not kept.
 class SectionParser {
 public:
-    SectionParser(const std::vector<GroupPair>& pairs, Document& doc) : m_pairs(pairs), m_doc(doc) {}
+    SectionParser(PairStream& pairs, Document& doc, bool store)
+        : m_pairs(pairs), m_doc(doc), m_store(store) {}
 
     void run() {
-        const GroupPair* cur = nullptr;
-        const auto is = [&cur](std::string_view v) { return cur && cur->value.equals_text(v); };
+        GroupPair cur;
+        bool have = false;
+        const auto is = [&](std::string_view v) { return have && cur.value.equals_text(v); };
         while (!is("EOF")) {
             cur = take("before its EOF");
+            have = true;
             if (!is("SECTION")) continue;
             cur = take("after a SECTION");
             // The scan dispatches on values alone, across section boundaries, and stops at
@@ -115,28 +157,26 @@ public:
                 } else if (is("TABLE")) {
                     read_table();
                 }
-                if (m_next >= m_pairs.size()) break;
-                cur = take("");
+                if (!m_pairs.next(cur)) break;
             }
         }
     }
 
 private:
-    const GroupPair* take(const char* where) {
-        if (m_next >= m_pairs.size()) {
-            throw DxfError(std::string("DXF file ended early: no EOF ") + where);
-        }
-        return &m_pairs[m_next++];
+    GroupPair take(const char* where) {
+        GroupPair p;
+        if (!m_pairs.next(p)) throw DxfError(std::string("DXF file ended early: no EOF ") + where);
+        return p;
     }
 
     void read_header() {
         for (;;) {
-            const GroupPair* p = take("inside the HEADER section");
-            if (p->value.equals_text("ENDSEC")) return;
-            if (p->code == 9) {
-                m_doc.header.new_var(p->value.text());
+            const GroupPair p = take("inside the HEADER section");
+            if (p.value.equals_text("ENDSEC")) return;
+            if (p.code == 9) {
+                m_doc.header.new_var(p.value.text());
             } else {
-                m_doc.header.new_val(*p);
+                m_doc.header.new_val(p);
             }
         }
     }
@@ -146,70 +186,84 @@ private:
         auto& blocks = m_doc.blocks;
         const auto add = [&blocks](const GroupPair& extra) { blocks.update(extra); };
         for (;;) {
-            const GroupPair* p = take("inside the BLOCKS section");
-            if (p->value.equals_text("ENDSEC")) return;
-            if (p->value.equals_text("ENDBLK")) {
+            const GroupPair p = take("inside the BLOCKS section");
+            if (p.value.equals_text("ENDSEC")) return;
+            if (p.value.equals_text("ENDBLK")) {
                 aligner.stop();
                 continue;
             }
-            if (p->value.equals_text("BLOCK")) {
+            if (p.value.equals_text("BLOCK")) {
                 aligner.stop();
-                blocks.new_block();
+                m_block_started = true;
+                if (m_store) blocks.new_block();
                 continue;
             }
-            if (p->code == 0) {
-                blocks.new_entity(p->value.text());
-                aligner.start(p->value.text());
+            if (!m_store) {
+                if (!m_block_started) {
+                    throw DxfError("DXF BLOCKS section: group code " + std::to_string(p.code) +
+                                   " before the first BLOCK");
+                }
                 continue;
             }
-            aligner.before(*p, add);
-            blocks.update(*p);
+            if (p.code == 0) {
+                blocks.new_entity(p.value.text());
+                aligner.start(p.value.text());
+                continue;
+            }
+            aligner.before(p, add);
+            blocks.update(p);
         }
     }
 
     void read_entities() {
         auto& ents = m_doc.entities.emplace();  // a later ENTITIES section replaces this one
-        ents.entities.reserve((m_pairs.size() - m_next) / 16);
         BulgeAligner aligner;
         const auto add = [&ents](const GroupPair& extra) { ents.update(extra); };
+        bool started = false;
         for (;;) {
-            const GroupPair* p = take("inside the ENTITIES section");
-            if (p->code == 0) aligner.start(p->value.text());
-            aligner.before(*p, add);
-            if (p->value.equals_text("ENDSEC")) return;
-            if (p->code == 0) {
-                ents.new_entity(p->value.text());
+            const GroupPair p = take("inside the ENTITIES section");
+            if (p.value.equals_text("ENDSEC")) return;
+            if (!m_store) {
+                started = started || p.code == 0;
+                if (!started) ents.update(p);  // throws: no entity yet
+                continue;
+            }
+            if (p.code == 0) {
+                aligner.start(p.value.text());
+                ents.new_entity(p.value.text());
             } else {
-                ents.update(*p);
+                aligner.before(p, add);
+                ents.update(p);
             }
         }
     }
 
     void read_table() {
         auto& layers = m_doc.layers;
-        const auto starts_layer = [](const GroupPair* p) {
-            return p->value.equals_text("LAYER") || p->value.equals_text("AcDbLayerTableRecord");
+        const auto starts_layer = [](const GroupPair& p) {
+            return p.value.equals_text("LAYER") || p.value.equals_text("AcDbLayerTableRecord");
         };
         for (;;) {
-            const GroupPair* p = take("inside a TABLE");
+            GroupPair p = take("inside a TABLE");
             if (starts_layer(p)) {
                 layers.new_layer();
                 for (;;) {
                     p = take("inside the LAYER table");
-                    if (p->code == 0) {
+                    if (p.code == 0) {
                         if (!starts_layer(p)) break;
                         layers.new_layer();
                     }
-                    layers.update(*p);
+                    layers.update(p);
                 }
             }
-            if (p->value.equals_text("ENDTAB")) return;
+            if (p.value.equals_text("ENDTAB")) return;
         }
     }
 
-    const std::vector<GroupPair>& m_pairs;
+    PairStream& m_pairs;
     Document& m_doc;
-    std::size_t m_next = 0;
+    bool m_store;
+    bool m_block_started = false;
 };
 
 }  // namespace
@@ -223,25 +277,9 @@ bool DXF_CLASS::read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>
     comment = "None";
     // A binary DXF file is not a text of lines at all.
     if (text.substr(0, kBinarySentinel.size()) == kBinarySentinel) return false;
-    LineCursor lines(text);
-    bool skipping = true;
-    std::string_view code_line;
-    std::string_view value_line;
-    while (lines.next(code_line)) {
-        const auto code = dxf::parse_group_code(code_line);
-        if (!code) continue;  // a stray line: the next one is tried as a group code
-        if (!lines.next(value_line)) break;
-        const auto value = dxf::convert_group_value(*code, trim_spaces(value_line));
-        if (!value) continue;
-        if (skipping) {
-            if (!value->equals_text("SECTION")) {
-                if (*code == 999) comment = std::string(value->text());
-                continue;
-            }
-            skipping = false;
-        }
-        data.push_back(GroupPair{*code, *value});
-    }
+    PairStream pairs(text, comment);
+    GroupPair p;
+    while (pairs.next(p)) data.push_back(p);
     return true;
 }
 
@@ -288,15 +326,15 @@ int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_unit
     if (!get_units && !(lin_tol > 0.0 && std::isfinite(lin_tol))) {
         throw DxfError("DXF Import: the tolerance must be greater than 0.");
     }
-    std::vector<dxf::GroupPair> data;
-    // A pair takes at least four bytes ("0\nX\n"); most take about twelve.
-    data.reserve(text.size() / 12);
-    if (!read_dxf_data(text, data)) {
+    if (text.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
+        comment = "None";
         dxf_message("\nUnable to read input DXF data!");
         return 1;
     }
+    // Pairs are converted as they are read; only the records built from them are kept.
+    PairStream pairs(text, comment);
     Document doc;
-    SectionParser(data, doc).run();
+    SectionParser(pairs, doc, !get_units).run();
 
     units = unit_vals[0];
     const auto var = doc.header.variables.find("$INSUNITS");
