@@ -1,11 +1,82 @@
-// tessik dxf2lines (not written yet).
+// tessik dxf2lines: a DXF drawing flattened into LINE entities.
 
+#include <array>
+
+#include "cli/atomic_file.h"
 #include "cli/commands.h"
+#include "cli/load_design.h"
+#include "cli/output.h"
+
+#if TESSIK_HAVE_DXF
+#include "dxf/dxf_class.h"
+#endif
 
 namespace tessik::cli {
 
-int run_unavailable(const Arguments&);
+namespace {
 
-const Command dxf2lines_command{"dxf2lines", "(not available yet)", "not available yet\n", {}, run_unavailable};
+constexpr std::array dxf2lines_options{
+    OptionSpec{"--output", 'o', true},
+    OptionSpec{"--dxf-units", 0, true},
+    OptionSpec{"--origin", 0, false},
+};
+
+constexpr std::string_view dxf2lines_help =
+    "Usage: tessik dxf2lines IN.dxf -o OUT.dxf [--dxf-units NAME] [--origin]\n"
+    "\n"
+    "Flattens a DXF drawing as the viewer does (arcs, circles, ellipses, polylines, splines\n"
+    "and block insertions become straight segments within 0.0005 inch) and writes the\n"
+    "segments as a drawing of LINE entities only, for software that reads nothing else.\n"
+    "Coordinates keep the drawing's unit and are written with 4 decimals.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT.dxf  the drawing to write (replaced only when the run succeeds)\n"
+    "  --dxf-units NAME      unit of a drawing that names none (default Millimeters); it sets\n"
+    "                        the flattening tolerance only\n"
+    "  --origin              move the drawing so that its smallest x and y are 0\n"
+    "  -h, --help            show this text\n"
+    "\n"
+    "Reader messages go to standard error.\n"
+    "Exit status: 0 success, 1 the drawing could not be read (fully) or written, 2 usage\n"
+    "error.\n";
+
+int run_dxf2lines(const Arguments& args)
+{
+    if (args.operands.size() != 1) throw UsageError("expected one input drawing IN.dxf");
+    const std::string& input = args.operands[0];
+    const std::string output = args.required("--output");
+    const LoadOptions options = load_options(args);
+#if TESSIK_HAVE_DXF
+    const ConsoleToStderr console;
+    DxfImport result = import_dxf(input, [&options]() -> std::optional<std::string> {
+        return options.dxf_units;
+    });
+    const std::string summary = dxf_message_summary(result.messages);
+    if (!summary.empty()) report_line(std::string_view(summary).substr(0, summary.size() - 1));
+    if (result.error) throw RunError(input + ": " + *result.error + "; no output written");
+    if (!result.read) throw RunError(input + ": not a DXF drawing the reader can read");
+
+    DXF_CLASS writer;
+    writer.coords = std::move(result.segments);
+    if (args.has("--origin")) writer.coords = writer.DXF_COORDS_GET(true);
+    std::string text;
+    for (const std::string& line : writer.WriteDXF(false)) {
+        text += line;
+        text += '\n';
+    }
+    write_file_atomically(output, text);
+    return exit_ok;
+#else
+    (void)input;
+    (void)output;
+    (void)options;
+    throw RunError("not available: this build has no DXF library");
+#endif
+}
+
+}  // namespace
+
+const Command dxf2lines_command{"dxf2lines", "write a DXF drawing as LINE entities only",
+                                dxf2lines_help, dxf2lines_options, run_dxf2lines};
 
 }  // namespace tessik::cli

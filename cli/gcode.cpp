@@ -1,11 +1,93 @@
-// tessik gcode (not written yet).
+// tessik gcode: read, transform and write a G-code program with the library's writer.
 
+#include <array>
+#include <exception>
+#include <vector>
+
+#include "cli/atomic_file.h"
 #include "cli/commands.h"
+#include "cli/gcode_common.h"
+#include "cli/output.h"
 
 namespace tessik::cli {
 
-int run_unavailable(const Arguments&);
+namespace {
 
-const Command gcode_command{"gcode", "(not available yet)", "not available yet\n", {}, run_unavailable};
+constexpr std::array<OptionSpec, 17> gcode_options = [] {
+    std::array<OptionSpec, 17> all{};
+    std::size_t n = 0;
+    for (const OptionSpec& spec : gcode_reader_options) all[n++] = spec;
+    for (const OptionSpec& spec : gcode_writer_options) all[n++] = spec;
+    all[n++] = OptionSpec{"--output", 'o', true};
+    all[n++] = OptionSpec{"--scale", 0, true};
+    all[n++] = OptionSpec{"--rotate", 0, true};
+    all[n++] = OptionSpec{"--translate", 0, true};
+    return all;
+}();
+
+constexpr std::string_view gcode_usage =
+    "Usage: tessik gcode IN -o OUT [--units in|mm] [--scale SX,SY,SZ[,SF]] [--rotate DEG]\n"
+    "                   [--translate X,Y,Z] [writer options]\n"
+    "\n"
+    "Reads a G-code program, transforms it and writes it again with the library's writer.\n"
+    "The transform scales first (SX, SY, SZ for the axes, SF for the feed; default 1),\n"
+    "then rotates about the Z axis by DEG degrees counter-clockwise, then translates.\n"
+    "\n"
+    "  -o, --output OUT      the program to write (replaced only when the run succeeds)\n"
+    "  --scale SX,SY,SZ[,SF] scale factors\n"
+    "  --rotate DEG          rotation about Z, degrees counter-clockwise\n"
+    "  --translate X,Y,Z     added to every coordinate, in the output units\n"
+    "  -h, --help            show this text\n"
+    "\n";
+
+const std::string gcode_help = std::string(gcode_usage) + std::string(gcode_reader_help) +
+                               "\n" + std::string(gcode_writer_help) +
+                               "\nExit status: 0 success, 1 the program could not be read or "
+                               "written, 2 usage error.\n";
+
+int run_gcode(const Arguments& args)
+{
+    if (args.operands.size() != 1) throw UsageError("expected one input program IN");
+    const std::string& input = args.operands[0];
+    const std::string output = args.required("--output");
+    std::array<double, 4> scale{1.0, 1.0, 1.0, 1.0};
+    if (auto text = args.value("--scale")) {
+        const std::vector<double> values = parse_number_list(*text, 3, 4, "--scale");
+        for (std::size_t i = 0; i < values.size(); ++i) scale[i] = values[i];
+    }
+    const double angle = args.has("--rotate") ? parse_number(*args.value("--rotate"), "--rotate")
+                                              : 0.0;
+    std::array<double, 3> shift{0.0, 0.0, 0.0};
+    if (auto text = args.value("--translate")) {
+        const std::vector<double> values = parse_number_list(*text, 3, 3, "--translate");
+        shift = {values[0], values[1], values[2]};
+    }
+    const WriterOptions options = writer_options(args);
+
+    const ConsoleToStderr console;
+    G_Code_Reader reader;
+    read_program(reader, input, args);
+    std::string text;
+    try {
+        GCodeRecordList records = std::move(reader.g_code_data);
+        if (scale != std::array<double, 4>{1.0, 1.0, 1.0, 1.0} || angle != 0.0) {
+            records = reader.scale_rotate_code(records, scale, angle).records;
+        }
+        if (shift != std::array<double, 3>{0.0, 0.0, 0.0}) {
+            // The library moves the origin to the point given; the option moves the program.
+            records = reader.scale_translate(records, {-shift[0], -shift[1], -shift[2]});
+        }
+        text = write_program(reader, records, options);
+    } catch (const std::exception& error) {
+        throw RunError(input + ": " + error.what());
+    }
+    write_file_atomically(output, text);
+    return exit_ok;
+}
+
+}  // namespace
+
+const Command gcode_command{"gcode", "read, scale, rotate, translate and write a G-code program",
+                            gcode_help, gcode_options, run_gcode};
 
 }  // namespace tessik::cli

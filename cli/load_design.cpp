@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 
 namespace tessik::cli {
 
@@ -141,6 +142,7 @@ LoadedDesign load_design(const std::string& path, const LoadOptions& options)
 {
     LoadedDesign design;
     design.kind = design_kind(path);
+    const ConsoleToStderr console;
     switch (design.kind) {
     case DesignKind::stl:
         load_stl(path, design);

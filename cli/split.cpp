@@ -1,11 +1,94 @@
-// tessik split (not written yet).
+// tessik split: cut a G-code program along a line into two programs.
 
+#include <array>
+#include <exception>
+#include <vector>
+
+#include "cli/atomic_file.h"
 #include "cli/commands.h"
+#include "cli/gcode_common.h"
+#include "cli/output.h"
 
 namespace tessik::cli {
 
-int run_unavailable(const Arguments&);
+namespace {
 
-const Command split_command{"split", "(not available yet)", "not available yet\n", {}, run_unavailable};
+constexpr std::array<OptionSpec, 17> split_options = [] {
+    std::array<OptionSpec, 17> all{};
+    std::size_t n = 0;
+    for (const OptionSpec& spec : gcode_reader_options) all[n++] = spec;
+    for (const OptionSpec& spec : gcode_writer_options) all[n++] = spec;
+    all[n++] = OptionSpec{"--at", 0, true};
+    all[n++] = OptionSpec{"--angle", 0, true};
+    all[n++] = OptionSpec{"--left", 0, true};
+    all[n++] = OptionSpec{"--right", 0, true};
+    return all;
+}();
+
+constexpr std::string_view split_usage =
+    "Usage: tessik split IN --at X,Y --angle DEG --left L.ngc --right R.ngc [writer options]\n"
+    "\n"
+    "Cuts a G-code program along a straight line into two programs. The line passes through\n"
+    "the point X,Y; with --angle 0 it is the vertical line x = X, and DEG turns the program\n"
+    "against it (degrees, counter-clockwise). Cutting moves on the side of larger x (in that\n"
+    "turned frame) go to the left program, the others to the right program; a move that\n"
+    "crosses the line is cut at the crossing, and every other record (comments, rapid moves,\n"
+    "settings) goes to both. Both outputs are written only when both succeed.\n"
+    "\n"
+    "  --at X,Y              a point of the split line (default 0,0)\n"
+    "  --angle DEG           angle of the split (default 0)\n"
+    "  --left L.ngc          the program of the one side\n"
+    "  --right R.ngc         the program of the other side\n"
+    "  -h, --help            show this text\n"
+    "\n";
+
+const std::string split_help = std::string(split_usage) + std::string(gcode_reader_help) + "\n" +
+                               std::string(gcode_writer_help) +
+                               "\nExit status: 0 success, 1 the program could not be read or "
+                               "written, 2 usage error.\n";
+
+int run_split(const Arguments& args)
+{
+    if (args.operands.size() != 1) throw UsageError("expected one input program IN");
+    const std::string& input = args.operands[0];
+    const std::string left = args.required("--left");
+    const std::string right = args.required("--right");
+    if (left == right) throw UsageError("--left and --right name the same file");
+    std::array<double, 3> shift{0.0, 0.0, 0.0};
+    if (auto text = args.value("--at")) {
+        const std::vector<double> values = parse_number_list(*text, 2, 2, "--at");
+        shift = {values[0], values[1], 0.0};
+    }
+    const double angle =
+        args.has("--angle") ? parse_number(*args.value("--angle"), "--angle") : 0.0;
+    const WriterOptions options = writer_options(args);
+
+    const ConsoleToStderr console;
+    G_Code_Reader reader;
+    read_program(reader, input, args);
+    std::string left_text;
+    std::string right_text;
+    try {
+        reader.split_code(reader.g_code_data, shift, angle);
+        left_text = write_program(reader, reader.left_side, options);
+        right_text = write_program(reader, reader.right_side, options);
+    } catch (const std::exception& error) {
+        throw RunError(input + ": " + error.what());
+    }
+    AtomicFile left_file(left);
+    AtomicFile right_file(right);
+    left_file.write(left_text);
+    right_file.write(right_text);
+    left_file.finish();
+    right_file.finish();
+    left_file.commit();
+    right_file.commit();
+    return exit_ok;
+}
+
+}  // namespace
+
+const Command split_command{"split", "cut a G-code program along a line into two programs",
+                            split_help, split_options, run_split};
 
 }  // namespace tessik::cli

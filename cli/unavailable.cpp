@@ -1,12 +1,23 @@
-// Subcommands whose library is not part of this build report so and fail.
+// The G-code subcommands, when this build has no G-code library: they report so and fail.
 
 #include "cli/commands.h"
 
 namespace tessik::cli {
 
+namespace {
+
 int run_unavailable(const Arguments&)
 {
-    throw RunError("not available: this build has no G-code/DXF library for this command");
+    throw RunError("not available: this build has no G-code library");
 }
+
+}  // namespace
+
+const Command gcode_command{"gcode", "(not available: no G-code library)", "not available\n", {},
+                            run_unavailable};
+const Command split_command{"split", "(not available: no G-code library)", "not available\n", {},
+                            run_unavailable};
+const Command probe_command{"probe", "(not available: no G-code library)", "not available\n", {},
+                            run_unavailable};
 
 }  // namespace tessik::cli

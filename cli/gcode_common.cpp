@@ -1,0 +1,125 @@
+#include "cli/gcode_common.h"
+
+#include <exception>
+
+#include "cli/commands.h"
+
+namespace tessik::cli {
+
+const std::string_view gcode_reader_help =
+    "Reading:\n"
+    "  --units in|mm         units of the written program (default in); the program is\n"
+    "                        converted as it is read\n"
+    "  --arc-angle DEG       degrees per line piece of arcs outside the XY plane (default 2);\n"
+    "                        XY arcs stay arcs\n";
+
+const std::string_view gcode_writer_help =
+    "Writing:\n"
+    "  --gen-rapids          drop the program's rapid moves and generate retract, rapid and\n"
+    "                        plunge moves between the cuts\n"
+    "  --z-safe Z            safe height for generated retracts (default 0.5)\n"
+    "  --plunge-feed F       feed of generated plunges (default 10)\n"
+    "  --no-variables        write the safe height and plunge feed as numbers, not as\n"
+    "                        #<z_safe> and #<plunge_feed>\n"
+    "  --wrap X2A|Y2A|X2B|Y2B  map the X or Y axis onto a rotary axis around round stock\n"
+    "  --rstock R            radius of the round stock (needed with --wrap)\n"
+    "  --reverse-rotary      turn the rotary axis the other way\n"
+    "  --no-comments         leave the program's comments out\n"
+    "  --preamble TEXT       lines after the set-up block ('|' separates lines)\n"
+    "  --postamble TEXT      lines at the program end ('|' separates lines)\n"
+    "  --places L,R,F        decimals of lengths, rotary angles and feeds (default 4,3,1)\n";
+
+WriterOptions writer_options(const Arguments& args)
+{
+    WriterOptions options;
+    if (auto text = args.value("--z-safe")) options.z_safe = parse_number(*text, "--z-safe");
+    if (auto text = args.value("--plunge-feed")) {
+        options.plunge_feed = parse_number(*text, "--plunge-feed");
+    }
+    options.no_variables = args.has("--no-variables");
+    options.gen_rapids = args.has("--gen-rapids");
+    options.Reverse_Rotary = args.has("--reverse-rotary");
+    options.NoComments = args.has("--no-comments");
+    if (auto text = args.value("--preamble")) options.preamble = *text;
+    if (auto text = args.value("--postamble")) options.postamble = *text;
+    if (auto text = args.value("--wrap")) {
+        if (*text != "X2A" && *text != "Y2A" && *text != "X2B" && *text != "Y2B") {
+            throw UsageError("--wrap: expected X2A, Y2A, X2B or Y2B, not '" + *text + "'");
+        }
+        options.Wrap = *text;
+        if (!args.has("--rstock")) throw UsageError("--wrap needs --rstock R");
+    }
+    if (auto text = args.value("--rstock")) {
+        options.Rstock = parse_number(*text, "--rstock");
+        if (!(options.Rstock > 0.0)) throw UsageError("--rstock: the radius must be above 0");
+    }
+    if (auto text = args.value("--places")) {
+        const std::vector<double> places = parse_number_list(*text, 3, 3, "--places");
+        for (double value : places) {
+            if (value != static_cast<double>(static_cast<int>(value)) || value < 0 || value > 12) {
+                throw UsageError("--places: each count must be a whole number 0 to 12");
+            }
+        }
+        options.PLACES_L = static_cast<int>(places[0]);
+        options.PLACES_R = static_cast<int>(places[1]);
+        options.PLACES_F = static_cast<int>(places[2]);
+    }
+    // A text holding a line break would break the one-statement-per-line form of the program.
+    for (const std::string* text : {&options.preamble, &options.postamble}) {
+        if (text->find_first_of("\r\n") != std::string::npos) {
+            throw UsageError("--preamble/--postamble: use '|' to separate lines");
+        }
+    }
+    return options;
+}
+
+void read_program(G_Code_Reader& reader, const std::string& path, const Arguments& args)
+{
+    std::string units = "in";
+    if (auto text = args.value("--units")) {
+        if (*text != "in" && *text != "mm") throw UsageError("--units: expected in or mm");
+        units = *text;
+    }
+    double arc_angle = 2.0;
+    if (auto text = args.value("--arc-angle")) {
+        arc_angle = parse_number(*text, "--arc-angle");
+        if (arc_angle < 0.001 || arc_angle > 180.0) {
+            throw UsageError("--arc-angle: must be between 0.001 and 180 degrees");
+        }
+    }
+    std::vector<std::string> messages;
+    try {
+        messages = reader.Read_G_Code(path, false, arc_angle, units, "");
+    } catch (const std::exception& error) {
+        throw RunError(path + ": " + error.what());
+    }
+    if (reader.read_end == ReadEnd::open_failed) {
+        throw RunError(reader.stop_message.empty() ? "Unable to open file: " + path
+                                                   : reader.stop_message);
+    }
+    for (const std::string& message : messages) report_line(message);
+    if (reader.read_end == ReadEnd::stopped_early) {
+        throw RunError(path + ": reading stopped early; no output written");
+    }
+}
+
+std::string write_program(G_Code_Reader& reader, const GCodeRecordList& records,
+                          const WriterOptions& options)
+{
+    const std::vector<std::string> lines = reader.generategcode(
+        records, options.z_safe, options.plunge_feed, options.no_variables, options.Rstock,
+        options.Wrap, options.preamble, options.postamble, options.gen_rapids, options.PLACES_L,
+        options.PLACES_R, options.PLACES_F, false, "Scale-Rotary", options.Reverse_Rotary,
+        options.NoComments);
+    std::string text;
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 1;
+    text.reserve(size);
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace tessik::cli

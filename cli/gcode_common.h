@@ -1,0 +1,61 @@
+#pragma once
+// What the G-code subcommands (gcode, split, probe) share: reading a program for rewriting, and
+// the writer's options.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "gcode/g_code_reader.h"
+
+namespace tessik::cli {
+
+// The options of G_Code_Reader::generategcode, with its defaults.
+struct WriterOptions {
+    double z_safe = 0.5;
+    double plunge_feed = 10.0;
+    bool no_variables = false;
+    double Rstock = 0.0;
+    std::string Wrap = "XYZ";
+    std::string preamble;
+    std::string postamble;
+    bool gen_rapids = false;
+    int PLACES_L = 4;
+    int PLACES_R = 3;
+    int PLACES_F = 1;
+    bool Reverse_Rotary = false;
+    bool NoComments = false;
+};
+
+// The options every G-code subcommand reads: --units and --arc-angle for the reader, the rest for
+// the writer. Append a subcommand's own options to these.
+inline constexpr OptionSpec gcode_reader_options[] = {
+    {"--units", 0, true},
+    {"--arc-angle", 0, true},
+};
+inline constexpr OptionSpec gcode_writer_options[] = {
+    {"--gen-rapids", 0, false},  {"--z-safe", 0, true},       {"--plunge-feed", 0, true},
+    {"--no-variables", 0, false}, {"--wrap", 0, true},        {"--rstock", 0, true},
+    {"--reverse-rotary", 0, false}, {"--no-comments", 0, false}, {"--preamble", 0, true},
+    {"--postamble", 0, true},    {"--places", 0, true},
+};
+
+// Help text of the reader and writer options, for the subcommands' --help.
+extern const std::string_view gcode_reader_help;
+extern const std::string_view gcode_writer_help;
+
+// Reads the writer's options. Throws UsageError for a bad value.
+WriterOptions writer_options(const Arguments& args);
+
+// Reads the program at `path` for rewriting: arcs in the XY plane stay arcs, output in the units
+// of --units ("in" unless given). Reader messages go to standard error. Throws RunError when the
+// file cannot be opened or read to its end: nothing is written from a part of a program.
+void read_program(G_Code_Reader& reader, const std::string& path, const Arguments& args);
+
+// The program text (lines ending in a line feed) of `records` written with `options`. Throws the
+// writer's GCodeError for what it cannot write.
+std::string write_program(G_Code_Reader& reader, const GCodeRecordList& records,
+                          const WriterOptions& options);
+
+}  // namespace tessik::cli
