@@ -214,11 +214,12 @@ void DXF_CLASS::flush_pending() {
     grow(coords, total);
     grow(eng_coords, engrave);
     grow(cut_coords, total - engrave);
-    for (const auto& chunk : m_pending) {
+    for (auto& chunk : m_pending) {
         for (std::size_t k = 0; k < chunk.rows.size(); ++k) {
             coords.push_back(chunk.rows[k]);
             (chunk.engrave[k] ? eng_coords : cut_coords).push_back(chunk.rows[k]);
         }
+        Pending().rows.swap(chunk.rows);  // each chunk is freed as soon as it is copied
     }
     m_pending.clear();
 }
