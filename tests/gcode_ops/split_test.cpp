@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,37 @@ TEST(SplitCode, Intersections)
     EXPECT_NEAR(both[1].y.number(), 1.0, 1e-12);
     EXPECT_TRUE(
         reader.get_arc_intersects(pt(1, 0, 0), pt(0, 1, 0), 2.0, pt(0, 0, 0), "G3").empty());
+}
+
+// Every operation on every real program ends in a result or a GCodeError.
+TEST(GCodeOperations, RealProgramsGoThroughEveryOperation)
+{
+    const std::filesystem::path corpus = std::filesystem::path(TESSIK_CORPUS_DIR) / "gcode";
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (!entry.is_regular_file() || entry.file_size() > 1'000'000) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        G_Code_Reader reader;
+        try {
+            reader.Read_G_Code(entry.path().string(), false, 2.0, "in");
+        } catch (const GCodeError&) {
+            // What was read before the error is still a record list to work on.
+        }
+        const GCodeRecordList& records = reader.g_code_data;
+        try {
+            const ScaleRotateResult r = reader.scale_rotate_code(records, {2, -1, 1, 0.5}, 33.0);
+            const GCodeRecordList moved = reader.scale_translate(r.records, {r.minx, r.miny, 0});
+            EXPECT_EQ(moved.size(), records.size());
+            reader.split_code(moved, {0.5 * (r.maxx - r.minx), 0, 0}, 10.0);
+            EXPECT_GE(reader.left_side.size() + reader.right_side.size(), records.size());
+            reader.probe_code(moved, 5, 4, 3.0, 0.0, 0.0, (r.maxx - r.minx) / 4 + 1e-3,
+                              (r.maxy - r.miny) / 3 + 1e-3);
+            EXPECT_EQ(reader.probe_coords.size(), records.empty() ? 0u : 20u);
+            reader.generategcode(reader.left_side, 0.5, 10.0, false, 1.0, "Y2A", "", "", true);
+        } catch (const GCodeError& e) {
+            std::printf("%s: %s\n", entry.path().filename().c_str(), e.what());
+        }
+    }
 }
 
 }  // namespace
