@@ -34,6 +34,8 @@ constexpr std::string_view split_usage =
     "turned frame) go to the left program, the others to the right program; a move that\n"
     "crosses the line is cut at the crossing, and every other record (comments, rapid moves,\n"
     "settings) goes to both. Both outputs are written only when both succeed.\n"
+    "The moves between the cuts of each side are generated as with --gen-rapids (always on\n"
+    "here): retract to the safe height, rapid to the next cut, plunge.\n"
     "\n"
     "  --at X,Y              a point of the split line (default 0,0)\n"
     "  --angle DEG           angle of the split (default 0)\n"
@@ -61,7 +63,11 @@ int run_split(const Arguments& args)
     }
     const double angle =
         args.has("--angle") ? parse_number(*args.value("--angle"), "--angle") : 0.0;
-    const WriterOptions options = writer_options(args);
+    WriterOptions options = writer_options(args);
+    // Each side keeps only its own cuts; the program's rapid moves were made for the whole and
+    // would drag the tool across the other side's cuts, so the moves between cuts are always
+    // generated (retract to the safe height, rapid, plunge).
+    options.gen_rapids = true;
 
     const ConsoleToStderr console;
     G_Code_Reader reader;

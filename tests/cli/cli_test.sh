@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Whole-program tests of `tessik`, one group of cases per call:
+#   cli_test.sh GROUP
+# Environment: TESSIK (the program), DATA (tests/cli/data), PNG_PROBE (render groups only),
+# CORPUS (the shared sample files; cases that need them skip when absent).
+set -uo pipefail
+
+group=${1:?group}
+: "${TESSIK:?}" "${DATA:?}"
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessik-cli-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() { echo "FAIL [$group] $*" >&2; failures=$((failures + 1)); }
+
+# expect_status NAME WANT COMMAND...: runs the command, stdout to $work/out, stderr to $work/err.
+expect_status() {
+  local name=$1 want=$2; shift 2
+  "$@" >out 2>err
+  local got=$?
+  if [ "$got" != "$want" ]; then
+    fail "$name: exit status $got, expected $want; stderr:"; sed 's/^/    /' err >&2
+  fi
+}
+
+# same_rows NAME A B [SCALE_X SCALE_Y]: path rows of A and B agree within 1e-4, B's x and y
+# divided by the scales first (default 1).
+same_rows() {
+  local name=$1 a=$2 b=$3 sx=${4:-1} sy=${5:-1}
+  if ! awk -v sx="$sx" -v sy="$sy" '
+      NR == FNR { ax[FNR] = $1; ay[FNR] = $2; az[FNR] = $3; n = FNR; next }
+      { m = FNR
+        d = ax[FNR] - $1 / sx; if (d < 0) d = -d; if (d > 1e-4) bad = 1
+        d = ay[FNR] - $2 / sy; if (d < 0) d = -d; if (d > 1e-4) bad = 1
+        d = az[FNR] - $3;      if (d < 0) d = -d; if (d > 1e-4) bad = 1
+        if (bad && !shown) { print "  row " FNR ": " ax[FNR] " " ay[FNR] " vs " $0; shown = 1 } }
+      END { if (n != m) { print "  " n " rows vs " m; bad = 1 } exit bad }' "$a" "$b" >&2; then
+    fail "$name: rows differ"
+  fi
+}
+
+golden() {
+  local name=$1 want=$2 got=$3
+  if ! diff -u "$want" "$got" >diff.txt; then
+    fail "$name: differs from $(basename "$want")"; head -20 diff.txt >&2
+  fi
+}
+
+case $group in
+usage)
+  # name | status | arguments
+  while IFS='|' read -r name want args; do
+    [ -z "$name" ] && continue
+    # shellcheck disable=SC2086
+    eval "set -- $args"
+    expect_status "$name" "$want" "$TESSIK" "$@"
+  done <<'CASES'
+no command|2|
+unknown command|2|frobnicate
+overview help|0|--help
+help of each command|0|path --help
+help of render|0|render --help
+help of probe|0|probe --help
+unknown option|2|path --bogus "$DATA/program.ngc"
+missing operand|2|info
+two operands|2|info a.ngc b.ngc
+option without value|2|path "$DATA/program.ngc" --arc-angle
+unknown DXF unit|2|path "$DATA/unitless.dxf" --dxf-units furlongs
+arc angle not a number|2|path "$DATA/program.ngc" --arc-angle 2,5
+arc angle zero|2|path "$DATA/program.ngc" --arc-angle 0
+path of an STL mesh|2|path "$DATA/cube.stl"
+render without output|2|render "$DATA/cube.stl"
+render bad size|2|render "$DATA/cube.stl" -o x.png --size 0x10
+render bad view|2|render "$DATA/cube.stl" -o x.png --view sideways
+gcode bad scale|2|gcode "$DATA/program.ngc" -o x.ngc --scale 1,2
+gcode wrap without radius|2|gcode "$DATA/program.ngc" -o x.ngc --wrap X2A
+split without right|2|split "$DATA/program.ngc" --at 0,0 --angle 0 --left l.ngc
+probe grid of one|2|probe "$DATA/program.ngc" --grid 1,3 --origin 0,0 --spacing 1,1 --step 1 -o p.ngc
+missing file|1|info no-such-file.ngc
+missing STL|1|info no-such-file.stl
+missing DXF|1|path no-such-file.dxf
+empty STL|1|info "$CORPUS/stl/empty.stl"
+binary DXF|1|path "$CORPUS/dxf/bin_dxf_r12.dxf"
+CASES
+  grep -q "Try 'tessik path --help'" <("$TESSIK" path --bogus 2>&1) ||
+    fail "usage error does not point to the command's help"
+  ;;
+
+path)
+  expect_status "DXF path" 0 "$TESSIK" path "$DATA/two_loops.dxf"
+  golden "DXF path" "$DATA/two_loops.path" out
+  expect_status "G-code path" 0 "$TESSIK" path "$DATA/program.ngc"
+  golden "G-code path" "$DATA/program.path" out
+  # A drawing without a unit: Millimeters unless --dxf-units says otherwise; the finer
+  # tolerance of inches gives more points on the same arc, never other end points.
+  expect_status "unitless default" 0 "$TESSIK" path "$DATA/unitless.dxf"
+  golden "unitless default" "$DATA/two_loops.path" out
+  expect_status "unitless in inches" 0 "$TESSIK" path "$DATA/unitless.dxf" --dxf-units inches
+  [ "$(wc -l <out)" -gt "$(wc -l <"$DATA/two_loops.path")" ] || fail "inches not finer"
+  [ "$(tail -1 out)" = "$(tail -1 "$DATA/two_loops.path")" ] || fail "inches moved the end"
+  # A coarser arc angle gives fewer rows.
+  expect_status "arc angle" 0 "$TESSIK" path "$DATA/program.ngc" --arc-angle 15
+  [ "$(wc -l <out)" -lt "$(wc -l <"$DATA/program.path")" ] || fail "--arc-angle had no effect"
+  # A reader error part-way: the rows before it on stdout, the error on stderr, status 1.
+  expect_status "error part-way" 1 "$TESSIK" path "$DATA/stops.ngc"
+  printf '0 0 0 2 10 0\n1 0 0 2 10 0\n1 1 0 2 10 0\n' >want
+  golden "error part-way" want out
+  grep -q "division by zero" err || fail "error part-way: no reader error on stderr"
+  # Library console lines (arc radius warnings) must not reach the rows on stdout.
+  printf 'G20\nG1 X0 Y0 Z0 F1\nG2 X2 Y0 I1.2 J0\n' >radius.ngc
+  expect_status "radius warning" 0 "$TESSIK" path radius.ngc
+  grep -qv '^[-0-9.e ]*$' out && fail "radius warning: text mixed into the rows"
+  grep -q "Radius Warning" err || fail "radius warning: not on stderr"
+  ;;
+
+info)
+  expect_status "STL info" 0 "$TESSIK" info "$DATA/cube.stl"
+  printf 'file: %s\nkind: STL\nunit: none\ntriangles: 12\nsegments: 0\nmoves: 0\nmessages: 0\nmin: 0 0 0\nmax: 1 1 1\n' \
+    "$DATA/cube.stl" >want
+  golden "STL info" want out
+  expect_status "DXF info" 0 "$TESSIK" info "$DATA/unitless.dxf"
+  grep -qx "file unit: Unitless" out && grep -qx "unit: Millimeters" out &&
+    grep -qx "max: 30 9.999999999999998 0" out || fail "DXF info: $(tr '\n' '|' <out)"
+  expect_status "G-code info" 0 "$TESSIK" info "$DATA/program.ngc"
+  # 7 moves and a quarter arc read as 2-degree pieces (45 or so): the arc counts by its pieces.
+  moves=$(sed -n 's/^moves: //p' out)
+  grep -qx "unit: in" out && [ "$moves" -gt 50 ] && [ "$moves" -lt 56 ] &&
+    grep -qx "max: 1.9999999999999998 1.9999999999999998 0.19685039370078738" out ||
+    fail "G-code info: $(tr '\n' '|' <out)"
+  ;;
+
+dxf2lines)
+  expect_status "dxf2lines" 0 "$TESSIK" dxf2lines "$DATA/two_loops.dxf" -o lines.dxf
+  grep -q "^ARC" lines.dxf && fail "dxf2lines: an ARC entity is left"
+  # The lines drawing reads back to the same path (4 decimals written).
+  expect_status "lines read back" 0 "$TESSIK" path lines.dxf --dxf-units millimeters
+  same_rows "dxf2lines round trip" "$DATA/two_loops.path" out
+  if [ -f "$CORPUS/dxf/issue39.dxf" ]; then
+    "$TESSIK" path "$CORPUS/dxf/issue39.dxf" >orig.path 2>/dev/null
+    expect_status "corpus dxf2lines" 0 "$TESSIK" dxf2lines "$CORPUS/dxf/issue39.dxf" -o c.dxf
+    expect_status "corpus read back" 0 "$TESSIK" path c.dxf --dxf-units inches
+    same_rows "corpus round trip" orig.path out
+  fi
+  # --origin moves the smallest x and y to 0.
+  expect_status "origin" 0 "$TESSIK" dxf2lines "$DATA/two_loops.dxf" -o o.dxf --origin
+  expect_status "origin info" 0 "$TESSIK" info o.dxf
+  grep -qx "min: 0 0 0" out || fail "origin: $(grep min out)"
+  ;;
+
+gcode)
+  "$TESSIK" path "$DATA/program.ngc" >orig.path
+  expect_status "rewrite" 0 "$TESSIK" gcode "$DATA/program.ngc" -o same.ngc
+  "$TESSIK" path same.ngc >same.path
+  same_rows "round trip" orig.path same.path
+  expect_status "rewrite in mm" 0 "$TESSIK" gcode "$DATA/program.ngc" -o mm.ngc --units mm
+  grep -q "^G21" mm.ngc || fail "--units mm wrote no G21"
+  "$TESSIK" path mm.ngc >mm.path
+  same_rows "mm round trip" orig.path mm.path
+  # Arcs stay arcs, so only a uniform scale keeps the drawing's shape.
+  expect_status "scale" 0 "$TESSIK" gcode "$DATA/program.ngc" -o scaled.ngc --scale 2,2,1
+  "$TESSIK" path scaled.ngc >scaled.path
+  same_rows "scale" orig.path scaled.path 2 2
+  # Rotation by 90 degrees: (x, y) -> (-y, x); translation adds.
+  expect_status "rotate" 0 "$TESSIK" gcode "$DATA/program.ngc" -o turned.ngc --rotate 90 \
+    --translate 1,2,0
+  "$TESSIK" path turned.ngc | awk '{ print ($2 - 2) " " (1 - $1) " " $3 }' >turned.path
+  same_rows "rotate and translate" orig.path turned.path
+  expect_status "no comments" 0 "$TESSIK" gcode "$DATA/program.ngc" -o nc.ngc --no-comments \
+    --preamble "M3 S1000|G4 P1" --places 3,3,0
+  grep -q "millimetre program" nc.ngc && fail "--no-comments kept a comment"
+  grep -qx "G4 P1" nc.ngc || fail "--preamble lines missing"
+  grep -q "X 1.000" nc.ngc || fail "--places 3 not used"
+  expect_status "unreadable program" 1 "$TESSIK" gcode "$DATA/stops.ngc" -o bad.ngc
+  [ -e bad.ngc ] && fail "a failed run wrote its output"
+  ;;
+
+split)
+  expect_status "split" 0 "$TESSIK" split "$DATA/program.ngc" --at 0.5,0 --angle 0 \
+    --left left.ngc --right right.ngc
+  golden "split left" "$DATA/split_left.ngc" left.ngc
+  golden "split right" "$DATA/split_right.ngc" right.ngc
+  ;;
+
+probe)
+  expect_status "probe 3x3" 0 "$TESSIK" probe "$DATA/program.ngc" --grid 3,3 --origin 0,0 \
+    --spacing 1,1 --step 2 -o probed.ngc
+  golden "probe 3x3" "$DATA/probe_3x3.ngc" probed.ngc
+  ;;
+
+atomic)
+  echo old >keep.ngc
+  expect_status "failed run keeps the output" 1 "$TESSIK" gcode "$DATA/stops.ngc" -o keep.ngc
+  [ "$(cat keep.ngc)" = old ] || fail "a failed run replaced the output"
+  expect_status "failed split keeps both" 1 "$TESSIK" split "$DATA/stops.ngc" --at 0,0 \
+    --angle 0 --left keep.ngc --right keep2.ngc
+  [ "$(cat keep.ngc)" = old ] && [ ! -e keep2.ngc ] || fail "a failed split wrote an output"
+  expect_status "replace" 0 "$TESSIK" gcode "$DATA/program.ngc" -o keep.ngc
+  grep -q "^G1" keep.ngc || fail "a good run did not replace the output"
+  mkdir folder
+  expect_status "output is a folder" 1 "$TESSIK" gcode "$DATA/program.ngc" -o folder
+  expect_status "output folder missing" 1 "$TESSIK" gcode "$DATA/program.ngc" -o no/such/x.ngc
+  leftovers=$(find . -name '.*.tmp-*' | wc -l)
+  [ "$leftovers" = 0 ] || fail "temporary files left behind: $leftovers"
+  ;;
+
+render|render_headless)
+  : "${PNG_PROBE:?}"
+  if [ "$group" = render_headless ]; then
+    command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 0; }
+    unset DISPLAY WAYLAND_DISPLAY
+  fi
+  # Colours from a settings file in the working folder: red faces, green edges, blue background.
+  cat >TessikView.txt <<'SETTINGS'
+( TessikView Settings: 0.02 )
+(=========================================================)
+(TessikView_set MODEL_COLOR  255 0 0 255 )
+(TessikView_set EDGE_COLOR  0 255 0 255 )
+(TessikView_set BACK_COLOR  0 0 255 255 )
+(=========================================================)
+SETTINGS
+  expect_status "render cube" 0 "$TESSIK" render "$DATA/cube.stl" -o cube.png --size 160x120
+  "$PNG_PROBE" cube.png >probe.txt || fail "render cube: no readable PNG"
+  read -r _ w h <probe.txt
+  [ "$w" = 160 ] && [ "$h" = 120 ] || fail "render cube: size $w x $h"
+  grep -qx "corner 0 0 255" probe.txt || fail "render cube: background $(grep corner probe.txt)"
+  read -r _ red green _ < <(grep dominant probe.txt)
+  [ "$red" -gt 1000 ] || fail "render cube: too few face pixels ($red)"
+  [ "$green" -gt 20 ] || fail "render cube: no edge pixels ($green)"
+  # Nothing switched on: only the background.
+  expect_status "render nothing" 0 "$TESSIK" render "$DATA/cube.stl" -o none.png --size 80x60 \
+    --no-faces --no-edges
+  "$PNG_PROBE" none.png | grep -qx "other 0" || fail "render nothing: model pixels drawn"
+  if [ "$group" = render ]; then
+    # A G-code path in the edge colour; the PNG replaces an older file atomically.
+    echo old >path.png
+    expect_status "render path" 0 "$TESSIK" render "$DATA/program.ngc" -o path.png \
+      --size 160x120 --view top --axes
+    "$PNG_PROBE" path.png >probe.txt || fail "render path: no readable PNG"
+    read -r _ _ green _ < <(grep dominant probe.txt)
+    [ "$green" -gt 20 ] || fail "render path: no path pixels ($green)"
+    expect_status "render unreadable" 1 "$TESSIK" render "$DATA/stops.ngc" -o path.png
+    "$PNG_PROBE" path.png >/dev/null || fail "render unreadable: replaced the older PNG"
+  fi
+  ;;
+
+*)
+  echo "unknown group $group" >&2
+  exit 2
+  ;;
+esac
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s) in group $group" >&2
+  exit 1
+fi
+echo "group $group: ok"
