@@ -244,6 +244,39 @@ SETTINGS
   fi
   ;;
 
+install)
+  : "${BUILD_DIR:?}"
+  expect_status "cmake --install" 0 cmake --install "$BUILD_DIR" --prefix "$work/prefix"
+  for f in bin/tessik bin/tessik_view share/applications/tessik-view.desktop \
+    share/icons/hicolor/scalable/apps/tessik-view.svg share/mime/packages/tessik-view-mime.xml; do
+    [ -e "prefix/$f" ] || fail "not installed: $f"
+  done
+  desktop=prefix/share/applications/tessik-view.desktop
+  grep -qx "Exec=tessik_view %f" "$desktop" && grep -qx "Icon=tessik-view" "$desktop" ||
+    fail "desktop entry: Exec or Icon line"
+  for type in model/stl image/vnd.dxf text/x.gcode; do
+    grep -q "^MimeType=.*$type;" "$desktop" || fail "desktop entry lacks $type"
+  done
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" >&2 || fail "desktop-file-validate"
+  fi
+  if command -v xmllint >/dev/null; then
+    xmllint --noout prefix/share/mime/packages/tessik-view-mime.xml \
+      prefix/share/icons/hicolor/scalable/apps/tessik-view.svg || fail "XML not well formed"
+  fi
+  # With the shared database, each G-code extension maps to text/x.gcode.
+  if command -v update-mime-database >/dev/null && [ -f /usr/share/mime/packages/freedesktop.org.xml ]; then
+    mkdir -p mime/packages
+    cp /usr/share/mime/packages/freedesktop.org.xml prefix/share/mime/packages/tessik-view-mime.xml \
+      mime/packages/
+    update-mime-database "$work/mime" >/dev/null 2>&1
+    for ext in ngc nc tap gcode; do
+      grep -qx "text/x.gcode:\*\.$ext" mime/globs || fail "MIME glob *.$ext not text/x.gcode"
+    done
+  fi
+  "prefix/bin/tessik" info "$DATA/cube.stl" >/dev/null || fail "installed tessik does not run"
+  ;;
+
 *)
   echo "unknown group $group" >&2
   exit 2
