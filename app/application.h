@@ -23,6 +23,7 @@
 
 #include "app/command_line.h"
 #include "app/observable.h"
+#include "gcode/path_point.h"
 
 class QAction;
 class QCheckBox;
@@ -179,7 +180,15 @@ public:
     // An empty fileselect asks for a file in the file-open dialog.
     void Open_Model_File(const QString& fileselect = QString());
     void load_STL(const QString& input_file);
+    // The DXF import: a units pass (asking the user when the drawing names no unit), a
+    // flattening pass at 0.0005 inch in the drawing's unit, the segments chained into path
+    // points. Reader errors show a box and leave a red status; the segments made before the
+    // error are shown. A cancelled unit question changes nothing.
     void Open_DXF(const QString& filemname);
+    // The G-code import: the program read in inches with arcs as 2-degree line pieces; its
+    // feed moves become path points. Warnings go to standard output. A reader error shows a box;
+    // an error, a file that cannot be opened and a reading that stopped early all leave a red
+    // status with the reason, over whatever was read.
     void Open_G_Code(const QString& filename);
     void reload_design_file();
     void Clear_Model_memory();
@@ -202,6 +211,19 @@ private:
     bool read_settings_line(const QString& line);
     std::vector<QWidget*> left_column_widgets() const;
     bool view_mouse_event(QEvent* event);
+    // A load starts only when none runs; otherwise the file waits and opens once it has ended.
+    bool begin_load(const QString& file);
+    void end_load();
+    void import_dxf_into_view(const QString& filemname);
+    void import_g_code_into_view(const QString& filename);
+    // Red status "<title><first line of error>", the box `title` with box_text, and the
+    // debug report naming where the error arose.
+    void show_import_failure(const QString& title, const QString& error, const QString& box_text,
+                             const QString& where);
+    // Gives the path points to the view and rebuilds its scene.
+    void show_path_points(PathPointList points);
+    // Empties the view after a load that failed outside the readers.
+    void clear_after_failure();
 
     QWidget* m_area = nullptr;
     bool m_loading = false;

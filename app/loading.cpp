@@ -1,5 +1,10 @@
 // Loading design files into the view: the file-open dialog, the dispatch on the extension, the
-// STL loader, reload, clear and dropped files. The DXF and G-code imports live here too.
+// STL loader, the DXF and G-code imports, reload, clear and dropped files.
+//
+// The imports read through the window-free import (cli/design_import.h), which the command-line
+// tool shares, so both show the same path points. Here they add what the user sees: the unit
+// question, the failure and message boxes and the status. A load that fails part-way still shows
+// what was read, and the status stays red with the reason once the boxes are closed.
 
 #include "app/application.h"
 
@@ -13,8 +18,13 @@
 #include <QUrl>
 
 #include <exception>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "app/messages.h"
+#include "app/units_dialog.h"
+#include "cli/design_import.h"
 #include "stl/stl_reader.h"
 #include "view/ez_opengl_frame.h"
 
@@ -28,6 +38,17 @@ const QString design_file_filters = QStringLiteral(
     "DXF Files (*.dxf);;"
     "G-Code Files (*.ngc *.tap);;"
     "All Files (*)");
+
+const QString dxf_failed_title = QStringLiteral("DXF Load Failed:");
+// Two blanks at the end: the status text and the box title are written this way.
+const QString gcode_failed_title = QStringLiteral("G-Code Load Failed:  ");
+
+// The text up to its first line feed.
+QString first_line(const QString& text)
+{
+    const qsizetype end = text.indexOf(QLatin1Char('\n'));
+    return end < 0 ? text : text.left(end);
+}
 
 }  // namespace
 
@@ -100,14 +121,33 @@ void Application::Open_Model_File(const QString& fileselect)
     }
 }
 
-void Application::load_STL(const QString& input_file)
+bool Application::begin_load(const QString& file)
 {
     if (m_loading) {
-        m_pending_file = input_file;
+        m_pending_file = file;
         m_has_pending_file = true;
-        return;
+        return false;
     }
     m_loading = true;
+    return true;
+}
+
+void Application::end_load()
+{
+    m_loading = false;
+    if (m_has_pending_file) {
+        m_has_pending_file = false;
+        const QString next = m_pending_file;
+        QMetaObject::invokeMethod(this, [this, next]() { Open_Model_File(next); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void Application::load_STL(const QString& input_file)
+{
+    if (!begin_load(input_file)) {
+        return;
+    }
     set_status(QStringLiteral("Loading File: %1").arg(input_file), QStringLiteral("yellow"));
     // One pass over what is pending, so the yellow status shows before the read blocks the
     // window. User input waits: a second load cannot start inside this one.
@@ -127,30 +167,149 @@ void Application::load_STL(const QString& input_file)
         }
         set_status(QStringLiteral("STL Load Failed: %1").arg(input_file), QStringLiteral("red"));
     }
-    m_loading = false;
     View_Refresh();
-    if (m_has_pending_file) {
-        m_has_pending_file = false;
-        const QString next = m_pending_file;
-        QMetaObject::invokeMethod(this, [this, next]() { Open_Model_File(next); },
-                                  Qt::QueuedConnection);
+    end_load();
+}
+
+void Application::Open_DXF(const QString& filemname)
+{
+    if (!begin_load(filemname)) {
+        return;
+    }
+    try {
+        import_dxf_into_view(filemname);
+    } catch (const std::exception& error) {
+        // What the import could not handle itself (memory for the segments or the scene): the
+        // view shows nothing of the file, and the status says why.
+        const QString text = QString::fromUtf8(error.what());
+        show_import_failure(dxf_failed_title, text, text,
+                            QStringLiteral("Open_DXF(%1)").arg(filemname));
+        clear_after_failure();
+        View_Refresh();
+    } catch (...) {
+        fmessage(QStringLiteral("Unable To open Drawing Exchange File (DXF) file."));
+        debug_message(QStringLiteral("Open_DXF stopped without an error message: %1")
+                          .arg(filemname));
+    }
+    end_load();
+}
+
+void Application::import_dxf_into_view(const QString& filemname)
+{
+    // A drawing that names no unit asks the user; Cancel gives no unit and ends the import.
+    const auto ask_unit = [this]() -> std::optional<std::string> {
+        const std::optional<QString> unit = UnitsDialog::ask(this);
+        if (!unit) {
+            return std::nullopt;
+        }
+        return unit->toStdString();
+    };
+    DxfImport imported = import_dxf(QFile::encodeName(filemname).toStdString(), ask_unit);
+
+    if (!imported.read && !imported.error) {
+        if (imported.file_units == "Unitless") {
+            // The unit question was cancelled: nothing more happens, as the user asked.
+            return;
+        }
+        // The reader could not read the text at all (a binary drawing, a read error).
+        QString reason = first_line(QString::fromUtf8(imported.messages).trimmed());
+        if (reason.isEmpty()) {
+            reason = QStringLiteral("not a readable DXF drawing");
+        }
+        set_status(dxf_failed_title + reason, QStringLiteral("red"));
+        View_Refresh();
+        return;
+    }
+
+    std::optional<QString> failure;
+    if (imported.error) {
+        const QString text = QString::fromUtf8(*imported.error);
+        failure = text;
+        show_import_failure(dxf_failed_title, text, text,
+                            QStringLiteral("DXF reader, reading %1").arg(filemname));
+    }
+    if (!imported.messages.empty()) {
+        message_box(QStringLiteral("DXF Import:"),
+                    QString::fromUtf8(dxf_message_summary(imported.messages)));
+    }
+    show_path_points(std::move(imported.ecoords));
+    // After a reader error the drawing shows what was flattened before it, and the status
+    // keeps saying that the load failed.
+    if (failure) {
+        set_status(dxf_failed_title + first_line(*failure), QStringLiteral("red"));
+    } else {
+        set_status(QStringLiteral("DXF Load Complete"), QStringLiteral("white"));
+    }
+    View_Refresh();
+}
+
+void Application::Open_G_Code(const QString& filename)
+{
+    if (!begin_load(filename)) {
+        return;
+    }
+    try {
+        import_g_code_into_view(filename);
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        show_import_failure(gcode_failed_title, text,
+                            QStringLiteral("Filename: %1\n%2").arg(filename, text),
+                            QStringLiteral("Open_G_Code(%1)").arg(filename));
+        clear_after_failure();
+        View_Refresh();
+    }
+    end_load();
+}
+
+void Application::import_g_code_into_view(const QString& filename)
+{
+    GCodeImport imported = import_gcode(QFile::encodeName(filename).toStdString());
+    for (const std::string& message : imported.messages) {
+        fmessage(QString::fromStdString(message));
+    }
+
+    std::optional<QString> failure;
+    if (imported.error) {
+        const QString text = QString::fromUtf8(*imported.error);
+        failure = text;
+        show_import_failure(gcode_failed_title, text,
+                            QStringLiteral("Filename: %1\n%2").arg(filename, text),
+                            QStringLiteral("G-code reader, reading %1").arg(filename));
+    } else if (imported.open_failed || imported.stopped_early) {
+        // The reader's own message says why (a file it cannot open, a P word on an arc, a
+        // variable definition it cannot evaluate); it is on standard output already.
+        failure = QString::fromUtf8(imported.stop_message);
+    }
+    show_path_points(std::move(imported.ecoords));
+    if (failure) {
+        set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));
+    } else {
+        set_status(QStringLiteral("G-Code Load Complete"), QStringLiteral("white"));
+    }
+    View_Refresh();
+}
+
+void Application::show_import_failure(const QString& title, const QString& error,
+                                      const QString& box_text, const QString& where)
+{
+    set_status(title + first_line(error), QStringLiteral("red"));
+    message_box(title, box_text);
+    debug_message(QStringLiteral("%1\n%2").arg(where, error));
+}
+
+void Application::clear_after_failure()
+{
+    try {
+        OpenGL_frame->init_VBO();
+    } catch (const std::exception&) {
+        // The view keeps whatever it could build; the status says the load failed.
     }
 }
 
-// The DXF import is not built into the window yet: say so instead of showing nothing silently.
-void Application::Open_DXF(const QString& filemname)
+void Application::show_path_points(PathPointList points)
 {
-    set_status(QStringLiteral("DXF drawings cannot be shown yet: %1").arg(filemname),
-               QStringLiteral("red"));
-    View_Refresh();
-}
-
-// The G-code import is not built into the window yet: say so instead of showing nothing.
-void Application::Open_G_Code(const QString& filename)
-{
-    set_status(QStringLiteral("G-Code programs cannot be shown yet: %1").arg(filename),
-               QStringLiteral("red"));
-    View_Refresh();
+    OpenGL_frame->ecoords = std::move(points);
+    OpenGL_frame->update_VBO();
 }
 
 void Application::reload_design_file()

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "view/ez_opengl_frame.h"
 
@@ -70,6 +72,68 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     bool m_answered = false;
+};
+
+// Answers every modal widget that comes up while it lives, so that a load with any number of
+// boxes runs to its end. Message boxes are recorded (with the status text shown meanwhile, when
+// a status label is given) and closed with OK; any other dialog goes to `other`, or is rejected.
+class ModalAnswers {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        QString status;  // the status text while the box was open
+    };
+
+    explicit ModalAnswers(const QLabel* status = nullptr,
+                          std::function<void(QDialog*)> other = nullptr)
+        : m_status(status), m_other(std::move(other))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() { poll(); });
+        m_timer.start();
+    }
+
+    std::vector<Box> boxes;
+    int other_dialogs = 0;
+
+    QStringList titles() const
+    {
+        QStringList list;
+        for (const Box& box : boxes) {
+            list << box.title;
+        }
+        return list;
+    }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == m_last) {
+            return;
+        }
+        m_last = modal;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back({box->windowTitle(), box->text(),
+                             m_status != nullptr ? m_status->text() : QString()});
+            box->accept();
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            ++other_dialogs;
+            if (m_other) {
+                m_other(dialog);
+            } else {
+                dialog->reject();
+            }
+        }
+    }
+
+    const QLabel* m_status;
+    std::function<void(QDialog*)> m_other;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
 };
 
 // Runs a QTest object with HOME and the working directory in a fresh temporary folder.

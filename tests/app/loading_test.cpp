@@ -19,6 +19,7 @@
 using tessik::Application;
 using tessik::DesignFileKind;
 using tessik_test::DialogAnswer;
+using tessik_test::ModalAnswers;
 
 namespace {
 
@@ -164,6 +165,8 @@ private slots:
         QFETCH(QString, status_start);
         const QString path = write_file(name, cube_stl());
         Application window;
+        // STL text is neither a drawing nor a program: the imports may show failure boxes.
+        ModalAnswers answers(window.statusbar);
         window.Open_Model_File(path);
         QVERIFY2(window.statusbar->text().startsWith(status_start),
                  qPrintable(window.statusbar->text()));
