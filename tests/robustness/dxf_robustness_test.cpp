@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/robustness/prefixes.h"
@@ -105,6 +106,55 @@ TEST(DxfTruncation, EveryPrefixEndsInSegmentsOrDxfErrorWithFiniteSegments) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile drawings found while fuzzing: a few hundred bytes must not cost millions of segments
+// or evaluations. Disabled until the work limits are lowered to about a million.
+
+std::string pairs(const std::vector<std::pair<int, std::string>>& groups) {
+    std::string text;
+    for (const auto& [code, value] : groups) text += std::to_string(code) + "\n" + value + "\n";
+    return text;
+}
+
+// An ARC is walked from its start to its end angle without reducing the span to one turn, so an
+// end angle of 2.07e7 degrees asks for almost ten million chords.
+TEST(DxfHostile, DISABLED_SmallDrawingCannotDemandMillionsOfSegments) {
+    const std::string drawing =
+        pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"},
+               {40, "3"}, {50, "0"}, {51, "2.07e7"}, {0, "ENDSEC"}, {0, "EOF"}});
+    DXF_CLASS reader;
+    EXPECT_THROW(reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false), DxfError);
+    EXPECT_LE(reader.DXF_COORDS_GET(false).size(), 1'000'000u);
+}
+
+// Eight levels of blocks, each inserting the next ten times: ten million evaluations of an
+// entity the flattener ignores, each adding a message line.
+TEST(DxfHostile, DISABLED_NestedInsertionsStopEarlyWithFewMessages) {
+    std::vector<std::pair<int, std::string>> groups = {{0, "SECTION"}, {2, "BLOCKS"}};
+    for (int level = 0; level < 8; ++level) {
+        groups.insert(groups.end(), {{0, "BLOCK"}, {2, "B" + std::to_string(level)},
+                                     {10, "0"}, {20, "0"}});
+        if (level == 7) {
+            groups.insert(groups.end(), {{0, "POINT"}, {10, "0"}, {20, "0"}});
+        } else {
+            for (int k = 0; k < 10; ++k) {
+                groups.insert(groups.end(), {{0, "INSERT"}, {2, "B" + std::to_string(level + 1)},
+                                             {10, std::to_string(k)}, {20, "0"}});
+            }
+        }
+        groups.push_back({0, "ENDBLK"});
+    }
+    groups.insert(groups.end(), {{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "INSERT"},
+                                 {2, "B0"}, {10, "0"}, {20, "0"}, {0, "ENDSEC"}, {0, "EOF"}});
+    const std::string drawing = pairs(groups);
+    DXF_CLASS reader;
+    EXPECT_THROW(reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false), DxfError);
+    EXPECT_LT(reader.dxf_messages.size(), std::size_t{1} << 20);
 }
 
 }  // namespace

@@ -87,3 +87,50 @@ TEST(GCodeTruncation, EveryPrefixEndsInRecordsOrGCodeErrorAndAFinitePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile programs found while fuzzing. Each must end in GCodeError or in a path the view can
+// use: finite numbers, and a bounded number of rows.
+
+std::string nines(int digits) { return std::string(static_cast<std::size_t>(digits), '9'); }
+
+// Every word is finite, but incremental moves add up past the largest double, and an arc's
+// centre plus its radius does too. Disabled until the reader checks the coordinates it
+// computes, not only the words it reads.
+TEST(GCodeHostile, DISABLED_OverflowingCoordinatesAreAnErrorNotAnInfinitePath) {
+    const struct {
+        const char* name;
+        std::string program;
+    } cases[] = {
+        {"incremental moves", "G91\nG1 X" + nines(308) + "\nX" + nines(308) + "\n"},
+        {"arc centre far away", "G1 X0 Y0\nG2 X0 Y0 I" + nines(308) + " J0\n"},
+        {"arc in the XZ plane", "G1 X0 Y0 Z0\nG18 G2 X0 Z0 I" + nines(308) + " K0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        G_Code_Reader reader;
+        try {
+            reader.read_g_code_buffer(c.program, true, 2.0, "in", "");
+        } catch (const GCodeError&) {
+        }
+        std::size_t not_finite = 0;
+        for (const tessik::PathPoint& p : reader.generate_tool_paths(reader.g_code_data)) {
+            not_finite += !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        }
+        EXPECT_EQ(not_finite, 0u);
+    }
+}
+
+// 150 KB of full circles: 180 line pieces each, 5.4 million records. Without a limit a few
+// megabytes of such lines exhaust the memory of the machine. Disabled until the reader limits the
+// moves of one reading (below 5.4 million).
+TEST(GCodeHostile, DISABLED_FullCirclesStopAtTheRecordLimit) {
+    std::string program = "G1 X0 Y0\n";
+    for (int i = 0; i < 30000; ++i) program += "G2I1\n";
+    G_Code_Reader reader;
+    EXPECT_THROW(reader.read_g_code_buffer(program, true, 2.0, "in", ""), GCodeError);
+    EXPECT_LT(reader.g_code_data.size(), 5'400'000u);
+}
+
+}  // namespace
