@@ -10,8 +10,9 @@
 #
 # Each target keeps its growing corpus in DIR/corpus/TARGET (seeded from the committed seeds in
 # fuzz/FOLDER/seeds, or fuzz/FOLDER/seeds/TARGET when a folder has several targets), its log in
-# DIR/logs/TARGET.log and what it finds in DIR/artifacts/TARGET/. Extra libFuzzer options may
-# be given in FUZZ_ARGS. Exit status 1 when any target found something.
+# DIR/logs/TARGET.log and what it finds in DIR/artifacts/TARGET/; DIR/logs/history.tsv adds up
+# the runs (time, target, seconds, executions, findings). Extra libFuzzer options may be given
+# in FUZZ_ARGS. Exit status 1 when any target found something new.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -69,26 +70,32 @@ run_one() {
   artifacts=$build/artifacts/$target/
   log=$build/logs/$target.log
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  # Crashes, hangs of more than a second, more than 2 GB and leaks all stop the run. The readers'
-  # console lines (standard output) are dropped; libFuzzer reports on standard error.
+  # Crashes, hangs of more than a second, more than 2 GB and leaks are findings. The fuzzing runs
+  # in a child process (-fork=1) so that it goes on after one and collects them all in the time
+  # given. The readers' console lines (standard output) are dropped.
   # shellcheck disable=SC2086
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     nice -n 10 "$build/bin/$target" "$corpus" "$seeds" $dict \
       -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
-      -artifact_prefix="$artifacts" -print_final_stats=1 -close_fd_mask=1 ${FUZZ_ARGS:-} >"$log" 2>&1 || true
+      -artifact_prefix="$artifacts" -close_fd_mask=1 \
+      -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 ${FUZZ_ARGS:-} >"$log" 2>&1 || true
 }
 
 summary() {
   local target=$1 log=$build/logs/$1.log runs secs found
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
-  found=$(find "$build/artifacts/$target" -type f | wc -l)
+  # The last progress line of the fork mode: "#RUNS: cov: ... time: SECONDSs job: ...".
+  runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -n 1)
+  secs=$(sed -n 's/^#[0-9]*: cov:.* time: \([0-9]*\)s.*/\1/p' "$log" | tail -n 1)
+  found=$(find "$build/artifacts/$target" -type f -newer "$build/logs/.started" | wc -l)
   printf '%-26s %12s runs %6s s  %3s findings\n' "$target" "${runs:-?}" "${secs:-?}" "$found"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$target" "${secs:-0}" "${runs:-0}" \
+    "$found" >>"$build/logs/history.tsv"
   [ "$found" -eq 0 ]
 }
 
-pids=()
+mkdir -p "$build/logs"
+touch "$build/logs/.started"
 for target in "${targets[@]}"; do
   if [ ! -x "$build/bin/$target" ]; then
     echo "run-fuzzers.sh: $target is not built in $build" >&2
@@ -96,7 +103,6 @@ for target in "${targets[@]}"; do
   fi
   echo "fuzzing $target for $seconds s (log $build/logs/$target.log)"
   run_one "$target" &
-  pids+=($!)
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     wait -n || true
   done

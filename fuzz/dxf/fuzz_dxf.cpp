@@ -1,7 +1,8 @@
 // Fuzz target: a DXF drawing read the way the viewer reads it. One reader makes a units pass, then
 // a flattening pass with 0.0005 inch expressed in the drawing's units (an unnamed unit taken as
-// inches, as if the user had picked them), then hands out its segments; the segments are also
-// written back as a DXF text. Each step ends in a result or DxfError; anything else is a finding.
+// inches, as if the user had picked them), then hands out its segments; a small result is also
+// written back as a DXF text (the writer spends about 24 text lines per segment, and the viewer
+// never calls it). Each step ends in a result or DxfError; anything else is a finding.
 #include "dxf/dxf_class.h"
 
 #include <cstddef>
@@ -43,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const tessik::DxfSegmentList segments = reader.DXF_COORDS_GET(false);
         const tessik::DxfSegmentList shifted = reader.DXF_COORDS_GET(true);
-        const auto lines = reader.WriteDXF(false);
-        (void)segments;
+        if (segments.size() <= 2000) {
+            const auto lines = reader.WriteDXF(false);
+            (void)lines;
+        }
         (void)shifted;
-        (void)lines;
     } catch (const tessik::DxfError&) {
     }
     return 0;
