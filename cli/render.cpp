@@ -76,6 +76,7 @@ constexpr std::array<std::string_view, 12> view_names{
     "iso0",  "iso1", "iso2", "iso3",  "iso4", "iso5",
 };
 
+#if TESSIK_HAVE_RENDER
 struct RenderColours {
     std::array<int, 4> model{255, 255, 0, 255};
     std::array<int, 4> edge{200, 200, 0, 255};
@@ -143,6 +144,8 @@ RenderColours settings_colours()
     }
     return colours;
 }
+
+#endif
 
 std::array<int, 2> parse_size(const std::string& text)
 {
