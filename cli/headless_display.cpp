@@ -15,6 +15,10 @@
 
 #include "cli/options.h"
 
+#if TESSIK_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
 namespace tessik::cli {
 
 namespace {
@@ -27,7 +31,25 @@ bool env_set(const char* name)
 
 }  // namespace
 
-bool HeadlessDisplay::needed() { return !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY"); }
+bool HeadlessDisplay::display_reachable()
+{
+#if TESSIK_HAVE_XCB
+    // The same connection the toolkit will make; without this check it would abort the
+    // program when the display named cannot be opened.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = connection != nullptr && xcb_connection_has_error(connection) == 0;
+    if (connection != nullptr) xcb_disconnect(connection);
+    return ok;
+#else
+    return true;
+#endif
+}
+
+bool HeadlessDisplay::needed()
+{
+    if (env_set("DISPLAY")) return !display_reachable();
+    return !env_set("WAYLAND_DISPLAY");
+}
 
 void HeadlessDisplay::start()
 {

@@ -2,7 +2,8 @@
 // A private X display for rendering on a machine without one.
 //
 // `tessik render` draws with the viewer's own OpenGL widget, which needs a window system. When
-// neither DISPLAY nor WAYLAND_DISPLAY is set, the command starts its own virtual X server (Xvfb,
+// neither DISPLAY nor WAYLAND_DISPLAY is set, or DISPLAY names a display that cannot be opened,
+// the command starts its own virtual X server (Xvfb,
 // found on PATH), lets it pick a free display number (-displayfd), points DISPLAY at it, and stops
 // it again when done. Mesa renders into it in software (llvmpipe).
 
@@ -21,6 +22,9 @@ public:
 
     // True when the environment names no display the program could use.
     static bool needed();
+    // True when the X display named by DISPLAY accepts a connection (always true in builds
+    // without the xcb library).
+    static bool display_reachable();
 
     // Starts Xvfb and sets DISPLAY (and QT_QPA_PLATFORM=xcb, and XDG_RUNTIME_DIR when unset).
     // Throws RunError when Xvfb cannot be started or does not report a display within 20 s.

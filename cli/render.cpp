@@ -65,9 +65,9 @@ constexpr std::string_view render_help =
     "there is none.\n"
     "\n"
     "Headless use: rendering needs OpenGL through a window system. When neither DISPLAY nor\n"
-    "WAYLAND_DISPLAY is set, the command starts its own virtual X server (Xvfb, package xvfb),\n"
-    "renders with Mesa's software renderer and stops the server again. Nothing is shown on a\n"
-    "screen in either case.\n"
+    "WAYLAND_DISPLAY is set, or DISPLAY cannot be opened, the command starts its own virtual\n"
+    "X server (Xvfb, package xvfb), renders with Mesa's software renderer and stops the\n"
+    "server again. Nothing is shown on a screen in either case.\n"
     "\n"
     "Exit status: 0 success, 1 the file could not be read or drawn, 2 usage error.\n";
 
@@ -164,7 +164,13 @@ QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<in
                       const std::string& view_name, const RenderColours& colours)
 {
     HeadlessDisplay display;
-    if (HeadlessDisplay::needed()) display.start();
+    if (HeadlessDisplay::needed()) {
+        if (const char* named = std::getenv("DISPLAY"); named != nullptr && named[0] != '\0') {
+            report_error(std::string("cannot open display ") + named +
+                         "; rendering on a private Xvfb display");
+        }
+        display.start();
+    }
 
     set_default_gl_format();
     int qt_argc = 1;

@@ -231,6 +231,12 @@ SETTINGS
   expect_status "render nothing" 0 "$TESSIK" render "$DATA/cube.stl" -o none.png --size 80x60 \
     --no-faces --no-edges
   "$PNG_PROBE" none.png | grep -qx "other 0" || fail "render nothing: model pixels drawn"
+  if [ "$group" = render_headless ]; then
+    # A display that cannot be opened: the command falls back to its own server, no abort.
+    DISPLAY=:59999 expect_status "unreachable display" 0 "$TESSIK" render "$DATA/cube.stl" \
+      -o far.png --size 40x30
+    grep -q "cannot open display :59999" err || fail "unreachable display: no note"
+  fi
   if [ "$group" = render ]; then
     # A G-code path in the edge colour; the PNG replaces an older file atomically.
     echo old >path.png
