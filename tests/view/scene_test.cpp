@@ -3,6 +3,7 @@
 
 #include "view/core/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,7 +28,7 @@ TriangleMesh box_mesh(float lo, float hi) {
                    {0, 0, -1, 0, 0, 1});
 }
 
-std::array<float, 3> row(const std::vector<float>& a, std::size_t i) {
+std::array<float, 3> row(const SceneArray& a, std::size_t i) {
     return {a[3 * i], a[3 * i + 1], a[3 * i + 2]};
 }
 
@@ -214,6 +215,102 @@ TEST(Scene, GenerationAdvances) {
     const auto g = s.generation;
     s.update_VBO(cam);
     EXPECT_EQ(s.generation, g + 1);
+}
+
+// The arrays written straight from the rules, one push_back at a time, to compare a rebuild with.
+struct ReferenceArrays {
+    std::vector<float> stl_vertices, stl_normals, edge_vertices, edge_normals, path;
+};
+
+ReferenceArrays reference_arrays(const TriangleMesh& mesh, const PathPointList& points,
+                                 const std::array<float, 3>& o) {
+    ReferenceArrays r;
+    const std::size_t n = std::min(mesh.vertices.size() / 9, mesh.normals.size() / 3);
+    for (std::size_t t = 0; t < n; ++t) {
+        std::array<std::array<float, 3>, 3> v{};
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a) v[k][a] = mesh.vertices[9 * t + 3 * k + a] - o[a];
+        const float nx = mesh.normals[3 * t], ny = mesh.normals[3 * t + 1],
+                    nz = mesh.normals[3 * t + 2];
+        float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (len == 0.0f) len = 1.0f;
+        const std::array<float, 3> u{nx / len, ny / len, nz / len};
+        for (int k = 0; k < 3; ++k) {
+            r.stl_vertices.insert(r.stl_vertices.end(), v[k].begin(), v[k].end());
+            r.stl_normals.insert(r.stl_normals.end(), u.begin(), u.end());
+        }
+        for (int k : {0, 1, 1, 2, 2, 0}) {
+            r.edge_vertices.insert(r.edge_vertices.end(), v[k].begin(), v[k].end());
+            r.edge_normals.insert(r.edge_normals.end(), u.begin(), u.end());
+        }
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].loop != points[i - 1].loop) continue;
+        for (const PathPoint* p : {&points[i - 1], &points[i]}) {
+            r.path.push_back(static_cast<float>(p->x) - o[0]);
+            r.path.push_back(static_cast<float>(p->y) - o[1]);
+            r.path.push_back(static_cast<float>(p->z) - o[2]);
+        }
+    }
+    return r;
+}
+
+// A mesh of `count` triangles with varied coordinates and normals, some of them zero.
+TriangleMesh varied_mesh(std::size_t count, float shift) {
+    TriangleMesh m;
+    for (std::size_t t = 0; t < count; ++t) {
+        const float f = static_cast<float>(t);
+        for (int i = 0; i < 9; ++i) m.vertices.push_back(shift + f * 0.37f + std::sin(f + i) * 3.0f);
+        if (t % 4 == 3) {
+            m.normals.insert(m.normals.end(), {0.0f, 0.0f, 0.0f});
+        } else {
+            m.normals.insert(m.normals.end(), {std::cos(f), -2.0f + f * 0.1f, 0.5f});
+        }
+    }
+    return m;
+}
+
+PathPointList varied_path(std::size_t count, double shift) {
+    PathPointList p;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double a = static_cast<double>(i);
+        p.push_back({shift + std::cos(a) * 4.0, std::sin(a) * 2.5, a * 0.1,
+                     static_cast<long>(i / 3 + (i % 7 == 0 ? 100 : 0))});
+    }
+    return p;
+}
+
+void expect_matches_reference(const ViewScene& s) {
+    const ReferenceArrays r = reference_arrays(s.STLmesh, s.ecoords, s.offset);
+    const auto same = [](const SceneArray& a, const std::vector<float>& b) {
+        return std::vector<float>(a.begin(), a.end()) == b;
+    };
+    EXPECT_TRUE(same(s.STL_vertices, r.stl_vertices));
+    EXPECT_TRUE(same(s.STL_normals, r.stl_normals));
+    EXPECT_TRUE(same(s.EDGE_vertices, r.edge_vertices));
+    EXPECT_TRUE(same(s.EDGE_normals, r.edge_normals));
+    EXPECT_TRUE(same(s.PATH_array, r.path));
+}
+
+// Rebuilds reuse or replace the arrays' storage without initialising it: every element must
+// still be written, whether the scene grows, shrinks, keeps its size or loses its paths.
+TEST(Scene, RebuildsMatchStraightforwardConstruction) {
+    ViewScene s;
+    Camera cam;
+    const struct {
+        std::size_t triangles, points;
+        float shift;
+    } steps[] = {{5, 10, 0.0f}, {40, 60, 2.0f}, {40, 60, -7.5f}, {3, 4, 1.0f},
+                 {3, 4, 9.0f},  {0, 12, 0.5f},  {17, 1, 3.0f},   {17, 0, -1.0f}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.triangles);
+        s.STLmesh = varied_mesh(step.triangles, step.shift);
+        s.ecoords = varied_path(step.points, step.shift);
+        s.update_VBO(cam);
+        expect_matches_reference(s);
+    }
+    s.init_VBO(cam);
+    expect_matches_reference(s);
 }
 
 }  // namespace

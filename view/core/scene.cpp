@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gcode/huge_pages.h"
+
 namespace tessik {
 
 namespace {
@@ -12,6 +14,17 @@ constexpr double kNone = 99999.0;
 // Triangles that have both their nine vertex values and their three normal values.
 std::size_t usable_triangles(const TriangleMesh& mesh) {
     return std::min(mesh.vertices.size() / 9, mesh.normals.size() / 3);
+}
+
+// Gives `array` exactly `count` elements whose values the caller is about to write. An array of
+// the same size is reused as it is; otherwise the old storage is freed first (so two big
+// generations never coexist) and fresh storage is taken without copying the old values, then
+// advised to use huge pages before the caller's first write touches it.
+void size_for_overwrite(SceneArray& array, std::size_t count) {
+    if (array.size() == count) return;
+    SceneArray().swap(array);
+    array.resize(count);
+    advise_huge_pages(array.data(), count * sizeof(float));
 }
 
 }  // namespace
@@ -102,10 +115,10 @@ void ViewScene::update_VBO(Camera& camera) {
 
     // 4-5. Faces and edges, in one pass over the triangles.
     const std::size_t n = usable_triangles(STLmesh);
-    STL_vertices.resize(n * 9);
-    STL_normals.resize(n * 9);
-    EDGE_vertices.resize(n * 18);
-    EDGE_normals.resize(n * 18);
+    size_for_overwrite(STL_vertices, n * 9);
+    size_for_overwrite(STL_normals, n * 9);
+    size_for_overwrite(EDGE_vertices, n * 18);
+    size_for_overwrite(EDGE_normals, n * 18);
     const float* src = STLmesh.vertices.data();
     const float* nrm = STLmesh.normals.data();
     float* sv = STL_vertices.data();
@@ -149,10 +162,8 @@ void ViewScene::update_VBO(Camera& camera) {
     std::size_t segments = 0;
     for (std::size_t i = 1; i < ecoords.size(); ++i)
         if (ecoords[i].loop == ecoords[i - 1].loop) ++segments;
-    PATH_array.resize(segments * 6);
-    if (segments == 0) {
-        PATH_array.shrink_to_fit();
-    } else {
+    size_for_overwrite(PATH_array, segments * 6);
+    if (segments > 0) {
         float* pa = PATH_array.data();
         for (std::size_t i = 1; i < ecoords.size(); ++i) {
             const PathPoint& a = ecoords[i - 1];

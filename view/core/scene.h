@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "gcode/path_point.h"
@@ -21,6 +23,31 @@ namespace tessik {
 
 // The smallest radius a scene is framed with: sqrt(3).
 inline constexpr double kMinSceneRadius = 1.7320508075688772;
+
+// Allocator for the scene arrays: growing an array leaves the new elements uninitialised instead
+// of zero-filling them, because every rebuild writes each element anyway. On a big mesh the
+// zero-fill cost a full extra pass over hundreds of megabytes, with the page faults in it.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A flat array of 32-bit floats as uploaded to a vertex buffer.
+using SceneArray = std::vector<float, UninitializedAllocator<float>>;
 
 // The empty placeholder mesh: three triangles whose vertices and normals are all zero.
 TriangleMesh empty_placeholder_mesh();
@@ -42,14 +69,14 @@ struct ViewScene {
     std::array<double, 6> BOUNDS{};
     std::array<double, 4> BSphere{0.0, 0.0, 0.0, kMinSceneRadius};
     std::array<float, 3> offset{};
-    std::vector<float> STL_vertices;   // 3N vertices, xyz
-    std::vector<float> STL_normals;    // 3N unit normals (a zero normal stays zero)
-    std::vector<float> EDGE_vertices;  // 6N vertices: A B, B C, C A per triangle
-    std::vector<float> EDGE_normals;   // 6N normals matching EDGE_vertices
+    SceneArray STL_vertices;   // 3N vertices, xyz
+    SceneArray STL_normals;    // 3N unit normals (a zero normal stays zero)
+    SceneArray EDGE_vertices;  // 6N vertices: A B, B C, C A per triangle
+    SceneArray EDGE_normals;   // 6N normals matching EDGE_vertices
     // The path segments minus `offset`, as 32-bit floats: two points per segment; empty
     // when there is no segment. The unshifted list is not kept separately:
     // its vertex count is path_vertex_count().
-    std::vector<float> PATH_array;
+    SceneArray PATH_array;
     std::array<float, 18> AXIS_vertices{};  // 6 vertices: x, y and z axes from the scene origin
     std::array<float, 24> AXIS_colors{};    // 6 RGBA colours: red, red, green, green, blue, blue
     std::array<float, 72> BOX_vertices{};   // 24 vertices: the 12 edges of the bounding box
