@@ -125,7 +125,11 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
     const double y2 = p2[axes.second].number() - cy;
     const double R = std::hypot(x1, y1);
     const double Rt = std::hypot(x2, y2);
-    if (!std::isfinite(R) || !std::isfinite(Rt) || !std::isfinite(cx) || !std::isfinite(cy)) {
+    // Every point of the arc lies within R of the centre, and the height runs from one end's to
+    // the other's: all of that must stay finite, not only the ends.
+    const double rise = p2[axes.normal].number() - p1[axes.normal].number();
+    if (!std::isfinite(R) || !std::isfinite(Rt) || !std::isfinite(std::fabs(cx) + R) ||
+        !std::isfinite(std::fabs(cy) + R) || !std::isfinite(rise)) {
         throw GCodeError("ERROR: an arc is too large to be turned into lines");
     }
     if (std::fabs(R - Rt) > accuracy) {

@@ -208,6 +208,11 @@ public:
     G_Code_Reader();
 
     // ---- fields (public, read and written by the callers) ----
+    // A reading stops with an error once the records would pass this many: turned into line
+    // pieces, one short line such as "G2I1" makes 180 records, so a few megabytes of them would
+    // otherwise take gigabytes. The largest real programs we know make about 330 000.
+    static constexpr std::size_t kMaxRecords = 5'000'000;
+
     double Zero = 1e-07;          // geometric tolerance for angles and positions
     GCodeRecordList g_code_data;  // the program as records
     GCodeRecordList scaled_trans;
@@ -218,6 +223,8 @@ public:
     double arc_angle = 2.0;    // degrees of arc per line piece
     double accuracy = 0.001;   // length tolerance
     std::string units = "in";  // "in" or "mm"
+    // The record limit of a reading (kMaxRecords unless lowered).
+    std::size_t max_records = kMaxRecords;
     // The writer's last value text per letter (X, Y, Z, F, A, B, I, J); a number where the
     // writer stored one instead of a text.
     std::map<char, std::variant<std::string, double>> MODAL_VAL;

@@ -152,15 +152,23 @@ private:
     }
     // A length word converted by the unit factor; a value that overflows on the way is an error
     // rather than an infinite coordinate.
+    [[noreturn]] void fail_range(char letter, std::string_view value) const
+    {
+        throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                         ": the value of word " + std::string(1, letter) + " '" +
+                         std::string(value) + "' is out of range");
+    }
     double length_value(char letter, std::string_view value) const
     {
         const double v = word_number(letter, value) * m_factor;
-        if (!std::isfinite(v)) {
-            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                             ": the value of word " + std::string(1, letter) + " '" +
-                             std::string(value) + "' is out of range");
-        }
+        if (!std::isfinite(v)) fail_range(letter, value);
         return v;
+    }
+    // A coordinate made from a word: an incremental move can overflow although its word did not.
+    GCoord checked_coordinate(GCoord c, char letter, std::string_view value) const
+    {
+        if (!std::isfinite(c.number())) fail_range(letter, value);
+        return c;
     }
 
     void strip_comments(std::string_view raw, std::string& line);
@@ -168,6 +176,8 @@ private:
     void evaluate_expressions(std::string& line);
     bool act_on_words(std::string_view line);
     void make_move_records(const GPoint& start, const GPoint& centre, bool centre_error);
+    // Throws when `records` more would pass the reading's record limit.
+    void make_room(std::size_t records) const;
 
     G_Code_Reader& m_reader;
     bool m_xy_arc_to_line;
@@ -379,7 +389,8 @@ bool ProgramReader::act_on_words(std::string_view line)
         case 'Z': {
             const int axis = letter - 'X';
             const double v = length_value(letter, value);
-            m_position[axis] = m_absolute ? GCoord::of(v) : start[axis] + v;
+            m_position[axis] =
+                checked_coordinate(m_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
             move = true;
             break;
         }
@@ -388,7 +399,8 @@ bool ProgramReader::act_on_words(std::string_view line)
         case 'K': {
             const int axis = letter - 'I';
             const double v = length_value(letter, value);
-            centre[axis] = m_arc_centre_absolute ? GCoord::of(v) : start[axis] + v;
+            centre[axis] = checked_coordinate(
+                m_arc_centre_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
             if (m_motion == 2 || m_motion == 3) move = true;
             break;
         }
@@ -396,7 +408,11 @@ bool ProgramReader::act_on_words(std::string_view line)
             const double radius = length_value(letter, value);
             const auto c = m_reader.get_center(m_position, start, radius, m_motion, m_plane);
             centre_error = !c.has_value();
-            if (c) centre = *c;
+            if (c) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    centre[axis] = checked_coordinate((*c)[axis], letter, value);
+                }
+            }
             break;
         }
         case 'F': m_feed = length_value(letter, value); break;
@@ -425,10 +441,21 @@ bool ProgramReader::act_on_words(std::string_view line)
     return true;
 }
 
+void ProgramReader::make_room(std::size_t records) const
+{
+    if (records > m_reader.max_records ||
+        m_reader.g_code_data.size() > m_reader.max_records - records) {
+        throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                         ": the program makes more than " +
+                         std::to_string(m_reader.max_records) + " moves; reading stopped");
+    }
+}
+
 void ProgramReader::make_move_records(const GPoint& start, const GPoint& centre,
                                       bool centre_error)
 {
     auto& data = m_reader.g_code_data;
+    make_room(1);
     if (m_motion == 0) {
         data.emplace_back(RapidMove{start, m_position});
         return;
@@ -446,7 +473,10 @@ void ProgramReader::make_move_records(const GPoint& start, const GPoint& centre,
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
                          ": Center Error: an R word came before the arc's G2 or G3");
     }
-    for (const LinePiece& piece : m_reader.arc2lines(start, m_position, centre, m_motion, m_plane)) {
+    const std::vector<LinePiece> pieces =
+        m_reader.arc2lines(start, m_position, centre, m_motion, m_plane);
+    make_room(pieces.size());
+    for (const LinePiece& piece : pieces) {
         data.emplace_back(LinearMove{piece.start, piece.end, m_feed, m_spindle});
     }
 }

@@ -95,25 +95,25 @@ namespace {
 
 std::string nines(int digits) { return std::string(static_cast<std::size_t>(digits), '9'); }
 
-// Every word is finite, but incremental moves add up past the largest double, and an arc's
-// centre plus its radius does too. Disabled until the reader checks the coordinates it
-// computes, not only the words it reads.
-TEST(GCodeHostile, DISABLED_OverflowingCoordinatesAreAnErrorNotAnInfinitePath) {
+// Every word is finite, but incremental moves add up past the largest double, an arc's centre
+// plus its radius does too, and so does the rise of a helix: an error, not an infinite path.
+TEST(GCodeHostile, OverflowingCoordinatesAreAnErrorNotAnInfinitePath) {
     const struct {
         const char* name;
         std::string program;
     } cases[] = {
         {"incremental moves", "G91\nG1 X" + nines(308) + "\nX" + nines(308) + "\n"},
+        {"incremental centre", "G1 X" + nines(308) + " Y0\nG91.1 G2 X0 Y0 I" + nines(308) +
+                                   " J0\n"},
         {"arc centre far away", "G1 X0 Y0\nG2 X0 Y0 I" + nines(308) + " J0\n"},
         {"arc in the XZ plane", "G1 X0 Y0 Z0\nG18 G2 X0 Z0 I" + nines(308) + " K0\n"},
+        {"helix rising too far", "G1 X1 Y0 Z-" + nines(308) + "\nG3 X1 Y0 Z" + nines(308) +
+                                     " I-1 J0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         G_Code_Reader reader;
-        try {
-            reader.read_g_code_buffer(c.program, true, 2.0, "in", "");
-        } catch (const GCodeError&) {
-        }
+        EXPECT_THROW(reader.read_g_code_buffer(c.program, true, 2.0, "in", ""), GCodeError);
         std::size_t not_finite = 0;
         for (const tessik::PathPoint& p : reader.generate_tool_paths(reader.g_code_data)) {
             not_finite += !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
@@ -122,15 +122,29 @@ TEST(GCodeHostile, DISABLED_OverflowingCoordinatesAreAnErrorNotAnInfinitePath) {
     }
 }
 
-// 150 KB of full circles: 180 line pieces each, 5.4 million records. Without a limit a few
-// megabytes of such lines exhaust the memory of the machine. Disabled until the reader limits the
-// moves of one reading (below 5.4 million).
-TEST(GCodeHostile, DISABLED_FullCirclesStopAtTheRecordLimit) {
+// Turned into line pieces, "G2I1" is a full circle of 180 records: without a limit a few
+// megabytes of such lines take gigabytes. The reading stops at the limit (lowered here) with an
+// error naming the line, and keeps what it read before.
+TEST(GCodeHostile, ArcPiecesStopAtTheRecordLimit) {
     std::string program = "G1 X0 Y0\n";
-    for (int i = 0; i < 30000; ++i) program += "G2I1\n";
+    for (int i = 0; i < 100; ++i) program += "G2I1\n";
     G_Code_Reader reader;
-    EXPECT_THROW(reader.read_g_code_buffer(program, true, 2.0, "in", ""), GCodeError);
-    EXPECT_LT(reader.g_code_data.size(), 5'400'000u);
+    reader.max_records = 1000;
+    try {
+        reader.read_g_code_buffer(program, true, 2.0, "in", "");
+        ADD_FAILURE() << "the reading passed its record limit";
+    } catch (const GCodeError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "ERROR: G-Code Line 7: the program makes more than 1000 moves; reading stopped");
+    }
+    EXPECT_EQ(reader.g_code_data.size(), 1u + 5 * 180);
+    EXPECT_EQ(reader.read_end, tessik::ReadEnd::failed);
+    // The same lines with arcs kept whole are one record each.
+    G_Code_Reader whole;
+    whole.max_records = 1000;
+    whole.read_g_code_buffer(program, false, 2.0, "in", "");
+    EXPECT_EQ(whole.g_code_data.size(), 101u);
+    EXPECT_LE(G_Code_Reader::kMaxRecords, 10'000'000u);
 }
 
 }  // namespace
