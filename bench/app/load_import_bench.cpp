@@ -1,0 +1,181 @@
+// The whole DXF and G-code load of the window, from Open_Model_File to the view's ready arrays
+// (clear, read, chain or extract the paths, scene rebuild and upload, refresh), against the
+// window-free import of the same file, for sample files of the corpus. Also one frame of the
+// loaded scene, which the view redraws continuously afterwards.
+//
+// With a display (run under xvfb-run) the window is shown, so update_VBO uploads the buffers as it
+// does for a user and frames are drawn; without one the window stays hidden on Qt's offscreen
+// platform and the frame benchmark is skipped. The drawings without a unit (floorplan.dxf) are
+// answered with Millimeters. A sample that is absent is skipped.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "app/application.h"
+#include "cli/design_import.h"
+#include "view/ez_opengl_frame.h"
+
+namespace {
+
+bool shown_windows = false;
+
+// A drawing without a unit asks for one: the question is answered at once with its preset
+// (Millimeters), as are any boxes, so the figure holds the load and not a user's reply.
+class AnswerAtOnce {
+public:
+    AnswerAtOnce()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, []() {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialog->accept();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+QString sample(const char* relative)
+{
+    return QStringLiteral(TESSIK_CORPUS_DIR "/") + QString::fromLatin1(relative);
+}
+
+std::unique_ptr<tessik::Application> make_window()
+{
+    auto window = std::make_unique<tessik::Application>();
+    if (shown_windows) {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()) ||
+            !QTest::qWaitFor([&]() { return window->OpenGL_frame->initialized; })) {
+            return nullptr;
+        }
+        // Frames only when asked, so the timing holds the load alone.
+        window->OpenGL_frame->animate = 0;
+    }
+    return window;
+}
+
+void LoadInWindow(benchmark::State& state, const char* relative)
+{
+    const QString path = sample(relative);
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("sample not present");
+        return;
+    }
+    const std::unique_ptr<tessik::Application> window = make_window();
+    if (!window) {
+        state.SkipWithError("the window did not show");
+        return;
+    }
+    AnswerAtOnce answers;
+    for (auto _ : state) {
+        window->Open_Model_File(path);
+        if (!window->statusbar->text().endsWith(QLatin1String("Load Complete"))) {
+            state.SkipWithError("the load failed");
+            return;
+        }
+    }
+    state.counters["rows"] = static_cast<double>(window->OpenGL_frame->ecoords.size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+// The reader's share: the window-free import alone.
+void ImportOnly(benchmark::State& state, const char* relative)
+{
+    const QString path = sample(relative);
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("sample not present");
+        return;
+    }
+    const std::string file = QFile::encodeName(path).toStdString();
+    const bool dxf = path.endsWith(QLatin1String(".dxf"));
+    for (auto _ : state) {
+        std::size_t rows = 0;
+        if (dxf) {
+            rows = tessik::import_dxf(file, []() { return std::string("Millimeters"); })
+                       .ecoords.size();
+        } else {
+            rows = tessik::import_gcode(file).ecoords.size();
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+// One frame of the loaded scene (drawn into an image, as the tests grab it).
+void DrawFrame(benchmark::State& state, const char* relative)
+{
+    const QString path = sample(relative);
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("sample not present");
+        return;
+    }
+    if (!shown_windows) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const std::unique_ptr<tessik::Application> window = make_window();
+    if (!window) {
+        state.SkipWithError("the window did not show");
+        return;
+    }
+    {
+        AnswerAtOnce answers;
+        window->Open_Model_File(path);
+    }
+    for (auto _ : state) {
+        const QImage frame = window->OpenGL_frame->grabFramebuffer();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+BENCHMARK_CAPTURE(LoadInWindow, floorplan_dxf, "dxf/floorplan.dxf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportOnly, floorplan_dxf, "dxf/floorplan.dxf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DrawFrame, floorplan_dxf, "dxf/floorplan.dxf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadInWindow, 3_us_main_dxf, "dxf/3_us_main.dxf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportOnly, 3_us_main_dxf, "dxf/3_us_main.dxf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadInWindow, stellabee1_ngc, "gcode/stellabee1.ngc")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportOnly, stellabee1_ngc, "gcode/stellabee1.ngc")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DrawFrame, stellabee1_ngc, "gcode/stellabee1.ngc")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    shown_windows = !qEnvironmentVariableIsEmpty("DISPLAY") &&
+                    qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // No settings file of the user's is read: home and working folder are a fresh folder.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QDir::setCurrent(home.path());
+    tessik::set_default_gl_format();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
