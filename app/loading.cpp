@@ -257,6 +257,11 @@ void Application::Open_G_Code(const QString& filename)
                             QStringLiteral("Open_G_Code(%1)").arg(filename));
         clear_after_failure();
         View_Refresh();
+    } catch (...) {
+        set_status(gcode_failed_title + QStringLiteral("reading stopped without a message"),
+                   QStringLiteral("red"));
+        debug_message(QStringLiteral("Open_G_Code stopped without an error message: %1")
+                          .arg(filename));
     }
     end_load();
 }
@@ -279,6 +284,9 @@ void Application::import_g_code_into_view(const QString& filename)
         // The reader's own message says why (a file it cannot open, a P word on an arc, a
         // variable definition it cannot evaluate); it is on standard output already.
         failure = QString::fromUtf8(imported.stop_message);
+        if (failure->isEmpty()) {
+            failure = QStringLiteral("reading stopped early");
+        }
     }
     show_path_points(std::move(imported.ecoords));
     if (failure) {

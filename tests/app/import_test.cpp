@@ -250,6 +250,31 @@ private slots:
         }
     }
 
+    // The unit question runs its own event loop: a file that arrives meanwhile (a drop) must not
+    // start a second load inside the first; it opens once the drawing is shown.
+    void file_arriving_during_the_question_waits()
+    {
+        const QString drawing = write_file(
+            "waiting.dxf",
+            dxf_text("a drawing without unit whose question is open when a program arrives",
+                     dxf_line(0, 0, 3, 0)));
+        const QString program = write_file("arrives.ngc", gcode_twin(false));
+        Application window;
+        std::size_t rows_while_asked = 99;
+        ModalAnswers answers(window.statusbar, [&](QDialog* dialog) {
+            window.Open_Model_File(program);
+            rows_while_asked = window.OpenGL_frame->ecoords.size();
+            dialog->accept();
+        });
+        window.Open_Model_File(drawing);
+        QCOMPARE(rows_while_asked, std::size_t{0});
+        QCOMPARE(window.OpenGL_frame->ecoords.size(), std::size_t{2});
+        QCOMPARE(window.statusbar->text(), QString("DXF Load Complete"));
+        QTRY_COMPARE(window.MODEL_FILE, program);
+        QTRY_COMPARE(window.statusbar->text(), QString("G-Code Load Complete"));
+        QVERIFY(window.OpenGL_frame->ecoords.size() > 40);
+    }
+
     void units_dialog_result()
     {
         tessik::UnitsDialog dialog;
