@@ -61,6 +61,18 @@ namespace {
 
 constexpr double mm_per_inch = 25.4;
 constexpr double inch_per_mm = 0.03937007874015748;  // multiplied, not a division by 25.4
+// Longest a line may grow when its variables are put in. Each use of a variable (3 characters
+// such as "#1+") may bring a value text of up to 314 characters, so without a bound 100 KB of
+// uses became 10 MB of line and 200 MB of work.
+constexpr std::size_t max_line_chars = std::size_t{1} << 20;
+// Longest piece of a word's value quoted in an error message.
+constexpr std::size_t max_quoted_chars = 60;
+
+std::string quoted_value(std::string_view value)
+{
+    if (value.size() <= max_quoted_chars) return std::string(value);
+    return std::string(value.substr(0, max_quoted_chars)) + "...";
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -142,7 +154,7 @@ private:
     {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
                          ": the value of word " + std::string(1, letter) + " '" +
-                         std::string(value) + "' is not a number");
+                         quoted_value(value) + "' is not a number");
     }
     double word_number(char letter, std::string_view value) const
     {
@@ -156,7 +168,7 @@ private:
     {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
                          ": the value of word " + std::string(1, letter) + " '" +
-                         std::string(value) + "' is out of range");
+                         quoted_value(value) + "' is out of range");
     }
     double length_value(char letter, std::string_view value) const
     {
@@ -297,7 +309,15 @@ bool ProgramReader::substitute_variables(std::string& line)
             return true;
         }
         const auto found = m_variables.find(name);
-        if (found != m_variables.end()) tail.push_front(found->second);
+        if (found != m_variables.end()) {
+            if (hash + tail.size() + found->second.size() > max_line_chars) {
+                throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                                 ": the line grows longer than " +
+                                 std::to_string(max_line_chars) +
+                                 " characters when its variables are put in");
+            }
+            tail.push_front(found->second);
+        }
     }
     line.resize(p);
     line.append(tail.forward());

@@ -147,4 +147,33 @@ TEST(GCodeHostile, ArcPiecesStopAtTheRecordLimit) {
     EXPECT_LE(G_Code_Reader::kMaxRecords, 10'000'000u);
 }
 
+// Each use of a variable may bring a value text of 314 characters: 3 400 uses (10 KB) would make
+// a line of a million characters, and a few megabytes of them gigabytes. The line's growth is
+// bounded, and an error quotes a long value only in part.
+TEST(GCodeHostile, VariableUsesCannotGrowALineWithoutBound) {
+    std::string uses;
+    for (int i = 0; i < 3400; ++i) uses += "#1+";
+    const std::string program = "#1=" + nines(308) + "\nG1 X" + uses + "1\n";
+    G_Code_Reader reader;
+    try {
+        reader.read_g_code_buffer(program, true, 2.0, "in", "");
+        ADD_FAILURE() << "no error";
+    } catch (const GCodeError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "ERROR: G-Code Line 2: the line grows longer than 1048576 characters when its "
+                  "variables are put in");
+    }
+
+    // Below the bound the line is read, and its value, not a number, is quoted in part.
+    const std::string shorter = "#1=" + nines(308) + "\nG1 X" + uses.substr(0, 300) + "1\n";
+    try {
+        reader.read_g_code_buffer(shorter, true, 2.0, "in", "");
+        ADD_FAILURE() << "no error";
+    } catch (const GCodeError& error) {
+        const std::string what = error.what();
+        EXPECT_NE(what.find("is not a number"), std::string::npos) << what;
+        EXPECT_LT(what.size(), 200u);
+    }
+}
+
 }  // namespace
