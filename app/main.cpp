@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/messages.h"
+#include "view/core/process_memory.h"
 #include "view/ez_opengl_frame.h"
 
 namespace {
@@ -35,6 +36,7 @@ QIcon builtin_icon()
 
 int main(int argc, char* argv[])
 {
+    tessik::restart_with_huge_page_malloc(argv);
     const tessik::CommandLine command_line = tessik::parse_command_line(argc, argv);
     if (command_line.outcome == tessik::CommandLine::Outcome::error) {
         tessik::fmessage(QString::fromLatin1(tessik::command_line_error_text));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "view/core/process_memory.h"
 
 namespace tessik::cli {
 
@@ -126,6 +127,10 @@ int main(int argc, char** argv)
     if (command == nullptr) {
         std::fprintf(stderr, "tessik: unknown command '%s'\nTry 'tessik --help'.\n", argv[1]);
         return exit_usage;
+    }
+    if (first == "render") {
+        // Rendering a big mesh fills several hundred megabytes in our arrays and the driver's.
+        tessik::restart_with_huge_page_malloc(argv);
     }
     return run_command(*command, std::span<const char* const>(argv + 2, argv + argc));
 }

@@ -1,0 +1,39 @@
+#include "view/core/process_memory.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace tessik {
+
+void restart_with_huge_page_malloc(char** argv)
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    static constexpr std::string_view kSetting = "glibc.malloc.hugetlb";
+    const char* current = std::getenv("GLIBC_TUNABLES");
+    const bool had_tunables = current != nullptr;
+    const std::string tunables = had_tunables ? current : "";
+    if (tunables.find(kSetting) != std::string::npos) {
+        return;  // already set, by us or by the user: start normally
+    }
+    // hugetlb=1 makes malloc advise transparent huge pages for its large blocks.
+    const std::string updated =
+        tunables.empty() ? std::string(kSetting) + "=1" : tunables + ":" + std::string(kSetting) + "=1";
+    if (setenv("GLIBC_TUNABLES", updated.c_str(), 1) != 0) {
+        return;
+    }
+    execv("/proc/self/exe", argv);
+    // The restart failed (no /proc, say): undo the setting so child processes see what we saw.
+    if (had_tunables) {
+        setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+    } else {
+        unsetenv("GLIBC_TUNABLES");
+    }
+#else
+    (void)argv;
+#endif
+}
+
+}  // namespace tessik

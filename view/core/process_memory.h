@@ -1,0 +1,18 @@
+#pragma once
+// Process-wide memory set-up for programs that draw big meshes.
+//
+// A million-triangle mesh fills a few hundred megabytes of vertex arrays, in our scene and again
+// inside the OpenGL driver (Mesa copies every buffer). First touching that memory in 4 KB pages
+// costs more than building the arrays, so the programs ask the C library to back its large
+// allocations with transparent huge pages. The C library reads that setting only at start-up,
+// so the program starts itself once more with it set.
+
+namespace tessik {
+
+// When the environment does not yet ask the C library for huge pages (GLIBC_TUNABLES without
+// glibc.malloc.hugetlb), adds that setting and replaces the process with a fresh copy of the same
+// program and arguments. Returns only when nothing was changed or the new start failed, in which
+// case the program simply goes on without the setting. Never uses a shell.
+void restart_with_huge_page_malloc(char** argv);
+
+}  // namespace tessik
