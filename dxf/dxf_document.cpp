@@ -7,15 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#if defined(__linux__)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#define TESSIK_DXF_MMAP 1
-#else
-#define TESSIK_DXF_MMAP 0
-#endif
-
 namespace tessik {
 namespace {
 
@@ -301,25 +292,8 @@ int DXF_CLASS::GET_DXF_DATA(const std::filesystem::path& file, double lin_tol, b
     if (!ec && size > kMaxFileBytes) {
         throw DxfError("DXF file too large (over 1 GiB): " + file.string());
     }
-#if TESSIK_DXF_MMAP
-    // A regular file is mapped whole: no copy, and its pages arrive in one request.
-    if (!ec && size > 0) {
-        const int fd = ::open(file.c_str(), O_RDONLY);
-        if (fd < 0) throw DxfError("Unable to open DXF file: " + file.string());
-        const auto length = static_cast<std::size_t>(size);
-        void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        ::close(fd);
-        if (map != MAP_FAILED) {
-            struct Unmap {
-                void* p;
-                std::size_t n;
-                ~Unmap() { ::munmap(p, n); }
-            } unmap{map, length};
-            return get_dxf_data(std::string_view(static_cast<const char*>(map), length), lin_tol,
-                                get_units);
-        }
-    }
-#endif
+    // The file is copied into memory rather than mapped: a mapped file that another program
+    // shortens while we read it would end the process with SIGBUS.
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (f == nullptr) throw DxfError("Unable to open DXF file: " + file.string());
     std::string text;
