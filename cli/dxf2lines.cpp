@@ -1,6 +1,8 @@
 // tessik dxf2lines: a DXF drawing flattened into LINE entities.
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "cli/atomic_file.h"
 #include "cli/commands.h"
@@ -59,12 +61,24 @@ int run_dxf2lines(const Arguments& args)
     DXF_CLASS writer;
     writer.coords = std::move(result.segments);
     if (args.has("--origin")) writer.coords = writer.DXF_COORDS_GET(true);
-    std::string text;
-    for (const std::string& line : writer.WriteDXF(false)) {
-        text += line;
-        text += '\n';
-    }
-    write_file_atomically(output, text);
+    // Written as it is made (about 24 lines a segment), in blocks of about 1 MiB, so that a
+    // drawing of millions of segments never holds its whole text in memory.
+    AtomicFile file(output);
+    constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    std::string block;
+    block.reserve(kBlockBytes + 512);
+    writer.write_dxf(
+        [&](std::string_view line) {
+            block += line;
+            block += '\n';
+            if (block.size() >= kBlockBytes) {
+                file.write(block);
+                block.clear();
+            }
+        },
+        false);
+    file.write(block);
+    file.commit();
     return exit_ok;
 #else
     (void)input;

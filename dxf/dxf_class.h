@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,13 +69,24 @@ public:
     static constexpr std::size_t kMaxSegments = 10'000'000;
     static constexpr std::size_t kMaxEvaluations = 10'000'000;
     static constexpr int kMaxInsertDepth = 64;
+    // A read of a text grants less than those caps when the text is small: kMinWorkBudget, or
+    // kWorkPerInputByte for each byte of the text if that is more. Real drawings need far fewer
+    // segments than 64 per byte (a LINE entity takes 60 bytes or more), while a single ARC of
+    // 120 bytes can ask for millions by its angles alone.
+    static constexpr std::size_t kMinWorkBudget = 1'000'000;
+    static constexpr std::size_t kWorkPerInputByte = 64;
+    // dxf_messages takes this many lines; one more line (kMessagesCutOff) says the rest is
+    // dropped. Hostile block nesting can otherwise repeat one message millions of times.
+    static constexpr std::size_t kMaxMessageLines = 10'000;
+    static constexpr std::string_view kMessagesCutOff = "DXF Import: more messages not shown";
     // Larger files are refused before they are read.
     static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
 
     // The drawing's unit name, one of unit_vals; empty (no name) until a call of GET_DXF_DATA
     // has parsed a whole drawing.
     std::string units;
-    // Collected import messages, each preceded by a line feed.
+    // Collected import messages, each preceded by a line feed (at most kMaxMessageLines, then
+    // kMessagesCutOff; see dxf_message).
     std::string dxf_messages;
     DxfSegmentList coords;
     DxfSegmentList cut_coords;
@@ -93,7 +106,8 @@ public:
     int POLY_CLOSED = 0;
     double PX = 0.0, PY = 0.0, PX0 = 0.0, PY0 = 0.0, bulge = 0.0;
 
-    // The limits of one call (kMaxSegments, kMaxEvaluations unless lowered).
+    // The limits of one call (kMaxSegments, kMaxEvaluations unless lowered). GET_DXF_DATA
+    // lowers them further for a small text: see work_budget.
     std::size_t max_segments = kMaxSegments;
     std::size_t max_evaluations = kMaxEvaluations;
 
@@ -116,8 +130,13 @@ public:
     // `comment`. Returns false when the text is not an ASCII DXF text (binary DXF).
     bool read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>& data);
 
-    // Appends a line feed and `text` to dxf_messages.
+    // Appends a line feed and `text` to dxf_messages, up to kMaxMessageLines lines (counted
+    // since dxf_messages was last empty); after that once kMessagesCutOff, then nothing.
     void dxf_message(std::string_view text);
+
+    // The work one read of a text of `input_bytes` bytes may do, for a limit `cap`:
+    // min(cap, max(kMinWorkBudget, kWorkPerInputByte * input_bytes)).
+    static std::size_t work_budget(std::size_t cap, std::size_t input_bytes);
 
     // Flattens one entity, placed by scale (first), rotation in degrees (counter-clockwise
     // about the origin) and offset (last), using `bl` for INSERT. Throws DxfError as
@@ -152,6 +171,13 @@ public:
     // The lines (without line ends) of a DXF text holding every segment as a LINE entity.
     // Throws DxfError when close_loops is true: no loop-closing pass exists.
     std::vector<std::string> WriteDXF(bool close_loops = false) const;
+    // The same text, one line at a time, so that a large drawing (about 24 lines a segment) is
+    // never held whole: `line` gets each line without its line end, in order. write_dxf to a
+    // stream writes each line followed by "\n". Throws DxfError on close_loops before the
+    // first line; exceptions from `line` or the stream pass through.
+    void write_dxf(const std::function<void(std::string_view)>& line,
+                   bool close_loops = false) const;
+    void write_dxf(std::ostream& out, bool close_loops = false) const;
 
 private:
     struct Style;
@@ -177,9 +203,23 @@ private:
     std::vector<Pending> m_pending;
     void flush_pending();
 
-    // Per-call counters of the work limits.
+    // The chords of bulge_coords; none (nullopt, before any is made) above `limit` chords.
+    static std::optional<DxfSegmentList> bulge_chords(double x0, double y0, double x1, double y1,
+                                                      double bulge, double lin_tol,
+                                                      std::size_t limit);
+    // Segments the current call may still make.
+    std::size_t segments_left() const;
+    // Starts a call's work counters with these limits.
+    void start_work(std::size_t segment_budget, std::size_t evaluation_budget);
+
+    // Per-call counters of the work limits and the limits in force.
     std::size_t m_segments_made = 0;
     std::size_t m_evaluations = 0;
+    std::size_t m_segment_budget = kMaxSegments;
+    std::size_t m_evaluation_budget = kMaxEvaluations;
+    // Lines in dxf_messages since it was last empty, and whether kMessagesCutOff was written.
+    std::size_t m_message_lines = 0;
+    bool m_messages_cut = false;
     // The object coordinate system of the open POLYLINE (2D polylines are drawn in it).
     dxf::Affine m_poly_ocs;
 };

@@ -2,6 +2,7 @@
 
 #include "dxf/dxf_class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -269,8 +270,28 @@ private:
 }  // namespace
 
 void DXF_CLASS::dxf_message(std::string_view text) {
+    // A caller that empties dxf_messages (after showing them) starts a new count.
+    if (dxf_messages.empty()) {
+        m_message_lines = 0;
+        m_messages_cut = false;
+    }
+    if (m_message_lines >= kMaxMessageLines) {
+        if (!m_messages_cut) {
+            dxf_messages.push_back('\n');
+            dxf_messages.append(kMessagesCutOff);
+            m_messages_cut = true;
+        }
+        return;
+    }
+    ++m_message_lines;
     dxf_messages.push_back('\n');
     dxf_messages.append(text);
+}
+
+std::size_t DXF_CLASS::work_budget(std::size_t cap, std::size_t input_bytes) {
+    const std::size_t per_byte =
+        input_bytes > cap / kWorkPerInputByte ? cap : input_bytes * kWorkPerInputByte;
+    return std::min(cap, std::max(kMinWorkBudget, per_byte));
 }
 
 bool DXF_CLASS::read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>& data) {
@@ -358,8 +379,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_unit
         layer_color[name] = colour;
     }
     if (!doc.entities) throw DxfError("DXF file has no ENTITIES section");
-    m_segments_made = 0;
-    m_evaluations = 0;
+    start_work(work_budget(max_segments, text.size()), work_budget(max_evaluations, text.size()));
     const dxf::Affine top;
     try {
         for (const auto& e : doc.entities->entities) eval_at(e, doc.blocks, lin_tol, top, 0);

@@ -178,15 +178,26 @@ std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const Entity& e) const {
     return style;
 }
 
+void DXF_CLASS::start_work(std::size_t segment_budget, std::size_t evaluation_budget) {
+    m_segments_made = 0;
+    m_evaluations = 0;
+    m_segment_budget = segment_budget;
+    m_evaluation_budget = evaluation_budget;
+}
+
+std::size_t DXF_CLASS::segments_left() const {
+    return m_segment_budget - std::min(m_segment_budget, m_segments_made);
+}
+
 void DXF_CLASS::reserve_segments(double count) {
-    if (!(count <= static_cast<double>(max_segments - std::min(max_segments, m_segments_made)))) {
-        throw DxfError("DXF Import: more than " + std::to_string(max_segments) +
+    if (!(count <= static_cast<double>(segments_left()))) {
+        throw DxfError("DXF Import: more than " + std::to_string(m_segment_budget) +
                        " segments needed; drawing not loaded completely.");
     }
 }
 
 void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& style) {
-    if (m_segments_made >= max_segments) reserve_segments(1.0);
+    if (m_segments_made >= m_segment_budget) reserve_segments(1.0);
     ++m_segments_made;
     const auto p0 = place.apply(line[0], line[1]);
     const auto p1 = place.apply(line[2], line[3]);
@@ -245,6 +256,17 @@ void DXF_CLASS::add_coords(const DxfSegment& line, std::array<double, 2> offset,
 
 DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y1, double bulge,
                                        double lin_tol) {
+    auto chords = bulge_chords(x0, y0, x1, y1, bulge, lin_tol, kMaxSegments);
+    if (!chords) {
+        throw DxfError("DXF Import: more than " + std::to_string(kMaxSegments) +
+                       " segments needed; drawing not loaded completely.");
+    }
+    return std::move(*chords);
+}
+
+std::optional<DxfSegmentList> DXF_CLASS::bulge_chords(double x0, double y0, double x1,
+                                                      double y1, double bulge, double lin_tol,
+                                                      std::size_t limit) {
     double side = -1.0;
     if (bulge < 0.0) {
         bulge = -bulge;
@@ -254,7 +276,7 @@ DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y
     const double dy = y1 - y0;
     const double c = std::sqrt(dx * dx + dy * dy);
     // A chord of no length, or no bulge at all, is one straight segment.
-    if (c < Zero || bulge == 0.0) return {{x0, y0, x1, y1}};
+    if (c < Zero || bulge == 0.0) return DxfSegmentList{{x0, y0, x1, y1}};
     const double alpha = 2.0 * std::atan(bulge);  // half the included angle
     const double R = c / (2.0 * std::sin(alpha));
     const double L = R * std::cos(alpha);
@@ -264,10 +286,7 @@ DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y
     const double n_real = step > 0.0                      ? std::ceil(2.0 * alpha / step)
                           : bulge * c / 2.0 <= lin_tol ? 1.0
                                                        : HUGE_VAL;
-    if (!(n_real <= static_cast<double>(kMaxSegments))) {
-        throw DxfError("DXF Import: more than " + std::to_string(kMaxSegments) +
-                       " segments needed; drawing not loaded completely.");
-    }
+    if (!(n_real <= static_cast<double>(limit))) return std::nullopt;
     const auto n = static_cast<std::size_t>(std::max(1.0, n_real));
     const double phi = Get_Angle(dy / c, dx / c) * kDeg;
     DxfSegmentList out;
@@ -289,8 +308,8 @@ DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y
 void DXF_CLASS::eval_entity(const Entity& e, const dxf::Blocks& bl, double lin_tol,
                             std::array<double, 2> offset, std::array<double, 2> scale,
                             double rotate) {
-    m_segments_made = 0;
-    m_evaluations = 0;
+    // No text to measure here: the reader's own limits apply as they are.
+    start_work(max_segments, max_evaluations);
     try {
         eval_at(e, bl, lin_tol, placement(offset, scale, rotate), 0);
     } catch (...) {
@@ -304,9 +323,11 @@ void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style
                             double lin_tol) {
     const Affine at = place.then_after(m_poly_ocs);
     if (bulge != 0.0) {
-        const auto lines = bulge_coords(PX, PY, x, y, bulge, lin_tol);
-        reserve_segments(static_cast<double>(lines.size()));
-        store_chain(lines, at, style);
+        // Counted against what the call has left before any chord is made.
+        const auto lines = bulge_chords(PX, PY, x, y, bulge, lin_tol, segments_left());
+        if (!lines) reserve_segments(HUGE_VAL);  // throws
+        reserve_segments(static_cast<double>(lines->size()));
+        store_chain(*lines, at, style);
     } else {
         store({PX, PY, x, y}, at, style);
     }
@@ -314,8 +335,8 @@ void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style
 
 void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol,
                         const Affine& place, int depth) {
-    if (++m_evaluations > max_evaluations) {
-        throw DxfError("DXF Import: more than " + std::to_string(max_evaluations) +
+    if (++m_evaluations > m_evaluation_budget) {
+        throw DxfError("DXF Import: more than " + std::to_string(m_evaluation_budget) +
                        " entities to evaluate (block insertions); drawing not loaded completely.");
     }
     const auto style_opt = entity_style(e);
@@ -395,7 +416,7 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol,
         for (std::size_t k = 0; k < count; ++k) cpoints.emplace_back(xs[k], ys[k]);
         const NURBSClass curve(static_cast<int>(degree), std::move(knots), std::move(weights),
                                std::move(cpoints));
-        const auto points = curve.calc_curve(0, lin_tol, max_segments - std::min(max_segments, m_segments_made) + 1);
+        const auto points = curve.calc_curve(0, lin_tol, segments_left() + 1);
         for (std::size_t k = 1; k < points.size(); ++k) {
             store({points[k - 1].x, points[k - 1].y, points[k].x, points[k].y}, place, style);
         }

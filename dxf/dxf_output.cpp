@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <ostream>
 
 namespace tessik {
 namespace {
@@ -23,12 +25,20 @@ DxfSegmentList shifted(const DxfSegmentList& rows, bool new_origin) {
     return out;
 }
 
-// Fixed notation with exactly four decimals: 1.5 gives "1.5000", -0.25 gives "-0.2500".
-std::string fixed4(double v) {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-    return std::string(buf, res.ptr);
-}
+// Fixed notation with exactly four decimals: 1.5 gives "1.5000", -0.25 gives "-0.2500". The
+// text lives in the object, so writing a number allocates nothing.
+class Fixed4 {
+public:
+    explicit Fixed4(double v)
+        : m_end(std::to_chars(m_buf, m_buf + sizeof m_buf, v, std::chars_format::fixed, 4).ptr) {}
+    Fixed4(const Fixed4&) = delete;  // m_end points into this object's own buffer
+    Fixed4& operator=(const Fixed4&) = delete;
+    std::string_view text() const { return {m_buf, static_cast<std::size_t>(m_end - m_buf)}; }
+
+private:
+    char m_buf[400];  // the largest double, 309 digits, and its four decimals fit
+    char* m_end;
+};
 
 constexpr const char* kHead[] = {
     "999", "DXF created by dxf library <by Tessik, https://tessik.example/>",
@@ -58,32 +68,45 @@ DxfSegmentList DXF_CLASS::DXF_COORDS_GET_TYPE(bool engrave, bool new_origin) con
     return shifted(engrave ? eng_coords : cut_coords, new_origin);
 }
 
-std::vector<std::string> DXF_CLASS::WriteDXF(bool close_loops) const {
+void DXF_CLASS::write_dxf(const std::function<void(std::string_view)>& line,
+                          bool close_loops) const {
     if (close_loops) {
         throw DxfError("WriteDXF: closing loops is not supported; write with close_loops off.");
     }
-    std::vector<std::string> lines(std::begin(kHead), std::end(kHead));
-    lines.reserve(lines.size() + 24 * coords.size() + 4);
+    for (const char* s : kHead) line(s);
     for (const auto& r : coords) {
-        const std::string x1 = fixed4(r[0]), y1 = fixed4(r[1]);
-        const std::string x2 = fixed4(r[2]), y2 = fixed4(r[3]);
         for (const char* s : {"  0", "LINE", "  5", "30", "100", "AcDbEntity", "  8", "1", " 62",
                               "150", "100", "AcDbLine", " 10"}) {
-            lines.emplace_back(s);
+            line(s);
         }
-        lines.push_back(x1);
-        lines.emplace_back(" 20");
-        lines.push_back(y1);
-        lines.emplace_back(" 30");
-        lines.emplace_back("0.0000");
-        lines.emplace_back(" 11");
-        lines.push_back(x2);
-        lines.emplace_back(" 21");
-        lines.push_back(y2);
-        lines.emplace_back(" 31");
-        lines.emplace_back("0.0000");
+        line(Fixed4(r[0]).text());
+        line(" 20");
+        line(Fixed4(r[1]).text());
+        line(" 30");
+        line("0.0000");
+        line(" 11");
+        line(Fixed4(r[2]).text());
+        line(" 21");
+        line(Fixed4(r[3]).text());
+        line(" 31");
+        line("0.0000");
     }
-    for (const char* s : {"  0", "ENDSEC", "0", "EOF"}) lines.emplace_back(s);
+    for (const char* s : {"  0", "ENDSEC", "0", "EOF"}) line(s);
+}
+
+void DXF_CLASS::write_dxf(std::ostream& out, bool close_loops) const {
+    write_dxf(
+        [&out](std::string_view text) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.put('\n');
+        },
+        close_loops);
+}
+
+std::vector<std::string> DXF_CLASS::WriteDXF(bool close_loops) const {
+    std::vector<std::string> lines;
+    if (!close_loops) lines.reserve(std::size(kHead) + 24 * coords.size() + 4);
+    write_dxf([&lines](std::string_view text) { lines.emplace_back(text); }, close_loops);
     return lines;
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <numbers>
 
 #include "dxf/dxf_class.h"
@@ -120,6 +123,88 @@ TEST(DxfFlatten, HugeCurvesEndWithAnError) {
         EXPECT_THROW(load(r, entities_doc(row.body)), DxfError);
         EXPECT_LE(r.coords.size(), DXF_CLASS::kMaxSegments);
     }
+}
+
+TEST(DxfFlatten, WorkBudgetGrowsWithTheInput) {
+    struct Row {
+        std::size_t cap;
+        std::size_t bytes;
+        std::size_t budget;
+    };
+    const Row rows[] = {
+        {10'000'000, 0, 1'000'000},
+        {10'000'000, 120, 1'000'000},
+        {10'000'000, 15'625, 1'000'000},
+        {10'000'000, 15'626, 1'000'064},
+        {10'000'000, 100'000, 6'400'000},
+        {10'000'000, 6'000'000, 10'000'000},
+        {10'000'000, SIZE_MAX, 10'000'000},  // no overflow of 64 * bytes
+        {500, 1'000'000, 500},                // a lowered limit stays in force
+        {500, 0, 500},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.cap) + " " + std::to_string(row.bytes));
+        EXPECT_EQ(DXF_CLASS::work_budget(row.cap, row.bytes), row.budget);
+    }
+}
+
+// The same curve that a small text may not draw loads in full once the text is large enough to
+// carry that many segments; an arc and a polyline bulge count against the same budget.
+TEST(DxfFlatten, SmallTextsGetASmallerSegmentBudget) {
+    struct Row {
+        const char* name;
+        std::string body;
+    };
+    const Row rows[] = {
+        // Radius 3 at 0.0005: about 172 chords a turn, 6944 turns.
+        {"arc of 2.5e6 degrees",
+         pairs({{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "3"}, {50, "0"}, {51, "2.5e6"}})},
+        // Almost a full circle of radius 2.5e8 on a unit chord: about 1.57 million chords.
+        {"bulge 1e9", pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "0"}, {20, "0"}, {42, "1e9"},
+                             {10, "1"}, {20, "0"}})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string small = entities_doc(row.body);
+        DXF_CLASS refused;
+        try {
+            load(refused, small);
+            ADD_FAILURE() << "loaded";
+        } catch (const DxfError& e) {
+            EXPECT_STREQ(e.what(),
+                         "DXF Import: more than 1000000 segments needed; drawing not loaded "
+                         "completely.");
+        }
+        EXPECT_LE(refused.coords.size(), 1'000'000u);
+
+        // 64 KiB of comment before the first section: a budget of about 4.2 million.
+        const std::string large = pairs({{999, std::string(1 << 16, 'x')}}) + small;
+        DXF_CLASS loaded;
+        ASSERT_NO_THROW(load(loaded, large));
+        EXPECT_GT(loaded.coords.size(), 1'000'000u);
+        EXPECT_LT(loaded.coords.size(), 2'000'000u);
+    }
+}
+
+TEST(DxfFlatten, MessagesStopAfterTenThousandLines) {
+    DXF_CLASS r;
+    const auto lines = [&r] {
+        return static_cast<std::size_t>(std::count(r.dxf_messages.begin(), r.dxf_messages.end(),
+                                                   '\n'));
+    };
+    for (int k = 0; k < 10'000; ++k) r.dxf_message("DXF Import Ignored: POINT Entity");
+    EXPECT_EQ(lines(), 10'000u);
+    EXPECT_EQ(r.dxf_messages.find("more messages"), std::string::npos);
+    for (int k = 0; k < 5; ++k) r.dxf_message("DXF Import Ignored: TEXT Entity");
+    EXPECT_EQ(lines(), 10'001u);
+    const std::string closing = "\nDXF Import Ignored: POINT Entity\nDXF Import: more messages "
+                                "not shown";
+    EXPECT_EQ(r.dxf_messages.substr(r.dxf_messages.size() - closing.size()), closing);
+
+    // Emptied by its reader (after showing them), the messages count from zero again.
+    r.dxf_messages.clear();
+    r.dxf_message("DXF Import Ignored: TEXT Entity");
+    EXPECT_EQ(r.dxf_messages, "\nDXF Import Ignored: TEXT Entity");
 }
 
 TEST(DxfFlatten, Lwpolylines) {

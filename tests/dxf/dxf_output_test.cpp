@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dxf/dxf_class.h"
 #include "tests/dxf/dxf_test_util.h"
@@ -95,6 +100,57 @@ TEST(DxfOutput, WriteThenReadRoundTrip) {
     EXPECT_EQ(back.layer_color.at(std::string("2")), 7);
     EXPECT_EQ(back.comment, src.WriteDXF()[1]);
     EXPECT_EQ(back.dxf_messages, "");
+}
+
+// The streaming writer is what WriteDXF collects: same lines, same order, and a stream gets
+// each followed by one line feed. Extreme numbers make the longest fixed-notation lines.
+TEST(DxfOutput, StreamingWriterMatchesTheLines) {
+    struct Row {
+        const char* name;
+        DxfSegmentList coords;
+    };
+    const Row rows[] = {
+        {"none", {}},
+        {"two", {{1.5, 12, -0.25, 0.00005}, {-0.00004, 2.00005, 1e6, 0.99995}}},
+        {"extremes", {{1.7976931348623157e308, -1.7976931348623157e308, 5e-324, -0.0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        r.coords = row.coords;
+        const auto lines = r.WriteDXF(false);
+        std::vector<std::string> streamed;
+        r.write_dxf([&streamed](std::string_view line) { streamed.emplace_back(line); });
+        EXPECT_EQ(streamed, lines);
+        std::string joined;
+        for (const auto& line : lines) joined += line + "\n";
+        std::ostringstream out;
+        r.write_dxf(out);
+        EXPECT_EQ(out.str(), joined);
+    }
+}
+
+TEST(DxfOutput, StreamingWriterRefusesClosedLoopsBeforeWriting) {
+    DXF_CLASS r;
+    r.coords = {{0, 0, 1, 1}};
+    std::size_t calls = 0;
+    EXPECT_THROW(r.write_dxf([&calls](std::string_view) { ++calls; }, true), DxfError);
+    EXPECT_EQ(calls, 0u);
+    std::ostringstream out;
+    EXPECT_THROW(r.write_dxf(out, true), DxfError);
+    EXPECT_EQ(out.str(), "");
+}
+
+// A consumer that fails (a full disk) ends the writing at once.
+TEST(DxfOutput, StreamingWriterStopsWhenTheConsumerThrows) {
+    DXF_CLASS r;
+    r.coords.assign(1000, DxfSegment{0, 0, 1, 1});
+    std::size_t calls = 0;
+    const auto failing = [&calls](std::string_view) {
+        if (++calls == 100) throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(r.write_dxf(failing), std::runtime_error);
+    EXPECT_EQ(calls, 100u);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(DxfTruncation, EveryPrefixEndsInSegmentsOrDxfErrorWithFiniteSegments) {
 namespace {
 
 // Hostile drawings found while fuzzing: a few hundred bytes must not cost millions of segments
-// or evaluations. Disabled until the work limits are lowered to about a million.
+// or evaluations, nor a message line for each evaluation.
 
 std::string pairs(const std::vector<std::pair<int, std::string>>& groups) {
     std::string text;
@@ -123,18 +123,25 @@ std::string pairs(const std::vector<std::pair<int, std::string>>& groups) {
 
 // An ARC is walked from its start to its end angle without reducing the span to one turn, so an
 // end angle of 2.07e7 degrees asks for almost ten million chords.
-TEST(DxfHostile, DISABLED_SmallDrawingCannotDemandMillionsOfSegments) {
+TEST(DxfHostile, SmallDrawingCannotDemandMillionsOfSegments) {
     const std::string drawing =
         pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"},
                {40, "3"}, {50, "0"}, {51, "2.07e7"}, {0, "ENDSEC"}, {0, "EOF"}});
     DXF_CLASS reader;
-    EXPECT_THROW(reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false), DxfError);
+    std::string error;
+    try {
+        reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false);
+    } catch (const DxfError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error,
+              "DXF Import: more than 1000000 segments needed; drawing not loaded completely.");
     EXPECT_LE(reader.DXF_COORDS_GET(false).size(), 1'000'000u);
 }
 
 // Eight levels of blocks, each inserting the next ten times: ten million evaluations of an
 // entity the flattener ignores, each adding a message line.
-TEST(DxfHostile, DISABLED_NestedInsertionsStopEarlyWithFewMessages) {
+TEST(DxfHostile, NestedInsertionsStopEarlyWithFewMessages) {
     std::vector<std::pair<int, std::string>> groups = {{0, "SECTION"}, {2, "BLOCKS"}};
     for (int level = 0; level < 8; ++level) {
         groups.insert(groups.end(), {{0, "BLOCK"}, {2, "B" + std::to_string(level)},
@@ -153,8 +160,21 @@ TEST(DxfHostile, DISABLED_NestedInsertionsStopEarlyWithFewMessages) {
                                  {2, "B0"}, {10, "0"}, {20, "0"}, {0, "ENDSEC"}, {0, "EOF"}});
     const std::string drawing = pairs(groups);
     DXF_CLASS reader;
-    EXPECT_THROW(reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false), DxfError);
+    std::string error;
+    try {
+        reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false);
+    } catch (const DxfError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error,
+              "DXF Import: more than 1000000 entities to evaluate (block insertions); drawing "
+              "not loaded completely.");
     EXPECT_LT(reader.dxf_messages.size(), std::size_t{1} << 20);
+    const std::string_view closing = "\nDXF Import: more messages not shown";
+    ASSERT_GE(reader.dxf_messages.size(), closing.size());
+    EXPECT_EQ(std::string_view(reader.dxf_messages).substr(reader.dxf_messages.size() -
+                                                           closing.size()),
+              closing);
 }
 
 }  // namespace
