@@ -23,6 +23,7 @@
 
 #include "app/command_line.h"
 #include "app/observable.h"
+#include "app/settings_file.h"
 #include "gcode/path_point.h"
 
 class QAction;
@@ -45,8 +46,6 @@ inline constexpr const char* help_web_page = "https://tessik.example.org/help";
 // A colour as the settings keep it: red, green, blue, alpha, each 0 to 255. A settings file may
 // give more than four integers; the view uses the first four.
 using SettingColour = std::vector<int>;
-
-enum class SettingType { TUPLE, BOOLEANVAR, STRINGVAR, STRING };
 
 struct Setting {
     QString name;
@@ -208,7 +207,6 @@ private:
     void watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry);
     SettingColour* colour_field(const QString& name);
     BoolVar* flag_field(const QString& name);
-    bool read_settings_line(const QString& line);
     std::vector<QWidget*> left_column_widgets() const;
     bool view_mouse_event(QEvent* event);
     // A load starts only when none runs; otherwise the file waits and opens once it has ended.

@@ -1,8 +1,8 @@
 // The ten settings, their file "TessikView.txt" and the settings dialog.
 //
 // File lines: a header, a plain comment, a rule of 57 equals signs, one
-// "(TessikView_set NAME  VALUE )" line per setting in table order, and the rule again. The reader
-// acts only on lines holding the tag; everything else in the file means nothing to it.
+// "(TessikView_set NAME  VALUE )" line per setting in table order, and the rule again. How a
+// line reads is in app/settings_file.h; here the values read are put into the window.
 
 #include "app/application.h"
 
@@ -16,14 +16,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/messages.h"
 
@@ -31,36 +31,7 @@ namespace tessik {
 
 namespace {
 
-const QString setting_tag = QStringLiteral("TessikView_set");
 const QString rule_line = QStringLiteral("(") + QString(57, QLatin1Char('=')) + QStringLiteral(")");
-// Longest line the reader takes; longer lines are skipped whole.
-constexpr qint64 max_settings_line = 1 << 16;
-
-// A decimal integer with an optional sign, the whole word and nothing else.
-std::optional<int> parse_int(const QString& word)
-{
-    std::string text = word.toStdString();
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-        if (!digits.empty() && digits.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-QStringList words_of(const QString& text)
-{
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return text.split(blanks, Qt::SkipEmptyParts);
-}
-
 // A value may not break the one-line-per-setting form.
 QString one_line(QString text)
 {
@@ -202,76 +173,6 @@ void Application::Write_Settings()
     settings_text << rule_line;
 }
 
-// Applies one tagged line; a line whose value does not read is skipped alone. Returns whether
-// a setting changed.
-bool Application::read_settings_line(const QString& line)
-{
-    const int tag_at = line.indexOf(setting_tag);
-    if (tag_at < 0) {
-        return false;
-    }
-    const QStringList after_tag = words_of(line.mid(tag_at));
-    if (after_tag.size() < 2) {
-        return false;
-    }
-    const QString name = after_tag[1];
-    const auto found = std::find_if(settings.begin(), settings.end(),
-                                    [&name](const Setting& s) { return s.name == name; });
-    if (found == settings.end()) {
-        return false;
-    }
-    const QString tail = line.mid(line.indexOf(name));
-    switch (found->type) {
-    case SettingType::STRING:
-    case SettingType::STRINGVAR: {
-        // Up to the last quote of the line, so a value holding a quote comes back whole.
-        const int first = tail.indexOf(QLatin1Char('"'));
-        const int last = tail.lastIndexOf(QLatin1Char('"'));
-        if (first < 0 || last <= first) {
-            return false;
-        }
-        const QString text = tail.mid(first + 1, last - first - 1);
-        if (found->type == SettingType::STRING) {
-            MODEL_FILE = text;
-        } else {
-            current_input_file.set(text);
-        }
-        return true;
-    }
-    case SettingType::BOOLEANVAR: {
-        const QStringList words = words_of(tail);
-        if (words.size() < 2) {
-            return false;
-        }
-        const std::optional<int> value = parse_int(words[1]);
-        if (!value) {
-            return false;
-        }
-        flag_field(name)->set(*value != 0);
-        return true;
-    }
-    case SettingType::TUPLE: {
-        // Every word between the name and the last word (normally ")").
-        const QStringList words = words_of(tail);
-        SettingColour colour;
-        for (qsizetype i = 1; i + 1 < words.size(); ++i) {
-            const std::optional<int> value = parse_int(words[i]);
-            if (!value) {
-                return false;
-            }
-            colour.push_back(*value);
-        }
-        // The view needs red, green, blue and alpha; a shorter colour is not applied.
-        if (colour.size() < 4) {
-            return false;
-        }
-        *colour_field(name) = std::move(colour);
-        return true;
-    }
-    }
-    return false;
-}
-
 void Application::Read_Settings(const QString& filename)
 {
     QFile file(filename);
@@ -280,25 +181,36 @@ void Application::Read_Settings(const QString& filename)
         return;
     }
     try {
+        SettingsReader reader;
         while (!file.atEnd()) {
-            QByteArray bytes = file.readLine(max_settings_line);
+            const QByteArray bytes = file.read(1 << 16);
             if (bytes.isEmpty()) {
                 break;
             }
-            if (!bytes.endsWith('\n') && !file.atEnd()) {
-                // Longer than any settings line: skip the rest of it too.
-                while (!file.atEnd()) {
-                    const QByteArray rest = file.readLine(max_settings_line);
-                    if (rest.isEmpty() || rest.endsWith('\n')) {
-                        break;
-                    }
-                }
-                continue;
-            }
-            while (bytes.endsWith('\n') || bytes.endsWith('\r')) {
-                bytes.chop(1);
-            }
-            read_settings_line(QString::fromUtf8(bytes));
+            reader.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }
+        const SettingsValues values = reader.finish();
+        const auto apply_colour = [](const std::optional<std::vector<int>>& from, SettingColour& to) {
+            if (from) to = *from;
+        };
+        apply_colour(values.MODEL_COLOR, MODEL_COLOR);
+        apply_colour(values.EDGE_COLOR, EDGE_COLOR);
+        apply_colour(values.BACK_COLOR, BACK_COLOR);
+        const std::array<std::pair<const std::optional<bool>*, BoolVar*>, 5> flags{{
+            {&values.show_faces, &show_faces},
+            {&values.show_edges, &show_edges},
+            {&values.show_box, &show_box},
+            {&values.show_axes, &show_axes},
+            {&values.show_col, &show_col},
+        }};
+        for (const auto& [from, to] : flags) {
+            if (*from) to->set(**from);
+        }
+        if (values.current_input_file) {
+            current_input_file.set(QString::fromStdString(*values.current_input_file));
+        }
+        if (values.MODEL_FILE) {
+            MODEL_FILE = QString::fromStdString(*values.MODEL_FILE);
         }
     } catch (const std::exception& error) {
         fmessage(QStringLiteral("Unable to read settings file: %1: %2")

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_file.h"
 #include "cli/atomic_file.h"
 #include "cli/commands.h"
 #include "cli/load_design.h"
@@ -83,54 +84,25 @@ struct RenderColours {
     std::array<int, 4> back{0, 0, 0, 255};
 };
 
-std::vector<std::string_view> words_of(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
-// The three colour lines of the viewer's settings file, read as the viewer reads them:
-// "(TessikView_set NAME  R G B A )", every word between the name and the last word an integer,
-// at least four of them. Other lines mean nothing here. The viewer's reader is part of its
-// window class, so this is a second, minimal reading of the same lines.
+// The three colour lines of the viewer's settings file, read by the viewer's own reader; a
+// colour of more than four integers gives its first four.
 void read_settings_colours(const std::string& path, RenderColours& colours)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) return;
-    std::string line;
-    std::size_t lines = 0;
-    while (std::getline(file, line) && ++lines < 10000) {
-        if (line.size() > (1 << 16)) continue;
-        const std::size_t tag = line.find("TessikView_set");
-        if (tag == std::string::npos) continue;
-        const std::vector<std::string_view> words = words_of(std::string_view(line).substr(tag));
-        if (words.size() < 3) continue;
-        std::array<int, 4>* target = nullptr;
-        if (words[1] == "MODEL_COLOR") target = &colours.model;
-        if (words[1] == "EDGE_COLOR") target = &colours.edge;
-        if (words[1] == "BACK_COLOR") target = &colours.back;
-        if (target == nullptr) continue;
-        std::vector<int> values;
-        bool ok = true;
-        for (std::size_t i = 2; i + 1 < words.size() && ok; ++i) {
-            try {
-                const long value = parse_integer(words[i], "colour");
-                ok = value >= -2147483647L && value <= 2147483647L;
-                values.push_back(static_cast<int>(value));
-            } catch (const UsageError&) {
-                ok = false;
-            }
-        }
-        if (!ok || values.size() < 4) continue;
-        *target = {values[0], values[1], values[2], values[3]};
+    SettingsReader reader;
+    std::vector<char> buffer(1 << 16);
+    while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
+           file.gcount() > 0) {
+        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(file.gcount())));
     }
+    const SettingsValues values = reader.finish();
+    const auto apply = [](const std::optional<std::vector<int>>& from, std::array<int, 4>& to) {
+        if (from) to = {(*from)[0], (*from)[1], (*from)[2], (*from)[3]};
+    };
+    apply(values.MODEL_COLOR, colours.model);
+    apply(values.EDGE_COLOR, colours.edge);
+    apply(values.BACK_COLOR, colours.back);
 }
 
 RenderColours settings_colours()
