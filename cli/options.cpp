@@ -8,18 +8,18 @@ namespace tessik::cli {
 
 namespace {
 
-const OptionSpec* find_long(std::span<const OptionSpec> specs, std::string_view name)
+const OptionSpec* find_long(std::span<const OptionSpec> known, std::string_view name)
 {
-    for (const OptionSpec& spec : specs) {
-        if (spec.name == name) return &spec;
+    for (const OptionSpec& option : known) {
+        if (option.name == name) return &option;
     }
     return nullptr;
 }
 
-const OptionSpec* find_short(std::span<const OptionSpec> specs, char name)
+const OptionSpec* find_short(std::span<const OptionSpec> known, char name)
 {
-    for (const OptionSpec& spec : specs) {
-        if (spec.short_name != 0 && spec.short_name == name) return &spec;
+    for (const OptionSpec& option : known) {
+        if (option.short_name != 0 && option.short_name == name) return &option;
     }
     return nullptr;
 }
@@ -60,7 +60,7 @@ std::string Arguments::required(std::string_view name) const
     return *found;
 }
 
-Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionSpec> specs)
+Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionSpec> known)
 {
     Arguments args;
     bool options_ended = false;
@@ -82,9 +82,9 @@ Arguments parse_arguments(std::span<const char* const> words, std::span<const Op
         if (word.starts_with("--")) {
             const std::size_t equals = word.find('=');
             const std::string_view name = word.substr(0, equals);
-            const OptionSpec* spec = find_long(specs, name);
-            if (spec == nullptr) throw UsageError("unknown option '" + std::string(name) + "'");
-            if (!spec->takes_value) {
+            const OptionSpec* option = find_long(known, name);
+            if (option == nullptr) throw UsageError("unknown option '" + std::string(name) + "'");
+            if (!option->takes_value) {
                 if (equals != std::string_view::npos) {
                     throw UsageError("option " + std::string(name) + " takes no value");
                 }
@@ -102,15 +102,15 @@ Arguments parse_arguments(std::span<const char* const> words, std::span<const Op
         }
         // A short option; a negative number is an operand only where no short option matches,
         // and no subcommand has operands that are numbers.
-        const OptionSpec* spec = find_short(specs, word[1]);
-        if (spec == nullptr) throw UsageError("unknown option '" + std::string(word) + "'");
-        if (!spec->takes_value) {
+        const OptionSpec* option = find_short(known, word[1]);
+        if (option == nullptr) throw UsageError("unknown option '" + std::string(word) + "'");
+        if (!option->takes_value) {
             if (word.size() > 2) throw UsageError("unknown option '" + std::string(word) + "'");
-            args.options.emplace_back(std::string(spec->name), std::string());
+            args.options.emplace_back(std::string(option->name), std::string());
         } else if (word.size() > 2) {
-            args.options.emplace_back(std::string(spec->name), std::string(word.substr(2)));
+            args.options.emplace_back(std::string(option->name), std::string(word.substr(2)));
         } else if (i + 1 < words.size()) {
-            args.options.emplace_back(std::string(spec->name), std::string(words[++i]));
+            args.options.emplace_back(std::string(option->name), std::string(words[++i]));
         } else {
             throw UsageError("option " + std::string(word) + " needs a value");
         }

@@ -57,7 +57,7 @@ public:
 
 // Reads the words after the subcommand's name. "-h" and "--help" set `help` (other words are
 // still checked). Throws UsageError for an unknown option or a missing value.
-Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionSpec> specs);
+Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionSpec> known);
 
 // Numbers of the command line: decimal text, one leading '+' allowed, finite, the whole word.
 // `what` names the option in the UsageError.

@@ -16,8 +16,8 @@ namespace {
 constexpr std::array<OptionSpec, 17> split_options = [] {
     std::array<OptionSpec, 17> all{};
     std::size_t n = 0;
-    for (const OptionSpec& spec : gcode_reader_options) all[n++] = spec;
-    for (const OptionSpec& spec : gcode_writer_options) all[n++] = spec;
+    for (const OptionSpec& option : gcode_reader_options) all[n++] = option;
+    for (const OptionSpec& option : gcode_writer_options) all[n++] = option;
     all[n++] = OptionSpec{"--at", 0, true};
     all[n++] = OptionSpec{"--angle", 0, true};
     all[n++] = OptionSpec{"--left", 0, true};
