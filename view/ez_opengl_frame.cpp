@@ -82,7 +82,7 @@ void EZ_OpenGL_Frame::set_back_color(int r, int g, int b, int a) {
 }
 
 void EZ_OpenGL_Frame::resize(int w, int h) {
-    // Mend: a size of zero or less is clamped to one pixel.
+    // A size of zero or less is clamped to one pixel.
     QOpenGLWidget::resize(std::max(w, 1), std::max(h, 1));
 }
 
@@ -299,7 +299,7 @@ void EZ_OpenGL_Frame::redraw() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
 
-    // 1. The program; on failure (mend): report once, rebuild the program at most once per
+    // 1. The program; on failure: report once, rebuild the program at most once per
     //    context, and otherwise only clear to the background until a new context arrives.
     bool usable = shader != 0;
     if (usable) {
@@ -330,7 +330,7 @@ void EZ_OpenGL_Frame::redraw() {
     // 2.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // Mend: a surface without area shows only the clear.
+    // A surface without area shows only the clear.
     if (width() <= 0 || height() <= 0) {
         glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
         glFlush();

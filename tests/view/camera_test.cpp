@@ -1,5 +1,5 @@
 // The camera: the twelve orientations' screen axes, camera reset, and the frame step
-// (rotation, aspect, zoom clamp, pan rescale, window, depth, guards, light), plus the mends for a
+// (rotation, aspect, zoom clamp, pan rescale, window, depth, guards, light), plus the guards for a
 // zero-size surface and a frame that allocates nothing.
 
 #include "view/core/camera.h"

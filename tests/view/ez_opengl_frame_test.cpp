@@ -406,7 +406,7 @@ class ViewTest : public QObject {
         QVERIFY(is_color(frame().pixel(5, 5), 0, 0, 0, 0));
     }
 
-    // Mend: a failed program is reported once and rebuilt once per context; afterwards frames
+    // A failed program is reported once and rebuilt once per context; afterwards frames
     // only clear to the background, until a new context arrives.
     void shader_failure_reports_once() {
         auto* v = make_view();

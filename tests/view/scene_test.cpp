@@ -1,5 +1,5 @@
 // The scene arrays: empty scene, paths only, mesh and paths, loop-number segments,
-// box, axes, normals, and the mended emptiness rule of Bounding_Sphere.
+// box, axes, normals, and the emptiness rule of Bounding_Sphere.
 
 #include "view/core/scene.h"
 
@@ -120,7 +120,7 @@ TEST(Scene, EmptinessRule) {
     } rows[] = {
         {"placeholder", empty_placeholder_mesh(), {0, 0, 0, 0, 0, 0}},
         {"no triangles", TriangleMesh{}, {0, 0, 0, 0, 0, 0}},
-        // Mend: a real model in the negative octant with a corner at the origin keeps its bounds.
+        // A real model in the negative octant with a corner at the origin keeps its bounds.
         {"negative octant", box_mesh(-2, 0), {-2, 0, -2, 0, -2, 0}},
         {"positive octant", box_mesh(0, 3), {0, 3, 0, 3, 0, 3}},
     };

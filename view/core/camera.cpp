@@ -83,7 +83,7 @@ CameraFrame Camera::step(double radius, int width, int height) {
     DV = 0.0f;
     DH = 0.0f;
 
-    // 3. Aspect. A surface below one pixel is taken as one pixel (mend: never divide by zero).
+    // 3. Aspect. A surface below one pixel is taken as one pixel (never divide by zero).
     const double w = static_cast<double>(static_cast<float>(std::max(width, 1)));
     const double h = static_cast<double>(static_cast<float>(std::max(height, 1)));
     const double ratio = w / h;
