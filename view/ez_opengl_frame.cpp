@@ -143,6 +143,17 @@ void EZ_OpenGL_Frame::init_context() {
     Create_and_Compile_Shader();
 }
 
+std::string EZ_OpenGL_Frame::info_log(GLuint object, StatusQuery status_query,
+                                      LogQuery log_query) {
+    GLint log_length = 0;
+    (this->*status_query)(object, GL_INFO_LOG_LENGTH, &log_length);
+    std::string log(static_cast<std::size_t>(std::max(log_length, 1)), '\0');
+    GLsizei written = 0;
+    (this->*log_query)(object, static_cast<GLsizei>(log.size()), &written, log.data());
+    log.resize(static_cast<std::size_t>(std::max(written, 0)));
+    return log;
+}
+
 GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source) {
     const GLuint handle = glCreateShader(type);
     const char* text = source.c_str();
@@ -151,12 +162,8 @@ GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source) {
     GLint status = 0;
     glGetShaderiv(handle, GL_COMPILE_STATUS, &status);
     if (status != 1) {
-        GLint log_length = 0;
-        glGetShaderiv(handle, GL_INFO_LOG_LENGTH, &log_length);
-        std::string log(static_cast<std::size_t>(std::max(log_length, 1)), '\0');
-        GLsizei written = 0;
-        glGetShaderInfoLog(handle, static_cast<GLsizei>(log.size()), &written, log.data());
-        log.resize(static_cast<std::size_t>(std::max(written, 0)));
+        const std::string log = info_log(handle, &QOpenGLFunctions_2_0::glGetShaderiv,
+                                         &QOpenGLFunctions_2_0::glGetShaderInfoLog);
         glDeleteShader(handle);
         throw std::runtime_error("CompileShader Failed:\n" + log);
     }
@@ -188,12 +195,8 @@ void EZ_OpenGL_Frame::Create_and_Compile_Shader() {
     GLint status = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status != 1) {
-        GLint log_length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
-        std::string log(static_cast<std::size_t>(std::max(log_length, 1)), '\0');
-        GLsizei written = 0;
-        glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &written, log.data());
-        log.resize(static_cast<std::size_t>(std::max(written, 0)));
+        const std::string log = info_log(program, &QOpenGLFunctions_2_0::glGetProgramiv,
+                                         &QOpenGLFunctions_2_0::glGetProgramInfoLog);
         glDeleteProgram(program);
         throw std::runtime_error("LinkProgram Failed:\n" + log);
     }

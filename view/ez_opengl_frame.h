@@ -131,6 +131,10 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
 
   private:
     GLuint CompileShader(GLenum type, const std::string& source);
+    // The info log of a shader or program object, read through the matching pair of queries.
+    using StatusQuery = void (QOpenGLFunctions_2_0::*)(GLuint, GLenum, GLint*);
+    using LogQuery = void (QOpenGLFunctions_2_0::*)(GLuint, GLsizei, GLsizei*, GLchar*);
+    std::string info_log(GLuint object, StatusQuery status_query, LogQuery log_query);
     void init_context();
     void sync_buffers();
     void upload_buffers();

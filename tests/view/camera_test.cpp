@@ -3,6 +3,7 @@
 // zero-size surface and a frame that allocates nothing.
 
 #include "view/core/camera.h"
+#include "tests/view/allocation_counter.h"
 
 #include <atomic>
 #include <cmath>
@@ -11,24 +12,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-
-// Counts operator new calls, so a test can prove that a camera step allocates nothing.
-namespace {
-std::atomic<long> g_allocations{0};
-thread_local bool t_counting = false;
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (t_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace tessik {
 namespace {

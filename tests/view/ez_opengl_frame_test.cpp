@@ -3,6 +3,7 @@
 // other frame comes between two grabs.
 
 #include "view/ez_opengl_frame.h"
+#include "tests/view/allocation_counter.h"
 
 #include <unistd.h>
 
@@ -21,24 +22,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-// Counts operator new calls on the thread that asks for it (other threads of Qt and Mesa may
-// allocate at any time), so a test can prove that a frame allocates nothing.
-namespace {
-std::atomic<long> g_allocations{0};
-thread_local bool t_counting = false;
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (t_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace tessik {
 namespace {
