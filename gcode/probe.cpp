@@ -7,6 +7,7 @@
 // the four grid points of its cell and its fractions inside the cell.
 
 #include "gcode/g_code_reader.h"
+#include "gcode/record_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +22,7 @@ constexpr long kProbeBase = 500;
 constexpr long kMaxGridPoints = 4'000'000;
 constexpr long kMaxCutPieces = 4'000'000;
 
-bool xy_set(const GPoint& point)
-{
-    return point.x.is_set() && point.y.is_set();
-}
+using record_geometry::xy_set;
 
 // Cuts toward zero, holding values a long can't take (and NaN) at the edge of the range.
 long whole_part(double value)

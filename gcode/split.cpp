@@ -6,6 +6,7 @@
 // (rapid moves included) goes to both lists.
 
 #include "gcode/g_code_reader.h"
+#include "gcode/record_geometry.h"
 #include "gcode/number_text.h"
 
 #include <algorithm>
@@ -16,17 +17,8 @@ namespace tessik {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-double radians(double degrees)
-{
-    return degrees * kPi / 180.0;
-}
-
-bool xy_set(const GPoint& point)
-{
-    return point.x.is_set() && point.y.is_set();
-}
+using record_geometry::radians;
+using record_geometry::xy_set;
 
 double xy_distance(const GPoint& a, const GPoint& b)
 {

@@ -5,6 +5,7 @@
 // leaves both rotated coordinates unset.
 
 #include "gcode/g_code_reader.h"
+#include "gcode/record_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,17 +14,8 @@ namespace tessik {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-double radians(double degrees)
-{
-    return degrees * kPi / 180.0;
-}
-
-bool xy_set(const GPoint& point)
-{
-    return point.x.is_set() && point.y.is_set();
-}
+using record_geometry::radians;
+using record_geometry::xy_set;
 
 // The bounding box of the transformed moves, starting empty at +-99999.
 struct Box {

@@ -9,6 +9,7 @@
 // the stock's surface becomes the angle degrees(c / Rstock).
 
 #include "gcode/g_code_reader.h"
+#include "gcode/record_geometry.h"
 #include "gcode/number_text.h"
 
 #include <array>
@@ -21,7 +22,7 @@ namespace tessik {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using record_geometry::kPi;
 // Decimal places beyond this are refused: no machine reads them, and the text of a huge number
 // would grow without bound.
 constexpr int kMaxPlaces = 30;
