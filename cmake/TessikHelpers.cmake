@@ -1,8 +1,8 @@
 # Small helpers shared by the test, benchmark and fuzz folders.
 
-# The shared corpus of real files from other programs sits beside the project; tests and
-# benchmarks read it at run time and skip what is absent.
-get_filename_component(TESSIK_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" ABSOLUTE)
+# Real files from other programs, carried by the repository with their licences
+# (tests/corpus/MANIFEST.tsv); tests and benchmarks read them at run time.
+set(TESSIK_CORPUS_DIR "${PROJECT_SOURCE_DIR}/tests/corpus")
 
 # tessik_add_gtest(NAME SOURCES... LIBS libs... [LABEL unit])
 function(tessik_add_gtest name)

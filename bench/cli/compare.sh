@@ -10,7 +10,7 @@ set -uo pipefail
 tessik=$(realpath "${1:?path to tessik}")
 runs=${2:-3}
 here=$(cd "$(dirname "$0")" && pwd)
-corpus=${CORPUS:-$here/../../../shared/corpus}
+corpus=${CORPUS:-$here/../../tests/corpus}
 work=$(mktemp -d /tmp/tessik-compare.XXXXXX)
 trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"

@@ -518,7 +518,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         for (const char* folder : {"dxf", "gcode"}) {
-            QDirIterator files(QStringLiteral(TESSIK_CORPUS_DIR "/") + folder, QDir::Files);
+            const QString dir = QStringLiteral(TESSIK_CORPUS_DIR "/") + folder;
+            QDirIterator files(dir, QDir::Files);
+            if (!files.hasNext()) {
+                // A row that fails with the folder's name rather than no rows at all.
+                QTest::newRow(folder) << dir + QStringLiteral("/(no sample files)");
+            }
             while (files.hasNext()) {
                 const QString path = files.next();
                 QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
@@ -532,7 +537,7 @@ private slots:
     {
         QFETCH(QString, path);
         if (!QFileInfo::exists(path)) {
-            QSKIP("sample not present");
+            QFAIL(qPrintable("sample file missing: " + path));
         }
         const bool dxf = path.endsWith(".dxf", Qt::CaseInsensitive);
         const std::string file = QFile::encodeName(path).toStdString();

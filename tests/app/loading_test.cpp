@@ -330,7 +330,7 @@ private slots:
         QFETCH(bool, loads);
         const QString path = QStringLiteral(TESSIK_CORPUS_DIR "/stl/") + name;
         if (!QFile::exists(path)) {
-            QSKIP("sample not present");
+            QFAIL(qPrintable("sample file missing: " + path));
         }
         Application window;
         window.Open_Model_File(path);

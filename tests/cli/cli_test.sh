@@ -2,7 +2,7 @@
 # Whole-program tests of `tessik`, one group of cases per call:
 #   cli_test.sh GROUP
 # Environment: TESSIK (the program), DATA (tests/cli/data), PNG_PROBE (render groups only),
-# CORPUS (the shared sample files; cases that need them skip when absent).
+# CORPUS (the repository's sample files, tests/corpus).
 set -uo pipefail
 
 group=${1:?group}
@@ -136,12 +136,11 @@ dxf2lines)
   # The lines drawing reads back to the same path (4 decimals written).
   expect_status "lines read back" 0 "$TESSIK" path lines.dxf --dxf-units millimeters
   same_rows "dxf2lines round trip" "$DATA/two_loops.path" out
-  if [ -f "$CORPUS/dxf/issue39.dxf" ]; then
-    "$TESSIK" path "$CORPUS/dxf/issue39.dxf" >orig.path 2>/dev/null
-    expect_status "corpus dxf2lines" 0 "$TESSIK" dxf2lines "$CORPUS/dxf/issue39.dxf" -o c.dxf
-    expect_status "corpus read back" 0 "$TESSIK" path c.dxf --dxf-units inches
-    same_rows "corpus round trip" orig.path out
-  fi
+  [ -f "$CORPUS/dxf/issue39.dxf" ] || fail "sample file missing: $CORPUS/dxf/issue39.dxf"
+  "$TESSIK" path "$CORPUS/dxf/issue39.dxf" >orig.path 2>/dev/null
+  expect_status "corpus dxf2lines" 0 "$TESSIK" dxf2lines "$CORPUS/dxf/issue39.dxf" -o c.dxf
+  expect_status "corpus read back" 0 "$TESSIK" path c.dxf --dxf-units inches
+  same_rows "corpus round trip" orig.path out
   # --origin moves the smallest x and y to 0.
   expect_status "origin" 0 "$TESSIK" dxf2lines "$DATA/two_loops.dxf" -o o.dxf --origin
   expect_status "origin info" 0 "$TESSIK" info o.dxf

@@ -97,7 +97,7 @@ DxfSegmentList flatten_alone(const RawEntity& e, double tol) {
 }
 
 TEST(DxfCorpus, EveryFileReadsWithTwoPasses) {
-    if (!fs::is_directory(kDir)) GTEST_SKIP() << "no corpus at " << kDir;
+    ASSERT_TRUE(fs::is_directory(kDir)) << "sample folder missing: " << kDir;
     int files = 0;
     for (const auto& entry : fs::directory_iterator(kDir)) {
         if (entry.path().extension() != ".dxf") continue;
@@ -124,7 +124,7 @@ TEST(DxfCorpus, EveryFileReadsWithTwoPasses) {
 }
 
 TEST(DxfCorpus, KnownFacts) {
-    if (!fs::is_directory(kDir)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::is_directory(kDir)) << "sample folder missing: " << kDir;
     struct Row {
         const char* file;
         const char* units;
@@ -147,7 +147,7 @@ TEST(DxfCorpus, KnownFacts) {
 }
 
 TEST(DxfCorpus, PointsLieOnTheTrueCurves) {
-    if (!fs::is_directory(kDir)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::is_directory(kDir)) << "sample folder missing: " << kDir;
     std::map<std::string, int> checked;
     for (const auto& entry : fs::directory_iterator(kDir)) {
         if (entry.path().extension() != ".dxf" || entry.path().filename() == "bin_dxf_r12.dxf") {

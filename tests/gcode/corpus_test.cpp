@@ -13,7 +13,7 @@ const std::filesystem::path corpus = std::filesystem::path(TESSIK_CORPUS_DIR) / 
 
 TEST(GCodeCorpus, EveryFileReadsWithoutCrashing)
 {
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "sample folder missing: " << corpus;
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         if (!entry.is_regular_file()) continue;
@@ -42,7 +42,7 @@ TEST(GCodeCorpus, PrinterFileStopsAtItsEmptyHomingWords)
     // 'G162 X Y' on line 10 has X and Y words without values: an error naming the line and the
     // word, with the warnings collected before it kept on the reader.
     const auto path = corpus / "macro-example.gcode";
-    if (!std::filesystem::exists(path)) GTEST_SKIP();
+    ASSERT_TRUE(std::filesystem::exists(path)) << "sample file missing: " << path;
     G_Code_Reader reader;
     try {
         reader.Read_G_Code(path.string(), true);
@@ -58,7 +58,7 @@ TEST(GCodeCorpus, PrinterFileStopsAtItsEmptyHomingWords)
 TEST(GCodeCorpus, ArcPiecesLieOnTheirRadius)
 {
     const auto path = corpus / "full_xy.ngc";
-    if (!std::filesystem::exists(path)) GTEST_SKIP();
+    ASSERT_TRUE(std::filesystem::exists(path)) << "sample file missing: " << path;
     G_Code_Reader reader;
     reader.Read_G_Code(path.string(), false);
     int arcs = 0;
@@ -85,7 +85,7 @@ TEST(GCodeCorpus, ArcPiecesLieOnTheirRadius)
 TEST(GCodeCorpus, StellabeeGivesAPath)
 {
     const auto path = corpus / "stellabee1.ngc";
-    if (!std::filesystem::exists(path)) GTEST_SKIP();
+    ASSERT_TRUE(std::filesystem::exists(path)) << "sample file missing: " << path;
     G_Code_Reader reader;
     reader.Read_G_Code(path.string(), true);
     EXPECT_EQ(reader.read_end, ReadEnd::complete);

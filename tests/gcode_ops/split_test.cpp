@@ -227,7 +227,7 @@ TEST(SplitCode, Intersections)
 TEST(GCodeOperations, RealProgramsGoThroughEveryOperation)
 {
     const std::filesystem::path corpus = std::filesystem::path(TESSIK_CORPUS_DIR) / "gcode";
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "sample folder missing: " << corpus;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         if (!entry.is_regular_file() || entry.file_size() > 1'000'000) continue;
         SCOPED_TRACE(entry.path().filename().string());

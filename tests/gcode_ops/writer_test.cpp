@@ -344,7 +344,7 @@ bool tiny(const GCodeRecord& move, double tolerance)
 TEST(GCodeWriter, CorpusRoundTripKeepsThePath)
 {
     const std::filesystem::path corpus = std::filesystem::path(TESSIK_CORPUS_DIR) / "gcode";
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "sample folder missing: " << corpus;
     struct Case {
         const char* file;
         const char* units;
@@ -362,7 +362,7 @@ TEST(GCodeWriter, CorpusRoundTripKeepsThePath)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.units);
         const auto path = corpus / c.file;
-        if (!std::filesystem::exists(path)) continue;
+        ASSERT_TRUE(std::filesystem::exists(path)) << "sample file missing: " << path;
         G_Code_Reader first;
         first.Read_G_Code(path.string(), c.arcs_as_lines, 2.0, c.units);
         ASSERT_EQ(first.read_end, ReadEnd::complete);
@@ -410,7 +410,7 @@ TEST(GCodeWriter, CorpusRoundTripKeepsThePath)
         EXPECT_GT(matched, before.size() * 9 / 10);
         ++checked;
     }
-    if (checked == 0) GTEST_SKIP() << "no corpus programs";
+    ASSERT_GT(checked, 0) << "no sample programs in " << corpus;
 }
 
 }  // namespace

@@ -366,9 +366,7 @@ TEST(StlReader, EveryTruncatedPrefixGivesTheWholeMeshOrAnError) {
 
 TEST(StlReaderCorpus, SamplesFromOtherProgramsLoadOrFailCleanly) {
     const fs::path dir = fs::path(TESSIK_CORPUS_DIR) / "stl";
-    if (!fs::exists(dir / "Spider_binary.stl")) {
-        GTEST_SKIP() << "no corpus at " << dir;
-    }
+    ASSERT_TRUE(fs::exists(dir / "Spider_binary.stl")) << "sample file missing: " << dir / "Spider_binary.stl";
     const std::string empty = (dir / "empty.stl").string();
     EXPECT_NE(error_of(empty).find(empty), std::string::npos);
 
