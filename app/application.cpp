@@ -180,8 +180,7 @@ void Application::build_menus()
     QMenu* file_menu = bar->addMenu(QStringLiteral("File"));
     file_menu->addAction(QStringLiteral("Open Settings File"), this,
                          &Application::menu_Read_Settings);
-    file_menu->addAction(QStringLiteral("Open Design File"), this,
-                         [this]() { Open_Model_File(); });
+    file_menu->addAction(QStringLiteral("Open Design File"), this, [this]() { Open_Model_File(); });
     file_menu->addAction(QStringLiteral("Exit"), this, &Application::menu_File_Quit);
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("View"));
@@ -243,15 +242,15 @@ void Application::apply_command_line(const CommandLine& command_line)
     }
     for (const CommandLineOption& option : command_line.options) {
         switch (option.name) {
-        case 'd':
-            DEBUG = true;
-            break;
-        case 'i':
-            MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
-            current_input_file.set(MODEL_FILE);
-            break;
-        default:  // -o is accepted and does nothing
-            break;
+            case 'd':
+                DEBUG = true;
+                break;
+            case 'i':
+                MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
+                current_input_file.set(MODEL_FILE);
+                break;
+            default:  // -o is accepted and does nothing
+                break;
         }
     }
 }
@@ -280,10 +279,11 @@ void Application::set_status(const QString& text, const QString& background)
 
 void Application::menu_Help_About()
 {
-    QString text = QStringLiteral("Tessik View version %1\n\n"
-                                  "A fast viewer for STL meshes, DXF drawings and G-code "
-                                  "programs.\n\n"
-                                  "Tessik View project, https://tessik.example.org\n\n")
+    QString text = QStringLiteral(
+                       "Tessik View version %1\n\n"
+                       "A fast viewer for STL meshes, DXF drawings and G-code "
+                       "programs.\n\n"
+                       "Tessik View project, https://tessik.example.org\n\n")
                        .arg(QString::fromLatin1(version));
     const char* qt = qVersion();
     text += QStringLiteral("Qt ") + (qt != nullptr ? QString::fromLatin1(qt) : QString());
@@ -314,9 +314,18 @@ void Application::Quit_Click()
     close();
 }
 
-void Application::KEY_F1() { menu_Help_About(); }
-void Application::KEY_F2() { GEN_Settings_Window(); }
-void Application::KEY_F5() { View_Refresh(); }
+void Application::KEY_F1()
+{
+    menu_Help_About();
+}
+void Application::KEY_F2()
+{
+    GEN_Settings_Window();
+}
+void Application::KEY_F5()
+{
+    View_Refresh();
+}
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {

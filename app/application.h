@@ -66,7 +66,7 @@ DesignFileKind design_file_kind(const QString& path);
 class Application : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     // Builds the window, reads the settings file found at start and applies the command line
     // (which main has already checked for -h and errors).
     explicit Application(const CommandLine& command_line = {}, QWidget* parent = nullptr);
@@ -106,8 +106,8 @@ public:
     QPushButton *Iso0_Button = nullptr, *Iso1_Button = nullptr, *Iso2_Button = nullptr,
                 *Iso3_Button = nullptr, *Iso4_Button = nullptr, *Iso5_Button = nullptr;
     // View menu check entries, sharing the flags with the check boxes.
-    QAction *action_show_faces = nullptr, *action_show_edges = nullptr,
-            *action_show_box = nullptr, *action_show_axes = nullptr, *action_show_col = nullptr;
+    QAction *action_show_faces = nullptr, *action_show_edges = nullptr, *action_show_box = nullptr,
+            *action_show_axes = nullptr, *action_show_col = nullptr;
     // The open settings dialog, if any, and its colour buttons.
     QPointer<QDialog> settings_window;
     QPushButton *model_color_button = nullptr, *edge_color_button = nullptr,
@@ -196,11 +196,11 @@ public:
     // True while a load runs.
     bool loading() const { return m_loading; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
-private:
+  private:
     void build_menus();
     void build_left_column();
     void place_status_bar();

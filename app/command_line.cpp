@@ -54,21 +54,21 @@ CommandLine parse_command_line(int argc, const char* const* argv)
             break;
         }
         switch (c) {
-        case 'h':
-            result.options.push_back({'h', {}});
-            break;
-        case 'd':
-        case 'o':
-            result.options.push_back({static_cast<char>(c), {}});
-            break;
-        case 'i':
-            result.options.push_back({'i', optarg != nullptr ? optarg : ""});
-            break;
-        default:  // '?' unknown, ambiguous or with a stray value; ':' missing value
-            result.outcome = CommandLine::Outcome::error;
-            result.options.clear();
-            result.positional.clear();
-            return result;
+            case 'h':
+                result.options.push_back({'h', {}});
+                break;
+            case 'd':
+            case 'o':
+                result.options.push_back({static_cast<char>(c), {}});
+                break;
+            case 'i':
+                result.options.push_back({'i', optarg != nullptr ? optarg : ""});
+                break;
+            default:  // '?' unknown, ambiguous or with a stray value; ':' missing value
+                result.outcome = CommandLine::Outcome::error;
+                result.options.clear();
+                result.positional.clear();
+                return result;
         }
     }
     for (int i = optind; i < count; ++i) {

@@ -46,12 +46,18 @@ std::array<int, 4> first_four(const SettingColour& colour)
 
 std::vector<QWidget*> Application::left_column_widgets() const
 {
-    return {Label_show_faces, Checkbutton_show_faces, Label_show_edges, Checkbutton_show_edges,
-            Label_show_box,   Checkbutton_show_box,   Label_show_axes,  Checkbutton_show_axes,
-            separator2,       Compare_Button,         Open_New_Button,  Clear_Image_Button,
-            Iso1_Button,      Top_Button,             Iso0_Button,      Iso4_Button,
-            Left_Button,      Front_Button,           Right_Button,     Back_Button,
-            Iso2_Button,      Bottom_Button,          Iso3_Button,      Iso5_Button};
+    return {Label_show_faces, Checkbutton_show_faces,
+            Label_show_edges, Checkbutton_show_edges,
+            Label_show_box,   Checkbutton_show_box,
+            Label_show_axes,  Checkbutton_show_axes,
+            separator2,       Compare_Button,
+            Open_New_Button,  Clear_Image_Button,
+            Iso1_Button,      Top_Button,
+            Iso0_Button,      Iso4_Button,
+            Left_Button,      Front_Button,
+            Right_Button,     Back_Button,
+            Iso2_Button,      Bottom_Button,
+            Iso3_Button,      Iso5_Button};
 }
 
 void Application::Master_Configure(const QWidget* event_widget, int update)
@@ -128,9 +134,15 @@ void Application::Master_Configure(const QWidget* event_widget, int update)
     }
 }
 
-void Application::View_Refresh() { Master_Configure(this, 1); }
+void Application::View_Refresh()
+{
+    Master_Configure(this, 1);
+}
 
-void Application::menu_Mode_Change() { Master_Configure(this, 1); }
+void Application::menu_Mode_Change()
+{
+    Master_Configure(this, 1);
+}
 
 void Application::LeftMouseClick(int x, int y)
 {
@@ -185,69 +197,105 @@ void Application::mouse_wheel(int num, int delta)
 bool Application::view_mouse_event(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint pos = mouse->position().toPoint();
-        if (mouse->button() == Qt::LeftButton) {
-            LeftMouseClick(pos.x(), pos.y());
-        } else if (mouse->button() == Qt::RightButton) {
-            RightMouseClick(pos.x(), pos.y());
-        } else if (mouse->button() == Qt::MiddleButton) {
-            MiddleMouseClick(pos.x(), pos.y());
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint pos = mouse->position().toPoint();
+            if (mouse->button() == Qt::LeftButton) {
+                LeftMouseClick(pos.x(), pos.y());
+            } else if (mouse->button() == Qt::RightButton) {
+                RightMouseClick(pos.x(), pos.y());
+            } else if (mouse->button() == Qt::MiddleButton) {
+                MiddleMouseClick(pos.x(), pos.y());
+            }
+            return false;
         }
-        return false;
-    }
-    case QEvent::MouseMove: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint pos = mouse->position().toPoint();
-        if (mouse->buttons() & Qt::LeftButton) {
-            LeftMouseMove(pos.x(), pos.y());
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint pos = mouse->position().toPoint();
+            if (mouse->buttons() & Qt::LeftButton) {
+                LeftMouseMove(pos.x(), pos.y());
+            }
+            if (mouse->buttons() & Qt::RightButton) {
+                RightMouseMove(pos.x(), pos.y());
+            }
+            if (mouse->buttons() & Qt::MiddleButton) {
+                MiddleMouseMove(pos.x(), pos.y());
+            }
+            return false;
         }
-        if (mouse->buttons() & Qt::RightButton) {
-            RightMouseMove(pos.x(), pos.y());
+        case QEvent::Wheel: {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            mouse_wheel(0, wheel->angleDelta().y());
+            return true;
         }
-        if (mouse->buttons() & Qt::MiddleButton) {
-            MiddleMouseMove(pos.x(), pos.y());
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (drag->mimeData() != nullptr && drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+            } else {
+                drag->ignore();
+            }
+            return true;
         }
-        return false;
-    }
-    case QEvent::Wheel: {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        mouse_wheel(0, wheel->angleDelta().y());
-        return true;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (drag->mimeData() != nullptr && drag->mimeData()->hasUrls()) {
-            drag->acceptProposedAction();
-        } else {
-            drag->ignore();
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            drop->setDropAction(drop_new(drop));
+            drop->accept();
+            return true;
         }
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        drop->setDropAction(drop_new(drop));
-        drop->accept();
-        return true;
-    }
-    default:
-        return false;
+        default:
+            return false;
     }
 }
 
-void Application::View_Front() { OpenGL_frame->set_view("front"); }
-void Application::View_Left() { OpenGL_frame->set_view("left"); }
-void Application::View_Right() { OpenGL_frame->set_view("right"); }
-void Application::View_Top() { OpenGL_frame->set_view("top"); }
-void Application::View_Bottom() { OpenGL_frame->set_view("bottom"); }
-void Application::View_Back() { OpenGL_frame->set_view("back"); }
-void Application::View_Iso0() { OpenGL_frame->set_view("iso0"); }
-void Application::View_Iso1() { OpenGL_frame->set_view("iso1"); }
-void Application::View_Iso2() { OpenGL_frame->set_view("iso2"); }
-void Application::View_Iso3() { OpenGL_frame->set_view("iso3"); }
-void Application::View_Iso4() { OpenGL_frame->set_view("iso4"); }
-void Application::View_Iso5() { OpenGL_frame->set_view("iso5"); }
+void Application::View_Front()
+{
+    OpenGL_frame->set_view("front");
+}
+void Application::View_Left()
+{
+    OpenGL_frame->set_view("left");
+}
+void Application::View_Right()
+{
+    OpenGL_frame->set_view("right");
+}
+void Application::View_Top()
+{
+    OpenGL_frame->set_view("top");
+}
+void Application::View_Bottom()
+{
+    OpenGL_frame->set_view("bottom");
+}
+void Application::View_Back()
+{
+    OpenGL_frame->set_view("back");
+}
+void Application::View_Iso0()
+{
+    OpenGL_frame->set_view("iso0");
+}
+void Application::View_Iso1()
+{
+    OpenGL_frame->set_view("iso1");
+}
+void Application::View_Iso2()
+{
+    OpenGL_frame->set_view("iso2");
+}
+void Application::View_Iso3()
+{
+    OpenGL_frame->set_view("iso3");
+}
+void Application::View_Iso4()
+{
+    OpenGL_frame->set_view("iso4");
+}
+void Application::View_Iso5()
+{
+    OpenGL_frame->set_view("iso5");
+}
 
 }  // namespace tessik

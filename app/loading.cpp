@@ -104,15 +104,15 @@ void Application::Open_Model_File(const QString& fileselect)
         OpenGL_frame->init_VBO();
         MODEL_FILE = file;
         switch (design_file_kind(file)) {
-        case DesignFileKind::stl:
-            load_STL(file);
-            break;
-        case DesignFileKind::dxf:
-            Open_DXF(file);
-            break;
-        case DesignFileKind::gcode:
-            Open_G_Code(file);
-            break;
+            case DesignFileKind::stl:
+                load_STL(file);
+                break;
+            case DesignFileKind::dxf:
+                Open_DXF(file);
+                break;
+            case DesignFileKind::gcode:
+                Open_G_Code(file);
+                break;
         }
     } catch (const std::exception& error) {
         set_status(QStringLiteral("Unable to open design file: %1").arg(fileselect),
@@ -138,8 +138,8 @@ void Application::end_load()
     if (m_has_pending_file) {
         m_has_pending_file = false;
         const QString next = m_pending_file;
-        QMetaObject::invokeMethod(this, [this, next]() { Open_Model_File(next); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, next]() { Open_Model_File(next); }, Qt::QueuedConnection);
     }
 }
 
@@ -188,8 +188,8 @@ void Application::Open_DXF(const QString& filemname)
         View_Refresh();
     } catch (...) {
         fmessage(QStringLiteral("Unable To open Drawing Exchange File (DXF) file."));
-        debug_message(QStringLiteral("Open_DXF stopped without an error message: %1")
-                          .arg(filemname));
+        debug_message(
+            QStringLiteral("Open_DXF stopped without an error message: %1").arg(filemname));
     }
     end_load();
 }
@@ -260,8 +260,8 @@ void Application::Open_G_Code(const QString& filename)
     } catch (...) {
         set_status(gcode_failed_title + QStringLiteral("reading stopped without a message"),
                    QStringLiteral("red"));
-        debug_message(QStringLiteral("Open_G_Code stopped without an error message: %1")
-                          .arg(filename));
+        debug_message(
+            QStringLiteral("Open_G_Code stopped without an error message: %1").arg(filename));
     }
     end_load();
 }
@@ -352,8 +352,8 @@ Qt::DropAction Application::drop_new(QDropEvent* event)
             }
             // Opened after the drop has returned, so a message box of the load never holds the
             // drag source.
-            QMetaObject::invokeMethod(this, [this, path]() { Open_Model_File(path); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, path]() { Open_Model_File(path); }, Qt::QueuedConnection);
             break;
         }
     }

@@ -11,7 +11,7 @@ class BoolVar : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool value READ get WRITE set NOTIFY written)
 
-public:
+  public:
     explicit BoolVar(QObject* parent = nullptr) : QObject(parent) {}
     bool get() const { return m_value; }
     void set(bool value)
@@ -20,10 +20,10 @@ public:
         emit written(value);
     }
 
-signals:
+  signals:
     void written(bool value);
 
-private:
+  private:
     bool m_value = false;
 };
 
@@ -31,7 +31,7 @@ class StringVar : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString value READ get WRITE set NOTIFY written)
 
-public:
+  public:
     explicit StringVar(QObject* parent = nullptr) : QObject(parent) {}
     const QString& get() const { return m_value; }
     void set(const QString& value)
@@ -40,10 +40,10 @@ public:
         emit written(value);
     }
 
-signals:
+  signals:
     void written(const QString& value);
 
-private:
+  private:
     QString m_value;
 };
 

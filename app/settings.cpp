@@ -43,7 +43,7 @@ QString one_line(QString text)
 // Save and Reset act when the left button pressed on them is released, wherever the pointer is
 // by then; the keyboard does not activate them.
 class ReleaseAction : public QObject {
-public:
+  public:
     ReleaseAction(QPushButton* button, std::function<void()> action)
         : QObject(button), m_action(std::move(action))
     {
@@ -51,7 +51,7 @@ public:
         button->installEventFilter(this);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::MouseButtonRelease &&
@@ -64,7 +64,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     std::function<void()> m_action;
 };
 
@@ -121,25 +121,31 @@ void Application::Apply_Default_Settings()
         flag("show_box", true),
         flag("show_axes", true),
         flag("show_col", true),
-        Setting{QStringLiteral("current_input_file"), SettingType::STRINGVAR, {}, false,
+        Setting{QStringLiteral("current_input_file"),
+                SettingType::STRINGVAR,
+                {},
+                false,
                 QStringLiteral("None")},
-        Setting{QStringLiteral("MODEL_FILE"), SettingType::STRING, {}, false,
+        Setting{QStringLiteral("MODEL_FILE"),
+                SettingType::STRING,
+                {},
+                false,
                 HOME_DIR + QStringLiteral("/None")},
     };
     for (const Setting& setting : settings) {
         switch (setting.type) {
-        case SettingType::TUPLE:
-            *colour_field(setting.name) = setting.default_colour;
-            break;
-        case SettingType::BOOLEANVAR:
-            flag_field(setting.name)->set(setting.default_flag);
-            break;
-        case SettingType::STRINGVAR:
-            current_input_file.set(setting.default_text);
-            break;
-        case SettingType::STRING:
-            MODEL_FILE = setting.default_text;
-            break;
+            case SettingType::TUPLE:
+                *colour_field(setting.name) = setting.default_colour;
+                break;
+            case SettingType::BOOLEANVAR:
+                flag_field(setting.name)->set(setting.default_flag);
+                break;
+            case SettingType::STRINGVAR:
+                current_input_file.set(setting.default_text);
+                break;
+            case SettingType::STRING:
+                MODEL_FILE = setting.default_text;
+                break;
         }
     }
 }
@@ -147,26 +153,27 @@ void Application::Apply_Default_Settings()
 void Application::Write_Settings()
 {
     settings_text.clear();
-    settings_text << QStringLiteral("( TessikView Settings: %1 )").arg(QString::fromLatin1(version));
+    settings_text
+        << QStringLiteral("( TessikView Settings: %1 )").arg(QString::fromLatin1(version));
     settings_text << QStringLiteral("( Saved by the viewer; read back at the next start )");
     settings_text << rule_line;
     for (const Setting& setting : settings) {
         QString value;
         switch (setting.type) {
-        case SettingType::TUPLE:
-            for (int component : *colour_field(setting.name)) {
-                value += QString::number(component) + QLatin1Char(' ');
-            }
-            break;
-        case SettingType::BOOLEANVAR:
-            value = flag_field(setting.name)->get() ? QStringLiteral("1") : QStringLiteral("0");
-            break;
-        case SettingType::STRINGVAR:
-            value = QLatin1Char('"') + one_line(current_input_file.get()) + QLatin1Char('"');
-            break;
-        case SettingType::STRING:
-            value = QLatin1Char('"') + one_line(MODEL_FILE) + QLatin1Char('"');
-            break;
+            case SettingType::TUPLE:
+                for (int component : *colour_field(setting.name)) {
+                    value += QString::number(component) + QLatin1Char(' ');
+                }
+                break;
+            case SettingType::BOOLEANVAR:
+                value = flag_field(setting.name)->get() ? QStringLiteral("1") : QStringLiteral("0");
+                break;
+            case SettingType::STRINGVAR:
+                value = QLatin1Char('"') + one_line(current_input_file.get()) + QLatin1Char('"');
+                break;
+            case SettingType::STRING:
+                value = QLatin1Char('"') + one_line(MODEL_FILE) + QLatin1Char('"');
+                break;
         }
         settings_text << QStringLiteral("(TessikView_set %1  %2 )").arg(setting.name, value);
     }
@@ -187,10 +194,12 @@ void Application::Read_Settings(const QString& filename)
             if (bytes.isEmpty()) {
                 break;
             }
-            reader.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            reader.feed(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         }
         const SettingsValues values = reader.finish();
-        const auto apply_colour = [](const std::optional<std::vector<int>>& from, SettingColour& to) {
+        const auto apply_colour = [](const std::optional<std::vector<int>>& from,
+                                     SettingColour& to) {
             if (from) to = *from;
         };
         apply_colour(values.MODEL_COLOR, MODEL_COLOR);
@@ -228,9 +237,9 @@ void Application::Write_Config_File()
         Write_Settings();
         const QString path = settings_path();
         if (QFileInfo::exists(path)) {
-            if (!message_ask_ok_cancel(QStringLiteral("Replace"),
-                                       QStringLiteral("Replace Exiting Configuration File?\n") +
-                                           path)) {
+            if (!message_ask_ok_cancel(
+                    QStringLiteral("Replace"),
+                    QStringLiteral("Replace Exiting Configuration File?\n") + path)) {
                 if (settings_window) {
                     settings_window->raise();
                     settings_window->activateWindow();
@@ -367,8 +376,8 @@ void Application::choose_colour(const QString& name)
         if (colour == nullptr) {
             return;
         }
-        const QColor chosen = QColorDialog::getColor(QColor(colour_hex(*colour)),
-                                                     settings_window.data(), QString());
+        const QColor chosen =
+            QColorDialog::getColor(QColor(colour_hex(*colour)), settings_window.data(), QString());
         if (!chosen.isValid()) {
             return;
         }

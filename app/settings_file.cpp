@@ -90,47 +90,47 @@ bool parse_settings_line(std::string_view line, SettingsValues& values)
     // The value is read from the first place the name appears, as files have always been read.
     const std::string_view tail = line.substr(line.find(name));
     switch (found->type) {
-    case SettingType::STRING:
-    case SettingType::STRINGVAR: {
-        // Up to the last quote of the line, so a value holding a quote comes back whole.
-        const std::size_t first = tail.find('"');
-        const std::size_t last = tail.rfind('"');
-        if (first == std::string_view::npos || last <= first) {
-            return false;
+        case SettingType::STRING:
+        case SettingType::STRINGVAR: {
+            // Up to the last quote of the line, so a value holding a quote comes back whole.
+            const std::size_t first = tail.find('"');
+            const std::size_t last = tail.rfind('"');
+            if (first == std::string_view::npos || last <= first) {
+                return false;
+            }
+            values.*(found->text) = std::string(tail.substr(first + 1, last - first - 1));
+            return true;
         }
-        values.*(found->text) = std::string(tail.substr(first + 1, last - first - 1));
-        return true;
-    }
-    case SettingType::BOOLEANVAR: {
-        const std::vector<std::string_view> words = words_of(tail);
-        if (words.size() < 2) {
-            return false;
-        }
-        const std::optional<int> value = parse_int(words[1]);
-        if (!value) {
-            return false;
-        }
-        values.*(found->flag) = *value != 0;
-        return true;
-    }
-    case SettingType::TUPLE: {
-        // Every word between the name and the last word (normally ")").
-        const std::vector<std::string_view> words = words_of(tail);
-        std::vector<int> colour;
-        for (std::size_t i = 1; i + 1 < words.size(); ++i) {
-            const std::optional<int> value = parse_int(words[i]);
+        case SettingType::BOOLEANVAR: {
+            const std::vector<std::string_view> words = words_of(tail);
+            if (words.size() < 2) {
+                return false;
+            }
+            const std::optional<int> value = parse_int(words[1]);
             if (!value) {
                 return false;
             }
-            colour.push_back(*value);
+            values.*(found->flag) = *value != 0;
+            return true;
         }
-        // The view needs red, green, blue and alpha; a shorter colour is not applied.
-        if (colour.size() < 4) {
-            return false;
+        case SettingType::TUPLE: {
+            // Every word between the name and the last word (normally ")").
+            const std::vector<std::string_view> words = words_of(tail);
+            std::vector<int> colour;
+            for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+                const std::optional<int> value = parse_int(words[i]);
+                if (!value) {
+                    return false;
+                }
+                colour.push_back(*value);
+            }
+            // The view needs red, green, blue and alpha; a shorter colour is not applied.
+            if (colour.size() < 4) {
+                return false;
+            }
+            values.*(found->colour) = std::move(colour);
+            return true;
         }
-        values.*(found->colour) = std::move(colour);
-        return true;
-    }
     }
     return false;
 }

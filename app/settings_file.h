@@ -40,12 +40,12 @@ bool parse_settings_line(std::string_view line, SettingsValues& values);
 // Reads a settings text given in pieces of any size, so a file need not be held whole. Lines
 // end at a line feed; carriage returns before it are dropped.
 class SettingsReader {
-public:
+  public:
     void feed(std::string_view bytes);
     // The values of everything fed; a last line without a line feed counts too.
     SettingsValues finish();
 
-private:
+  private:
     void end_line();
 
     SettingsValues m_values;

@@ -18,7 +18,7 @@ namespace tessik {
 class UnitsDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit UnitsDialog(QWidget* parent = nullptr);
 
     // The chosen unit name after OK; none after Cancel or any other way of closing. (It hides
@@ -37,7 +37,7 @@ public:
 
     void accept() override;
 
-private:
+  private:
     QButtonGroup* m_choice = nullptr;
 };
 

@@ -15,7 +15,10 @@ namespace tessik::cli {
 
 namespace {
 
-std::string system_error_text(int error) { return std::strerror(error); }
+std::string system_error_text(int error)
+{
+    return std::strerror(error);
+}
 
 mode_t new_file_mode()
 {
@@ -35,7 +38,8 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
         throw RunError(m_path + ": is a folder");
     }
     const std::size_t slash = m_path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     // A hidden name, so that a file manager watching the folder does not offer a half-written
     // file; the same folder, so that rename() is atomic.

@@ -13,7 +13,7 @@
 namespace tessik::cli {
 
 class AtomicFile {
-public:
+  public:
     // Creates the temporary file beside `path`. Throws RunError when it cannot, or when `path`
     // names a folder.
     explicit AtomicFile(std::string path);
@@ -32,7 +32,7 @@ public:
 
     const std::string& path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
     std::string m_temp;
     int m_fd = -1;

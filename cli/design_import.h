@@ -80,10 +80,10 @@ std::string dxf_message_summary(std::string_view dxf_messages);
 
 // How the viewer reads a G-code program.
 struct GCodeReadSettings {
-    bool XYarc2line = true;      // arcs become line pieces
-    double arc_angle = 2.0;      // degrees per line piece
-    std::string units = "in";    // the view shows programs in inches
-    std::string Accuracy;        // "" is the reader's default for the units
+    bool XYarc2line = true;    // arcs become line pieces
+    double arc_angle = 2.0;    // degrees per line piece
+    std::string units = "in";  // the view shows programs in inches
+    std::string Accuracy;      // "" is the reader's default for the units
 };
 
 // Which reader a design file goes to, by the extension of its name alone (case ignored):
@@ -98,10 +98,10 @@ struct DxfImport {
     // ask_unit). When false the import ended before the second pass and `ecoords` is empty: the
     // text is not a readable DXF drawing, or ask_unit gave no unit.
     bool read = false;
-    std::string file_units;  // the unit named by the file ("Unitless" when it names none)
-    std::string units;       // the unit the drawing was flattened in
-    double tolerance = 0.0;  // the flattening tolerance in `units`
-    std::string messages;    // the reader's dxf_messages, each preceded by a line feed
+    std::string file_units;            // the unit named by the file ("Unitless" when it names none)
+    std::string units;                 // the unit the drawing was flattened in
+    double tolerance = 0.0;            // the flattening tolerance in `units`
+    std::string messages;              // the reader's dxf_messages, each preceded by a line feed
     std::optional<std::string> error;  // the error that stopped the reader, if any
     std::vector<std::array<double, 4>> segments;  // DXF_COORDS_GET without a new origin
     PathPointList ecoords;

@@ -50,9 +50,8 @@ int run_dxf2lines(const Arguments& args)
     const LoadOptions options = load_options(args);
 #if TESSIK_HAVE_DXF
     const ConsoleToStderr console;
-    DxfImport result = import_dxf(input, [&options]() -> std::optional<std::string> {
-        return options.dxf_units;
-    });
+    DxfImport result =
+        import_dxf(input, [&options]() -> std::optional<std::string> { return options.dxf_units; });
     const std::string summary = dxf_message_summary(result.messages);
     if (!summary.empty()) report_line(std::string_view(summary).substr(0, summary.size() - 1));
     if (result.error) throw RunError(input + ": " + *result.error + "; no output written");

@@ -40,8 +40,8 @@ constexpr std::string_view gcode_usage =
     "  -h, --help            show this text\n"
     "\n";
 
-const std::string gcode_help = std::string(gcode_usage) + std::string(gcode_reader_help) +
-                               "\n" + std::string(gcode_writer_help) +
+const std::string gcode_help = std::string(gcode_usage) + std::string(gcode_reader_help) + "\n" +
+                               std::string(gcode_writer_help) +
                                "\nExit status: 0 success, 1 the program could not be read or "
                                "written, 2 usage error.\n";
 
@@ -55,8 +55,8 @@ int run_gcode(const Arguments& args)
         const std::vector<double> values = parse_number_list(*text, 3, 4, "--scale");
         for (std::size_t i = 0; i < values.size(); ++i) scale[i] = values[i];
     }
-    const double angle = args.has("--rotate") ? parse_number(*args.value("--rotate"), "--rotate")
-                                              : 0.0;
+    const double angle =
+        args.has("--rotate") ? parse_number(*args.value("--rotate"), "--rotate") : 0.0;
     std::array<double, 3> shift{0.0, 0.0, 0.0};
     if (auto text = args.value("--translate")) {
         const std::vector<double> values = parse_number_list(*text, 3, 3, "--translate");

@@ -35,10 +35,10 @@ inline constexpr OptionSpec gcode_reader_options[] = {
     {"--arc-angle", 0, true},
 };
 inline constexpr OptionSpec gcode_writer_options[] = {
-    {"--gen-rapids", 0, false},  {"--z-safe", 0, true},       {"--plunge-feed", 0, true},
-    {"--no-variables", 0, false}, {"--wrap", 0, true},        {"--rstock", 0, true},
+    {"--gen-rapids", 0, false},     {"--z-safe", 0, true},       {"--plunge-feed", 0, true},
+    {"--no-variables", 0, false},   {"--wrap", 0, true},         {"--rstock", 0, true},
     {"--reverse-rotary", 0, false}, {"--no-comments", 0, false}, {"--preamble", 0, true},
-    {"--postamble", 0, true},    {"--places", 0, true},
+    {"--postamble", 0, true},       {"--places", 0, true},
 };
 
 // Help text of the reader and writer options, for the subcommands' --help.

@@ -76,8 +76,8 @@ void HeadlessDisplay::start()
             ::dup2(null_fd, 2);
         }
         const std::string fd_text = std::to_string(report_fd);
-        const char* argv[] = {"Xvfb",    "-displayfd", fd_text.c_str(), "-screen", "0",
-                              "1280x1024x24", "-nolisten", "tcp", "-noreset", nullptr};
+        const char* argv[] = {"Xvfb",         "-displayfd", fd_text.c_str(), "-screen",  "0",
+                              "1280x1024x24", "-nolisten",  "tcp",           "-noreset", nullptr};
         ::execvp("Xvfb", const_cast<char* const*>(argv));
         ::_exit(127);
     }
@@ -139,6 +139,9 @@ void HeadlessDisplay::stop()
     }
 }
 
-HeadlessDisplay::~HeadlessDisplay() { stop(); }
+HeadlessDisplay::~HeadlessDisplay()
+{
+    stop();
+}
 
 }  // namespace tessik::cli

@@ -7,13 +7,13 @@
 // found on PATH), lets it pick a free display number (-displayfd), points DISPLAY at it, and stops
 // it again when done. Mesa renders into it in software (llvmpipe).
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace tessik::cli {
 
 class HeadlessDisplay {
-public:
+  public:
     HeadlessDisplay() = default;
     ~HeadlessDisplay();
 
@@ -32,7 +32,7 @@ public:
 
     const std::string& display() const { return m_display; }
 
-private:
+  private:
     void stop();
 
     pid_t m_pid = -1;

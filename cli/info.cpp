@@ -45,12 +45,12 @@ constexpr std::string_view info_help =
 std::string_view kind_name(DesignKind kind)
 {
     switch (kind) {
-    case DesignKind::stl:
-        return "STL";
-    case DesignKind::dxf:
-        return "DXF";
-    case DesignKind::gcode:
-        return "G-code";
+        case DesignKind::stl:
+            return "STL";
+        case DesignKind::dxf:
+            return "DXF";
+        case DesignKind::gcode:
+            return "G-code";
     }
     return "G-code";
 }
@@ -60,8 +60,8 @@ void put_float(OutputBuffer& out, float value)
 {
     char buffer[32];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.text(std::string_view(buffer, error == std::errc() ? static_cast<std::size_t>(end - buffer)
-                                                           : 0));
+    out.text(std::string_view(buffer,
+                              error == std::errc() ? static_cast<std::size_t>(end - buffer) : 0));
 }
 
 void put_count(OutputBuffer& out, std::string_view name, std::size_t count)
@@ -142,7 +142,7 @@ int run_info(const Arguments& args)
 
 }  // namespace
 
-const Command info_command{"info", "describe a design file: kind, unit, counts, bounds",
-                           info_help, info_options, run_info};
+const Command info_command{"info", "describe a design file: kind, unit, counts, bounds", info_help,
+                           info_options, run_info};
 
 }  // namespace tessik::cli

@@ -50,13 +50,12 @@ void load_stl(const std::string& path, LoadedDesign& design)
     }
 }
 
-void load_dxf([[maybe_unused]] const std::string& path,
-              [[maybe_unused]] const LoadOptions& options, [[maybe_unused]] LoadedDesign& design)
+void load_dxf([[maybe_unused]] const std::string& path, [[maybe_unused]] const LoadOptions& options,
+              [[maybe_unused]] LoadedDesign& design)
 {
 #if TESSIK_HAVE_DXF
-    DxfImport result = import_dxf(path, [&options]() -> std::optional<std::string> {
-        return options.dxf_units;
-    });
+    DxfImport result =
+        import_dxf(path, [&options]() -> std::optional<std::string> { return options.dxf_units; });
     design.file_unit = result.file_units;
     design.unit = result.units;
     design.segments = result.segments.size();
@@ -144,15 +143,15 @@ LoadedDesign load_design(const std::string& path, const LoadOptions& options)
     design.kind = design_kind(path);
     const ConsoleToStderr console;
     switch (design.kind) {
-    case DesignKind::stl:
-        load_stl(path, design);
-        break;
-    case DesignKind::dxf:
-        load_dxf(path, options, design);
-        break;
-    case DesignKind::gcode:
-        load_gcode(path, options, design);
-        break;
+        case DesignKind::stl:
+            load_stl(path, design);
+            break;
+        case DesignKind::dxf:
+            load_dxf(path, options, design);
+            break;
+        case DesignKind::gcode:
+            load_gcode(path, options, design);
+            break;
     }
     return design;
 }

@@ -20,10 +20,10 @@ struct LoadOptions {
 
 struct LoadedDesign {
     DesignKind kind = DesignKind::gcode;
-    TriangleMesh mesh;      // STL only
-    PathPointList ecoords;  // DXF and G-code
-    std::string unit;       // "" for STL; the DXF drawing unit used; "in" for G-code
-    std::string file_unit;  // the unit the DXF file names ("Unitless" when none)
+    TriangleMesh mesh;         // STL only
+    PathPointList ecoords;     // DXF and G-code
+    std::string unit;          // "" for STL; the DXF drawing unit used; "in" for G-code
+    std::string file_unit;     // the unit the DXF file names ("Unitless" when none)
     std::size_t segments = 0;  // DXF: segments of the reader; G-code: drawn path segments
     std::size_t moves = 0;     // G-code move records
     // Reader messages, one per line: G-code warnings, or the DXF summary lines.

@@ -76,7 +76,10 @@ int run_command(const Command& command, std::span<const char* const> words)
 
 }  // namespace
 
-void set_diagnostic_prefix(std::string_view prefix) { diagnostic_prefix = prefix; }
+void set_diagnostic_prefix(std::string_view prefix)
+{
+    diagnostic_prefix = prefix;
+}
 
 void report_error(std::string_view text)
 {

@@ -122,9 +122,8 @@ double parse_number(std::string_view text, std::string_view what)
 {
     const std::string_view digits = trim_plus(text);
     double value = 0.0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                        std::chars_format::general);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                              std::chars_format::general);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
         !std::isfinite(value)) {
         throw UsageError(std::string(what) + ": not a number: '" + std::string(text) + "'");
@@ -150,9 +149,8 @@ std::vector<double> parse_number_list(std::string_view text, std::size_t min_cou
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view item =
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                               : comma - start);
+        const std::string_view item = text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (values.size() == max_count) {
             throw UsageError(std::string(what) + ": at most " + std::to_string(max_count) +
                              " numbers: '" + std::string(text) + "'");

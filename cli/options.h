@@ -24,24 +24,24 @@ inline constexpr int exit_usage = 2;    // the command line itself is wrong
 
 // A command line the subcommand cannot act on; what() says why.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // An input that could not be read or an output that could not be written; what() says why.
 class RunError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 struct OptionSpec {
-    std::string_view name;   // long name with its dashes, e.g. "--size"
-    char short_name = 0;     // e.g. 'o' for -o; 0 when there is none
+    std::string_view name;  // long name with its dashes, e.g. "--size"
+    char short_name = 0;    // e.g. 'o' for -o; 0 when there is none
     bool takes_value = false;
 };
 
 class Arguments {
-public:
+  public:
     std::vector<std::string> operands;
     bool help = false;
 

@@ -9,7 +9,7 @@
 namespace tessik::cli {
 
 class OutputBuffer {
-public:
+  public:
     // Writes to `stream` in large blocks; nullptr collects everything in text().
     explicit OutputBuffer(std::FILE* stream) : m_stream(stream) { m_text.reserve(1 << 16); }
     ~OutputBuffer();
@@ -35,7 +35,7 @@ public:
 
     const std::string& collected() const { return m_text; }
 
-private:
+  private:
     static constexpr std::size_t kBlock = 1 << 16;
     void drain();
 
@@ -48,13 +48,13 @@ private:
 // Warning" lines, the view's camera notes) goes to standard error instead, so that it never mixes
 // with a subcommand's own output on standard output.
 class ConsoleToStderr {
-public:
+  public:
     ConsoleToStderr();
     ~ConsoleToStderr();
     ConsoleToStderr(const ConsoleToStderr&) = delete;
     ConsoleToStderr& operator=(const ConsoleToStderr&) = delete;
 
-private:
+  private:
     int m_saved = -1;
 };
 

@@ -21,13 +21,13 @@ namespace tessik::cli {
 namespace {
 
 constexpr std::array probe_options{
-    OptionSpec{"--units", 0, true},        OptionSpec{"--arc-angle", 0, true},
-    OptionSpec{"--output", 'o', true},     OptionSpec{"--grid", 0, true},
-    OptionSpec{"--origin", 0, true},       OptionSpec{"--spacing", 0, true},
-    OptionSpec{"--step", 0, true},         OptionSpec{"--z-safe", 0, true},
-    OptionSpec{"--probe-depth", 0, true},  OptionSpec{"--probe-feed", 0, true},
-    OptionSpec{"--places", 0, true},       OptionSpec{"--no-comments", 0, false},
-    OptionSpec{"--preamble", 0, true},     OptionSpec{"--postamble", 0, true},
+    OptionSpec{"--units", 0, true},       OptionSpec{"--arc-angle", 0, true},
+    OptionSpec{"--output", 'o', true},    OptionSpec{"--grid", 0, true},
+    OptionSpec{"--origin", 0, true},      OptionSpec{"--spacing", 0, true},
+    OptionSpec{"--step", 0, true},        OptionSpec{"--z-safe", 0, true},
+    OptionSpec{"--probe-depth", 0, true}, OptionSpec{"--probe-feed", 0, true},
+    OptionSpec{"--places", 0, true},      OptionSpec{"--no-comments", 0, false},
+    OptionSpec{"--preamble", 0, true},    OptionSpec{"--postamble", 0, true},
 };
 
 constexpr std::string_view probe_help =
@@ -173,8 +173,9 @@ std::string probe_program(const G_Code_Reader& reader, const ProbeSettings& s)
             if (line.size() > 2) text += line + "\n";
         } else if (const auto* linear = std::get_if<LinearMove>(&record)) {
             if (!entry.end_ref) throw RunError("a cutting move lies outside the probe grid");
-            text += "G1" + xy_words(linear->end, pl) + corrected_z(linear->end, *entry.end_ref, pl) +
-                    " F" + format_fixed(linear->feed, s.places_f) + "\n";
+            text += "G1" + xy_words(linear->end, pl) +
+                    corrected_z(linear->end, *entry.end_ref, pl) + " F" +
+                    format_fixed(linear->feed, s.places_f) + "\n";
         } else if (const auto* arc = std::get_if<ArcMove>(&record)) {
             if (!entry.end_ref) throw RunError("a cutting move lies outside the probe grid");
             if (arc->centre_error || !arc->centre.x.is_set() || !arc->centre.y.is_set()) {

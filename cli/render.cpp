@@ -73,7 +73,7 @@ constexpr std::string_view render_help =
     "Exit status: 0 success, 1 the file could not be read or drawn, 2 usage error.\n";
 
 constexpr std::array<std::string_view, 12> view_names{
-    "front", "back", "left", "right", "top", "bottom",
+    "front", "back", "left", "right", "top",  "bottom",
     "iso0",  "iso1", "iso2", "iso3",  "iso4", "iso5",
 };
 
@@ -220,8 +220,8 @@ int run_render(const Arguments& args)
     }
     const RenderColours colours = settings_colours();
     const QByteArray png = render_png(design, args, size, view_name, colours);
-    write_file_atomically(output, std::string_view(png.constData(),
-                                                   static_cast<std::size_t>(png.size())));
+    write_file_atomically(output,
+                          std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
     return exit_ok;
 #else
     (void)file;

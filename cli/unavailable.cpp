@@ -13,11 +13,11 @@ int run_unavailable(const Arguments&)
 
 }  // namespace
 
-const Command gcode_command{"gcode", "(not available: no G-code library)", "not available\n", {},
-                            run_unavailable};
-const Command split_command{"split", "(not available: no G-code library)", "not available\n", {},
-                            run_unavailable};
-const Command probe_command{"probe", "(not available: no G-code library)", "not available\n", {},
-                            run_unavailable};
+const Command gcode_command{
+    "gcode", "(not available: no G-code library)", "not available\n", {}, run_unavailable};
+const Command split_command{
+    "split", "(not available: no G-code library)", "not available\n", {}, run_unavailable};
+const Command probe_command{
+    "probe", "(not available: no G-code library)", "not available\n", {}, run_unavailable};
 
 }  // namespace tessik::cli

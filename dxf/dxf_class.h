@@ -50,7 +50,8 @@ struct Affine {
     double a = 1.0, b = 0.0, c = 0.0, d = 1.0, e = 0.0, f = 0.0;
     bool identity = true;
 
-    std::array<double, 2> apply(double x, double y) const {
+    std::array<double, 2> apply(double x, double y) const
+    {
         if (identity) return {x, y};
         return {a * x + b * y + e, c * x + d * y + f};
     }
@@ -60,7 +61,7 @@ struct Affine {
 }  // namespace dxf
 
 class DXF_CLASS {
-public:
+  public:
     // Below this a length or an angle counts as zero.
     static constexpr double Zero = 1e-05;
     // Unbounded work from file values ends with an error instead of exhausting memory: the
@@ -179,7 +180,7 @@ public:
                    bool close_loops = false) const;
     void write_dxf(std::ostream& out, bool close_loops = false) const;
 
-private:
+  private:
     struct Style;
     struct Load;
 

@@ -16,16 +16,17 @@ using dxf::GroupPair;
 // Lines of a text under every line-end convention: "\n", "\r\n" and a lone "\r" each end a
 // line, and none of them is part of it.
 class LineCursor {
-public:
+  public:
     explicit LineCursor(std::string_view text) : m_text(text) {}
 
-    bool next(std::string_view& line) {
+    bool next(std::string_view& line)
+    {
         if (m_pos >= m_text.size()) return false;
         const char* base = m_text.data() + m_pos;
         const std::size_t rest = m_text.size() - m_pos;
         const void* nl = std::memchr(base, '\n', rest);
-        const std::size_t n_len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base)
-                                     : rest;
+        const std::size_t n_len =
+            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : rest;
         const void* cr = std::memchr(base, '\r', n_len);
         if (cr != nullptr) {
             const auto c_len = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
@@ -40,12 +41,13 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string_view m_text;
     std::size_t m_pos = 0;
 };
 
-std::string_view trim_spaces(std::string_view s) {
+std::string_view trim_spaces(std::string_view s)
+{
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
@@ -58,8 +60,9 @@ constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 // a zero one, so the k-th bulge is always the k-th vertex's whatever else (widths 40 and 41,
 // an identifier 91) the vertices carry.
 class BulgeAligner {
-public:
-    void start(std::string_view type) {
+  public:
+    void start(std::string_view type)
+    {
         m_active = type == "LWPOLYLINE";
         m_vertices = 0;
         m_bulges = 0;
@@ -67,7 +70,8 @@ public:
     void stop() { m_active = false; }
 
     template <typename AddPair>
-    void before(const GroupPair& pair, AddPair&& add) {
+    void before(const GroupPair& pair, AddPair&& add)
+    {
         if (!m_active) return;
         if (pair.code == 10) {
             while (m_bulges < m_vertices) {
@@ -80,7 +84,7 @@ public:
         }
     }
 
-private:
+  private:
     bool m_active = false;
     std::size_t m_vertices = 0;
     std::size_t m_bulges = 0;
@@ -97,12 +101,14 @@ struct Document {
 // pairs whose value cannot be converted are dropped, and everything before the first "SECTION"
 // value is passed over, its last 999 comment kept in `comment`.
 class PairStream {
-public:
-    PairStream(std::string_view text, std::string& comment) : m_lines(text), m_comment(comment) {
+  public:
+    PairStream(std::string_view text, std::string& comment) : m_lines(text), m_comment(comment)
+    {
         m_comment = "None";
     }
 
-    bool next(GroupPair& out) {
+    bool next(GroupPair& out)
+    {
         std::string_view code_line;
         std::string_view value_line;
         while (m_lines.next(code_line)) {
@@ -124,7 +130,7 @@ public:
         return false;
     }
 
-private:
+  private:
     LineCursor m_lines;
     std::string& m_comment;
     bool m_skipping = true;
@@ -133,11 +139,14 @@ private:
 // Sections, tables, blocks and entities from the pair stream. Without `store` (a units pass)
 // the structure is checked in the same way but block and entity values are not kept.
 class SectionParser {
-public:
+  public:
     SectionParser(PairStream& pairs, Document& doc, bool store)
-        : m_pairs(pairs), m_doc(doc), m_store(store) {}
+        : m_pairs(pairs), m_doc(doc), m_store(store)
+    {
+    }
 
-    void run() {
+    void run()
+    {
         GroupPair cur;
         bool have = false;
         const auto is = [&](std::string_view v) { return have && cur.value.equals_text(v); };
@@ -163,14 +172,16 @@ public:
         }
     }
 
-private:
-    GroupPair take(const char* where) {
+  private:
+    GroupPair take(const char* where)
+    {
         GroupPair p;
         if (!m_pairs.next(p)) throw DxfError(std::string("DXF file ended early: no EOF ") + where);
         return p;
     }
 
-    void read_header() {
+    void read_header()
+    {
         for (;;) {
             const GroupPair p = take("inside the HEADER section");
             if (p.value.equals_text("ENDSEC")) return;
@@ -182,7 +193,8 @@ private:
         }
     }
 
-    void read_blocks() {
+    void read_blocks()
+    {
         BulgeAligner aligner;
         auto& blocks = m_doc.blocks;
         const auto add = [&blocks](const GroupPair& extra) { blocks.update(extra); };
@@ -216,7 +228,8 @@ private:
         }
     }
 
-    void read_entities() {
+    void read_entities()
+    {
         auto& ents = m_doc.entities.emplace();  // a later ENTITIES section replaces this one
         BulgeAligner aligner;
         const auto add = [&ents](const GroupPair& extra) { ents.update(extra); };
@@ -239,7 +252,8 @@ private:
         }
     }
 
-    void read_table() {
+    void read_table()
+    {
         auto& layers = m_doc.layers;
         const auto starts_layer = [](const GroupPair& p) {
             return p.value.equals_text("LAYER") || p.value.equals_text("AcDbLayerTableRecord");
@@ -269,7 +283,8 @@ private:
 
 }  // namespace
 
-void DXF_CLASS::dxf_message(std::string_view text) {
+void DXF_CLASS::dxf_message(std::string_view text)
+{
     // A caller that empties dxf_messages (after showing them) starts a new count.
     if (dxf_messages.empty()) {
         m_message_lines = 0;
@@ -288,13 +303,15 @@ void DXF_CLASS::dxf_message(std::string_view text) {
     dxf_messages.append(text);
 }
 
-std::size_t DXF_CLASS::work_budget(std::size_t cap, std::size_t input_bytes) {
+std::size_t DXF_CLASS::work_budget(std::size_t cap, std::size_t input_bytes)
+{
     const std::size_t per_byte =
         input_bytes > cap / kWorkPerInputByte ? cap : input_bytes * kWorkPerInputByte;
     return std::min(cap, std::max(kMinWorkBudget, per_byte));
 }
 
-bool DXF_CLASS::read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>& data) {
+bool DXF_CLASS::read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>& data)
+{
     comment = "None";
     // A binary DXF file is not a text of lines at all.
     if (text.substr(0, kBinarySentinel.size()) == kBinarySentinel) return false;
@@ -304,7 +321,8 @@ bool DXF_CLASS::read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>
     return true;
 }
 
-int DXF_CLASS::GET_DXF_DATA(const std::filesystem::path& file, double lin_tol, bool get_units) {
+int DXF_CLASS::GET_DXF_DATA(const std::filesystem::path& file, double lin_tol, bool get_units)
+{
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
         throw DxfError("Unable to open DXF file: " + file.string());
@@ -341,11 +359,13 @@ int DXF_CLASS::GET_DXF_DATA(const std::filesystem::path& file, double lin_tol, b
     return get_dxf_data(text, lin_tol, get_units);
 }
 
-int DXF_CLASS::GET_DXF_DATA(DxfBytes text, double lin_tol, bool get_units) {
+int DXF_CLASS::GET_DXF_DATA(DxfBytes text, double lin_tol, bool get_units)
+{
     return get_dxf_data(text.bytes, lin_tol, get_units);
 }
 
-int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_units) {
+int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_units)
+{
     if (!get_units && !(lin_tol > 0.0 && std::isfinite(lin_tol))) {
         throw DxfError("DXF Import: the tolerance must be greater than 0.");
     }

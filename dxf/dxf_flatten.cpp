@@ -15,31 +15,36 @@ using dxf::Entity;
 constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 
-[[noreturn]] void missing_code(const Entity& e, int code) {
+[[noreturn]] void missing_code(const Entity& e, int code)
+{
     throw DxfError("DXF Import: " + std::string(e.type) + " entity without required group code " +
                    std::to_string(code));
 }
 
 // A required number: the first value of `code`.
-double need(const Entity& e, int code) {
+double need(const Entity& e, int code)
+{
     const auto* v = e.data.first(code);
     if (v == nullptr || !v->number()) missing_code(e, code);
     return *v->number();
 }
 
-double opt(const Entity& e, int code, double fallback) {
+double opt(const Entity& e, int code, double fallback)
+{
     const auto* v = e.data.first(code);
     if (v == nullptr) return fallback;
     return v->number().value_or(fallback);
 }
 
-std::int64_t need_int(const Entity& e, int code) {
+std::int64_t need_int(const Entity& e, int code)
+{
     const auto* v = e.data.first(code);
     if (v == nullptr || !v->integer()) missing_code(e, code);
     return *v->integer();
 }
 
-std::int64_t opt_int(const Entity& e, int code, std::int64_t fallback) {
+std::int64_t opt_int(const Entity& e, int code, std::int64_t fallback)
+{
     const auto* v = e.data.first(code);
     if (v == nullptr) return fallback;
     return v->integer().value_or(fallback);
@@ -50,7 +55,8 @@ std::int64_t opt_int(const Entity& e, int code, std::int64_t fallback) {
 // 220, 230), the OCS x axis is Wy x N when N lies within 1/64 of the world z axis and Wz x N
 // otherwise, and the y axis is N x Ax. A point (x, y, elevation) lands at x*Ax + y*Ay +
 // elevation*N, of which x and y are kept. The default extrusion (0, 0, 1) is the identity.
-Affine ocs_of(const Entity& e, double elevation) {
+Affine ocs_of(const Entity& e, double elevation)
+{
     const double nx0 = opt(e, 210, 0.0);
     const double ny0 = opt(e, 220, 0.0);
     const double nz0 = opt(e, 230, 1.0);
@@ -76,7 +82,8 @@ Affine ocs_of(const Entity& e, double elevation) {
     return m;
 }
 
-Affine placement(std::array<double, 2> offset, std::array<double, 2> scale, double rotate) {
+Affine placement(std::array<double, 2> offset, std::array<double, 2> scale, double rotate)
+{
     double c = 1.0, s = 0.0;
     // Rotation is applied only when it is more than Zero degrees.
     if (std::abs(rotate) > DXF_CLASS::Zero) {
@@ -90,7 +97,8 @@ Affine placement(std::array<double, 2> offset, std::array<double, 2> scale, doub
     return m;
 }
 
-bool has_engrave(std::string_view name) {
+bool has_engrave(std::string_view name)
+{
     static constexpr std::string_view kWord = "ENGRAVE";
     if (name.size() < kWord.size()) return false;
     for (std::size_t i = 0; i + kWord.size() <= name.size(); ++i) {
@@ -105,7 +113,8 @@ bool has_engrave(std::string_view name) {
     return false;
 }
 
-std::vector<std::string_view> layer_names(const Entity& e) {
+std::vector<std::string_view> layer_names(const Entity& e)
+{
     std::vector<std::string_view> names;
     for (const auto& pair : e.data.pairs()) {
         if (pair.code == 8 && pair.value.is_text()) names.push_back(pair.value.text());
@@ -114,7 +123,8 @@ std::vector<std::string_view> layer_names(const Entity& e) {
 }
 
 // Vertices: the k-th 10 with the k-th 20, as far as the shorter list goes.
-std::vector<std::array<double, 2>> vertices(const Entity& e) {
+std::vector<std::array<double, 2>> vertices(const Entity& e)
+{
     const auto xs = e.data.numbers(10);
     const auto ys = e.data.numbers(20);
     std::vector<std::array<double, 2>> out(std::min(xs.size(), ys.size()));
@@ -124,7 +134,8 @@ std::vector<std::array<double, 2>> vertices(const Entity& e) {
 
 }  // namespace
 
-dxf::Affine dxf::Affine::then_after(const Affine& inner) const {
+dxf::Affine dxf::Affine::then_after(const Affine& inner) const
+{
     if (identity) return inner;
     if (inner.identity) return *this;
     Affine r;
@@ -142,18 +153,21 @@ struct DXF_CLASS::Style {
     bool engrave = false;
 };
 
-std::array<double, 2> DXF_CLASS::Transform(double x, double y, double angle) {
+std::array<double, 2> DXF_CLASS::Transform(double x, double y, double angle)
+{
     return {x * std::cos(angle) - y * std::sin(angle), x * std::sin(angle) + y * std::cos(angle)};
 }
 
-double DXF_CLASS::Get_Angle(double y, double x) {
+double DXF_CLASS::Get_Angle(double y, double x)
+{
     double angle = 90.0 - std::atan2(x, y) / kDeg;
     if (angle < 0.0) angle += 360.0;
     return angle;
 }
 
 std::optional<std::int64_t> DXF_CLASS::layer_colour_of(
-    const std::vector<std::string_view>& layer) const {
+    const std::vector<std::string_view>& layer) const
+{
     std::optional<std::int64_t> colour = 0;  // no layer found: colour 0
     for (const auto name : layer) {
         const auto it = layer_color.find(name);
@@ -162,7 +176,8 @@ std::optional<std::int64_t> DXF_CLASS::layer_colour_of(
     return colour;
 }
 
-std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const Entity& e) const {
+std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const Entity& e) const
+{
     std::optional<std::int64_t> colour;
     if (const auto* v = e.data.first(62)) colour = v->integer();
     if (colour && *colour < 0) return std::nullopt;
@@ -178,25 +193,29 @@ std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const Entity& e) const {
     return style;
 }
 
-void DXF_CLASS::start_work(std::size_t segment_budget, std::size_t evaluation_budget) {
+void DXF_CLASS::start_work(std::size_t segment_budget, std::size_t evaluation_budget)
+{
     m_segments_made = 0;
     m_evaluations = 0;
     m_segment_budget = segment_budget;
     m_evaluation_budget = evaluation_budget;
 }
 
-std::size_t DXF_CLASS::segments_left() const {
+std::size_t DXF_CLASS::segments_left() const
+{
     return m_segment_budget - std::min(m_segment_budget, m_segments_made);
 }
 
-void DXF_CLASS::reserve_segments(double count) {
+void DXF_CLASS::reserve_segments(double count)
+{
     if (!(count <= static_cast<double>(segments_left()))) {
         throw DxfError("DXF Import: more than " + std::to_string(m_segment_budget) +
                        " segments needed; drawing not loaded completely.");
     }
 }
 
-void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& style) {
+void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& style)
+{
     if (m_segments_made >= m_segment_budget) reserve_segments(1.0);
     ++m_segments_made;
     const auto p0 = place.apply(line[0], line[1]);
@@ -211,7 +230,8 @@ void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& 
     m_pending.back().engrave.push_back(style.engrave ? 1 : 0);
 }
 
-void DXF_CLASS::flush_pending() {
+void DXF_CLASS::flush_pending()
+{
     std::size_t total = 0, engrave = 0;
     for (const auto& chunk : m_pending) {
         total += chunk.rows.size();
@@ -235,14 +255,16 @@ void DXF_CLASS::flush_pending() {
     m_pending.clear();
 }
 
-void DXF_CLASS::store_chain(const DxfSegmentList& lines, const Affine& place, const Style& style) {
+void DXF_CLASS::store_chain(const DxfSegmentList& lines, const Affine& place, const Style& style)
+{
     for (const auto& line : lines) store(line, place, style);
 }
 
 void DXF_CLASS::add_coords(const DxfSegment& line, std::array<double, 2> offset,
                            std::array<double, 2> scale, double rotate,
                            std::optional<std::int64_t> color,
-                           const std::vector<std::string_view>& layer) {
+                           const std::vector<std::string_view>& layer)
+{
     const auto layer_colour = layer_colour_of(layer);
     if (layer_colour && *layer_colour < 0) return;
     const auto effective = (!color || *color == 256) ? layer_colour : color;
@@ -255,7 +277,8 @@ void DXF_CLASS::add_coords(const DxfSegment& line, std::array<double, 2> offset,
 }
 
 DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y1, double bulge,
-                                       double lin_tol) {
+                                       double lin_tol)
+{
     auto chords = bulge_chords(x0, y0, x1, y1, bulge, lin_tol, kMaxSegments);
     if (!chords) {
         throw DxfError("DXF Import: more than " + std::to_string(kMaxSegments) +
@@ -264,9 +287,10 @@ DxfSegmentList DXF_CLASS::bulge_coords(double x0, double y0, double x1, double y
     return std::move(*chords);
 }
 
-std::optional<DxfSegmentList> DXF_CLASS::bulge_chords(double x0, double y0, double x1,
-                                                      double y1, double bulge, double lin_tol,
-                                                      std::size_t limit) {
+std::optional<DxfSegmentList> DXF_CLASS::bulge_chords(double x0, double y0, double x1, double y1,
+                                                      double bulge, double lin_tol,
+                                                      std::size_t limit)
+{
     double side = -1.0;
     if (bulge < 0.0) {
         bulge = -bulge;
@@ -283,7 +307,7 @@ std::optional<DxfSegmentList> DXF_CLASS::bulge_chords(double x0, double y0, doub
     const double step = lin_tol < R ? 2.0 * std::acos((R - lin_tol) / R) : kPi / 4.0;
     // When the step rounds to zero, a bulge so small that its sagitta (bulge * chord / 2) is
     // within the tolerance is one chord; anything else would need more chords than counted.
-    const double n_real = step > 0.0                      ? std::ceil(2.0 * alpha / step)
+    const double n_real = step > 0.0                   ? std::ceil(2.0 * alpha / step)
                           : bulge * c / 2.0 <= lin_tol ? 1.0
                                                        : HUGE_VAL;
     if (!(n_real <= static_cast<double>(limit))) return std::nullopt;
@@ -293,7 +317,8 @@ std::optional<DxfSegmentList> DXF_CLASS::bulge_chords(double x0, double y0, doub
     out.reserve(n);
     double px = x0, py = y0;
     for (std::size_t k = 1; k < n; ++k) {
-        const double theta = alpha - static_cast<double>(k) * (2.0 * alpha / static_cast<double>(n));
+        const double theta =
+            alpha - static_cast<double>(k) * (2.0 * alpha / static_cast<double>(n));
         const double xp = c / 2.0 - R * std::sin(theta);
         const double yp = R * std::cos(theta) - L;
         const auto t = Transform(xp, side * yp, phi);
@@ -307,7 +332,8 @@ std::optional<DxfSegmentList> DXF_CLASS::bulge_chords(double x0, double y0, doub
 
 void DXF_CLASS::eval_entity(const Entity& e, const dxf::Blocks& bl, double lin_tol,
                             std::array<double, 2> offset, std::array<double, 2> scale,
-                            double rotate) {
+                            double rotate)
+{
     // No text to measure here: the reader's own limits apply as they are.
     start_work(max_segments, max_evaluations);
     try {
@@ -320,7 +346,8 @@ void DXF_CLASS::eval_entity(const Entity& e, const dxf::Blocks& bl, double lin_t
 }
 
 void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style& style,
-                            double lin_tol) {
+                            double lin_tol)
+{
     const Affine at = place.then_after(m_poly_ocs);
     if (bulge != 0.0) {
         // Counted against what the call has left before any chord is made.
@@ -333,8 +360,9 @@ void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style
     }
 }
 
-void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol,
-                        const Affine& place, int depth) {
+void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, const Affine& place,
+                        int depth)
+{
     if (++m_evaluations > m_evaluation_budget) {
         throw DxfError("DXF Import: more than " + std::to_string(m_evaluation_budget) +
                        " entities to evaluate (block insertions); drawing not loaded completely.");
@@ -434,8 +462,8 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol,
         // extrusion this is the major axis turned a quarter counter-clockwise.
         const double nx0 = opt(e, 210, 0.0), ny0 = opt(e, 220, 0.0), nz0 = opt(e, 230, 1.0);
         const double nlen = std::sqrt(nx0 * nx0 + ny0 * ny0 + nz0 * nz0);
-        const bool plain = (nx0 == 0.0 && ny0 == 0.0 && nz0 > 0.0) || !(nlen > 0.0) ||
-                           !std::isfinite(nlen);
+        const bool plain =
+            (nx0 == 0.0 && ny0 == 0.0 && nz0 > 0.0) || !(nlen > 0.0) || !std::isfinite(nlen);
         double vx = 0.0, vy = 0.0;
         if (!plain) {
             const double nx = nx0 / nlen, ny = ny0 / nlen, nz = nz0 / nlen;
@@ -461,7 +489,8 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol,
             const double phi2 = to_end ? end : phi + step;
             const auto p2 = point(phi2);
             const auto pm = point(phi + step / 2.0);
-            const double t = std::hypot(pm[0] - (p1[0] + p2[0]) / 2.0, pm[1] - (p1[1] + p2[1]) / 2.0);
+            const double t =
+                std::hypot(pm[0] - (p1[0] + p2[0]) / 2.0, pm[1] - (p1[1] + p2[1]) / 2.0);
             // A step that can shrink no further is accepted as it stands.
             if (t > lin_tol && step > min_step && phi + step / 2.0 > phi) {
                 step /= 2.0;

@@ -6,7 +6,8 @@
 namespace tessik::dxf {
 namespace {
 
-constexpr std::array<ValueKind, kGroupCodeCount> make_funs() {
+constexpr std::array<ValueKind, kGroupCodeCount> make_funs()
+{
     std::array<ValueKind, kGroupCodeCount> table{};
     auto set = [&table](int first, int last, ValueKind kind) {
         for (int code = first; code <= last; ++code) table[static_cast<std::size_t>(code)] = kind;
@@ -41,9 +42,13 @@ constexpr std::array<ValueKind, kGroupCodeCount> make_funs() {
     return table;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-bool is_space(char c) {
+bool is_space(char c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
@@ -54,7 +59,8 @@ constexpr double kInt64Limit = 9223372036854775808.0;
 
 const std::array<ValueKind, kGroupCodeCount> funs = make_funs();
 
-std::optional<std::int64_t> GroupValue::integer() const {
+std::optional<std::int64_t> GroupValue::integer() const
+{
     if (const auto* i = std::get_if<std::int64_t>(&m_value)) return *i;
     if (const auto* r = std::get_if<double>(&m_value)) {
         const double t = std::trunc(*r);
@@ -63,7 +69,8 @@ std::optional<std::int64_t> GroupValue::integer() const {
     return std::nullopt;
 }
 
-std::optional<double> parse_real(std::string_view text) {
+std::optional<double> parse_real(std::string_view text)
+{
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') {
@@ -79,15 +86,20 @@ std::optional<double> parse_real(std::string_view text) {
     return value;
 }
 
-std::optional<double> read_float(std::string_view text) { return parse_real(text); }
+std::optional<double> read_float(std::string_view text)
+{
+    return parse_real(text);
+}
 
-std::optional<std::int64_t> read_int(std::string_view text) {
+std::optional<std::int64_t> read_int(std::string_view text)
+{
     const auto real = parse_real(text);
     if (!real) return std::nullopt;
     return GroupValue(*real).integer();
 }
 
-std::optional<GroupValue> convert_group_value(int code, std::string_view text) {
+std::optional<GroupValue> convert_group_value(int code, std::string_view text)
+{
     if (code < 0 || code >= kGroupCodeCount) return std::nullopt;
     switch (funs[static_cast<std::size_t>(code)]) {
         case ValueKind::Text:
@@ -104,7 +116,8 @@ std::optional<GroupValue> convert_group_value(int code, std::string_view text) {
     return read_none(text);
 }
 
-std::optional<int> parse_group_code(std::string_view line) {
+std::optional<int> parse_group_code(std::string_view line)
+{
     while (!line.empty() && is_space(line.front())) line.remove_prefix(1);
     while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
     bool negative = false;

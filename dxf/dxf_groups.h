@@ -22,7 +22,7 @@ namespace tessik {
 
 // The one error type of the DXF library; what() is the message shown to the user.
 class DxfError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -33,7 +33,7 @@ enum class ValueKind : std::uint8_t { Null, Text, Real, Integer };
 
 // One group value: null, text, real or integer.
 class GroupValue {
-public:
+  public:
     GroupValue() = default;
     GroupValue(std::string_view text) : m_value(text) {}
     GroupValue(const char* text) : m_value(std::string_view(text)) {}
@@ -46,17 +46,20 @@ public:
     bool is_text() const { return kind() == ValueKind::Text; }
 
     // True only for a text value equal to `text`: a real, integer or null never equals a text.
-    bool equals_text(std::string_view text) const {
+    bool equals_text(std::string_view text) const
+    {
         const auto* t = std::get_if<std::string_view>(&m_value);
         return t != nullptr && *t == text;
     }
     // The text of a text value; empty for the other kinds.
-    std::string_view text() const {
+    std::string_view text() const
+    {
         const auto* t = std::get_if<std::string_view>(&m_value);
         return t != nullptr ? *t : std::string_view{};
     }
     // A real or integer value as a real; nothing for text and null.
-    std::optional<double> number() const {
+    std::optional<double> number() const
+    {
         if (const auto* r = std::get_if<double>(&m_value)) return *r;
         if (const auto* i = std::get_if<std::int64_t>(&m_value)) return static_cast<double>(*i);
         return std::nullopt;
@@ -66,7 +69,7 @@ public:
 
     bool operator==(const GroupValue&) const = default;
 
-private:
+  private:
     // The alternatives are in the order of ValueKind.
     std::variant<std::monostate, std::string_view, double, std::int64_t> m_value;
 };
@@ -91,10 +94,16 @@ std::optional<double> parse_real(std::string_view text);
 // parse_real; read_int reads a real and truncates it toward zero (1.9 gives 1, 1e3 gives 1000),
 // refusing values beyond 64 bits; read_none discards the text. An empty optional means that the
 // text is not a number (the pair is then dropped).
-inline std::string_view read_string(std::string_view text) { return text; }
+inline std::string_view read_string(std::string_view text)
+{
+    return text;
+}
 std::optional<double> read_float(std::string_view text);
 std::optional<std::int64_t> read_int(std::string_view text);
-inline GroupValue read_none(std::string_view) { return {}; }
+inline GroupValue read_none(std::string_view)
+{
+    return {};
+}
 
 // Converts a value text with the reader of `code`. Nothing when the code has no reader
 // (negative, or 1072 and above) or the reader refuses the text: such a pair is dropped.

@@ -12,7 +12,8 @@ namespace {
 
 // Shift toward the origin: the smallest x and y, each starting from 99999 (not from the
 // largest real), are subtracted from every point.
-DxfSegmentList shifted(const DxfSegmentList& rows, bool new_origin) {
+DxfSegmentList shifted(const DxfSegmentList& rows, bool new_origin)
+{
     if (!new_origin) return rows;
     double xmin = 99999.0, ymin = 99999.0;
     for (const auto& r : rows) {
@@ -28,48 +29,78 @@ DxfSegmentList shifted(const DxfSegmentList& rows, bool new_origin) {
 // Fixed notation with exactly four decimals: 1.5 gives "1.5000", -0.25 gives "-0.2500". The
 // text lives in the object, so writing a number allocates nothing.
 class Fixed4 {
-public:
+  public:
     explicit Fixed4(double v)
-        : m_end(std::to_chars(m_buf, m_buf + sizeof m_buf, v, std::chars_format::fixed, 4).ptr) {}
+        : m_end(std::to_chars(m_buf, m_buf + sizeof m_buf, v, std::chars_format::fixed, 4).ptr)
+    {
+    }
     Fixed4(const Fixed4&) = delete;  // m_end points into this object's own buffer
     Fixed4& operator=(const Fixed4&) = delete;
     std::string_view text() const { return {m_buf, static_cast<std::size_t>(m_end - m_buf)}; }
 
-private:
+  private:
     char m_buf[400];  // the largest double, 309 digits, and its four decimals fit
     char* m_end;
 };
 
 constexpr const char* kHead[] = {
     "999", "DXF created by dxf library <by Tessik, https://tessik.example/>",
-    "0", "SECTION", "2", "HEADER", "0", "ENDSEC",
-    "0", "SECTION", "2", "TABLES",
-    "0", "TABLE", "2", "LTYPE", "70", "1",
-    "0", "LTYPE", "2", "CONTINUOUS", "70", "64", "3", "Solid line", "72", "65", "73", "0",
-    "40", "0.000000",
-    "0", "ENDTAB",
-    "0", "TABLE", "2", "LAYER", "70", "6",
-    "0", "LAYER", "2", "1", "70", "64", "62", "7", "6", "CONTINUOUS",
-    "0", "LAYER", "2", "2", "70", "64", "62", "7", "6", "CONTINUOUS",
-    "0", "ENDTAB",
-    "0", "TABLE", "2", "STYLE", "70", "0", "0", "ENDTAB",
-    "0", "ENDSEC",
-    "0", "SECTION", "2", "BLOCKS", "0", "ENDSEC",
-    "0", "SECTION", "2", "ENTITIES",
+    "0",   "SECTION",
+    "2",   "HEADER",
+    "0",   "ENDSEC",
+    "0",   "SECTION",
+    "2",   "TABLES",
+    "0",   "TABLE",
+    "2",   "LTYPE",
+    "70",  "1",
+    "0",   "LTYPE",
+    "2",   "CONTINUOUS",
+    "70",  "64",
+    "3",   "Solid line",
+    "72",  "65",
+    "73",  "0",
+    "40",  "0.000000",
+    "0",   "ENDTAB",
+    "0",   "TABLE",
+    "2",   "LAYER",
+    "70",  "6",
+    "0",   "LAYER",
+    "2",   "1",
+    "70",  "64",
+    "62",  "7",
+    "6",   "CONTINUOUS",
+    "0",   "LAYER",
+    "2",   "2",
+    "70",  "64",
+    "62",  "7",
+    "6",   "CONTINUOUS",
+    "0",   "ENDTAB",
+    "0",   "TABLE",
+    "2",   "STYLE",
+    "70",  "0",
+    "0",   "ENDTAB",
+    "0",   "ENDSEC",
+    "0",   "SECTION",
+    "2",   "BLOCKS",
+    "0",   "ENDSEC",
+    "0",   "SECTION",
+    "2",   "ENTITIES",
 };
 
 }  // namespace
 
-DxfSegmentList DXF_CLASS::DXF_COORDS_GET(bool new_origin) const {
+DxfSegmentList DXF_CLASS::DXF_COORDS_GET(bool new_origin) const
+{
     return shifted(coords, new_origin);
 }
 
-DxfSegmentList DXF_CLASS::DXF_COORDS_GET_TYPE(bool engrave, bool new_origin) const {
+DxfSegmentList DXF_CLASS::DXF_COORDS_GET_TYPE(bool engrave, bool new_origin) const
+{
     return shifted(engrave ? eng_coords : cut_coords, new_origin);
 }
 
-void DXF_CLASS::write_dxf(const std::function<void(std::string_view)>& line,
-                          bool close_loops) const {
+void DXF_CLASS::write_dxf(const std::function<void(std::string_view)>& line, bool close_loops) const
+{
     if (close_loops) {
         throw DxfError("WriteDXF: closing loops is not supported; write with close_loops off.");
     }
@@ -94,7 +125,8 @@ void DXF_CLASS::write_dxf(const std::function<void(std::string_view)>& line,
     for (const char* s : {"  0", "ENDSEC", "0", "EOF"}) line(s);
 }
 
-void DXF_CLASS::write_dxf(std::ostream& out, bool close_loops) const {
+void DXF_CLASS::write_dxf(std::ostream& out, bool close_loops) const
+{
     write_dxf(
         [&out](std::string_view text) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -103,7 +135,8 @@ void DXF_CLASS::write_dxf(std::ostream& out, bool close_loops) const {
         close_loops);
 }
 
-std::vector<std::string> DXF_CLASS::WriteDXF(bool close_loops) const {
+std::vector<std::string> DXF_CLASS::WriteDXF(bool close_loops) const
+{
     std::vector<std::string> lines;
     if (!close_loops) lines.reserve(std::size(kHead) + 24 * coords.size() + 4);
     write_dxf([&lines](std::string_view text) { lines.emplace_back(text); }, close_loops);

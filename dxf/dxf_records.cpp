@@ -2,14 +2,16 @@
 
 namespace tessik::dxf {
 
-const GroupValue* ListFields::first(int code) const {
+const GroupValue* ListFields::first(int code) const
+{
     for (const auto& pair : m_pairs) {
         if (pair.code == code) return &pair.value;
     }
     return nullptr;
 }
 
-std::vector<GroupValue> ListFields::values(int code) const {
+std::vector<GroupValue> ListFields::values(int code) const
+{
     std::vector<GroupValue> out;
     for (const auto& pair : m_pairs) {
         if (pair.code == code) out.push_back(pair.value);
@@ -17,7 +19,8 @@ std::vector<GroupValue> ListFields::values(int code) const {
     return out;
 }
 
-std::vector<double> ListFields::numbers(int code) const {
+std::vector<double> ListFields::numbers(int code) const
+{
     std::vector<double> out;
     for (const auto& pair : m_pairs) {
         if (pair.code != code) continue;
@@ -26,13 +29,15 @@ std::vector<double> ListFields::numbers(int code) const {
     return out;
 }
 
-std::size_t ListFields::count(int code) const {
+std::size_t ListFields::count(int code) const
+{
     std::size_t n = 0;
     for (const auto& pair : m_pairs) n += pair.code == code ? 1 : 0;
     return n;
 }
 
-void ReplaceFields::set(const GroupPair& pair) {
+void ReplaceFields::set(const GroupPair& pair)
+{
     for (auto& existing : m_pairs) {
         if (existing.code == pair.code) {
             existing.value = pair.value;
@@ -42,14 +47,16 @@ void ReplaceFields::set(const GroupPair& pair) {
     m_pairs.push_back(pair);
 }
 
-const GroupValue* ReplaceFields::get(int code) const {
+const GroupValue* ReplaceFields::get(int code) const
+{
     for (const auto& pair : m_pairs) {
         if (pair.code == code) return &pair.value;
     }
     return nullptr;
 }
 
-void Entities::update(const GroupPair& pair) {
+void Entities::update(const GroupPair& pair)
+{
     if (entities.empty()) {
         throw DxfError("DXF ENTITIES section: group code " + std::to_string(pair.code) +
                        " before the first entity");
@@ -57,12 +64,14 @@ void Entities::update(const GroupPair& pair) {
     entities.back().update(pair);
 }
 
-void Layers::update(const GroupPair& pair) {
+void Layers::update(const GroupPair& pair)
+{
     if (layers.empty()) throw DxfError("DXF LAYER table: value before the first layer record");
     layers.back().update(pair);
 }
 
-void Block::update(const GroupPair& pair) {
+void Block::update(const GroupPair& pair)
+{
     if (!entities.empty()) {
         entities.back().update(pair);
         return;
@@ -71,13 +80,15 @@ void Block::update(const GroupPair& pair) {
     if (pair.code == 2 && master != nullptr) master->blocks[pair.value.text()] = this;
 }
 
-void Blocks::new_block() {
+void Blocks::new_block()
+{
     m_storage.emplace_back();
     m_last_block = &m_storage.back();
     m_last_block->master = this;
 }
 
-void Blocks::new_entity(std::string_view type) {
+void Blocks::new_entity(std::string_view type)
+{
     if (m_last_block == nullptr) {
         throw DxfError("DXF BLOCKS section: entity " + std::string(type) +
                        " before the first BLOCK");
@@ -85,7 +96,8 @@ void Blocks::new_entity(std::string_view type) {
     m_last_block->new_entity(type);
 }
 
-void Blocks::update(const GroupPair& pair) {
+void Blocks::update(const GroupPair& pair)
+{
     if (m_last_block == nullptr) {
         throw DxfError("DXF BLOCKS section: group code " + std::to_string(pair.code) +
                        " before the first BLOCK");
@@ -93,18 +105,21 @@ void Blocks::update(const GroupPair& pair) {
     m_last_block->update(pair);
 }
 
-const Block* Blocks::find(std::string_view name) const {
+const Block* Blocks::find(std::string_view name) const
+{
     const auto it = blocks.find(name);
     return it == blocks.end() ? nullptr : it->second;
 }
 
-void Header::new_var(std::string_view name) {
+void Header::new_var(std::string_view name)
+{
     auto& fields = variables[name];
     fields = ReplaceFields{};
     m_last_var = &fields;
 }
 
-void Header::new_val(const GroupPair& pair) {
+void Header::new_val(const GroupPair& pair)
+{
     if (m_last_var == nullptr) {
         throw DxfError("DXF HEADER section: group code " + std::to_string(pair.code) +
                        " before the first variable");

@@ -22,7 +22,7 @@ namespace tessik::dxf {
 
 // A field map under the list rule: the pairs in the order they arrived.
 class ListFields {
-public:
+  public:
     void add(const GroupPair& pair) { m_pairs.push_back(pair); }
     // The first value of `code`, or null when the code is absent.
     const GroupValue* first(int code) const;
@@ -35,18 +35,18 @@ public:
     const std::vector<GroupPair>& pairs() const { return m_pairs; }
     void reserve(std::size_t n) { m_pairs.reserve(n); }
 
-private:
+  private:
     std::vector<GroupPair> m_pairs;
 };
 
 // A field map under the replace rule: one value per code, the latest.
 class ReplaceFields {
-public:
+  public:
     void set(const GroupPair& pair);
     const GroupValue* get(int code) const;
     const std::vector<GroupPair>& pairs() const { return m_pairs; }
 
-private:
+  private:
     std::vector<GroupPair> m_pairs;
 };
 
@@ -57,7 +57,7 @@ struct Entity {
 };
 
 class Entities {
-public:
+  public:
     std::vector<Entity> entities;
     void new_entity(std::string_view type) { entities.push_back(Entity{type, {}}); }
     // Throws DxfError when no entity has started yet.
@@ -71,7 +71,7 @@ struct Layer {
 };
 
 class Layers {
-public:
+  public:
     std::vector<Layer> layers;
     void new_layer() { layers.emplace_back(); }
     // Throws DxfError when no layer record has started yet.
@@ -92,7 +92,7 @@ struct Block {
 };
 
 class Blocks {
-public:
+  public:
     // Block name to block; a later block of the same name replaces the earlier one here.
     std::unordered_map<std::string_view, const Block*> blocks;
 
@@ -104,20 +104,20 @@ public:
     // The block of that name, or null.
     const Block* find(std::string_view name) const;
 
-private:
+  private:
     std::deque<Block> m_storage;  // stable addresses for the map
     Block* m_last_block = nullptr;
 };
 
 class Header {
-public:
+  public:
     std::unordered_map<std::string_view, ReplaceFields> variables;
 
     void new_var(std::string_view name);
     // Throws DxfError when no variable has started yet.
     void new_val(const GroupPair& pair);
 
-private:
+  private:
     ReplaceFields* m_last_var = nullptr;
 };
 

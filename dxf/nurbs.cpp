@@ -9,10 +9,11 @@ namespace tessik {
 namespace {
 
 // "%6.3f": fixed notation, three decimals, right-aligned in six places.
-std::string fixed3_width6(double v) {
+std::string fixed3_width6(double v)
+{
     std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v,
-                                   std::chars_format::fixed, 3);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 3);
     std::string s(buf.data(), res.ptr);
     if (s.size() < 6) s.insert(0, 6 - s.size(), ' ');
     return s;
@@ -25,13 +26,14 @@ constexpr double kMinStepFraction = 1e-12;
 
 }  // namespace
 
-std::string PointClass::str() const {
+std::string PointClass::str() const
+{
     return "X ->" + fixed3_width6(x) + "  Y ->" + fixed3_width6(y);
 }
 
-BSplineClass::BSplineClass(int p, std::vector<double> knots,
-                           std::vector<std::vector<double>> cpts)
-    : degree(p), Knots(std::move(knots)), CPts(std::move(cpts)) {
+BSplineClass::BSplineClass(int p, std::vector<double> knots, std::vector<std::vector<double>> cpts)
+    : degree(p), Knots(std::move(knots)), CPts(std::move(cpts))
+{
     Knots_len = Knots.size();
     CPts_len = CPts.size();
     CPt_len = CPts.empty() ? 0 : CPts.front().size();
@@ -55,7 +57,8 @@ BSplineClass::BSplineClass(int p, std::vector<double> knots,
     }
 }
 
-std::size_t BSplineClass::findspan(double u) const {
+std::size_t BSplineClass::findspan(double u) const
+{
     const std::size_t p = static_cast<std::size_t>(degree);
     const std::size_t m = Knots_len - 1;
     // The last knot closes the last span that has a length in a clamped vector. A parameter a
@@ -79,7 +82,8 @@ std::size_t BSplineClass::findspan(double u) const {
     return mid;
 }
 
-void BSplineClass::check_span(std::size_t span) const {
+void BSplineClass::check_span(std::size_t span) const
+{
     if (span + 1 > CPts_len) {
         throw DxfError(
             "SPLINE: knot vector not clamped at its end (the curve needs control points beyond "
@@ -88,7 +92,8 @@ void BSplineClass::check_span(std::size_t span) const {
 }
 
 std::vector<std::vector<double>> BSplineClass::ders_basis_functions(std::size_t span, double u,
-                                                                    int n) const {
+                                                                    int n) const
+{
     const int p = degree;
     const auto up = static_cast<std::size_t>(p);
     if (span < up || span + up >= Knots_len) {
@@ -154,7 +159,8 @@ std::vector<std::vector<double>> BSplineClass::ders_basis_functions(std::size_t 
     return ders;
 }
 
-std::vector<std::vector<double>> BSplineClass::bspline_ders_evaluate(int n, double u) const {
+std::vector<std::vector<double>> BSplineClass::bspline_ders_evaluate(int n, double u) const
+{
     n = std::max(n, 0);
     const std::size_t span = findspan(u);
     check_span(span);
@@ -172,7 +178,8 @@ std::vector<std::vector<double>> BSplineClass::bspline_ders_evaluate(int n, doub
     return ck;
 }
 
-void BSplineClass::basis(std::size_t span, double u, double* N) const {
+void BSplineClass::basis(std::size_t span, double u, double* N) const
+{
     // Row 0 of ders_basis_functions, by the same operations in the same order, without the
     // derivative tables.
     const int p = degree;
@@ -194,7 +201,8 @@ void BSplineClass::basis(std::size_t span, double u, double* N) const {
     }
 }
 
-void BSplineClass::evaluate_point(double u, double* out) const {
+void BSplineClass::evaluate_point(double u, double* out) const
+{
     const std::size_t span = findspan(u);
     check_span(span);
     std::array<double, kMaxDegree + 1> N{};
@@ -209,12 +217,14 @@ void BSplineClass::evaluate_point(double u, double* out) const {
 
 NURBSClass::NURBSClass(int p, std::vector<double> knots, std::vector<double> weights,
                        std::vector<PointClass> cpoints)
-    : degree(p), Knots(std::move(knots)), CPoints(std::move(cpoints)), Weights(std::move(weights)) {
+    : degree(p), Knots(std::move(knots)), CPoints(std::move(cpoints)), Weights(std::move(weights))
+{
     CPts_2_HCPts();
     BSpline = BSplineClass(degree, Knots, HCPts);
 }
 
-void NURBSClass::CPts_2_HCPts() {
+void NURBSClass::CPts_2_HCPts()
+{
     if (Weights.size() < CPoints.size()) {
         throw DxfError("SPLINE: fewer weights than control points.");
     }
@@ -225,19 +235,22 @@ void NURBSClass::CPts_2_HCPts() {
     }
 }
 
-PointClass NURBSClass::HPt_2_Pt(const std::vector<double>& hpt) {
+PointClass NURBSClass::HPt_2_Pt(const std::vector<double>& hpt)
+{
     if (hpt.size() < 3) throw DxfError("SPLINE: homogeneous point without weight.");
     const double w = hpt.back();
     if (w == 0.0) throw DxfError("SPLINE: division by zero (weight sum 0 at a curve point).");
     return PointClass(hpt[0] / w, hpt[1] / w);
 }
 
-PointClass NURBSClass::NURBS_evaluate(int n, double u) const {
+PointClass NURBSClass::NURBS_evaluate(int n, double u) const
+{
     const auto ck = BSpline.bspline_ders_evaluate(n, u);
     return HPt_2_Pt(ck[0]);
 }
 
-PointClass NURBSClass::point_at(double u) const {
+PointClass NURBSClass::point_at(double u) const
+{
     double h[3];
     BSpline.evaluate_point(u, h);
     if (h[2] == 0.0) throw DxfError("SPLINE: division by zero (weight sum 0 at a curve point).");
@@ -245,7 +258,8 @@ PointClass NURBSClass::point_at(double u) const {
 }
 
 std::vector<PointClass> NURBSClass::calc_curve(int /*n*/, double lin_tol,
-                                               std::size_t max_points) const {
+                                               std::size_t max_points) const
+{
     if (Knots.empty()) throw DxfError("SPLINE: no knots.");
     const double last = Knots.back();
     // The first step is a third of the first knot span: the first knot after U0 that is not 0.

@@ -28,7 +28,7 @@ struct PointClass {
 };
 
 class BSplineClass {
-public:
+  public:
     // Degrees above this are refused: the basis tables grow with the square of the degree.
     static constexpr int kMaxDegree = 64;
 
@@ -53,19 +53,18 @@ public:
     std::size_t findspan(double u) const;
     // (n + 1) x (p + 1): row k, column j is the k-th derivative of N(span - p + j, p) at u.
     // Throws DxfError on a zero knot interval.
-    std::vector<std::vector<double>> ders_basis_functions(std::size_t span, double u,
-                                                          int n) const;
+    std::vector<std::vector<double>> ders_basis_functions(std::size_t span, double u, int n) const;
 
     // The curve point alone (row 0 of bspline_ders_evaluate), written to `out` (CPt_len values).
     void evaluate_point(double u, double* out) const;
 
-private:
+  private:
     void check_span(std::size_t span) const;
     void basis(std::size_t span, double u, double* N) const;
 };
 
 class NURBSClass {
-public:
+  public:
     int degree = 0;
     std::vector<double> Knots;
     std::vector<PointClass> CPoints;
@@ -90,7 +89,7 @@ public:
     std::vector<PointClass> calc_curve(int n = 0, double lin_tol = 0.001,
                                        std::size_t max_points = 10'000'000) const;
 
-private:
+  private:
     PointClass point_at(double u) const;
 };
 

@@ -33,10 +33,14 @@ struct PlaneAxes {
 PlaneAxes plane_axes(int plane)
 {
     switch (plane) {
-    case 17: return {0, 1, 2};
-    case 18: return {2, 0, 1};
-    case 19: return {1, 2, 0};
-    default: throw GCodeError("ERROR: unknown arc plane G" + std::to_string(plane));
+        case 17:
+            return {0, 1, 2};
+        case 18:
+            return {2, 0, 1};
+        case 19:
+            return {1, 2, 0};
+        default:
+            throw GCodeError("ERROR: unknown arc plane G" + std::to_string(plane));
     }
 }
 

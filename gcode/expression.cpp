@@ -33,15 +33,18 @@ struct Token {
 
 constexpr std::string_view cut_characters = "[]^*/%+-|&l<g>!=,";
 
-bool is_cut(char c) { return cut_characters.find(c) != std::string_view::npos; }
+bool is_cut(char c)
+{
+    return cut_characters.find(c) != std::string_view::npos;
+}
 
 // Operators by level, loosest first; level 14 ("^") is the last.
-constexpr char level_operator[] = {'|', '&', 'l', '<', 'g', '>', '!', '=', '+', '-', '*', '/',
-                                   '%', '^'};
+constexpr char level_operator[] = {'|', '&', 'l', '<', 'g', '>', '!',
+                                   '=', '+', '-', '*', '/', '%', '^'};
 constexpr int level_count = 14;
 
 class Evaluator {
-public:
+  public:
     Evaluator(const G_Code_Reader& reader, std::string_view input)
         : m_reader(reader), m_input(input)
     {
@@ -49,7 +52,7 @@ public:
 
     std::string run();
 
-private:
+  private:
     [[noreturn]] void fail(std::string_view why) const
     {
         throw GCodeError("ERROR: Unable to evaluate expression: " + std::string(m_input) + " (" +
@@ -165,28 +168,49 @@ double Evaluator::level_value(std::span<Token> tokens, int level)
     for (std::size_t i = 1; i < values.size(); ++i) {
         const double b = values[i];
         switch (op) {
-        case '|': acc = ((acc != 0.0) != (b != 0.0)) ? 1.0 : 0.0; break;
-        case '&': acc = (acc != 0.0 && b != 0.0) ? 1.0 : 0.0; break;
-        case 'l': acc = acc <= b ? 1.0 : 0.0; break;
-        case '<': acc = acc < b ? 1.0 : 0.0; break;
-        case 'g': acc = acc >= b ? 1.0 : 0.0; break;
-        case '>': acc = acc > b ? 1.0 : 0.0; break;
-        case '!': acc = acc != b ? 1.0 : 0.0; break;
-        case '=': acc = acc == b ? 1.0 : 0.0; break;
-        case '-': acc = checked(acc - b); break;
-        case '*': acc = checked(acc * b); break;
-        case '/':
-            if (b == 0.0) fail("division by zero");
-            acc = checked(acc / b);
-            break;
-        case '^':
-            if (acc < 0.0 && b != std::trunc(b)) {
-                fail("a negative number to a fractional power has no real value");
-            }
-            if (acc == 0.0 && b < 0.0) fail("zero to a negative power");
-            acc = checked(std::pow(acc, b));
-            break;
-        default: break;
+            case '|':
+                acc = ((acc != 0.0) != (b != 0.0)) ? 1.0 : 0.0;
+                break;
+            case '&':
+                acc = (acc != 0.0 && b != 0.0) ? 1.0 : 0.0;
+                break;
+            case 'l':
+                acc = acc <= b ? 1.0 : 0.0;
+                break;
+            case '<':
+                acc = acc < b ? 1.0 : 0.0;
+                break;
+            case 'g':
+                acc = acc >= b ? 1.0 : 0.0;
+                break;
+            case '>':
+                acc = acc > b ? 1.0 : 0.0;
+                break;
+            case '!':
+                acc = acc != b ? 1.0 : 0.0;
+                break;
+            case '=':
+                acc = acc == b ? 1.0 : 0.0;
+                break;
+            case '-':
+                acc = checked(acc - b);
+                break;
+            case '*':
+                acc = checked(acc * b);
+                break;
+            case '/':
+                if (b == 0.0) fail("division by zero");
+                acc = checked(acc / b);
+                break;
+            case '^':
+                if (acc < 0.0 && b != std::trunc(b)) {
+                    fail("a negative number to a fractional power has no real value");
+                }
+                if (acc == 0.0 && b < 0.0) fail("zero to a negative power");
+                acc = checked(std::pow(acc, b));
+                break;
+            default:
+                break;
         }
     }
     return acc;
@@ -208,8 +232,8 @@ double Evaluator::group_value(std::vector<Token>& group)
             i += 2;
         }
     }
-    if (!folded.empty() && (folded.back().is('^') || folded.back().is('*') ||
-                            folded.back().is('%'))) {
+    if (!folded.empty() &&
+        (folded.back().is('^') || folded.back().is('*') || folded.back().is('%'))) {
         fail("an operator with nothing after it");
     }
     return level_value(folded, 0);
@@ -312,8 +336,8 @@ double G_Code_Reader::FUNCTION_EVAL(std::string_view name, std::span<const doubl
         return std::atan2(args[0], args[1]) * to_degrees;
     }
     if (name == "EXISTS") return fail("EXISTS is not supported");
-    static constexpr std::string_view known[] = {"ABS", "ACOS", "ASIN", "COS",   "EXP", "FIX",
-                                                 "FUP", "ROUND", "LN",  "SIN",   "SQRT", "TAN"};
+    static constexpr std::string_view known[] = {"ABS", "ACOS",  "ASIN", "COS", "EXP",  "FIX",
+                                                 "FUP", "ROUND", "LN",   "SIN", "SQRT", "TAN"};
     bool is_known = false;
     for (auto k : known) is_known = is_known || k == name;
     if (!is_known) return fail("unknown function");

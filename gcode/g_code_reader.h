@@ -36,7 +36,7 @@ namespace tessik {
 
 // The one error type of the G-code library; what() is the text the user sees.
 class GCodeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -55,14 +55,38 @@ struct GCoord {
 };
 
 // Arithmetic on coordinates: unset when either operand is unset, the numbers combined as values.
-inline GCoord operator+(GCoord a, GCoord b) { return {a.value + b.value, a.set && b.set}; }
-inline GCoord operator-(GCoord a, GCoord b) { return {a.value - b.value, a.set && b.set}; }
-inline GCoord operator+(GCoord a, double b) { return {a.value + b, a.set}; }
-inline GCoord operator-(GCoord a, double b) { return {a.value - b, a.set}; }
-inline GCoord operator*(GCoord a, double b) { return {a.value * b, a.set}; }
-inline GCoord operator*(double b, GCoord a) { return {a.value * b, a.set}; }
-inline GCoord operator/(GCoord a, double b) { return {a.value / b, a.set}; }
-inline GCoord operator-(GCoord a) { return {-a.value, a.set}; }
+inline GCoord operator+(GCoord a, GCoord b)
+{
+    return {a.value + b.value, a.set && b.set};
+}
+inline GCoord operator-(GCoord a, GCoord b)
+{
+    return {a.value - b.value, a.set && b.set};
+}
+inline GCoord operator+(GCoord a, double b)
+{
+    return {a.value + b, a.set};
+}
+inline GCoord operator-(GCoord a, double b)
+{
+    return {a.value - b, a.set};
+}
+inline GCoord operator*(GCoord a, double b)
+{
+    return {a.value * b, a.set};
+}
+inline GCoord operator*(double b, GCoord a)
+{
+    return {a.value * b, a.set};
+}
+inline GCoord operator/(GCoord a, double b)
+{
+    return {a.value / b, a.set};
+}
+inline GCoord operator-(GCoord a)
+{
+    return {-a.value, a.set};
+}
 
 // A point in machine order X, Y, Z.
 struct GPoint {
@@ -204,7 +228,7 @@ enum class ReadEnd {
 };
 
 class G_Code_Reader {
-public:
+  public:
     G_Code_Reader();
 
     // ---- fields (public, read and written by the callers) ----
@@ -328,8 +352,7 @@ public:
                     const std::array<double, 3>& shift = {0.0, 0.0, 0.0}, double angle = 0.0);
     GPoint coordop(const GPoint& coords, const std::array<double, 3>& offset, double rot) const;
     GPoint coordunop(const GPoint& coords, const std::array<double, 3>& offset, double rot) const;
-    std::vector<GPoint> get_line_intersect(const GPoint& p1, const GPoint& p2,
-                                           double xsplit) const;
+    std::vector<GPoint> get_line_intersect(const GPoint& p1, const GPoint& p2, double xsplit) const;
     std::vector<GPoint> get_arc_intersects(const GPoint& p1, const GPoint& p2, double xsplit,
                                            const GPoint& cent, std::string_view code) const;
     void apleft(const GCodeRecord& gtext);
@@ -343,7 +366,7 @@ public:
     std::array<long, 2> get_ix_iy(double x, double y, double xPartitionLength,
                                   double yPartitionLength) const;
 
-private:
+  private:
     std::vector<std::string> read_program(std::string_view program, bool XYarc2line);
 };
 

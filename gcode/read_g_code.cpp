@@ -22,10 +22,14 @@ namespace tessik {
 int move_kind(const GCodeRecord& record)
 {
     switch (record.index()) {
-    case 3: return 0;
-    case 4: return 1;
-    case 5: return std::get<ArcMove>(record).kind;
-    default: return -1;
+        case 3:
+            return 0;
+        case 4:
+            return 1;
+        case 5:
+            return std::get<ArcMove>(record).kind;
+        default:
+            return -1;
     }
 }
 
@@ -74,17 +78,29 @@ std::string quoted_value(std::string_view value)
     return std::string(value.substr(0, max_quoted_chars)) + "...";
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool is_letter(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+char to_upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char to_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The line's text to the right of the '#' being worked on, held reversed so that taking a name
 // off its front and putting a value in its place cost only their own length. Each character
 // also knows how far the next digit is and how long the digit run starting at it is, which
 // answers "the first run of digits after the '#'" without scanning.
 class Tail {
-public:
+  public:
     static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
     bool empty() const { return m_items.empty(); }
@@ -124,7 +140,7 @@ public:
         return out;
     }
 
-private:
+  private:
     struct Item {
         char c;
         std::uint32_t digit_distance;
@@ -135,9 +151,8 @@ private:
 
 enum class LineOutcome { go_on, stop };
 
-
 class ProgramReader {
-public:
+  public:
     ProgramReader(G_Code_Reader& reader, bool xy_arc_to_line)
         : m_reader(reader), m_xy_arc_to_line(xy_arc_to_line)
     {
@@ -149,7 +164,7 @@ public:
     LineOutcome read_line(std::string_view raw);
     void resolve_unset();
 
-private:
+  private:
     [[noreturn]] void fail_value(char letter, std::string_view value) const
     {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
@@ -312,8 +327,7 @@ bool ProgramReader::substitute_variables(std::string& line)
         if (found != m_variables.end()) {
             if (hash + tail.size() + found->second.size() > max_line_chars) {
                 throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                                 ": the line grows longer than " +
-                                 std::to_string(max_line_chars) +
+                                 ": the line grows longer than " + std::to_string(max_line_chars) +
                                  " characters when its variables are put in");
             }
             tail.push_front(found->second);
@@ -378,81 +392,90 @@ bool ProgramReader::act_on_words(std::string_view line)
             pass_through.push_back(' ');
         };
         switch (letter) {
-        case 'G': {
-            const std::string g = format_short(word_number(letter, value));
-            if (g == "0" || g == "1" || g == "2" || g == "3") {
-                m_motion = g[0] - '0';
-            } else if (g == "17" || g == "18" || g == "19") {
-                m_plane = std::stoi(g);
-            } else if (g == "20") {
-                m_factor = m_reader.units == "in" ? 1.0 : mm_per_inch;
-            } else if (g == "21") {
-                m_factor = m_reader.units == "mm" ? 1.0 : inch_per_mm;
-            } else if (g == "90") {
-                m_absolute = true;
-            } else if (g == "91") {
-                m_absolute = false;
-            } else if (g == "90.1") {
-                m_arc_centre_absolute = true;
-            } else if (g == "91.1") {
-                m_arc_centre_absolute = false;
-            } else if (g == "38.2" || g == "81" || g == "92") {
-                messages.push_back("Warning: G" + g + " Codes are not supported ( G-Code File Line: " +
-                                   std::to_string(m_line_number) + " )");
-            } else {
-                pass();
-            }
-            break;
-        }
-        case 'X':
-        case 'Y':
-        case 'Z': {
-            const int axis = letter - 'X';
-            const double v = length_value(letter, value);
-            m_position[axis] =
-                checked_coordinate(m_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
-            move = true;
-            break;
-        }
-        case 'I':
-        case 'J':
-        case 'K': {
-            const int axis = letter - 'I';
-            const double v = length_value(letter, value);
-            centre[axis] = checked_coordinate(
-                m_arc_centre_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
-            if (m_motion == 2 || m_motion == 3) move = true;
-            break;
-        }
-        case 'R': {
-            const double radius = length_value(letter, value);
-            const auto c = m_reader.get_center(m_position, start, radius, m_motion, m_plane);
-            centre_error = !c.has_value();
-            if (c) {
-                for (int axis = 0; axis < 3; ++axis) {
-                    centre[axis] = checked_coordinate((*c)[axis], letter, value);
+            case 'G': {
+                const std::string g = format_short(word_number(letter, value));
+                if (g == "0" || g == "1" || g == "2" || g == "3") {
+                    m_motion = g[0] - '0';
+                } else if (g == "17" || g == "18" || g == "19") {
+                    m_plane = std::stoi(g);
+                } else if (g == "20") {
+                    m_factor = m_reader.units == "in" ? 1.0 : mm_per_inch;
+                } else if (g == "21") {
+                    m_factor = m_reader.units == "mm" ? 1.0 : inch_per_mm;
+                } else if (g == "90") {
+                    m_absolute = true;
+                } else if (g == "91") {
+                    m_absolute = false;
+                } else if (g == "90.1") {
+                    m_arc_centre_absolute = true;
+                } else if (g == "91.1") {
+                    m_arc_centre_absolute = false;
+                } else if (g == "38.2" || g == "81" || g == "92") {
+                    messages.push_back("Warning: G" + g +
+                                       " Codes are not supported ( G-Code File Line: " +
+                                       std::to_string(m_line_number) + " )");
+                } else {
+                    pass();
                 }
+                break;
             }
-            break;
-        }
-        case 'F': m_feed = length_value(letter, value); break;
-        case 'S': m_spindle = word_number(letter, value); break;
-        case 'N': break;
-        case 'P':
-            if (move && (m_motion == 2 || m_motion == 3)) {
-                messages.emplace_back("Aborting G-Code Reading: P word specifying the number of "
-                                      "full or partial turns of arc are not supported");
-                return false;
+            case 'X':
+            case 'Y':
+            case 'Z': {
+                const int axis = letter - 'X';
+                const double v = length_value(letter, value);
+                m_position[axis] =
+                    checked_coordinate(m_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
+                move = true;
+                break;
             }
-            pass();
-            break;
-        case 'M':
-            if (format_short(word_number(letter, value)) == "2") {
-                data.emplace_back(ProgramEndRecord{});
+            case 'I':
+            case 'J':
+            case 'K': {
+                const int axis = letter - 'I';
+                const double v = length_value(letter, value);
+                centre[axis] = checked_coordinate(
+                    m_arc_centre_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
+                if (m_motion == 2 || m_motion == 3) move = true;
+                break;
             }
-            pass();
-            break;
-        default: pass(); break;  // H, T, '='
+            case 'R': {
+                const double radius = length_value(letter, value);
+                const auto c = m_reader.get_center(m_position, start, radius, m_motion, m_plane);
+                centre_error = !c.has_value();
+                if (c) {
+                    for (int axis = 0; axis < 3; ++axis) {
+                        centre[axis] = checked_coordinate((*c)[axis], letter, value);
+                    }
+                }
+                break;
+            }
+            case 'F':
+                m_feed = length_value(letter, value);
+                break;
+            case 'S':
+                m_spindle = word_number(letter, value);
+                break;
+            case 'N':
+                break;
+            case 'P':
+                if (move && (m_motion == 2 || m_motion == 3)) {
+                    messages.emplace_back(
+                        "Aborting G-Code Reading: P word specifying the number of "
+                        "full or partial turns of arc are not supported");
+                    return false;
+                }
+                pass();
+                break;
+            case 'M':
+                if (format_short(word_number(letter, value)) == "2") {
+                    data.emplace_back(ProgramEndRecord{});
+                }
+                pass();
+                break;
+            default:
+                pass();
+                break;  // H, T, '='
         }
     }
 
@@ -466,13 +489,12 @@ void ProgramReader::make_room(std::size_t records) const
     if (records > m_reader.max_records ||
         m_reader.g_code_data.size() > m_reader.max_records - records) {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": the program makes more than " +
-                         std::to_string(m_reader.max_records) + " moves; reading stopped");
+                         ": the program makes more than " + std::to_string(m_reader.max_records) +
+                         " moves; reading stopped");
     }
 }
 
-void ProgramReader::make_move_records(const GPoint& start, const GPoint& centre,
-                                      bool centre_error)
+void ProgramReader::make_move_records(const GPoint& start, const GPoint& centre, bool centre_error)
 {
     auto& data = m_reader.g_code_data;
     make_room(1);

@@ -6,8 +6,8 @@
 // (rapid moves included) goes to both lists.
 
 #include "gcode/g_code_reader.h"
-#include "gcode/record_geometry.h"
 #include "gcode/number_text.h"
+#include "gcode/record_geometry.h"
 
 #include <algorithm>
 #include <cmath>

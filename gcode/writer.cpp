@@ -9,8 +9,8 @@
 // the stock's surface becomes the angle degrees(c / Rstock).
 
 #include "gcode/g_code_reader.h"
-#include "gcode/record_geometry.h"
 #include "gcode/number_text.h"
+#include "gcode/record_geometry.h"
 
 #include <array>
 #include <cmath>

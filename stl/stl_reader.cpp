@@ -37,19 +37,21 @@ constexpr std::size_t kTextChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxWordBytes = 128;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-[[noreturn]] void fail(const std::string& name, const std::string& what) {
+[[noreturn]] void fail(const std::string& name, const std::string& what)
+{
     throw StlError(name + ": " + what);
 }
 
-[[noreturn]] void fail_at_line(const std::string& name, std::uint64_t line,
-                               const std::string& what) {
+[[noreturn]] void fail_at_line(const std::string& name, std::uint64_t line, const std::string& what)
+{
     throw StlError(name + ": line " + std::to_string(line) + ": " + what);
 }
 
 // The bytes of a file or of a memory buffer, read front to back.
 class FileSource {
-public:
-    explicit FileSource(const std::string& path) : m_path(path) {
+  public:
+    explicit FileSource(const std::string& path) : m_path(path)
+    {
         std::error_code ec;
         const auto status = std::filesystem::status(path, ec);
         if (ec || !std::filesystem::exists(status)) {
@@ -72,7 +74,8 @@ public:
         // Our reads are large; the stdio buffer would only add a copy.
         std::setvbuf(m_file, nullptr, _IONBF, 0);
     }
-    ~FileSource() {
+    ~FileSource()
+    {
         if (m_file != nullptr) {
             std::fclose(m_file);
         }
@@ -83,7 +86,8 @@ public:
     std::uint64_t size() const { return m_size; }
 
     // Reads up to `count` bytes; returns fewer only at the end of the file.
-    std::size_t read(char* out, std::size_t count) {
+    std::size_t read(char* out, std::size_t count)
+    {
         const std::size_t got = std::fread(out, 1, count, m_file);
         if (got < count && std::ferror(m_file)) {
             fail(m_path, "read error: " + std::generic_category().message(errno));
@@ -91,23 +95,25 @@ public:
         return got;
     }
 
-    void rewind() {
+    void rewind()
+    {
         if (std::fseek(m_file, 0, SEEK_SET) != 0) {
             fail(m_path, "cannot seek: " + std::generic_category().message(errno));
         }
     }
 
-private:
+  private:
     std::string m_path;
     std::FILE* m_file = nullptr;
     std::uint64_t m_size = 0;
 };
 
 class MemorySource {
-public:
+  public:
     explicit MemorySource(std::string_view data) : m_data(data) {}
     std::uint64_t size() const { return m_data.size(); }
-    std::size_t read(char* out, std::size_t count) {
+    std::size_t read(char* out, std::size_t count)
+    {
         const std::size_t got = std::min(count, m_data.size() - m_pos);
         std::memcpy(out, m_data.data() + m_pos, got);
         m_pos += got;
@@ -115,7 +121,7 @@ public:
     }
     void rewind() { m_pos = 0; }
 
-private:
+  private:
     std::string_view m_data;
     std::size_t m_pos = 0;
 };
@@ -123,7 +129,8 @@ private:
 // Reads exactly `count` bytes or fails: a binary file that ends early was cut short (or changed
 // while we read it).
 template <class Source>
-void read_exactly(Source& source, char* out, std::size_t count, const std::string& name) {
+void read_exactly(Source& source, char* out, std::size_t count, const std::string& name)
+{
     std::size_t done = 0;
     while (done < count) {
         const std::size_t got = source.read(out + done, count - done);
@@ -134,14 +141,19 @@ void read_exactly(Source& source, char* out, std::size_t count, const std::strin
     }
 }
 
-bool is_space(char c) {
+bool is_space(char c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // `keyword` is lower case; STL keywords may be written in any case.
-bool is_keyword(std::string_view word, std::string_view keyword) {
+bool is_keyword(std::string_view word, std::string_view keyword)
+{
     if (word.size() != keyword.size()) {
         return false;
     }
@@ -154,7 +166,8 @@ bool is_keyword(std::string_view word, std::string_view keyword) {
 }
 
 // A word for an error message: bytes that are not printable ASCII shown as '?', long words cut.
-std::string printable(std::string_view word) {
+std::string printable(std::string_view word)
+{
     std::string out = "\"";
     for (char c : word.substr(0, 40)) {
         out += (c >= 0x20 && c < 0x7f) ? c : '?';
@@ -165,7 +178,8 @@ std::string printable(std::string_view word) {
     return out + "\"";
 }
 
-bool is_finite_bits(float value) {
+bool is_finite_bits(float value)
+{
     return (std::bit_cast<std::uint32_t>(value) & 0x7f800000u) != 0x7f800000u;
 }
 
@@ -174,7 +188,8 @@ enum class NumberStatus { ok, not_a_number, not_finite };
 // The one number parser of the STL reader. An ASCII STL number is a decimal float with an optional
 // sign (a '+' too) and exponent. It must fill the whole word. inf and nan parse but are reported
 // as not_finite; a value too large for a float is not a number, one too small becomes zero.
-NumberStatus parse_float(std::string_view word, float& out) {
+NumberStatus parse_float(std::string_view word, float& out)
+{
     const char* first = word.data();
     const char* last = word.data() + word.size();
     if (first != last && *first == '+') {
@@ -222,7 +237,8 @@ NumberStatus parse_float(std::string_view word, float& out) {
 // A big mesh is fresh memory that the kernel maps page by page as it is first written; with 4 KB
 // pages that costs more than the parse itself. Asking for huge pages on the reserved arrays cuts
 // the number of faults by 512. Only a hint: ignored where unsupported.
-void advise_huge_pages(std::vector<float>& values) {
+void advise_huge_pages(std::vector<float>& values)
+{
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
     const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
@@ -237,7 +253,8 @@ void advise_huge_pages(std::vector<float>& values) {
 #endif
 }
 
-void grow_bounds(TriangleMesh& mesh, const float* vertices, std::size_t vertex_count) {
+void grow_bounds(TriangleMesh& mesh, const float* vertices, std::size_t vertex_count)
+{
     // Twelve running minima and maxima over blocks of four vertices: lane j always holds axis
     // j % 3, and the fixed-width inner loops compile to a few vector instructions.
     constexpr std::size_t kLanes = 12;
@@ -266,12 +283,14 @@ void grow_bounds(TriangleMesh& mesh, const float* vertices, std::size_t vertex_c
     }
 }
 
-void start_bounds(TriangleMesh& mesh) {
+void start_bounds(TriangleMesh& mesh)
+{
     mesh.min.fill(std::numeric_limits<float>::max());
     mesh.max.fill(std::numeric_limits<float>::lowest());
 }
 
-void finish_bounds(TriangleMesh& mesh) {
+void finish_bounds(TriangleMesh& mesh)
+{
     if (mesh.triangle_count() == 0) {
         mesh.min.fill(0.0f);
         mesh.max.fill(0.0f);
@@ -281,7 +300,8 @@ void finish_bounds(TriangleMesh& mesh) {
 // ---------------------------------------------------------------------------------------------
 // Binary STL
 
-std::uint32_t little_endian_u32(const char* bytes) {
+std::uint32_t little_endian_u32(const char* bytes)
+{
     std::uint32_t value;
     std::memcpy(&value, bytes, 4);
     if constexpr (std::endian::native == std::endian::big) {
@@ -291,7 +311,8 @@ std::uint32_t little_endian_u32(const char* bytes) {
     return value;
 }
 
-void fix_byte_order(float* values, std::size_t count) {
+void fix_byte_order(float* values, std::size_t count)
+{
     if constexpr (std::endian::native == std::endian::big) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t bits = little_endian_u32(reinterpret_cast<const char*>(values + i));
@@ -304,7 +325,8 @@ void fix_byte_order(float* values, std::size_t count) {
 }
 
 template <class Source>
-TriangleMesh read_binary(Source& source, std::uint32_t count, const std::string& name) {
+TriangleMesh read_binary(Source& source, std::uint32_t count, const std::string& name)
+{
     TriangleMesh mesh;
     // The count was checked against the file size, so these sizes are bounded by the file.
     mesh.vertices.reserve(std::size_t{count} * 9);
@@ -344,7 +366,8 @@ TriangleMesh read_binary(Source& source, std::uint32_t count, const std::string&
         std::uint32_t any_exponent_all_ones = 0;
         for (std::size_t i = 0; i < n * 9; ++i) {
             const std::uint32_t bits = std::bit_cast<std::uint32_t>(vertices[i]);
-            any_exponent_all_ones |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+            any_exponent_all_ones |=
+                static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
         }
         if (any_exponent_all_ones != 0) {
             for (std::size_t i = 0; i < n * 9; ++i) {
@@ -391,12 +414,12 @@ struct Word {
 
 template <class Source>
 class WordReader {
-public:
-    explicit WordReader(Source& source)
-        : m_source(source), m_buffer(new char[kTextChunkBytes]) {}
+  public:
+    explicit WordReader(Source& source) : m_source(source), m_buffer(new char[kTextChunkBytes]) {}
 
     // The next word, or false at the end of the input. The text stays valid until the next call.
-    bool next(Word& word) {
+    bool next(Word& word)
+    {
         if (m_has_pending) {
             m_has_pending = false;
             word = m_pending;
@@ -450,23 +473,26 @@ public:
     }
 
     // Puts back the word just read; the next call of next() returns it again.
-    void unread(const Word& word) {
+    void unread(const Word& word)
+    {
         m_pending = word;
         m_has_pending = true;
     }
 
     std::uint64_t line() const { return m_line; }
 
-private:
+  private:
     // Replaces the buffer content after its first `keep` bytes with new input.
-    bool refill(std::size_t keep) {
+    bool refill(std::size_t keep)
+    {
         const std::size_t got = m_source.read(m_buffer.get() + keep, kTextChunkBytes - keep);
         m_pos = keep;
         m_end = keep + got;
         return got > 0;
     }
 
-    void continue_skipping_long_word() {
+    void continue_skipping_long_word()
+    {
         for (;;) {
             if (m_pos == m_end && !refill(0)) {
                 return;
@@ -492,10 +518,11 @@ private:
 
 template <class Source>
 class AsciiParser {
-public:
+  public:
     AsciiParser(Source& source, const std::string& name) : m_words(source), m_name(name) {}
 
-    TriangleMesh parse(std::uint64_t file_size) {
+    TriangleMesh parse(std::uint64_t file_size)
+    {
         // Most exporters write 200 to 300 bytes per facet; reserving for 250 keeps the usual
         // file to one allocation without holding much more than the mesh needs.
         const std::size_t estimate = static_cast<std::size_t>(file_size / 250);
@@ -521,12 +548,11 @@ public:
             }
             if (!is_keyword(word.text, "solid")) {
                 if (any_solid) {
-                    fail_at_line(m_name, word.line,
-                                 "expected \"solid\" or the end of the file, found " +
-                                     describe(word));
+                    fail_at_line(
+                        m_name, word.line,
+                        "expected \"solid\" or the end of the file, found " + describe(word));
                 }
-                fail_at_line(m_name, word.line,
-                             "expected \"solid\", found " + describe(word));
+                fail_at_line(m_name, word.line, "expected \"solid\", found " + describe(word));
             }
             any_solid = true;
             read_solid(word.line);
@@ -535,9 +561,10 @@ public:
         return std::move(m_mesh);
     }
 
-private:
+  private:
     // After "solid": its name, then facets up to "endsolid".
-    void read_solid(std::uint64_t solid_line) {
+    void read_solid(std::uint64_t solid_line)
+    {
         // The name is the rest of the "solid" line. A file written all on one line has its first
         // facet on that line too, so a keyword ends the name early.
         Word word;
@@ -566,7 +593,8 @@ private:
     }
 
     // After "endsolid": its optional name is the rest of the line.
-    void skip_rest_of_line(std::uint64_t line) {
+    void skip_rest_of_line(std::uint64_t line)
+    {
         Word word;
         while (m_words.next(word)) {
             if (word.line != line) {
@@ -576,7 +604,8 @@ private:
         }
     }
 
-    void read_facet() {
+    void read_facet()
+    {
         float normal[3];
         float vertices[9];
         expect("normal");
@@ -601,8 +630,7 @@ private:
                              "expected \"vertex\" or \"endloop\", found " + describe(word));
             }
             if (vertex_count == 3) {
-                fail_at_line(m_name, word.line,
-                             "a facet has more than three vertices");
+                fail_at_line(m_name, word.line, "a facet has more than three vertices");
             }
             for (int k = 0; k < 3; ++k) {
                 read_number(vertices[3 * vertex_count + k], false);
@@ -621,14 +649,16 @@ private:
         grow_bounds(m_mesh, vertices, 3);
     }
 
-    void next_or_fail(Word& word, const char* expected) {
+    void next_or_fail(Word& word, const char* expected)
+    {
         if (!m_words.next(word)) {
             fail_at_line(m_name, m_words.line(),
                          std::string("the file ends early: expected ") + expected);
         }
     }
 
-    void expect(const char* keyword) {
+    void expect(const char* keyword)
+    {
         Word word;
         const std::string quoted = std::string("\"") + keyword + "\"";
         next_or_fail(word, quoted.c_str());
@@ -639,7 +669,8 @@ private:
 
     // Returns false for a NaN or infinite normal component. As in binary files, such a normal
     // (some exporters write one for a degenerate facet) is kept as zero; a vertex must be finite.
-    bool read_number(float& out, bool is_normal) {
+    bool read_number(float& out, bool is_normal)
+    {
         Word word;
         next_or_fail(word, "a number");
         const NumberStatus status =
@@ -657,7 +688,8 @@ private:
         fail_at_line(m_name, word.line, "expected a number, found " + describe(word));
     }
 
-    static std::string describe(const Word& word) {
+    static std::string describe(const Word& word)
+    {
         return word.too_long ? std::string("a very long word") : printable(word.text);
     }
 
@@ -666,7 +698,8 @@ private:
     TriangleMesh m_mesh;
 };
 
-bool starts_with_solid(std::string_view head) {
+bool starts_with_solid(std::string_view head)
+{
     std::size_t i = 0;
     // A UTF-8 byte order mark and leading white space are allowed before "solid".
     if (head.substr(0, 3) == kByteOrderMark) {
@@ -682,7 +715,8 @@ bool starts_with_solid(std::string_view head) {
 }
 
 template <class Source>
-TriangleMesh read_any(Source& source, const std::string& name) {
+TriangleMesh read_any(Source& source, const std::string& name)
+{
     const std::uint64_t size = source.size();
     if (size == 0) {
         fail(name, "the file is empty");
@@ -709,8 +743,9 @@ TriangleMesh read_any(Source& source, const std::string& name) {
         return parser.parse(size);
     }
     if (size < kBinaryPrefixBytes) {
-        fail(name, "not an STL file: too short for a binary STL and it does not start with "
-                   "\"solid\"");
+        fail(name,
+             "not an STL file: too short for a binary STL and it does not start with "
+             "\"solid\"");
     }
     fail(name, "not an STL file: it does not start with \"solid\" and its size (" +
                    std::to_string(size) + " bytes) does not match the binary triangle count " +
@@ -720,7 +755,8 @@ TriangleMesh read_any(Source& source, const std::string& name) {
 }
 
 template <class Source>
-TriangleMesh read_guarded(Source& source, const std::string& name) {
+TriangleMesh read_guarded(Source& source, const std::string& name)
+{
     try {
         return read_any(source, name);
     } catch (const std::bad_alloc&) {
@@ -732,7 +768,8 @@ TriangleMesh read_guarded(Source& source, const std::string& name) {
 
 }  // namespace
 
-TriangleMesh read_stl(const std::string& path) {
+TriangleMesh read_stl(const std::string& path)
+{
     try {
         FileSource source(path);
         return read_guarded(source, path);
@@ -743,7 +780,8 @@ TriangleMesh read_stl(const std::string& path) {
     }
 }
 
-TriangleMesh read_stl_buffer(std::string_view data, const std::string& name) {
+TriangleMesh read_stl_buffer(std::string_view data, const std::string& name)
+{
     MemorySource source(data);
     return read_guarded(source, name);
 }

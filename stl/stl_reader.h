@@ -39,7 +39,7 @@ struct TriangleMesh {
 
 // The one error type of the STL reader; what() is the message shown to the user.
 class StlError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -16,7 +16,8 @@ namespace tessik {
 namespace {
 
 // Diagnostic lines go to standard output (Overview, Logging); a failed write is ignored.
-void console_line(const char* text) {
+void console_line(const char* text)
+{
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -24,7 +25,8 @@ void console_line(const char* text) {
 
 }  // namespace
 
-void set_default_gl_format() {
+void set_default_gl_format()
+{
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(2, 1);
@@ -37,14 +39,16 @@ void set_default_gl_format() {
 }
 
 EZ_OpenGL_Frame::EZ_OpenGL_Frame(QWidget* parent, int w, int h, int animate_ms)
-    : QOpenGLWidget(parent), animate(animate_ms) {
+    : QOpenGLWidget(parent), animate(animate_ms)
+{
     QOpenGLWidget::resize(std::max(w, 1), std::max(h, 1));
     // The next frame is asked for from the toolkit's timer; update() coalesces, so a repeating
     // timer gives one frame after another without restarting a timer (no per-frame allocation).
     connect(&m_frame_timer, &QTimer::timeout, this, [this] { update(); });
 }
 
-EZ_OpenGL_Frame::~EZ_OpenGL_Frame() {
+EZ_OpenGL_Frame::~EZ_OpenGL_Frame()
+{
     m_frame_timer.stop();
     QOpenGLContext* ctx = context();
     if (ctx != nullptr) {
@@ -61,44 +65,52 @@ EZ_OpenGL_Frame::~EZ_OpenGL_Frame() {
 
 // --- Operations the shell calls ------------------------------------------------------------
 
-void EZ_OpenGL_Frame::set_view(std::string_view orientation) {
+void EZ_OpenGL_Frame::set_view(std::string_view orientation)
+{
     camera.set_view(orientation);
 }
 
-void EZ_OpenGL_Frame::set_tri_col(int r, int g, int b, int a) {
+void EZ_OpenGL_Frame::set_tri_col(int r, int g, int b, int a)
+{
     tri_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
                static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
 }
 
-void EZ_OpenGL_Frame::set_edge_col(int r, int g, int b, int a) {
+void EZ_OpenGL_Frame::set_edge_col(int r, int g, int b, int a)
+{
     edge_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
                 static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
 }
 
-void EZ_OpenGL_Frame::set_back_color(int r, int g, int b, int a) {
+void EZ_OpenGL_Frame::set_back_color(int r, int g, int b, int a)
+{
     back_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
                 static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
     m_back_col_set = true;
 }
 
-void EZ_OpenGL_Frame::resize(int w, int h) {
+void EZ_OpenGL_Frame::resize(int w, int h)
+{
     // A size of zero or less is clamped to one pixel.
     QOpenGLWidget::resize(std::max(w, 1), std::max(h, 1));
 }
 
-void EZ_OpenGL_Frame::init_VBO() {
+void EZ_OpenGL_Frame::init_VBO()
+{
     scene.init_VBO(camera);
     sync_buffers();
 }
 
-void EZ_OpenGL_Frame::update_VBO() {
+void EZ_OpenGL_Frame::update_VBO()
+{
     scene.update_VBO(camera);
     sync_buffers();
 }
 
 // Fills the buffers now if a context exists (making it current when called from outside a GL
 // callback); otherwise the next context uploads the arrays, which the scene keeps on the CPU.
-void EZ_OpenGL_Frame::sync_buffers() {
+void EZ_OpenGL_Frame::sync_buffers()
+{
     if (!m_gl_ready || context() == nullptr) return;
     if (QOpenGLContext::currentContext() == context()) {
         upload_buffers();
@@ -111,11 +123,13 @@ void EZ_OpenGL_Frame::sync_buffers() {
 
 // --- Hooks of the drawing surface ----------------------------------------------------------
 
-void EZ_OpenGL_Frame::initgl() {
+void EZ_OpenGL_Frame::initgl()
+{
     if (!initialized) init_once();
 }
 
-void EZ_OpenGL_Frame::init_once() {
+void EZ_OpenGL_Frame::init_once()
+{
     tri_col = {0.0f, 1.0f, 0.0f, 0.0f};
     edge_col = {0.0f, 0.0f, 1.0f, 0.0f};
     if (!m_back_col_set) {
@@ -137,14 +151,15 @@ void EZ_OpenGL_Frame::init_once() {
 }
 
 // The part of the initialisation that belongs to one GL context: state and program.
-void EZ_OpenGL_Frame::init_context() {
+void EZ_OpenGL_Frame::init_context()
+{
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     Create_and_Compile_Shader();
 }
 
-std::string EZ_OpenGL_Frame::info_log(GLuint object, StatusQuery status_query,
-                                      LogQuery log_query) {
+std::string EZ_OpenGL_Frame::info_log(GLuint object, StatusQuery status_query, LogQuery log_query)
+{
     GLint log_length = 0;
     (this->*status_query)(object, GL_INFO_LOG_LENGTH, &log_length);
     std::string log(static_cast<std::size_t>(std::max(log_length, 1)), '\0');
@@ -154,7 +169,8 @@ std::string EZ_OpenGL_Frame::info_log(GLuint object, StatusQuery status_query,
     return log;
 }
 
-GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source) {
+GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source)
+{
     const GLuint handle = glCreateShader(type);
     const char* text = source.c_str();
     glShaderSource(handle, 1, &text, nullptr);
@@ -170,7 +186,8 @@ GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source) {
     return handle;
 }
 
-void EZ_OpenGL_Frame::Create_and_Compile_Shader() {
+void EZ_OpenGL_Frame::Create_and_Compile_Shader()
+{
     if (shader != 0) {
         glDeleteProgram(shader);
         shader = 0;
@@ -203,7 +220,8 @@ void EZ_OpenGL_Frame::Create_and_Compile_Shader() {
     shader = program;
 }
 
-void EZ_OpenGL_Frame::initializeGL() {
+void EZ_OpenGL_Frame::initializeGL()
+{
     // A new context: whatever belonged to an earlier one was released when it went away.
     m_buffers = Buffers{};
     m_buffers_valid = false;
@@ -237,7 +255,8 @@ void EZ_OpenGL_Frame::initializeGL() {
         this, [this] { emit contextReady(); }, Qt::QueuedConnection);
 }
 
-void EZ_OpenGL_Frame::paintGL() {
+void EZ_OpenGL_Frame::paintGL()
+{
     redraw();
     if (animate > 0) {
         if (!m_frame_timer.isActive() || m_frame_timer.interval() != animate)
@@ -249,7 +268,8 @@ void EZ_OpenGL_Frame::paintGL() {
 
 // --- Buffers -------------------------------------------------------------------------------
 
-void EZ_OpenGL_Frame::fill_buffer(GLuint& id, const float* values, std::size_t count) {
+void EZ_OpenGL_Frame::fill_buffer(GLuint& id, const float* values, std::size_t count)
+{
     if (id == 0) glGenBuffers(1, &id);
     glBindBuffer(GL_ARRAY_BUFFER, id);
     // A new data store replaces the old one, which the driver frees with this context current.
@@ -257,7 +277,8 @@ void EZ_OpenGL_Frame::fill_buffer(GLuint& id, const float* values, std::size_t c
                  GL_STATIC_DRAW);
 }
 
-void EZ_OpenGL_Frame::upload_buffers() {
+void EZ_OpenGL_Frame::upload_buffers()
+{
     if (!m_gl_ready) return;
     const ViewScene& s = scene;
     fill_buffer(m_buffers.stl_vertex, s.STL_vertices.data(), s.STL_vertices.size());
@@ -278,7 +299,8 @@ void EZ_OpenGL_Frame::upload_buffers() {
     m_buffers_valid = true;
 }
 
-void EZ_OpenGL_Frame::release_buffers() {
+void EZ_OpenGL_Frame::release_buffers()
+{
     GLuint ids[] = {m_buffers.stl_vertex,  m_buffers.stl_normal,  m_buffers.edge_vertex,
                     m_buffers.edge_normal, m_buffers.path_vertex, m_buffers.axis_vertex,
                     m_buffers.axis_color,  m_buffers.box_vertex};
@@ -288,7 +310,8 @@ void EZ_OpenGL_Frame::release_buffers() {
     m_buffers_valid = false;
 }
 
-void EZ_OpenGL_Frame::release_gl_objects() {
+void EZ_OpenGL_Frame::release_gl_objects()
+{
     release_buffers();
     if (shader != 0) glDeleteProgram(shader);
     shader = 0;
@@ -296,7 +319,8 @@ void EZ_OpenGL_Frame::release_gl_objects() {
 
 // --- One frame -----------------------------------------------------------------------------
 
-void EZ_OpenGL_Frame::redraw() {
+void EZ_OpenGL_Frame::redraw()
+{
     if (!m_gl_ready) return;
     // Errors left over from outside the frame must not be taken for a failure of glUseProgram.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QDialog>
 
 #include <memory>
 #include <string>
@@ -35,7 +35,7 @@ bool shown_windows = false;
 // A drawing without a unit asks for one: the question is answered at once with its preset
 // (Millimeters), as are any boxes, so the figure holds the load and not a user's reply.
 class AnswerAtOnce {
-public:
+  public:
     AnswerAtOnce()
     {
         m_timer.setInterval(0);
@@ -47,7 +47,7 @@ public:
         m_timer.start();
     }
 
-private:
+  private:
     QTimer m_timer;
 };
 
@@ -108,8 +108,9 @@ void ImportOnly(benchmark::State& state, const char* relative)
     for (auto _ : state) {
         std::size_t rows = 0;
         if (dxf) {
-            rows = tessik::import_dxf(file, []() { return std::string("Millimeters"); })
-                       .ecoords.size();
+            rows = tessik::import_dxf(file, []() {
+                       return std::string("Millimeters");
+                   }).ecoords.size();
         } else {
             rows = tessik::import_gcode(file).ecoords.size();
         }
@@ -145,19 +146,16 @@ void DrawFrame(benchmark::State& state, const char* relative)
     }
 }
 
-BENCHMARK_CAPTURE(LoadInWindow, floorplan_dxf, "dxf/floorplan.dxf")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadInWindow, floorplan_dxf, "dxf/floorplan.dxf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ImportOnly, floorplan_dxf, "dxf/floorplan.dxf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DrawFrame, floorplan_dxf, "dxf/floorplan.dxf")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadInWindow, 3_us_main_dxf, "dxf/3_us_main.dxf")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadInWindow, 3_us_main_dxf, "dxf/3_us_main.dxf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ImportOnly, 3_us_main_dxf, "dxf/3_us_main.dxf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadInWindow, stellabee1_ngc, "gcode/stellabee1.ngc")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ImportOnly, stellabee1_ngc, "gcode/stellabee1.ngc")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DrawFrame, stellabee1_ngc, "gcode/stellabee1.ngc")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DrawFrame, stellabee1_ngc, "gcode/stellabee1.ngc")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

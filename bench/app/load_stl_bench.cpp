@@ -85,9 +85,8 @@ void LoadSTL(benchmark::State& state)
     tessik::Application window;
     for (auto _ : state) {
         window.load_STL(path);
-        if (window.statusbar == nullptr ||
-            window.OpenGL_frame->STLmesh.triangle_count() !=
-                static_cast<std::size_t>(state.range(0))) {
+        if (window.statusbar == nullptr || window.OpenGL_frame->STLmesh.triangle_count() !=
+                                               static_cast<std::size_t>(state.range(0))) {
             state.SkipWithError("the load failed");
             return;
         }

@@ -20,24 +20,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double inches_per_unit(const std::string& units) {
+double inches_per_unit(const std::string& units)
+{
     static const std::map<std::string, double> table = {
-        {"Inches", 1.0},       {"Feet", 12.0},          {"Miles", 63360.0},
-        {"Millimeters", 1 / 25.4}, {"Centimeters", 1 / 2.54}, {"Meters", 1000 / 25.4},
-        {"Kilometers", 1e6 / 25.4}, {"Microinches", 1e-6}, {"Mils", 0.001},
+        {"Inches", 1.0},
+        {"Feet", 12.0},
+        {"Miles", 63360.0},
+        {"Millimeters", 1 / 25.4},
+        {"Centimeters", 1 / 2.54},
+        {"Meters", 1000 / 25.4},
+        {"Kilometers", 1e6 / 25.4},
+        {"Microinches", 1e-6},
+        {"Mils", 0.001},
         {"Unitless", 1 / 25.4}};  // the unit question's preset answer
     return table.at(units);
 }
 
 template <typename Source>
-std::size_t two_pass(const Source& source) {
+std::size_t two_pass(const Source& source)
+{
     tessik::DXF_CLASS reader;
     reader.GET_DXF_DATA(source, 0.0005, true);
     reader.GET_DXF_DATA(source, 0.0005 / inches_per_unit(reader.units), false);
     return reader.DXF_COORDS_GET(false).size();
 }
 
-void append_number(std::string& out, double v) {
+void append_number(std::string& out, double v)
+{
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, res.ptr);
@@ -46,7 +55,8 @@ void append_number(std::string& out, double v) {
 
 // 100,000 entities in millimetres on a grid: lines, circles, arcs and bulged LWPOLYLINEs in
 // turn, on four layers.
-std::string generated_drawing() {
+std::string generated_drawing()
+{
     std::string s =
         "999\ngenerated benchmark drawing\n0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n"
         "0\nSECTION\n2\nENTITIES\n";
@@ -101,7 +111,8 @@ std::string generated_drawing() {
     return s;
 }
 
-void BM_TwoPassCorpus(benchmark::State& state, const char* name) {
+void BM_TwoPassCorpus(benchmark::State& state, const char* name)
+{
     const fs::path path = fs::path(TESSIK_CORPUS_DIR) / "dxf" / name;
     if (!fs::exists(path)) {
         state.SkipWithError("corpus file absent");
@@ -116,7 +127,8 @@ void BM_TwoPassCorpus(benchmark::State& state, const char* name) {
 BENCHMARK_CAPTURE(BM_TwoPassCorpus, floorplan, "floorplan.dxf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TwoPassCorpus, us_main, "3_us_main.dxf")->Unit(benchmark::kMillisecond);
 
-void BM_TwoPassGenerated(benchmark::State& state) {
+void BM_TwoPassGenerated(benchmark::State& state)
+{
     static const std::string text = generated_drawing();
     std::size_t segments = 0;
     for (auto _ : state) benchmark::DoNotOptimize(segments = two_pass(tessik::DxfBytes{text}));
@@ -128,7 +140,8 @@ BENCHMARK(BM_TwoPassGenerated)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 3 && std::strcmp(argv[1], "--write-generated") == 0) {
         const std::string text = generated_drawing();
         std::FILE* f = std::fopen(argv[2], "wb");

@@ -90,9 +90,9 @@ void BM_ReadAndPaths_Stellabee(benchmark::State& state)
         rows = path.size();
         benchmark::DoNotOptimize(path.data());
     }
-    state.counters["lines_per_second"] = benchmark::Counter(
-        static_cast<double>(lines) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ReadAndPaths_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -109,9 +109,9 @@ void BM_ReadAndPaths_Generated1M(benchmark::State& state)
         rows = path.size();
         benchmark::DoNotOptimize(path.data());
     }
-    state.counters["lines_per_second"] = benchmark::Counter(
-        static_cast<double>(lines) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ReadAndPaths_Generated1M)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -143,9 +143,13 @@ void BM_Rs274_Stellabee(benchmark::State& state)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string file = stellabee;
         std::string out = "/dev/null";
-        char* argv[] = {const_cast<char*>(rs274), const_cast<char*>("-g"),
-                        const_cast<char*>("-n"), const_cast<char*>("0"), file.data(),
-                        out.data(), nullptr};
+        char* argv[] = {const_cast<char*>(rs274),
+                        const_cast<char*>("-g"),
+                        const_cast<char*>("-n"),
+                        const_cast<char*>("0"),
+                        file.data(),
+                        out.data(),
+                        nullptr};
         pid_t pid = 0;
         if (posix_spawn(&pid, rs274, &actions, nullptr, argv, environ) != 0) {
             posix_spawn_file_actions_destroy(&actions);

@@ -49,33 +49,38 @@ constexpr BenchFile kFiles[] = {
 
 // The temporary folder of this run; removed when the program ends.
 class TempFolder {
-public:
+  public:
     TempFolder()
-        : m_path(fs::temp_directory_path() / ("tessik_stl_bench_" + std::to_string(::getpid()))) {
+        : m_path(fs::temp_directory_path() / ("tessik_stl_bench_" + std::to_string(::getpid())))
+    {
         fs::create_directories(m_path);
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::error_code ec;
         fs::remove_all(m_path, ec);
     }
     const fs::path& path() const { return m_path; }
 
-private:
+  private:
     fs::path m_path;
 };
 
-TempFolder& temp_folder() {
+TempFolder& temp_folder()
+{
     static TempFolder folder;
     return folder;
 }
 
-void put_u32(std::string& out, std::uint32_t value) {
+void put_u32(std::string& out, std::uint32_t value)
+{
     for (int i = 0; i < 4; ++i) {
         out += static_cast<char>((value >> (8 * i)) & 0xff);
     }
 }
 
-void put_number(std::string& out, float value) {
+void put_number(std::string& out, float value)
+{
     // Six digits after the point in scientific form, as many exporters print them.
     char buffer[32];
     auto result =
@@ -84,7 +89,8 @@ void put_number(std::string& out, float value) {
 }
 
 // Writes a mesh of small triangles scattered in a 200-unit cube, streaming in pieces.
-void generate(const BenchFile& file, const fs::path& path) {
+void generate(const BenchFile& file, const fs::path& path)
+{
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         throw std::runtime_error("cannot write " + path.string());
@@ -142,7 +148,8 @@ void generate(const BenchFile& file, const fs::path& path) {
     std::fclose(out);
 }
 
-const std::string& path_of(const BenchFile& file) {
+const std::string& path_of(const BenchFile& file)
+{
     static std::map<std::string, std::string> made;
     auto it = made.find(file.name);
     if (it == made.end()) {
@@ -155,7 +162,8 @@ const std::string& path_of(const BenchFile& file) {
 
 // The plain read: the whole file into one buffer of its size, as a reader that slurps the file
 // must at least do. Returns a byte so the work cannot be dropped.
-char plain_read(const std::string& path) {
+char plain_read(const std::string& path)
+{
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         return 0;
@@ -171,7 +179,8 @@ char plain_read(const std::string& path) {
 
 // The lower bound: the file through one reused 1 MB buffer, a copy out of the page cache with no
 // fresh memory to fault in.
-char chunked_read(const std::string& path) {
+char chunked_read(const std::string& path)
+{
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         return 0;
@@ -189,11 +198,13 @@ char chunked_read(const std::string& path) {
     return sum;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_PlainRead(benchmark::State& state, const BenchFile* file) {
+void BM_PlainRead(benchmark::State& state, const BenchFile* file)
+{
     const std::string& path = path_of(*file);
     for (auto _ : state) {
         benchmark::DoNotOptimize(plain_read(path));
@@ -201,7 +212,8 @@ void BM_PlainRead(benchmark::State& state, const BenchFile* file) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
 }
 
-void BM_ChunkedRead(benchmark::State& state, const BenchFile* file) {
+void BM_ChunkedRead(benchmark::State& state, const BenchFile* file)
+{
     const std::string& path = path_of(*file);
     for (auto _ : state) {
         benchmark::DoNotOptimize(chunked_read(path));
@@ -210,7 +222,8 @@ void BM_ChunkedRead(benchmark::State& state, const BenchFile* file) {
 }
 
 // read_stl alone, for peak memory: nothing else in the case allocates beside the mesh.
-void BM_ReadStlAlone(benchmark::State& state, const BenchFile* file) {
+void BM_ReadStlAlone(benchmark::State& state, const BenchFile* file)
+{
     const std::string& path = path_of(*file);
     for (auto _ : state) {
         tessik::TriangleMesh mesh = tessik::read_stl(path);
@@ -219,7 +232,8 @@ void BM_ReadStlAlone(benchmark::State& state, const BenchFile* file) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
 }
 
-void BM_ReadStl(benchmark::State& state, const BenchFile* file) {
+void BM_ReadStl(benchmark::State& state, const BenchFile* file)
+{
     const std::string& path = path_of(*file);
     double parse_seconds = 0.0;
     for (auto _ : state) {

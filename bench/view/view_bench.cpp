@@ -27,7 +27,8 @@ constexpr std::size_t kTriangles = 1'000'000;
 constexpr std::size_t kPoints = 1'000'000;
 
 // A wavy surface of kTriangles triangles on a 500 x 1000 grid, with unnormalised normals.
-TriangleMesh make_mesh() {
+TriangleMesh make_mesh()
+{
     TriangleMesh m;
     m.vertices.reserve(kTriangles * 9);
     m.normals.reserve(kTriangles * 3);
@@ -47,7 +48,8 @@ TriangleMesh make_mesh() {
 }
 
 // A G-code-like path: polylines of 100 points each, kPoints in all.
-PathPointList make_path() {
+PathPointList make_path()
+{
     PathPointList p;
     p.reserve(kPoints);
     for (std::size_t i = 0; i < kPoints; ++i) {
@@ -58,13 +60,15 @@ PathPointList make_path() {
     return p;
 }
 
-void report(benchmark::State& state, double items) {
+void report(benchmark::State& state, double items)
+{
     state.counters["scenes/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * items));
 }
 
-void BM_update_VBO_mesh_warm(benchmark::State& state) {
+void BM_update_VBO_mesh_warm(benchmark::State& state)
+{
     ViewScene scene;
     Camera camera;
     scene.STLmesh = make_mesh();
@@ -76,7 +80,8 @@ void BM_update_VBO_mesh_warm(benchmark::State& state) {
     report(state, kTriangles);
 }
 
-void BM_update_VBO_mesh_fresh(benchmark::State& state) {
+void BM_update_VBO_mesh_fresh(benchmark::State& state)
+{
     TriangleMesh mesh = make_mesh();
     Camera camera;
     for (auto _ : state) {
@@ -89,7 +94,8 @@ void BM_update_VBO_mesh_fresh(benchmark::State& state) {
     report(state, kTriangles);
 }
 
-void BM_update_VBO_path_warm(benchmark::State& state) {
+void BM_update_VBO_path_warm(benchmark::State& state)
+{
     ViewScene scene;
     Camera camera;
     scene.ecoords = make_path();
@@ -101,7 +107,8 @@ void BM_update_VBO_path_warm(benchmark::State& state) {
     report(state, kPoints);
 }
 
-void BM_update_VBO_path_fresh(benchmark::State& state) {
+void BM_update_VBO_path_fresh(benchmark::State& state)
+{
     PathPointList path = make_path();
     Camera camera;
     for (auto _ : state) {
@@ -114,7 +121,8 @@ void BM_update_VBO_path_fresh(benchmark::State& state) {
     report(state, kPoints);
 }
 
-void BM_camera_step(benchmark::State& state) {
+void BM_camera_step(benchmark::State& state)
+{
     Camera camera;
     camera.reset(12.5);
     float drag = 0.0f;

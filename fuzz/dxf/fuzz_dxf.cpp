@@ -14,13 +14,19 @@
 namespace {
 
 // Inches per drawing unit, by unit name.
-double inches_per_unit(const std::string& units) {
+double inches_per_unit(const std::string& units)
+{
     static const std::pair<const char*, double> table[] = {
-        {"Inches", 1.0},         {"Feet", 12.0},
-        {"Miles", 63360.0},      {"Millimeters", 1.0 / 25.4},
-        {"Centimeters", 1.0 / 2.54}, {"Meters", 1000.0 / 25.4},
-        {"Kilometers", 1e6 / 25.4},  {"Microinches", 1e-6},
-        {"Mils", 0.001},         {"Unitless", 1.0},
+        {"Inches", 1.0},
+        {"Feet", 12.0},
+        {"Miles", 63360.0},
+        {"Millimeters", 1.0 / 25.4},
+        {"Centimeters", 1.0 / 2.54},
+        {"Meters", 1000.0 / 25.4},
+        {"Kilometers", 1e6 / 25.4},
+        {"Microinches", 1e-6},
+        {"Mils", 0.001},
+        {"Unitless", 1.0},
     };
     for (const auto& [name, length] : table) {
         if (units == name) return length;
@@ -30,7 +36,8 @@ double inches_per_unit(const std::string& units) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const tessik::DxfBytes text{std::string_view(reinterpret_cast<const char*>(data), size)};
     tessik::DXF_CLASS reader;
     try {

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view program(reinterpret_cast<const char*>(data), size);
     tessik::G_Code_Reader reader;
     try {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static const tessik::G_Code_Reader reader;
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     try {

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view program(reinterpret_cast<const char*>(data), size);
     const bool mm = size > 0 && (data[0] & 1) != 0;
     tessik::G_Code_Reader reader;

@@ -26,7 +26,7 @@ void check_colour(const std::optional<std::vector<int>>& colour, std::string_vie
     line += ")";
     tessik::SettingsValues again;
     if (!tessik::parse_settings_line(line, again)) std::abort();
-    const auto& back = name == "MODEL_COLOR" ? again.MODEL_COLOR
+    const auto& back = name == "MODEL_COLOR"  ? again.MODEL_COLOR
                        : name == "EDGE_COLOR" ? again.EDGE_COLOR
                                               : again.BACK_COLOR;
     if (back != colour) std::abort();
@@ -46,7 +46,8 @@ void check_text(const std::optional<std::string>& text, std::string_view name, b
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const tessik::SettingsValues whole = tessik::parse_settings_text(bytes);
 

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     tessik::TriangleMesh mesh;
     try {
@@ -18,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // What the view relies on: 9 vertex floats and 3 normal floats per triangle, finite vertices
     // and normals, and bounds that hold every vertex.
-    if (mesh.vertices.size() != mesh.triangle_count() * 9 ||
-        mesh.normals.size() % 3 != 0) {
+    if (mesh.vertices.size() != mesh.triangle_count() * 9 || mesh.normals.size() % 3 != 0) {
         std::abort();
     }
     for (float n : mesh.normals) {

@@ -2,17 +2,17 @@
 // Shared pieces of the window tests: a private home and working directory, the GL surface
 // format, Qt's own dialogs (so a test can answer them) and a timer that answers the next one.
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,7 +31,7 @@ namespace tessik_test {
 // dialog that is left open is rejected so the test fails instead of hanging.
 template <typename T>
 class DialogAnswer {
-public:
+  public:
     DialogAnswer(std::function<void(T*)> answer, QWidget* except = nullptr, int timeout_ms = 5000)
         : m_answer(std::move(answer)), m_except(except), m_timeout_ms(timeout_ms)
     {
@@ -44,7 +44,7 @@ public:
     // The dialog as it was when answered (it may be gone by now).
     QPointer<T> dialog;
 
-private:
+  private:
     void poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
@@ -78,7 +78,7 @@ private:
 // boxes runs to its end. Message boxes are recorded (with the status text shown meanwhile, when
 // a status label is given) and closed with OK; any other dialog goes to `other`, or is rejected.
 class ModalAnswers {
-public:
+  public:
     struct Box {
         QString title;
         QString text;
@@ -106,7 +106,7 @@ public:
         return list;
     }
 
-private:
+  private:
     void poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
@@ -154,9 +154,9 @@ inline int run_tests(int argc, char** argv, QObject* test, const char* name)
 
 }  // namespace tessik_test
 
-#define TESSIK_APP_TEST_MAIN(TestClass)                                             \
-    int main(int argc, char** argv)                                                 \
-    {                                                                               \
-        TestClass test;                                                             \
-        return tessik_test::run_tests(argc, argv, &test, #TestClass);               \
+#define TESSIK_APP_TEST_MAIN(TestClass)                               \
+    int main(int argc, char** argv)                                   \
+    {                                                                 \
+        TestClass test;                                               \
+        return tessik_test::run_tests(argc, argv, &test, #TestClass); \
     }

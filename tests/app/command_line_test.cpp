@@ -31,7 +31,7 @@ CommandLine parse(const QStringList& words)
 class CommandLineTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { m_window = std::make_unique<tessik::Application>(); }
     void cleanupTestCase() { m_window.reset(); }
 
@@ -48,22 +48,22 @@ private slots:
         QTest::newRow("nothing") << QStringList{} << run << QString() << false;
         QTest::newRow("-i a.stl") << QStringList{"-i", "a.stl"} << run << "a.stl" << false;
         QTest::newRow("-ia.stl") << QStringList{"-ia.stl"} << run << "a.stl" << false;
-        QTest::newRow("--input_file=") << QStringList{"--input_file=a.stl"} << run << "a.stl"
-                                       << false;
-        QTest::newRow("--input_file a") << QStringList{"--input_file", "a.stl"} << run << "a.stl"
-                                        << false;
+        QTest::newRow("--input_file=")
+            << QStringList{"--input_file=a.stl"} << run << "a.stl" << false;
+        QTest::newRow("--input_file a")
+            << QStringList{"--input_file", "a.stl"} << run << "a.stl" << false;
         QTest::newRow("--input a") << QStringList{"--input", "a.stl"} << run << "a.stl" << false;
         QTest::newRow("--in=a") << QStringList{"--in=a.stl"} << run << "a.stl" << false;
         QTest::newRow("-di a (grouped)") << QStringList{"-di", "a.stl"} << run << "a.stl" << true;
         QTest::newRow("--deb") << QStringList{"--deb"} << run << QString() << true;
-        QTest::newRow("-i a b: option wins") << QStringList{"-i", "a.stl", "b.stl"} << run
-                                             << "a.stl" << false;
-        QTest::newRow("b -i a: later -i wins") << QStringList{"-i", "c.stl", "-i", "a.stl"}
-                                               << run << "a.stl" << false;
-        QTest::newRow("b.stl -d: -d positional") << QStringList{"b.stl", "-d"} << run << "b.stl"
-                                                 << false;
-        QTest::newRow("blank in name") << QStringList{"my part.stl"} << run << "my part.stl"
-                                       << false;
+        QTest::newRow("-i a b: option wins")
+            << QStringList{"-i", "a.stl", "b.stl"} << run << "a.stl" << false;
+        QTest::newRow("b -i a: later -i wins")
+            << QStringList{"-i", "c.stl", "-i", "a.stl"} << run << "a.stl" << false;
+        QTest::newRow("b.stl -d: -d positional")
+            << QStringList{"b.stl", "-d"} << run << "b.stl" << false;
+        QTest::newRow("blank in name")
+            << QStringList{"my part.stl"} << run << "my part.stl" << false;
         QTest::newRow("-- -d") << QStringList{"--", "-d"} << run << "-d" << false;
         QTest::newRow("-o") << QStringList{"-o"} << run << QString() << false;
         QTest::newRow("--other") << QStringList{"--other"} << run << QString() << false;
@@ -72,10 +72,10 @@ private slots:
         QTest::newRow("-x") << QStringList{"-x"} << error << QString() << false;
         QTest::newRow("--bogus") << QStringList{"--bogus"} << error << QString() << false;
         QTest::newRow("-i without value") << QStringList{"-i"} << error << QString() << false;
-        QTest::newRow("--input_file without value") << QStringList{"--input_file"} << error
-                                                    << QString() << false;
-        QTest::newRow("value to --debug") << QStringList{"--debug=1"} << error << QString()
-                                          << false;
+        QTest::newRow("--input_file without value")
+            << QStringList{"--input_file"} << error << QString() << false;
+        QTest::newRow("value to --debug")
+            << QStringList{"--debug=1"} << error << QString() << false;
         QTest::newRow("-h then -x") << QStringList{"-h", "-x"} << error << QString() << false;
     }
 
@@ -109,11 +109,9 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("lines");
         const QString program = QStringLiteral(TESSIK_VIEW_PROGRAM);
-        const QStringList help{" ",
-                               "Usage: " + program + " [-i file]",
+        const QStringList help{" ", "Usage: " + program + " [-i file]",
                                "-o    : unknown other option (also --other_option)",
-                               "-h    : print this help (also --help)",
-                               ""};
+                               "-h    : print this help (also --help)", ""};
         QTest::newRow("-h") << QStringList{"-h"} << 0 << help;
         QTest::newRow("-d --help -x") << QStringList{"-d", "--help"} << 0 << help;
         QTest::newRow("-x") << QStringList{"-x"} << 2
@@ -135,7 +133,7 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()), lines.join('\n') + '\n');
     }
 
-private:
+  private:
     std::unique_ptr<tessik::Application> m_window;
 };
 

@@ -83,8 +83,8 @@ CircleFit circle_fit(const PathPointList& rows, double radius)
 {
     CircleFit fit;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        fit.off_circle = std::max(fit.off_circle,
-                                  std::abs(std::hypot(rows[i].x, rows[i].y) - radius));
+        fit.off_circle =
+            std::max(fit.off_circle, std::abs(std::hypot(rows[i].x, rows[i].y) - radius));
         if (i > 0 && rows[i].loop == rows[i - 1].loop) {
             const double mx = (rows[i].x + rows[i - 1].x) / 2;
             const double my = (rows[i].y + rows[i - 1].y) / 2;
@@ -104,7 +104,10 @@ QByteArray gcode_twin(bool millimetres)
            n(0) + " J" + n(1) + "\nG1 X" + n(2) + " Y" + n(2) + "\nG0 X" + n(5) + "\nM2\n";
 }
 
-bool is_edge_colour(const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() > 200; }
+bool is_edge_colour(const QColor& c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() > 200;
+}
 
 int edge_pixels(const QImage& frame)
 {
@@ -122,7 +125,7 @@ int edge_pixels(const QImage& frame)
 class ImportTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() { tessik::DEBUG = false; }
 
     void make_ecoords_join_rule_data()
@@ -184,9 +187,8 @@ private slots:
         QFETCH(double, tolerance);
         QCOMPARE(tessik::dxf_tolerance(unit.toStdString()).value(), tolerance);
         const QString path = write_file(
-            "circle.dxf",
-            dxf_text("a circle of radius 10 whose unit sets the flattening tolerance",
-                     dxf_circle(10.0), insunits));
+            "circle.dxf", dxf_text("a circle of radius 10 whose unit sets the flattening tolerance",
+                                   dxf_circle(10.0), insunits));
         Application window;
         ModalAnswers answers(window.statusbar);
         window.Open_Model_File(path);
@@ -210,8 +212,7 @@ private slots:
     {
         QFETCH(bool, ok);
         const QString path = write_file(
-            "no_unit.dxf",
-            dxf_text("a circle in a drawing that names no unit", dxf_circle(10.0)));
+            "no_unit.dxf", dxf_text("a circle in a drawing that names no unit", dxf_circle(10.0)));
         Application window;
         window.set_status("before", "white");
         const QString title_before = window.windowTitle();
@@ -313,9 +314,8 @@ private slots:
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("rows");
-        QTest::newRow("missing file")
-            << QByteArray() << QStringList{"DXF Load Failed:"}
-            << "DXF Load Failed:Unable to open DXF file: " << 0;
+        QTest::newRow("missing file") << QByteArray() << QStringList{"DXF Load Failed:"}
+                                      << "DXF Load Failed:Unable to open DXF file: " << 0;
         QTest::newRow("error part-way keeps the line before it")
             << dxf_text("a line, then a circle without its radius",
                         dxf_line(0, 0, 1, 0) + "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n", 1)
@@ -324,9 +324,10 @@ private slots:
         QTest::newRow("binary drawing")
             << QByteArray("AutoCAD Binary DXF\r\n\x1a\0\0\0\0\0", 26) << QStringList{}
             << "DXF Load Failed:Unable to read input DXF data!" << 0;
-        QTest::newRow("no EOF")
-            << QByteArray("999\na drawing that breaks off\n0\nSECTION\n2\nENTITIES\n")
-            << QStringList{"DXF Load Failed:"} << "DXF Load Failed:DXF file ended early" << 0;
+        QTest::newRow("no EOF") << QByteArray(
+                                       "999\na drawing that breaks off\n0\nSECTION\n2\nENTITIES\n")
+                                << QStringList{"DXF Load Failed:"}
+                                << "DXF Load Failed:DXF file ended early" << 0;
     }
 
     // Every failure leaves a red status with the reason once its boxes are closed, over
@@ -347,8 +348,7 @@ private slots:
             // Red with the reason while the box is open, too.
             QVERIFY2(box.status.startsWith(status), qPrintable(box.status));
         }
-        QVERIFY2(window.statusbar->text().startsWith(status),
-                 qPrintable(window.statusbar->text()));
+        QVERIFY2(window.statusbar->text().startsWith(status), qPrintable(window.statusbar->text()));
         QVERIFY(!window.statusbar->text().contains('\n'));
         QCOMPARE(status_colour(window), QColor("red"));
         QCOMPARE(window.OpenGL_frame->ecoords.size(), std::size_t(rows));
@@ -390,18 +390,17 @@ private slots:
         for (int i = 1; i <= 7; ++i) {
             nine_lines += "G1 X" + QByteArray::number(i) + " F10\n";
         }
-        QTest::newRow("error on line ten")
-            << nine_lines + "G1 X1..5\nG1 X99\n" << QStringList{"G-Code Load Failed:  "}
-            << "G-Code Load Failed:  ERROR: G-Code Line 10" << 7.0;
+        QTest::newRow("error on line ten") << nine_lines + "G1 X1..5\nG1 X99\n"
+                                           << QStringList{"G-Code Load Failed:  "}
+                                           << "G-Code Load Failed:  ERROR: G-Code Line 10" << 7.0;
         QTest::newRow("P word on an arc stops the reading")
-            << nine_lines + "G2 X8 Y0 I0.5 J0 P2\nG1 X99\n" << QStringList{}
-            << "G-Code Load Failed:  Aborting G-Code Reading: P word" << 7.0;
+            << nine_lines + "G2 X8 Y0 I0.5 J0 P2\nG1 X99\n"
+            << QStringList{} << "G-Code Load Failed:  Aborting G-Code Reading: P word" << 7.0;
         QTest::newRow("variable that does not evaluate")
-            << nine_lines + "#1=[1+]\nG1 X99\n" << QStringList{}
-            << "G-Code Load Failed:  " << 7.0;
+            << nine_lines + "#1=[1+]\nG1 X99\n"
+            << QStringList{} << "G-Code Load Failed:  " << 7.0;
         QTest::newRow("file that cannot be opened")
-            << QByteArray() << QStringList{} << "G-Code Load Failed:  Unable to open file: "
-            << 0.0;
+            << QByteArray() << QStringList{} << "G-Code Load Failed:  Unable to open file: " << 0.0;
     }
 
     void gcode_failures()
@@ -420,8 +419,7 @@ private slots:
             QVERIFY(box.text.startsWith("Filename: " + path + "\n"));
             QVERIFY2(box.status.startsWith(status), qPrintable(box.status));
         }
-        QVERIFY2(window.statusbar->text().startsWith(status),
-                 qPrintable(window.statusbar->text()));
+        QVERIFY2(window.statusbar->text().startsWith(status), qPrintable(window.statusbar->text()));
         // The reason follows the title.
         QVERIFY(window.statusbar->text().size() > QString("G-Code Load Failed:  ").size());
         QCOMPARE(status_colour(window), QColor("red"));
@@ -461,9 +459,8 @@ private slots:
                                                  dxf_line(1, 1, 0, 1) + dxf_line(0, 1, 0, 0),
                                              1)
                                  << true;
-        QTest::newRow("rapids only") << "rapids.ngc"
-                                     << QByteArray("G20\nG0 X0 Y0\nG0 X1 Y1\nG0 X2 Y0\n")
-                                     << false;
+        QTest::newRow("rapids only")
+            << "rapids.ngc" << QByteArray("G20\nG0 X0 Y0\nG0 X1 Y1\nG0 X2 Y0\n") << false;
     }
 
     void rendered_paths_use_the_edge_colour()

@@ -43,10 +43,15 @@ QByteArray cube_stl()
         const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
         for (const auto& tri : corners) {
             text += QStringLiteral("facet normal %1 %2 %3\nouter loop\n")
-                        .arg(face.n[0]).arg(face.n[1]).arg(face.n[2]).toLatin1();
+                        .arg(face.n[0])
+                        .arg(face.n[1])
+                        .arg(face.n[2])
+                        .toLatin1();
             for (int corner : tri) {
                 text += QStringLiteral("vertex %1 %2 %3\n")
-                            .arg(face.v[corner][0]).arg(face.v[corner][1]).arg(face.v[corner][2])
+                            .arg(face.v[corner][0])
+                            .arg(face.v[corner][1])
+                            .arg(face.v[corner][2])
                             .toLatin1();
             }
             text += "endloop\nendfacet\n";
@@ -90,7 +95,7 @@ void drop_files(QWidget* target, const QList<QUrl>& urls)
 class LoadingTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void extension_dispatch_data()
     {
         QTest::addColumn<QString>("path");
@@ -152,11 +157,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("status_start");
-        QTest::newRow("part.nc") << "part.nc" << "G-Code";
-        QTest::newRow("part.txt") << "part.txt" << "G-Code";
-        QTest::newRow("no extension") << "part" << "G-Code";
-        QTest::newRow(".stl alone") << ".stl" << "G-Code";
-        QTest::newRow("part.DXF") << "part.DXF" << "DXF";
+        QTest::newRow("part.nc") << "part.nc"
+                                 << "G-Code";
+        QTest::newRow("part.txt") << "part.txt"
+                                  << "G-Code";
+        QTest::newRow("no extension") << "part"
+                                      << "G-Code";
+        QTest::newRow(".stl alone") << ".stl"
+                                    << "G-Code";
+        QTest::newRow("part.DXF") << "part.DXF"
+                                  << "DXF";
     }
 
     void other_kinds_go_to_their_imports()
@@ -202,9 +212,9 @@ private slots:
         window.Open_New_Button->click();
         QVERIFY(cancel.answered());
         QCOMPARE(start_folder, QDir::homePath());
-        QCOMPARE(filters, (QStringList{"Design Files (*.stl *.dxf *.ngc *.tap)",
-                                       "STL Files (*.stl)", "DXF Files (*.dxf)",
-                                       "G-Code Files (*.ngc *.tap)", "All Files (*)"}));
+        QCOMPARE(filters,
+                 (QStringList{"Design Files (*.stl *.dxf *.ngc *.tap)", "STL Files (*.stl)",
+                              "DXF Files (*.dxf)", "G-Code Files (*.ngc *.tap)", "All Files (*)"}));
         QCOMPARE(window.statusbar->text(), QString("STL Load Complete"));
         QCOMPARE(window.MODEL_FILE, path);
         QCOMPARE(window.OpenGL_frame->STLmesh.triangle_count(), std::size_t{12});
@@ -288,10 +298,11 @@ private slots:
     void drop_during_a_load_waits()
     {
         const QString cube = write_file("cube.stl", cube_stl());
-        const QString single = write_file("single.stl", "solid t\nfacet normal 0 0 1\nouter loop\n"
-                                                        "vertex 0 0 0\nvertex 1 0 0\n"
-                                                        "vertex 0 1 0\nendloop\nendfacet\n"
-                                                        "endsolid t\n");
+        const QString single = write_file("single.stl",
+                                          "solid t\nfacet normal 0 0 1\nouter loop\n"
+                                          "vertex 0 0 0\nvertex 1 0 0\n"
+                                          "vertex 0 1 0\nendloop\nendfacet\n"
+                                          "endsolid t\n");
         Application window;
         drop_files(window.OpenGL_frame, {QUrl::fromLocalFile(single)});
         window.Open_Model_File(cube);

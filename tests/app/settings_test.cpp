@@ -3,9 +3,9 @@
 
 #include <QColorDialog>
 #include <QDialog>
-#include <QFileDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -19,7 +19,10 @@ using tessik_test::DialogAnswer;
 
 namespace {
 
-QString home_settings() { return QDir::home().filePath("TessikView.txt"); }
+QString home_settings()
+{
+    return QDir::home().filePath("TessikView.txt");
+}
 
 QByteArray read_all(const QString& path)
 {
@@ -36,8 +39,7 @@ void write_text(const QString& path, const QByteArray& text)
 
 QPushButton* dialog_button(Application& window, const char* name)
 {
-    return window.settings_window ? window.settings_window->findChild<QPushButton*>(name)
-                                  : nullptr;
+    return window.settings_window ? window.settings_window->findChild<QPushButton*>(name) : nullptr;
 }
 
 // Save and Reset act on the release of the left button pressed on them.
@@ -52,7 +54,7 @@ void press_and_release(QPushButton* button)
 class SettingsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() { QFile::remove(home_settings()); }
 
     void saved_file_has_fourteen_lines()
@@ -112,8 +114,8 @@ private slots:
         QTest::addColumn<bool>("show_axes");
         QTest::addColumn<QString>("current_input_file");
         const SettingColour yellow{255, 255, 0, 255};
-        QTest::newRow("lone show_box 0") << QByteArray("(TessikView_set show_box  0 )\n")
-                                         << yellow << false << true << "None";
+        QTest::newRow("lone show_box 0")
+            << QByteArray("(TessikView_set show_box  0 )\n") << yellow << false << true << "None";
         QTest::newRow("five integers")
             << QByteArray("(TessikView_set MODEL_COLOR  10 20 30 40 50 )\n")
             << SettingColour{10, 20, 30, 40, 50} << true << true << "None";
@@ -121,28 +123,31 @@ private slots:
             << QByteArray("(TessikView_set MODEL_COLOR  10 20 )\n") << yellow << true << true
             << "None";
         QTest::newRow("bad colour skipped alone")
-            << QByteArray("(TessikView_set MODEL_COLOR  10 x 30 40 )\n"
-                          "(TessikView_set show_box  0 )\n")
+            << QByteArray(
+                   "(TessikView_set MODEL_COLOR  10 x 30 40 )\n"
+                   "(TessikView_set show_box  0 )\n")
             << yellow << false << true << "None";
         QTest::newRow("bad flag skipped alone")
             << QByteArray("(TessikView_set show_box  yes )\n(TessikView_set show_axes  0 )\n")
             << yellow << true << false << "None";
-        QTest::newRow("signed flags") << QByteArray("(TessikView_set show_box  +0 )\n"
-                                                    "(TessikView_set show_axes  -1 )\n")
+        QTest::newRow("signed flags") << QByteArray(
+                                             "(TessikView_set show_box  +0 )\n"
+                                             "(TessikView_set show_axes  -1 )\n")
                                       << yellow << false << true << "None";
         QTest::newRow("unknown name and bare tag")
             << QByteArray("(TessikView_set show_nothing  0 )\nTessikView_set\n( hello )\n")
             << yellow << true << true << "None";
         QTest::newRow("string without quotes skipped")
-            << QByteArray("(TessikView_set current_input_file  a.stl )\n") << yellow << true
-            << true << "None";
+            << QByteArray("(TessikView_set current_input_file  a.stl )\n") << yellow << true << true
+            << "None";
         QTest::newRow("later line wins, CRLF")
-            << QByteArray("(TessikView_set show_box  0 )\r\n(TessikView_set show_box  1 )\r\n"
-                          "(TessikView_set current_input_file  \"x y.stl\" )\r\n")
+            << QByteArray(
+                   "(TessikView_set show_box  0 )\r\n(TessikView_set show_box  1 )\r\n"
+                   "(TessikView_set current_input_file  \"x y.stl\" )\r\n")
             << yellow << true << true << "x y.stl";
         QTest::newRow("quote inside the value")
-            << QByteArray("(TessikView_set current_input_file  \"say \"hi\".stl\" )\n")
-            << yellow << true << true << "say \"hi\".stl";
+            << QByteArray("(TessikView_set current_input_file  \"say \"hi\".stl\" )\n") << yellow
+            << true << true << "say \"hi\".stl";
         QTest::newRow("overlong line skipped")
             << QByteArray("(TessikView_set show_box  0 ") + QByteArray(200000, ' ') +
                    QByteArray(")\n(TessikView_set show_axes  0 )\n")
@@ -194,10 +199,12 @@ private slots:
         QVERIFY(window.settings_window->isVisible());
 
         QString question;
-        DialogAnswer<QMessageBox> accept([&question](QMessageBox* box) {
-            question = box->windowTitle() + "|" + box->text();
-            box->button(QMessageBox::Ok)->click();
-        }, window.settings_window);
+        DialogAnswer<QMessageBox> accept(
+            [&question](QMessageBox* box) {
+                question = box->windowTitle() + "|" + box->text();
+                box->button(QMessageBox::Ok)->click();
+            },
+            window.settings_window);
         press_and_release(dialog_button(window, "Save"));
         QVERIFY(accept.answered());
         QCOMPARE(question, "Replace|Replace Exiting Configuration File?\n" + home_settings());
@@ -211,8 +218,8 @@ private slots:
         Application window;
         window.HOME_DIR = QDir::home().filePath("missing/folder");
         window.Write_Config_File();
-        QCOMPARE(window.statusbar->text(), "Unable to open file for writing: " +
-                                               window.HOME_DIR + "/TessikView.txt");
+        QCOMPARE(window.statusbar->text(),
+                 "Unable to open file for writing: " + window.HOME_DIR + "/TessikView.txt");
         QCOMPARE(window.statusbar->palette().color(QPalette::Window), QColor("red"));
     }
 
@@ -263,20 +270,24 @@ private slots:
         window.GEN_Settings_Window();
         QColor start;
         {
-            DialogAnswer<QColorDialog> cancel([&start](QColorDialog* chooser) {
-                start = chooser->currentColor();
-                chooser->reject();
-            }, window.settings_window);
+            DialogAnswer<QColorDialog> cancel(
+                [&start](QColorDialog* chooser) {
+                    start = chooser->currentColor();
+                    chooser->reject();
+                },
+                window.settings_window);
             dialog_button(window, "EDGE_COLOR")->click();
             QVERIFY(cancel.answered());
         }
         QCOMPARE(start, QColor(255, 0, 7));
         QCOMPARE(window.EDGE_COLOR, (SettingColour{300, -5, 7, 9}));
 
-        DialogAnswer<QColorDialog> choose([](QColorDialog* chooser) {
-            chooser->setCurrentColor(QColor(10, 20, 30));
-            chooser->accept();
-        }, window.settings_window);
+        DialogAnswer<QColorDialog> choose(
+            [](QColorDialog* chooser) {
+                chooser->setCurrentColor(QColor(10, 20, 30));
+                chooser->accept();
+            },
+            window.settings_window);
         dialog_button(window, "EDGE_COLOR")->click();
         QVERIFY(choose.answered());
         QCOMPARE(window.EDGE_COLOR, (SettingColour{10, 20, 30, 255}));

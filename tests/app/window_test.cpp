@@ -51,7 +51,7 @@ std::unique_ptr<Application> shown_window(int width = 780, int height = 540)
 class WindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup()
     {
         QFile::remove(QDir::home().filePath("TessikView.txt"));
@@ -148,9 +148,12 @@ private slots:
     {
         QTest::addColumn<QString>("model_file");
         QTest::addColumn<QString>("title");
-        QTest::newRow("file") << "/tmp/part.stl" << "Tessik View V0.02   /tmp/part.stl";
-        QTest::newRow("default None") << QDir::homePath() + "/None" << "Tessik View V0.02";
-        QTest::newRow("None in a folder") << "/tmp/NoneSuch/part.stl" << "Tessik View V0.02";
+        QTest::newRow("file") << "/tmp/part.stl"
+                              << "Tessik View V0.02   /tmp/part.stl";
+        QTest::newRow("default None") << QDir::homePath() + "/None"
+                                      << "Tessik View V0.02";
+        QTest::newRow("None in a folder") << "/tmp/NoneSuch/part.stl"
+                                          << "Tessik View V0.02";
     }
 
     void title()
@@ -227,10 +230,10 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("view_name");
-        const char* rows[][2] = {{"Front", "front"}, {"Left", "left"}, {"Right", "right"},
+        const char* rows[][2] = {{"Front", "front"}, {"Left", "left"},   {"Right", "right"},
                                  {"Top", "top"},     {"Bott", "bottom"}, {"Back", "back"},
-                                 {"TFR", "iso0"},    {"TLF", "iso1"}, {"BLF", "iso2"},
-                                 {"BFR", "iso3"},    {"TRB", "iso4"}, {"BRB", "iso5"}};
+                                 {"TFR", "iso0"},    {"TLF", "iso1"},    {"BLF", "iso2"},
+                                 {"BFR", "iso3"},    {"TRB", "iso4"},    {"BRB", "iso5"}};
         for (const auto& row : rows) {
             QTest::newRow(row[0]) << QString(row[0]) << QString(row[1]);
         }
@@ -274,12 +277,15 @@ private slots:
         Application window;
         const auto pick = [&]() -> std::tuple<tessik::BoolVar*, QCheckBox*, QAction*, bool*> {
             auto* v = window.OpenGL_frame;
-            if (flag == "faces") return {&window.show_faces, window.Checkbutton_show_faces,
-                                         window.action_show_faces, &v->draw_faces};
-            if (flag == "edges") return {&window.show_edges, window.Checkbutton_show_edges,
-                                         window.action_show_edges, &v->draw_edges};
-            if (flag == "box") return {&window.show_box, window.Checkbutton_show_box,
-                                       window.action_show_box, &v->draw_box};
+            if (flag == "faces")
+                return {&window.show_faces, window.Checkbutton_show_faces, window.action_show_faces,
+                        &v->draw_faces};
+            if (flag == "edges")
+                return {&window.show_edges, window.Checkbutton_show_edges, window.action_show_edges,
+                        &v->draw_edges};
+            if (flag == "box")
+                return {&window.show_box, window.Checkbutton_show_box, window.action_show_box,
+                        &v->draw_box};
             return {&window.show_axes, window.Checkbutton_show_axes, window.action_show_axes,
                     &v->draw_axes};
         };
@@ -334,7 +340,8 @@ private slots:
         }
         QVERIFY(window.isVisible());
         QCOMPARE(window.statusbar->text(), QString("Welcome to Tessik View"));
-        DialogAnswer<QMessageBox> ok([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+        DialogAnswer<QMessageBox> ok(
+            [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
         window.menu_File_Quit();
         QVERIFY(ok.answered());
         QVERIFY(!window.isVisible());

@@ -20,16 +20,23 @@ const fs::path kDir = fs::path(TESSIK_CORPUS_DIR) / "dxf";
 
 // Inches per drawing unit; a drawing without units is taken as millimetres (the import's
 // preset answer).
-double inches_per_unit(const std::string& units) {
-    static const std::map<std::string, double> table = {
-        {"Inches", 1.0},          {"Feet", 12.0},       {"Miles", 63360.0},
-        {"Millimeters", 1 / 25.4}, {"Centimeters", 1 / 2.54}, {"Meters", 1000 / 25.4},
-        {"Kilometers", 1e6 / 25.4}, {"Microinches", 1e-6}, {"Mils", 0.001},
-        {"Unitless", 1 / 25.4}};
+double inches_per_unit(const std::string& units)
+{
+    static const std::map<std::string, double> table = {{"Inches", 1.0},
+                                                        {"Feet", 12.0},
+                                                        {"Miles", 63360.0},
+                                                        {"Millimeters", 1 / 25.4},
+                                                        {"Centimeters", 1 / 2.54},
+                                                        {"Meters", 1000 / 25.4},
+                                                        {"Kilometers", 1e6 / 25.4},
+                                                        {"Microinches", 1e-6},
+                                                        {"Mils", 0.001},
+                                                        {"Unitless", 1 / 25.4}};
     return table.at(units);
 }
 
-std::string slurp(const fs::path& p) {
+std::string slurp(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -38,18 +45,21 @@ std::string slurp(const fs::path& p) {
 struct RawEntity {
     std::string type;
     std::vector<std::pair<int, std::string>> pairs;
-    std::vector<double> all(int code) const {
+    std::vector<double> all(int code) const
+    {
         std::vector<double> out;
         for (const auto& [c, v] : pairs) {
             if (c == code) out.push_back(dxf::parse_real(v).value_or(NAN));
         }
         return out;
     }
-    double one(int code, double fallback = NAN) const {
+    double one(int code, double fallback = NAN) const
+    {
         const auto v = all(code);
         return v.empty() ? fallback : v.front();
     }
-    std::string text() const {
+    std::string text() const
+    {
         std::string s = "0\nSECTION\n2\nENTITIES\n0\n" + type + "\n";
         for (const auto& [c, v] : pairs) s += std::to_string(c) + "\n" + v + "\n";
         return s + "0\nENDSEC\n0\nEOF\n";
@@ -57,7 +67,8 @@ struct RawEntity {
     bool extruded() const { return one(210, 0) != 0 || one(220, 0) != 0 || one(230, 1) < 0; }
 };
 
-std::vector<RawEntity> raw_entities(const std::string& file) {
+std::vector<RawEntity> raw_entities(const std::string& file)
+{
     std::vector<std::string> lines;
     std::string cur;
     for (const char c : file) {
@@ -90,13 +101,15 @@ std::vector<RawEntity> raw_entities(const std::string& file) {
     return out;
 }
 
-DxfSegmentList flatten_alone(const RawEntity& e, double tol) {
+DxfSegmentList flatten_alone(const RawEntity& e, double tol)
+{
     DXF_CLASS r;
     r.GET_DXF_DATA(DxfBytes{e.text()}, tol, false);
     return r.coords;
 }
 
-TEST(DxfCorpus, EveryFileReadsWithTwoPasses) {
+TEST(DxfCorpus, EveryFileReadsWithTwoPasses)
+{
     ASSERT_TRUE(fs::is_directory(kDir)) << "sample folder missing: " << kDir;
     int files = 0;
     for (const auto& entry : fs::directory_iterator(kDir)) {
@@ -123,7 +136,8 @@ TEST(DxfCorpus, EveryFileReadsWithTwoPasses) {
     EXPECT_GE(files, 9);
 }
 
-TEST(DxfCorpus, KnownFacts) {
+TEST(DxfCorpus, KnownFacts)
+{
     ASSERT_TRUE(fs::is_directory(kDir)) << "sample folder missing: " << kDir;
     struct Row {
         const char* file;
@@ -146,7 +160,8 @@ TEST(DxfCorpus, KnownFacts) {
     EXPECT_GE(r.coords.size(), lines);
 }
 
-TEST(DxfCorpus, PointsLieOnTheTrueCurves) {
+TEST(DxfCorpus, PointsLieOnTheTrueCurves)
+{
     ASSERT_TRUE(fs::is_directory(kDir)) << "sample folder missing: " << kDir;
     std::map<std::string, int> checked;
     for (const auto& entry : fs::directory_iterator(kDir)) {

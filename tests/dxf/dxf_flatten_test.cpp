@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <numbers>
+#include <string>
 
 #include "dxf/dxf_class.h"
 #include "tests/dxf/dxf_test_util.h"
@@ -20,14 +20,16 @@ using dxf_test::load;
 using dxf_test::pairs;
 
 // Every segment starts where the one before it ended.
-void expect_chained(const DxfSegmentList& segs) {
+void expect_chained(const DxfSegmentList& segs)
+{
     for (std::size_t k = 1; k < segs.size(); ++k) {
         EXPECT_EQ(segs[k][0], segs[k - 1][2]);
         EXPECT_EQ(segs[k][1], segs[k - 1][3]);
     }
 }
 
-TEST(DxfFlatten, ArcAndCircleChordCounts) {
+TEST(DxfFlatten, ArcAndCircleChordCounts)
+{
     struct Row {
         const char* name;
         std::string body;
@@ -77,7 +79,8 @@ TEST(DxfFlatten, ArcAndCircleChordCounts) {
     EXPECT_EQ(eq.coords[0][0], eq.coords[1][2]);  // zero-length pair at the start point
 }
 
-TEST(DxfFlatten, BulgeHalfCircles) {
+TEST(DxfFlatten, BulgeHalfCircles)
+{
     for (const double b : {1.0, -1.0}) {
         SCOPED_TRACE(b);
         const auto segs = DXF_CLASS::bulge_coords(0, 0, 2, 0, b, 0.0005);
@@ -93,7 +96,8 @@ TEST(DxfFlatten, BulgeHalfCircles) {
     }
 }
 
-TEST(DxfFlatten, TinyBulgeIsOneChord) {
+TEST(DxfFlatten, TinyBulgeIsOneChord)
+{
     // CAD noise such as 1e-16 makes the angular step round to zero.
     for (const double b : {1e-16, -1e-16, 1e-300}) {
         SCOPED_TRACE(b);
@@ -103,7 +107,8 @@ TEST(DxfFlatten, TinyBulgeIsOneChord) {
     }
 }
 
-TEST(DxfFlatten, HugeCurvesEndWithAnError) {
+TEST(DxfFlatten, HugeCurvesEndWithAnError)
+{
     struct Row {
         const char* name;
         std::string body;
@@ -112,10 +117,20 @@ TEST(DxfFlatten, HugeCurvesEndWithAnError) {
         {"arc of 1e300 degrees",
          pairs({{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "1e300"}})},
         {"circle of radius 1e20", pairs({{0, "CIRCLE"}, {10, "0"}, {20, "0"}, {40, "1e20"}})},
-        {"bulge 1e12", pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "0"}, {20, "0"}, {42, "1e12"},
-                              {10, "1"}, {20, "0"}})},
-        {"bulge 1e15", pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "0"}, {20, "0"}, {42, "1e15"},
-                              {10, "1"}, {20, "0"}})},
+        {"bulge 1e12", pairs({{0, "LWPOLYLINE"},
+                              {70, "0"},
+                              {10, "0"},
+                              {20, "0"},
+                              {42, "1e12"},
+                              {10, "1"},
+                              {20, "0"}})},
+        {"bulge 1e15", pairs({{0, "LWPOLYLINE"},
+                              {70, "0"},
+                              {10, "0"},
+                              {20, "0"},
+                              {42, "1e15"},
+                              {10, "1"},
+                              {20, "0"}})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,7 +140,8 @@ TEST(DxfFlatten, HugeCurvesEndWithAnError) {
     }
 }
 
-TEST(DxfFlatten, WorkBudgetGrowsWithTheInput) {
+TEST(DxfFlatten, WorkBudgetGrowsWithTheInput)
+{
     struct Row {
         std::size_t cap;
         std::size_t bytes;
@@ -139,7 +155,7 @@ TEST(DxfFlatten, WorkBudgetGrowsWithTheInput) {
         {10'000'000, 100'000, 6'400'000},
         {10'000'000, 6'000'000, 10'000'000},
         {10'000'000, SIZE_MAX, 10'000'000},  // no overflow of 64 * bytes
-        {500, 1'000'000, 500},                // a lowered limit stays in force
+        {500, 1'000'000, 500},               // a lowered limit stays in force
         {500, 0, 500},
     };
     for (const auto& row : rows) {
@@ -150,7 +166,8 @@ TEST(DxfFlatten, WorkBudgetGrowsWithTheInput) {
 
 // The same curve that a small text may not draw loads in full once the text is large enough to
 // carry that many segments; an arc and a polyline bulge count against the same budget.
-TEST(DxfFlatten, SmallTextsGetASmallerSegmentBudget) {
+TEST(DxfFlatten, SmallTextsGetASmallerSegmentBudget)
+{
     struct Row {
         const char* name;
         std::string body;
@@ -160,8 +177,13 @@ TEST(DxfFlatten, SmallTextsGetASmallerSegmentBudget) {
         {"arc of 2.5e6 degrees",
          pairs({{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "3"}, {50, "0"}, {51, "2.5e6"}})},
         // Almost a full circle of radius 2.5e8 on a unit chord: about 1.57 million chords.
-        {"bulge 1e9", pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "0"}, {20, "0"}, {42, "1e9"},
-                             {10, "1"}, {20, "0"}})},
+        {"bulge 1e9", pairs({{0, "LWPOLYLINE"},
+                             {70, "0"},
+                             {10, "0"},
+                             {20, "0"},
+                             {42, "1e9"},
+                             {10, "1"},
+                             {20, "0"}})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -186,19 +208,21 @@ TEST(DxfFlatten, SmallTextsGetASmallerSegmentBudget) {
     }
 }
 
-TEST(DxfFlatten, MessagesStopAfterTenThousandLines) {
+TEST(DxfFlatten, MessagesStopAfterTenThousandLines)
+{
     DXF_CLASS r;
     const auto lines = [&r] {
-        return static_cast<std::size_t>(std::count(r.dxf_messages.begin(), r.dxf_messages.end(),
-                                                   '\n'));
+        return static_cast<std::size_t>(
+            std::count(r.dxf_messages.begin(), r.dxf_messages.end(), '\n'));
     };
     for (int k = 0; k < 10'000; ++k) r.dxf_message("DXF Import Ignored: POINT Entity");
     EXPECT_EQ(lines(), 10'000u);
     EXPECT_EQ(r.dxf_messages.find("more messages"), std::string::npos);
     for (int k = 0; k < 5; ++k) r.dxf_message("DXF Import Ignored: TEXT Entity");
     EXPECT_EQ(lines(), 10'001u);
-    const std::string closing = "\nDXF Import Ignored: POINT Entity\nDXF Import: more messages "
-                                "not shown";
+    const std::string closing =
+        "\nDXF Import Ignored: POINT Entity\nDXF Import: more messages "
+        "not shown";
     EXPECT_EQ(r.dxf_messages.substr(r.dxf_messages.size() - closing.size()), closing);
 
     // Emptied by its reader (after showing them), the messages count from zero again.
@@ -207,17 +231,30 @@ TEST(DxfFlatten, MessagesStopAfterTenThousandLines) {
     EXPECT_EQ(r.dxf_messages, "\nDXF Import Ignored: TEXT Entity");
 }
 
-TEST(DxfFlatten, Lwpolylines) {
+TEST(DxfFlatten, Lwpolylines)
+{
     DXF_CLASS square;
-    load(square, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "1"}, {10, "0"}, {20, "0"},
-                                     {10, "1"}, {20, "0"}, {10, "1"}, {20, "1"}, {10, "0"},
+    load(square, entities_doc(pairs({{0, "LWPOLYLINE"},
+                                     {70, "1"},
+                                     {10, "0"},
+                                     {20, "0"},
+                                     {10, "1"},
+                                     {20, "0"},
+                                     {10, "1"},
+                                     {20, "1"},
+                                     {10, "0"},
                                      {20, "1"}})));
     ASSERT_EQ(square.coords.size(), 4u);
     EXPECT_EQ(square.coords[3], (DxfSegment{0, 1, 0, 0}));
 
     DXF_CLASS bulged;
-    load(bulged, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "0"}, {20, "0"},
-                                     {42, "1"}, {10, "2"}, {20, "0"}})));
+    load(bulged, entities_doc(pairs({{0, "LWPOLYLINE"},
+                                     {70, "0"},
+                                     {10, "0"},
+                                     {20, "0"},
+                                     {42, "1"},
+                                     {10, "2"},
+                                     {20, "0"}})));
     EXPECT_EQ(bulged.coords.size(), 50u);
 
     DXF_CLASS single;
@@ -229,13 +266,19 @@ TEST(DxfFlatten, Lwpolylines) {
     load(empty, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "0"}})));
     EXPECT_EQ(empty.dxf_messages, "\nDXF Import zero length LWPOLYLINE Ignored");
     DXF_CLASS closed_empty;
-    EXPECT_THROW(load(closed_empty, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "1"}}))),
-                 DxfError);
+    EXPECT_THROW(load(closed_empty, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "1"}}))), DxfError);
 }
 
-TEST(DxfFlatten, Ellipses) {
-    const auto unit_circle = pairs({{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"},
-                                    {40, "1"}, {41, "0"}, {42, "6.283185307179586"}});
+TEST(DxfFlatten, Ellipses)
+{
+    const auto unit_circle = pairs({{0, "ELLIPSE"},
+                                    {10, "0"},
+                                    {20, "0"},
+                                    {11, "1"},
+                                    {21, "0"},
+                                    {40, "1"},
+                                    {41, "0"},
+                                    {42, "6.283185307179586"}});
     struct Row {
         double tol;
         std::size_t segments;
@@ -250,8 +293,14 @@ TEST(DxfFlatten, Ellipses) {
     }
     // A rotated half ellipse: every point satisfies the ellipse equation in its own frame.
     DXF_CLASS r;
-    load(r, entities_doc(pairs({{0, "ELLIPSE"}, {10, "5"}, {20, "5"}, {11, "0"}, {21, "4"},
-                                {40, "0.5"}, {41, "0"}, {42, "3.141592653589793"}})));
+    load(r, entities_doc(pairs({{0, "ELLIPSE"},
+                                {10, "5"},
+                                {20, "5"},
+                                {11, "0"},
+                                {21, "4"},
+                                {40, "0.5"},
+                                {41, "0"},
+                                {42, "3.141592653589793"}})));
     ASSERT_FALSE(r.coords.empty());
     for (const auto& s : r.coords) {
         const double u = s[3] - 5, v = -(s[2] - 5);  // major axis along +y
@@ -261,11 +310,22 @@ TEST(DxfFlatten, Ellipses) {
     EXPECT_NEAR(r.coords[r.coords.size() / 2][2], 3.0, 0.05);  // minor axis turned left
 }
 
-TEST(DxfFlatten, PolylineVertexSeqend) {
+TEST(DxfFlatten, PolylineVertexSeqend)
+{
     const auto poly = [](const char* flags) {
-        return pairs({{0, "POLYLINE"}, {66, "1"}, {70, flags}, {0, "VERTEX"}, {10, "0"},
-                      {20, "0"}, {0, "VERTEX"}, {10, "1"}, {20, "0"}, {0, "VERTEX"}, {10, "1"},
-                      {20, "1"}, {0, "SEQEND"}});
+        return pairs({{0, "POLYLINE"},
+                      {66, "1"},
+                      {70, flags},
+                      {0, "VERTEX"},
+                      {10, "0"},
+                      {20, "0"},
+                      {0, "VERTEX"},
+                      {10, "1"},
+                      {20, "0"},
+                      {0, "VERTEX"},
+                      {10, "1"},
+                      {20, "1"},
+                      {0, "SEQEND"}});
     };
     DXF_CLASS closed;
     load(closed, entities_doc(poly("1")));
@@ -279,10 +339,22 @@ TEST(DxfFlatten, PolylineVertexSeqend) {
     // A spline frame vertex (flag 16) is skipped with a message; the next vertex joins the
     // previous one. A VERTEX and a SEQEND outside a polyline give messages too.
     DXF_CLASS frame;
-    load(frame, entities_doc(pairs({{0, "VERTEX"}, {10, "0"}, {20, "0"}, {0, "POLYLINE"},
-                                    {70, "0"}, {0, "VERTEX"}, {10, "0"}, {20, "0"},
-                                    {0, "VERTEX"}, {70, "16"}, {10, "9"}, {20, "9"},
-                                    {0, "VERTEX"}, {10, "2"}, {20, "0"}, {0, "SEQEND"},
+    load(frame, entities_doc(pairs({{0, "VERTEX"},
+                                    {10, "0"},
+                                    {20, "0"},
+                                    {0, "POLYLINE"},
+                                    {70, "0"},
+                                    {0, "VERTEX"},
+                                    {10, "0"},
+                                    {20, "0"},
+                                    {0, "VERTEX"},
+                                    {70, "16"},
+                                    {10, "9"},
+                                    {20, "9"},
+                                    {0, "VERTEX"},
+                                    {10, "2"},
+                                    {20, "0"},
+                                    {0, "SEQEND"},
                                     {0, "SEQEND"}})));
     ASSERT_EQ(frame.coords.size(), 1u);
     EXPECT_EQ(frame.coords[0], (DxfSegment{0, 0, 2, 0}));
@@ -292,24 +364,43 @@ TEST(DxfFlatten, PolylineVertexSeqend) {
 
     // A bulged vertex makes an arc to the next one.
     DXF_CLASS arc;
-    load(arc, entities_doc(pairs({{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"},
-                                  {20, "0"}, {42, "1"}, {0, "VERTEX"}, {10, "2"}, {20, "0"},
+    load(arc, entities_doc(pairs({{0, "POLYLINE"},
+                                  {70, "0"},
+                                  {0, "VERTEX"},
+                                  {10, "0"},
+                                  {20, "0"},
+                                  {42, "1"},
+                                  {0, "VERTEX"},
+                                  {10, "2"},
+                                  {20, "0"},
                                   {0, "SEQEND"}})));
     EXPECT_EQ(arc.coords.size(), 50u);
 }
 
-TEST(DxfFlatten, ColoursAndLayers) {
-    const std::string layers =
-        pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"},
-               {0, "LAYER"}, {2, "Blue"}, {62, "5"},
-               {0, "LAYER"}, {2, "my_Engrave_layer"}, {62, "1"},
-               {0, "LAYER"}, {2, "Off"}, {62, "-7"},
-               {0, "LAYER"}, {2, "Nocolour"}, {0, "ENDTAB"}, {0, "ENDSEC"}});
+TEST(DxfFlatten, ColoursAndLayers)
+{
+    const std::string layers = pairs({{0, "SECTION"},
+                                      {2, "TABLES"},
+                                      {0, "TABLE"},
+                                      {2, "LAYER"},
+                                      {0, "LAYER"},
+                                      {2, "Blue"},
+                                      {62, "5"},
+                                      {0, "LAYER"},
+                                      {2, "my_Engrave_layer"},
+                                      {62, "1"},
+                                      {0, "LAYER"},
+                                      {2, "Off"},
+                                      {62, "-7"},
+                                      {0, "LAYER"},
+                                      {2, "Nocolour"},
+                                      {0, "ENDTAB"},
+                                      {0, "ENDSEC"}});
     struct Row {
         const char* name;
-        const char* layer;  // null: no group 8
+        const char* layer;   // null: no group 8
         const char* colour;  // null: no group 62
-        int expect;  // 0 dropped, 1 cut, 2 engrave
+        int expect;          // 0 dropped, 1 cut, 2 engrave
     };
     const Row rows[] = {
         {"colour 5", nullptr, "5", 2},
@@ -341,31 +432,48 @@ TEST(DxfFlatten, ColoursAndLayers) {
     }
 }
 
-TEST(DxfFlatten, HiddenVertexLeavesPolylineStateAlone) {
+TEST(DxfFlatten, HiddenVertexLeavesPolylineStateAlone)
+{
     DXF_CLASS r;
-    load(r, entities_doc(pairs({{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {20, "0"},
-                                {0, "VERTEX"}, {62, "-1"}, {10, "5"}, {20, "5"}, {0, "VERTEX"},
-                                {10, "1"}, {20, "0"}, {0, "SEQEND"}})));
+    load(r, entities_doc(pairs({{0, "POLYLINE"},
+                                {70, "0"},
+                                {0, "VERTEX"},
+                                {10, "0"},
+                                {20, "0"},
+                                {0, "VERTEX"},
+                                {62, "-1"},
+                                {10, "5"},
+                                {20, "5"},
+                                {0, "VERTEX"},
+                                {10, "1"},
+                                {20, "0"},
+                                {0, "SEQEND"}})));
     ASSERT_EQ(r.coords.size(), 1u);
     EXPECT_EQ(r.coords[0], (DxfSegment{0, 0, 1, 0}));
 }
 
-std::string block(const char* name, const char* base_x, const char* base_y,
-                  const std::string& body) {
+std::string block(const char* name, const char* base_x, const char* base_y, const std::string& body)
+{
     return pairs({{0, "BLOCK"}, {2, name}, {10, base_x}, {20, base_y}}) + body +
            pairs({{0, "ENDBLK"}});
 }
 
-std::string blocks_doc(const std::string& blocks, const std::string& entities) {
+std::string blocks_doc(const std::string& blocks, const std::string& entities)
+{
     return "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n" + entities_doc(entities);
 }
 
-TEST(DxfFlatten, InsertPlacement) {
+TEST(DxfFlatten, InsertPlacement)
+{
     const std::string point_line = pairs({{0, "LINE"}, {10, "1"}, {20, "0"}, {11, "1"}, {21, "0"}});
     DXF_CLASS r;
-    load(r, blocks_doc(block("B", "1", "1", point_line),
-                       pairs({{0, "INSERT"}, {2, "B"}, {10, "10"}, {20, "5"}, {41, "2"},
-                              {42, "2"}, {50, "90"}})));
+    load(r, blocks_doc(block("B", "1", "1", point_line), pairs({{0, "INSERT"},
+                                                                {2, "B"},
+                                                                {10, "10"},
+                                                                {20, "5"},
+                                                                {41, "2"},
+                                                                {42, "2"},
+                                                                {50, "90"}})));
     ASSERT_EQ(r.coords.size(), 1u);
     EXPECT_NEAR(r.coords[0][0], 9.0, 1e-12);
     EXPECT_NEAR(r.coords[0][1], 6.0, 1e-12);
@@ -377,8 +485,7 @@ TEST(DxfFlatten, InsertPlacement) {
     load(nested, blocks_doc(block("IN", "0", "0", point_line) +
                                 block("OUT", "0", "0",
                                       pairs({{0, "INSERT"}, {2, "IN"}, {10, "2"}, {20, "0"}})),
-                            pairs({{0, "INSERT"}, {2, "OUT"}, {10, "0"}, {20, "0"},
-                                   {50, "90"}})));
+                            pairs({{0, "INSERT"}, {2, "OUT"}, {10, "0"}, {20, "0"}, {50, "90"}})));
     ASSERT_EQ(nested.coords.size(), 1u);
     EXPECT_NEAR(nested.coords[0][0], 0.0, 1e-12);
     EXPECT_NEAR(nested.coords[0][1], 3.0, 1e-12);
@@ -392,7 +499,8 @@ TEST(DxfFlatten, InsertPlacement) {
     EXPECT_EQ(offsets.coords[0], (DxfSegment{13, 23, 13, 23}));
 }
 
-TEST(DxfFlatten, InsertFaults) {
+TEST(DxfFlatten, InsertFaults)
+{
     DXF_CLASS undefined;
     try {
         load(undefined, blocks_doc(block("A", "0", "0", ""),
@@ -403,14 +511,14 @@ TEST(DxfFlatten, InsertFaults) {
     }
     // A block that inserts itself stops at the nesting limit with an error.
     DXF_CLASS self;
-    EXPECT_THROW(load(self, blocks_doc(block("S", "0", "0",
-                                             pairs({{0, "INSERT"}, {2, "S"}, {10, "1"},
-                                                    {20, "0"}})),
-                                       pairs({{0, "INSERT"}, {2, "S"}, {10, "0"}, {20, "0"}}))),
-                 DxfError);
+    EXPECT_THROW(
+        load(self, blocks_doc(
+                       block("S", "0", "0", pairs({{0, "INSERT"}, {2, "S"}, {10, "1"}, {20, "0"}})),
+                       pairs({{0, "INSERT"}, {2, "S"}, {10, "0"}, {20, "0"}}))),
+        DxfError);
     // Two inserts per level over 30 levels would be a billion lines: it stops at the work cap.
-    std::string blocks = block("L0", "0", "0", pairs({{0, "LINE"}, {10, "0"}, {20, "0"},
-                                                      {11, "1"}, {21, "0"}}));
+    std::string blocks =
+        block("L0", "0", "0", pairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}}));
     for (int level = 1; level <= 30; ++level) {
         const std::string inner = "L" + std::to_string(level - 1);
         const std::string name = "L" + std::to_string(level);
@@ -419,34 +527,39 @@ TEST(DxfFlatten, InsertFaults) {
     }
     DXF_CLASS wide;
     wide.max_evaluations = 100'000;
-    EXPECT_THROW(load(wide, blocks_doc(blocks, pairs({{0, "INSERT"}, {2, "L30"}, {10, "0"},
-                                                      {20, "0"}}))),
-                 DxfError);
+    EXPECT_THROW(
+        load(wide, blocks_doc(blocks, pairs({{0, "INSERT"}, {2, "L30"}, {10, "0"}, {20, "0"}}))),
+        DxfError);
 }
 
-TEST(DxfFlatten, MirroredObjectCoordinateSystem) {
+TEST(DxfFlatten, MirroredObjectCoordinateSystem)
+{
     // Extrusion (0, 0, -1): the OCS x axis points along world -x.
     const auto mirrored = [](std::initializer_list<std::pair<int, std::string_view>> list) {
         return pairs(list) + pairs({{210, "0"}, {220, "0"}, {230, "-1"}});
     };
     DXF_CLASS arc;
-    load(arc, entities_doc(mirrored(
-                  {{0, "ARC"}, {10, "5"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "90"}})));
+    load(arc, entities_doc(
+                  mirrored({{0, "ARC"}, {10, "5"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "90"}})));
     ASSERT_FALSE(arc.coords.empty());
     EXPECT_NEAR(arc.coords.front()[0], -6.0, 1e-12);  // OCS (6, 0)
     EXPECT_NEAR(arc.coords.back()[2], -5.0, 1e-12);   // OCS (5, 1)
     EXPECT_NEAR(arc.coords.back()[3], 1.0, 1e-12);
 
     DXF_CLASS lw;
-    load(lw, entities_doc(mirrored({{0, "LWPOLYLINE"}, {70, "0"}, {10, "1"}, {20, "2"},
-                                    {10, "3"}, {20, "2"}})));
+    load(lw, entities_doc(mirrored(
+                 {{0, "LWPOLYLINE"}, {70, "0"}, {10, "1"}, {20, "2"}, {10, "3"}, {20, "2"}})));
     ASSERT_EQ(lw.coords.size(), 1u);
     EXPECT_EQ(lw.coords[0], (DxfSegment{-1, 2, -3, 2}));
 
     DXF_CLASS poly;
-    load(poly, entities_doc(mirrored({{0, "POLYLINE"}, {70, "0"}}) +
-                            pairs({{0, "VERTEX"}, {10, "1"}, {20, "1"}, {0, "VERTEX"},
-                                   {10, "2"}, {20, "1"}, {0, "SEQEND"}})));
+    load(poly, entities_doc(mirrored({{0, "POLYLINE"}, {70, "0"}}) + pairs({{0, "VERTEX"},
+                                                                            {10, "1"},
+                                                                            {20, "1"},
+                                                                            {0, "VERTEX"},
+                                                                            {10, "2"},
+                                                                            {20, "1"},
+                                                                            {0, "SEQEND"}})));
     ASSERT_EQ(poly.coords.size(), 1u);
     EXPECT_EQ(poly.coords[0], (DxfSegment{-1, 1, -2, 1}));
 
@@ -460,43 +573,69 @@ TEST(DxfFlatten, MirroredObjectCoordinateSystem) {
     // An ELLIPSE's points are in world coordinates, but its minor axis follows the extrusion:
     // the quarter from parameter 0 to pi/2 turns clockwise instead.
     DXF_CLASS el;
-    load(el, entities_doc(mirrored({{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, "2"}, {21, "0"},
-                                    {40, "0.5"}, {41, "0"}, {42, "1.5707963267948966"}})));
+    load(el, entities_doc(mirrored({{0, "ELLIPSE"},
+                                    {10, "0"},
+                                    {20, "0"},
+                                    {11, "2"},
+                                    {21, "0"},
+                                    {40, "0.5"},
+                                    {41, "0"},
+                                    {42, "1.5707963267948966"}})));
     ASSERT_FALSE(el.coords.empty());
     EXPECT_NEAR(el.coords.back()[2], 0.0, 1e-12);
     EXPECT_NEAR(el.coords.back()[3], -1.0, 1e-12);
 
     // The default extrusion written out changes nothing.
     DXF_CLASS plain;
-    load(plain, entities_doc(pairs({{0, "LWPOLYLINE"}, {70, "0"}, {10, "1"}, {20, "2"},
-                                    {10, "3"}, {20, "2"}, {210, "0"}, {220, "0"}, {230, "1"}})));
+    load(plain, entities_doc(pairs({{0, "LWPOLYLINE"},
+                                    {70, "0"},
+                                    {10, "1"},
+                                    {20, "2"},
+                                    {10, "3"},
+                                    {20, "2"},
+                                    {210, "0"},
+                                    {220, "0"},
+                                    {230, "1"}})));
     EXPECT_EQ(plain.coords[0], (DxfSegment{1, 2, 3, 2}));
 }
 
-TEST(DxfFlatten, SolidsLeadersAndMessages) {
+TEST(DxfFlatten, SolidsLeadersAndMessages)
+{
     DXF_CLASS solid;
-    load(solid, entities_doc(pairs({{0, "SOLID"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"},
-                                    {12, "0"}, {22, "1"}})));
+    load(solid,
+         entities_doc(pairs(
+             {{0, "SOLID"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {12, "0"}, {22, "1"}})));
     ASSERT_EQ(solid.coords.size(), 4u);
     EXPECT_EQ(solid.coords[1], (DxfSegment{1, 0, 0, 1}));
     EXPECT_EQ(solid.coords[2], (DxfSegment{0, 1, 0, 1}));  // fourth corner = third
 
     DXF_CLASS leader;
-    load(leader, entities_doc(pairs({{0, "LEADER"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"},
-                                     {10, "2"}, {20, "1"}, {0, "LEADER"}, {10, "0"}, {20, "0"}})));
+    load(leader, entities_doc(pairs({{0, "LEADER"},
+                                     {10, "0"},
+                                     {20, "0"},
+                                     {10, "1"},
+                                     {20, "1"},
+                                     {10, "2"},
+                                     {20, "1"},
+                                     {0, "LEADER"},
+                                     {10, "0"},
+                                     {20, "0"}})));
     EXPECT_EQ(leader.coords.size(), 2u);
     EXPECT_EQ(leader.dxf_messages, "\nDXF Import zero length LEADER Ignored");
 
     DXF_CLASS others;
-    load(others, entities_doc(pairs({{0, "TEXT"}, {0, "MTEXT"}, {0, "DIMENSION"}, {0, "HATCH"},
-                                     {0, "TEXT"}, {62, "-2"}})));
+    load(
+        others,
+        entities_doc(pairs(
+            {{0, "TEXT"}, {0, "MTEXT"}, {0, "DIMENSION"}, {0, "HATCH"}, {0, "TEXT"}, {62, "-2"}})));
     EXPECT_EQ(others.dxf_messages,
               "\nDXF Import Ignored: TEXT Entity\nDXF Import Ignored: MTEXT Entity"
               "\nDXF Import Ignored: DIMENSION Entity");
     EXPECT_TRUE(others.coords.empty());
 }
 
-TEST(DxfFlatten, MissingRequiredCodesNameTheCode) {
+TEST(DxfFlatten, MissingRequiredCodesNameTheCode)
+{
     struct Row {
         const char* name;
         std::string body;
@@ -522,12 +661,27 @@ TEST(DxfFlatten, MissingRequiredCodesNameTheCode) {
     }
 }
 
-TEST(DxfFlatten, SplineEntity) {
+TEST(DxfFlatten, SplineEntity)
+{
     // Quarter circle as a rational quadratic with knots written 2..4 (scaled to 0..1).
     const auto spline = [](const char* k0, const char* k1) {
-        return pairs({{0, "SPLINE"}, {70, "8"}, {71, "2"}, {40, k0}, {40, k0}, {40, k0},
-                      {40, k1}, {40, k1}, {40, k1}, {41, "1"}, {41, "0.7071067811865476"},
-                      {41, "1"}, {10, "1"}, {20, "0"}, {10, "1"}, {20, "1"}, {10, "0"},
+        return pairs({{0, "SPLINE"},
+                      {70, "8"},
+                      {71, "2"},
+                      {40, k0},
+                      {40, k0},
+                      {40, k0},
+                      {40, k1},
+                      {40, k1},
+                      {40, k1},
+                      {41, "1"},
+                      {41, "0.7071067811865476"},
+                      {41, "1"},
+                      {10, "1"},
+                      {20, "0"},
+                      {10, "1"},
+                      {20, "1"},
+                      {10, "0"},
                       {20, "1"}});
     };
     DXF_CLASS r;
@@ -537,12 +691,14 @@ TEST(DxfFlatten, SplineEntity) {
     DXF_CLASS equal;
     EXPECT_THROW(load(equal, entities_doc(spline("3", "3"))), DxfError);
     DXF_CLASS no_points;
-    load(no_points, entities_doc(pairs({{0, "SPLINE"}, {70, "8"}, {71, "2"}, {40, "0"},
-                                        {40, "1"}, {10, "1"}, {20, "0"}})));
+    load(no_points,
+         entities_doc(pairs(
+             {{0, "SPLINE"}, {70, "8"}, {71, "2"}, {40, "0"}, {40, "1"}, {10, "1"}, {20, "0"}})));
     EXPECT_EQ(no_points.dxf_messages, "\nDXF Import zero length SPLINE Ignored");
 }
 
-TEST(DxfFlatten, TransformAndAngle) {
+TEST(DxfFlatten, TransformAndAngle)
+{
     const auto t = DXF_CLASS::Transform(1, 0, std::numbers::pi / 2);
     EXPECT_NEAR(t[0], 0.0, 1e-15);
     EXPECT_NEAR(t[1], 1.0, 1e-15);
@@ -552,7 +708,8 @@ TEST(DxfFlatten, TransformAndAngle) {
     EXPECT_DOUBLE_EQ(DXF_CLASS::Get_Angle(-1, 0), 270.0);
 }
 
-TEST(DxfFlatten, AddCoordsPlacesScaleRotateOffset) {
+TEST(DxfFlatten, AddCoordsPlacesScaleRotateOffset)
+{
     DXF_CLASS r;
     r.add_coords({1, 0, 2, 0}, {10, 5}, {2, 3}, 90.0, 5);
     ASSERT_EQ(r.eng_coords.size(), 1u);

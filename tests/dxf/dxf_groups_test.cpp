@@ -7,24 +7,25 @@
 namespace tessik::dxf {
 namespace {
 
-TEST(DxfGroups, ReaderTableAtRangeEdges) {
+TEST(DxfGroups, ReaderTableAtRangeEdges)
+{
     struct Row {
         int code;
         ValueKind kind;
     };
     const Row rows[] = {
-        {0, ValueKind::Text},      {9, ValueKind::Text},       {10, ValueKind::Real},
-        {59, ValueKind::Real},     {60, ValueKind::Integer},   {79, ValueKind::Integer},
-        {80, ValueKind::Null},     {89, ValueKind::Null},      {90, ValueKind::Integer},
-        {99, ValueKind::Integer},  {100, ValueKind::Text},     {101, ValueKind::Null},
-        {102, ValueKind::Text},    {103, ValueKind::Null},     {105, ValueKind::Text},
-        {139, ValueKind::Null},    {140, ValueKind::Real},     {147, ValueKind::Real},
-        {148, ValueKind::Null},    {170, ValueKind::Integer},  {175, ValueKind::Integer},
-        {176, ValueKind::Null},    {280, ValueKind::Integer},  {289, ValueKind::Integer},
-        {290, ValueKind::Null},    {300, ValueKind::Text},     {368, ValueKind::Text},
-        {369, ValueKind::Null},    {998, ValueKind::Null},     {999, ValueKind::Text},
-        {1000, ValueKind::Text},   {1009, ValueKind::Text},    {1010, ValueKind::Real},
-        {1059, ValueKind::Real},   {1060, ValueKind::Integer}, {1071, ValueKind::Integer},
+        {0, ValueKind::Text},     {9, ValueKind::Text},       {10, ValueKind::Real},
+        {59, ValueKind::Real},    {60, ValueKind::Integer},   {79, ValueKind::Integer},
+        {80, ValueKind::Null},    {89, ValueKind::Null},      {90, ValueKind::Integer},
+        {99, ValueKind::Integer}, {100, ValueKind::Text},     {101, ValueKind::Null},
+        {102, ValueKind::Text},   {103, ValueKind::Null},     {105, ValueKind::Text},
+        {139, ValueKind::Null},   {140, ValueKind::Real},     {147, ValueKind::Real},
+        {148, ValueKind::Null},   {170, ValueKind::Integer},  {175, ValueKind::Integer},
+        {176, ValueKind::Null},   {280, ValueKind::Integer},  {289, ValueKind::Integer},
+        {290, ValueKind::Null},   {300, ValueKind::Text},     {368, ValueKind::Text},
+        {369, ValueKind::Null},   {998, ValueKind::Null},     {999, ValueKind::Text},
+        {1000, ValueKind::Text},  {1009, ValueKind::Text},    {1010, ValueKind::Real},
+        {1059, ValueKind::Real},  {1060, ValueKind::Integer}, {1071, ValueKind::Integer},
     };
     EXPECT_EQ(funs.size(), 1072u);
     for (const auto& row : rows) {
@@ -33,7 +34,8 @@ TEST(DxfGroups, ReaderTableAtRangeEdges) {
     }
 }
 
-TEST(DxfGroups, ConvertValues) {
+TEST(DxfGroups, ConvertValues)
+{
     struct Row {
         const char* name;
         int code;
@@ -67,7 +69,8 @@ TEST(DxfGroups, ConvertValues) {
     }
 }
 
-TEST(DxfGroups, GroupCodeLines) {
+TEST(DxfGroups, GroupCodeLines)
+{
     EXPECT_EQ(parse_group_code("  10 "), 10);
     EXPECT_EQ(parse_group_code("+8"), 8);
     EXPECT_EQ(parse_group_code("-3"), -3);
@@ -79,7 +82,8 @@ TEST(DxfGroups, GroupCodeLines) {
     EXPECT_EQ(parse_group_code("1.0"), std::nullopt);
 }
 
-TEST(DxfGroups, ValuesNeverEqualTextUnlessText) {
+TEST(DxfGroups, ValuesNeverEqualTextUnlessText)
+{
     EXPECT_TRUE(GroupValue("EOF").equals_text("EOF"));
     EXPECT_FALSE(GroupValue(0.0).equals_text("0"));
     EXPECT_FALSE(GroupValue().equals_text(""));

@@ -15,7 +15,8 @@
 namespace tessik {
 namespace {
 
-TEST(DxfOutput, OriginShift) {
+TEST(DxfOutput, OriginShift)
+{
     struct Row {
         const char* name;
         DxfSegmentList in;
@@ -37,7 +38,8 @@ TEST(DxfOutput, OriginShift) {
     }
 }
 
-TEST(DxfOutput, TypeListsShiftByTheirOwnMinimum) {
+TEST(DxfOutput, TypeListsShiftByTheirOwnMinimum)
+{
     DXF_CLASS r;
     r.add_coords({1, 1, 2, 2}, {0, 0}, {1, 1}, 0, 5);
     r.add_coords({10, 10, 11, 12}, {0, 0}, {1, 1}, 0, 1);
@@ -46,7 +48,8 @@ TEST(DxfOutput, TypeListsShiftByTheirOwnMinimum) {
     EXPECT_EQ(r.DXF_COORDS_GET_TYPE(false, false), (DxfSegmentList{{10, 10, 11, 12}}));
 }
 
-TEST(DxfOutput, WriterText) {
+TEST(DxfOutput, WriterText)
+{
     DXF_CLASS empty;
     const auto head = empty.WriteDXF();
     ASSERT_EQ(head.size(), 86u);
@@ -65,10 +68,11 @@ TEST(DxfOutput, WriterText) {
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 82),
               std::vector<std::string>(head.begin(), head.begin() + 82));
     const std::vector<std::string> first(lines.begin() + 82, lines.begin() + 106);
-    EXPECT_EQ(first, (std::vector<std::string>{
-                         "  0", "LINE", "  5", "30", "100", "AcDbEntity", "  8", "1", " 62",
-                         "150", "100", "AcDbLine", " 10", "1.5000", " 20", "12.0000", " 30",
-                         "0.0000", " 11", "-0.2500", " 21", "0.0001", " 31", "0.0000"}));
+    EXPECT_EQ(first,
+              (std::vector<std::string>{"  0", "LINE",    "  5", "30",      "100", "AcDbEntity",
+                                        "  8", "1",       " 62", "150",     "100", "AcDbLine",
+                                        " 10", "1.5000",  " 20", "12.0000", " 30", "0.0000",
+                                        " 11", "-0.2500", " 21", "0.0001",  " 31", "0.0000"}));
     EXPECT_EQ(lines[82 + 24 + 13], "-0.0000");
     EXPECT_EQ(lines[82 + 24 + 15], "2.0000");  // 2.00005 is just below the half in binary
     EXPECT_EQ(lines[82 + 24 + 19], "1000000.0000");
@@ -77,11 +81,18 @@ TEST(DxfOutput, WriterText) {
     EXPECT_THROW(r.WriteDXF(true), DxfError);
 }
 
-TEST(DxfOutput, WriteThenReadRoundTrip) {
+TEST(DxfOutput, WriteThenReadRoundTrip)
+{
     DXF_CLASS src;
-    dxf_test::load(src, dxf_test::entities_doc(dxf_test::pairs(
-                            {{0, "CIRCLE"}, {10, "3.25"}, {20, "-1"}, {40, "2"}, {0, "LINE"},
-                             {10, "0"}, {20, "0"}, {11, "7.123456"}, {21, "1e-7"}})));
+    dxf_test::load(src, dxf_test::entities_doc(dxf_test::pairs({{0, "CIRCLE"},
+                                                                {10, "3.25"},
+                                                                {20, "-1"},
+                                                                {40, "2"},
+                                                                {0, "LINE"},
+                                                                {10, "0"},
+                                                                {20, "0"},
+                                                                {11, "7.123456"},
+                                                                {21, "1e-7"}})));
     std::string text;
     for (const auto& line : src.WriteDXF()) text += line + "\n";
 
@@ -104,7 +115,8 @@ TEST(DxfOutput, WriteThenReadRoundTrip) {
 
 // The streaming writer is what WriteDXF collects: same lines, same order, and a stream gets
 // each followed by one line feed. Extreme numbers make the longest fixed-notation lines.
-TEST(DxfOutput, StreamingWriterMatchesTheLines) {
+TEST(DxfOutput, StreamingWriterMatchesTheLines)
+{
     struct Row {
         const char* name;
         DxfSegmentList coords;
@@ -130,7 +142,8 @@ TEST(DxfOutput, StreamingWriterMatchesTheLines) {
     }
 }
 
-TEST(DxfOutput, StreamingWriterRefusesClosedLoopsBeforeWriting) {
+TEST(DxfOutput, StreamingWriterRefusesClosedLoopsBeforeWriting)
+{
     DXF_CLASS r;
     r.coords = {{0, 0, 1, 1}};
     std::size_t calls = 0;
@@ -142,7 +155,8 @@ TEST(DxfOutput, StreamingWriterRefusesClosedLoopsBeforeWriting) {
 }
 
 // A consumer that fails (a full disk) ends the writing at once.
-TEST(DxfOutput, StreamingWriterStopsWhenTheConsumerThrows) {
+TEST(DxfOutput, StreamingWriterStopsWhenTheConsumerThrows)
+{
     DXF_CLASS r;
     r.coords.assign(1000, DxfSegment{0, 0, 1, 1});
     std::size_t calls = 0;

@@ -12,17 +12,24 @@ using dxf_test::entities_doc;
 using dxf_test::load;
 using dxf_test::pairs;
 
-std::vector<dxf::GroupPair> read_pairs(DXF_CLASS& r, const std::string& text) {
+std::vector<dxf::GroupPair> read_pairs(DXF_CLASS& r, const std::string& text)
+{
     std::vector<dxf::GroupPair> data;
     EXPECT_TRUE(r.read_dxf_data(text, data));
     return data;
 }
 
-TEST(DxfReader, CommentBeforeFirstSectionAndPairsBeforeItIgnored) {
+TEST(DxfReader, CommentBeforeFirstSectionAndPairsBeforeItIgnored)
+{
     DXF_CLASS r;
     // Pairs view the text they were read from: keep it alive.
-    const std::string text = pairs({{999, "first"}, {999, "made by hand"}, {0, "LINE"},
-                                    {10, "5"}, {0, "SECTION"}, {999, "inside"}, {2, "ENTITIES"}});
+    const std::string text = pairs({{999, "first"},
+                                    {999, "made by hand"},
+                                    {0, "LINE"},
+                                    {10, "5"},
+                                    {0, "SECTION"},
+                                    {999, "inside"},
+                                    {2, "ENTITIES"}});
     const auto data = read_pairs(r, text);
     EXPECT_EQ(r.comment, "made by hand");
     ASSERT_EQ(data.size(), 3u);
@@ -35,7 +42,8 @@ TEST(DxfReader, CommentBeforeFirstSectionAndPairsBeforeItIgnored) {
     EXPECT_EQ(plain.comment, "None");
 }
 
-TEST(DxfReader, ValueLinesTrimmedAndMalformedLinesDropped) {
+TEST(DxfReader, ValueLinesTrimmedAndMalformedLinesDropped)
+{
     DXF_CLASS r;
     // A blank line where a code is expected is skipped alone; a group code 1200 and a real
     // code with a word drop their pair; a value with a leading tab keeps it.
@@ -50,12 +58,13 @@ TEST(DxfReader, ValueLinesTrimmedAndMalformedLinesDropped) {
     EXPECT_TRUE(data[4].value.equals_text("\tTEXT"));
 }
 
-TEST(DxfReader, LineEndsOfEveryKind) {
+TEST(DxfReader, LineEndsOfEveryKind)
+{
     for (const char* eol : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(eol)));
         std::string text;
-        for (const char* line : {"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "20",
-                                 "0", "11", "3", "21", "4", "0", "ENDSEC", "0", "EOF"}) {
+        for (const char* line : {"0", "SECTION", "2", "ENTITIES", "0", "LINE", "10", "0", "20", "0",
+                                 "11", "3", "21", "4", "0", "ENDSEC", "0", "EOF"}) {
             text += line;
             text += eol;
         }
@@ -66,16 +75,18 @@ TEST(DxfReader, LineEndsOfEveryKind) {
     }
 }
 
-TEST(DxfReader, ForeignBytesInTextPassThrough) {
+TEST(DxfReader, ForeignBytesInTextPassThrough)
+{
     // A Windows-1252 degree sign in a layer name must not fail the file.
-    const std::string text = entities_doc(pairs({{0, "LINE"}, {8, "Kote \xb0"}, {10, "0"},
-                                                 {20, "0"}, {11, "1"}, {21, "0"}}));
+    const std::string text = entities_doc(
+        pairs({{0, "LINE"}, {8, "Kote \xb0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}}));
     DXF_CLASS r;
     EXPECT_EQ(r.GET_DXF_DATA(DxfBytes{text}, 0.0005, false), 0);
     EXPECT_EQ(r.coords.size(), 1u);
 }
 
-TEST(DxfReader, BinaryDxfIsUnreadable) {
+TEST(DxfReader, BinaryDxfIsUnreadable)
+{
     static const char kBinary[] = "AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION";
     const std::string text(kBinary, sizeof kBinary - 1);
     DXF_CLASS r;
@@ -84,15 +95,22 @@ TEST(DxfReader, BinaryDxfIsUnreadable) {
     EXPECT_EQ(r.units, "");  // no unit name: the caller knows the file was not read
 }
 
-TEST(DxfReader, MissingFileIsAnError) {
+TEST(DxfReader, MissingFileIsAnError)
+{
     DXF_CLASS r;
     EXPECT_THROW(r.GET_DXF_DATA(std::filesystem::path("/nonexistent/drawing.dxf")), DxfError);
 }
 
-TEST(DxfReader, Units) {
+TEST(DxfReader, Units)
+{
     const auto with_insunits = [](std::string_view value) {
-        return pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"},
-                      {9, "$INSUNITS"}, {70, value}, {0, "ENDSEC"}}) +
+        return pairs({{0, "SECTION"},
+                      {2, "HEADER"},
+                      {9, "$ACADVER"},
+                      {1, "AC1009"},
+                      {9, "$INSUNITS"},
+                      {70, value},
+                      {0, "ENDSEC"}}) +
                entities_doc("");
     };
     struct Row {
@@ -118,7 +136,8 @@ TEST(DxfReader, Units) {
     }
 }
 
-TEST(DxfReader, StructuralFaultsThrow) {
+TEST(DxfReader, StructuralFaultsThrow)
+{
     const std::string line = pairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}});
     struct Row {
         const char* name;
@@ -143,36 +162,43 @@ TEST(DxfReader, StructuralFaultsThrow) {
     }
 }
 
-TEST(DxfReader, NoEntitiesSectionFailsOnlyTheGeometryPass) {
-    const std::string text = pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$INSUNITS"}, {70, "1"},
-                                    {0, "ENDSEC"}, {0, "EOF"}});
+TEST(DxfReader, NoEntitiesSectionFailsOnlyTheGeometryPass)
+{
+    const std::string text = pairs(
+        {{0, "SECTION"}, {2, "HEADER"}, {9, "$INSUNITS"}, {70, "1"}, {0, "ENDSEC"}, {0, "EOF"}});
     DXF_CLASS r;
     EXPECT_EQ(r.GET_DXF_DATA(DxfBytes{text}, 0.0005, true), 0);
     EXPECT_EQ(r.units, "Inches");
     EXPECT_THROW(r.GET_DXF_DATA(DxfBytes{text}, 0.0005, false), DxfError);
 }
 
-TEST(DxfReader, PassedOverSectionWithoutEndsecBeforeEof) {
-    const std::string text = entities_doc(pairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"},
-                                                 {21, "0"}})) ;
+TEST(DxfReader, PassedOverSectionWithoutEndsecBeforeEof)
+{
+    const std::string text =
+        entities_doc(pairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}}));
     // An OBJECTS section that never closes, followed by EOF, reads without error.
     const std::string open_objects =
-        text.substr(0, text.size() - 6) + pairs({{0, "SECTION"}, {2, "OBJECTS"}, {0, "DICTIONARY"},
-                                                 {0, "EOF"}});
+        text.substr(0, text.size() - 6) +
+        pairs({{0, "SECTION"}, {2, "OBJECTS"}, {0, "DICTIONARY"}, {0, "EOF"}});
     DXF_CLASS r;
     EXPECT_EQ(r.GET_DXF_DATA(DxfBytes{open_objects}, 0.0005, false), 0);
     EXPECT_EQ(r.coords.size(), 1u);
 }
 
-TEST(DxfReader, LayerTable) {
-    const std::string text =
-        pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LTYPE"}, {70, "1"},
-               {0, "LTYPE"}, {2, "CONTINUOUS"}, {0, "ENDTAB"},
-               {0, "TABLE"}, {2, "LAYER"}, {5, "2"}, {70, "2"},
-               {0, "LAYER"}, {100, "AcDbLayerTableRecord"}, {2, "0"}, {62, "7"},
-               {0, "LAYER"}, {2, "HIDDEN"}, {62, "-3"}, {0, "ENDTAB"},
-               {0, "ENDSEC"}}) +
-        entities_doc("");
+TEST(DxfReader, LayerTable)
+{
+    const std::string text = pairs({{0, "SECTION"},    {2, "TABLES"},
+                                    {0, "TABLE"},      {2, "LTYPE"},
+                                    {70, "1"},         {0, "LTYPE"},
+                                    {2, "CONTINUOUS"}, {0, "ENDTAB"},
+                                    {0, "TABLE"},      {2, "LAYER"},
+                                    {5, "2"},          {70, "2"},
+                                    {0, "LAYER"},      {100, "AcDbLayerTableRecord"},
+                                    {2, "0"},          {62, "7"},
+                                    {0, "LAYER"},      {2, "HIDDEN"},
+                                    {62, "-3"},        {0, "ENDTAB"},
+                                    {0, "ENDSEC"}}) +
+                             entities_doc("");
     DXF_CLASS r;
     load(r, text);
     ASSERT_EQ(r.layer_color.size(), 3u);
@@ -181,13 +207,27 @@ TEST(DxfReader, LayerTable) {
     EXPECT_EQ(r.layer_color.at(std::nullopt), std::nullopt);  // the table's own header record
 }
 
-TEST(DxfReader, BlockLastEntityCollectsEndblkLayer) {
+TEST(DxfReader, BlockLastEntityCollectsEndblkLayer)
+{
     // What follows ENDBLK up to the next group 0 lands in the block's last entity.
-    const std::string text =
-        pairs({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {8, "0"}, {2, "B"}, {10, "0"},
-               {20, "0"}, {0, "LINE"}, {8, "Walls"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"},
-               {0, "ENDBLK"}, {5, "1F"}, {8, "0"}, {0, "ENDSEC"}}) +
-        entities_doc(pairs({{0, "INSERT"}, {2, "B"}, {10, "0"}, {20, "0"}}));
+    const std::string text = pairs({{0, "SECTION"},
+                                    {2, "BLOCKS"},
+                                    {0, "BLOCK"},
+                                    {8, "0"},
+                                    {2, "B"},
+                                    {10, "0"},
+                                    {20, "0"},
+                                    {0, "LINE"},
+                                    {8, "Walls"},
+                                    {10, "0"},
+                                    {20, "0"},
+                                    {11, "1"},
+                                    {21, "0"},
+                                    {0, "ENDBLK"},
+                                    {5, "1F"},
+                                    {8, "0"},
+                                    {0, "ENDSEC"}}) +
+                             entities_doc(pairs({{0, "INSERT"}, {2, "B"}, {10, "0"}, {20, "0"}}));
     std::vector<dxf::GroupPair> data;
     DXF_CLASS r;
     ASSERT_TRUE(r.read_dxf_data(text, data));
@@ -203,9 +243,16 @@ TEST(DxfReader, BlockLastEntityCollectsEndblkLayer) {
     EXPECT_TRUE(r.coords.empty());
 }
 
-TEST(DxfReader, LaterEntitiesSectionReplacesEarlier) {
-    const std::string first = pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "0"},
-                                     {20, "0"}, {11, "1"}, {21, "0"}, {0, "ENDSEC"}});
+TEST(DxfReader, LaterEntitiesSectionReplacesEarlier)
+{
+    const std::string first = pairs({{0, "SECTION"},
+                                     {2, "ENTITIES"},
+                                     {0, "LINE"},
+                                     {10, "0"},
+                                     {20, "0"},
+                                     {11, "1"},
+                                     {21, "0"},
+                                     {0, "ENDSEC"}});
     const std::string text =
         first + entities_doc(pairs({{0, "LINE"}, {10, "5"}, {20, "5"}, {11, "6"}, {21, "5"}}));
     DXF_CLASS r;
@@ -214,7 +261,8 @@ TEST(DxfReader, LaterEntitiesSectionReplacesEarlier) {
     EXPECT_EQ(r.coords[0][0], 5.0);
 }
 
-TEST(DxfReader, UnitsPassMakesNoSegmentsAndTwoPassesMakeEachOnce) {
+TEST(DxfReader, UnitsPassMakesNoSegmentsAndTwoPassesMakeEachOnce)
+{
     const std::string text =
         entities_doc(pairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}}));
     DXF_CLASS r;
@@ -224,7 +272,8 @@ TEST(DxfReader, UnitsPassMakesNoSegmentsAndTwoPassesMakeEachOnce) {
     EXPECT_EQ(r.coords.size(), 1u);
 }
 
-TEST(DxfReader, LwpolylineBulgesAlignWithVertices) {
+TEST(DxfReader, LwpolylineBulgesAlignWithVertices)
+{
     struct Row {
         const char* name;
         std::string body;
@@ -232,18 +281,50 @@ TEST(DxfReader, LwpolylineBulgesAlignWithVertices) {
     };
     const Row rows[] = {
         // 10 20 10 20 42 10 20: the first vertex gets a zero, the second keeps its bulge.
-        {"plain", pairs({{0, "LWPOLYLINE"}, {90, "3"}, {70, "0"}, {10, "0"}, {20, "0"},
-                         {10, "1"}, {20, "0"}, {42, "0.5"}, {10, "2"}, {20, "0"}}),
+        {"plain",
+         pairs({{0, "LWPOLYLINE"},
+                {90, "3"},
+                {70, "0"},
+                {10, "0"},
+                {20, "0"},
+                {10, "1"},
+                {20, "0"},
+                {42, "0.5"},
+                {10, "2"},
+                {20, "0"}}),
          {0.0, 0.5}},
         // Widths (40, 41) after each vertex must not shift the bulge onto the first segment.
-        {"widths", pairs({{0, "LWPOLYLINE"}, {90, "3"}, {70, "0"}, {10, "0"}, {20, "0"},
-                          {40, "0"}, {41, "0"}, {10, "1"}, {20, "0"}, {40, "0"}, {41, "0"},
-                          {42, "0.5"}, {10, "2"}, {20, "0"}}),
+        {"widths",
+         pairs({{0, "LWPOLYLINE"},
+                {90, "3"},
+                {70, "0"},
+                {10, "0"},
+                {20, "0"},
+                {40, "0"},
+                {41, "0"},
+                {10, "1"},
+                {20, "0"},
+                {40, "0"},
+                {41, "0"},
+                {42, "0.5"},
+                {10, "2"},
+                {20, "0"}}),
          {0.0, 0.5}},
         // An identifier 91 ahead of each vertex likewise.
-        {"identifiers", pairs({{0, "LWPOLYLINE"}, {90, "3"}, {70, "0"}, {91, "1"}, {10, "0"},
-                               {20, "0"}, {91, "2"}, {10, "1"}, {20, "0"}, {42, "0.5"}, {91, "3"},
-                               {10, "2"}, {20, "0"}}),
+        {"identifiers",
+         pairs({{0, "LWPOLYLINE"},
+                {90, "3"},
+                {70, "0"},
+                {91, "1"},
+                {10, "0"},
+                {20, "0"},
+                {91, "2"},
+                {10, "1"},
+                {20, "0"},
+                {42, "0.5"},
+                {91, "3"},
+                {10, "2"},
+                {20, "0"}}),
          {0.0, 0.5}},
     };
     for (const auto& row : rows) {
@@ -259,7 +340,8 @@ TEST(DxfReader, LwpolylineBulgesAlignWithVertices) {
     }
 }
 
-TEST(DxfReader, FixtureBlockLwpolylineWithWidths) {
+TEST(DxfReader, FixtureBlockLwpolylineWithWidths)
+{
     DXF_CLASS r;
     r.GET_DXF_DATA(std::filesystem::path(TESSIK_SOURCE_DIR "/tests/dxf/fixtures/block_widths.dxf"),
                    0.01, false);
@@ -274,19 +356,19 @@ TEST(DxfReader, FixtureBlockLwpolylineWithWidths) {
     EXPECT_NEAR(min_x, -5.0, 0.01);
 }
 
-TEST(DxfReader, TruncatedPrefixesEndInResultOrError) {
-    const std::string text = pairs({{999, "c"}, {0, "SECTION"}, {2, "HEADER"}, {9, "$INSUNITS"},
-                                    {70, "4"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"},
-                                    {0, "BLOCK"}, {2, "B"}, {10, "1"}, {20, "1"}, {0, "ARC"},
-                                    {10, "0"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "90"},
-                                    {0, "ENDBLK"}, {0, "ENDSEC"}}) +
-                             entities_doc(pairs({{0, "INSERT"}, {2, "B"}, {10, "0"}, {20, "0"},
-                                                 {0, "LWPOLYLINE"}, {70, "1"}, {10, "0"},
-                                                 {20, "0"}, {42, "1"}, {10, "1"}, {20, "0"},
-                                                 {0, "SPLINE"}, {70, "8"}, {71, "2"}, {40, "0"},
-                                                 {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"},
-                                                 {40, "1"}, {10, "0"}, {20, "0"}, {10, "1"},
-                                                 {20, "1"}, {10, "2"}, {20, "0"}}));
+TEST(DxfReader, TruncatedPrefixesEndInResultOrError)
+{
+    const std::string text =
+        pairs({{999, "c"},    {0, "SECTION"}, {2, "HEADER"}, {9, "$INSUNITS"}, {70, "4"},
+               {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"},     {2, "B"},
+               {10, "1"},     {20, "1"},      {0, "ARC"},    {10, "0"},        {20, "0"},
+               {40, "1"},     {50, "0"},      {51, "90"},    {0, "ENDBLK"},    {0, "ENDSEC"}}) +
+        entities_doc(
+            pairs({{0, "INSERT"}, {2, "B"},  {10, "0"}, {20, "0"}, {0, "LWPOLYLINE"}, {70, "1"},
+                   {10, "0"},     {20, "0"}, {42, "1"}, {10, "1"}, {20, "0"},         {0, "SPLINE"},
+                   {70, "8"},     {71, "2"}, {40, "0"}, {40, "0"}, {40, "0"},         {40, "1"},
+                   {40, "1"},     {40, "1"}, {10, "0"}, {20, "0"}, {10, "1"},         {20, "1"},
+                   {10, "2"},     {20, "0"}}));
     for (std::size_t n = 0; n <= text.size(); ++n) {
         DXF_CLASS r;
         try {

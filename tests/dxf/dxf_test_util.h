@@ -12,7 +12,8 @@
 namespace tessik::dxf_test {
 
 // Group pairs as text: {code, value} lines joined with "\n".
-inline std::string pairs(std::initializer_list<std::pair<int, std::string_view>> list) {
+inline std::string pairs(std::initializer_list<std::pair<int, std::string_view>> list)
+{
     std::string out;
     for (const auto& [code, value] : list) {
         out += std::to_string(code);
@@ -24,16 +25,19 @@ inline std::string pairs(std::initializer_list<std::pair<int, std::string_view>>
 }
 
 // A drawing with only an ENTITIES section holding `body`.
-inline std::string entities_doc(const std::string& body) {
+inline std::string entities_doc(const std::string& body)
+{
     return "0\nSECTION\n2\nENTITIES\n" + body + "0\nENDSEC\n0\nEOF\n";
 }
 
 // Reads `text` with a geometry pass at `tol` into `r`.
-inline void load(DXF_CLASS& r, const std::string& text, double tol = 0.0005) {
+inline void load(DXF_CLASS& r, const std::string& text, double tol = 0.0005)
+{
     r.GET_DXF_DATA(DxfBytes{text}, tol, false);
 }
 
-inline double dist(double x0, double y0, double x1, double y1) {
+inline double dist(double x0, double y0, double x1, double y1)
+{
     return std::hypot(x1 - x0, y1 - y0);
 }
 

@@ -9,17 +9,20 @@
 namespace tessik {
 namespace {
 
-NURBSClass quarter_circle() {
+NURBSClass quarter_circle()
+{
     return NURBSClass(2, {0, 0, 0, 1, 1, 1}, {1, std::sqrt(0.5), 1}, {{1, 0}, {1, 1}, {0, 1}});
 }
 
-TEST(Nurbs, PointText) {
+TEST(Nurbs, PointText)
+{
     EXPECT_EQ(PointClass(1.5, -2).str(), "X -> 1.500  Y ->-2.000");
     EXPECT_EQ(PointClass().str(), "X -> 0.000  Y -> 0.000");
     EXPECT_EQ(PointClass(-123.4567, 1234.5).str(), "X ->-123.457  Y ->1234.500");
 }
 
-TEST(Nurbs, QuarterCircleIsExact) {
+TEST(Nurbs, QuarterCircleIsExact)
+{
     const auto curve = quarter_circle();
     const auto pts = curve.calc_curve(0, 0.0005);
     ASSERT_EQ(pts.size(), 45u);
@@ -39,7 +42,8 @@ TEST(Nurbs, QuarterCircleIsExact) {
     EXPECT_NEAR(mid.y, std::sqrt(0.5), 1e-15);
 }
 
-TEST(Nurbs, CubicBezier) {
+TEST(Nurbs, CubicBezier)
+{
     const NURBSClass curve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 1, 1, 1},
                            {{0, 0}, {1, 2}, {3, 2}, {4, 0}});
     const auto pts = curve.calc_curve(0, 0.0005);
@@ -58,7 +62,8 @@ TEST(Nurbs, CubicBezier) {
     }
 }
 
-TEST(Nurbs, SpansAndDerivatives) {
+TEST(Nurbs, SpansAndDerivatives)
+{
     const BSplineClass b(3, {0, 0, 0, 0, 0.5, 1, 1, 1, 1},
                          {{0, 0}, {1, 2}, {3, 2}, {4, 0}, {5, 1}});
     EXPECT_EQ(b.findspan(1.0), 4u);  // the last knot gives n
@@ -83,7 +88,8 @@ TEST(Nurbs, SpansAndDerivatives) {
     EXPECT_NEAR(sum1, 0.0, 1e-12);
 }
 
-TEST(Nurbs, KnotVectorEnds) {
+TEST(Nurbs, KnotVectorEnds)
+{
     // First knots not repeated: sampled from 0 without error, not starting at the first point.
     const NURBSClass open_start(3, {0, 0.1, 0.2, 0.3, 1, 1, 1, 1}, {1, 1, 1, 1},
                                 {{0, 0}, {1, 2}, {3, 2}, {4, 0}});
@@ -96,7 +102,8 @@ TEST(Nurbs, KnotVectorEnds) {
     EXPECT_THROW(open_end.calc_curve(0, 0.0005), DxfError);
 }
 
-TEST(Nurbs, Errors) {
+TEST(Nurbs, Errors)
+{
     struct Row {
         const char* name;
         int degree;
@@ -106,9 +113,17 @@ TEST(Nurbs, Errors) {
         const char* message;  // null: any error
     };
     const Row rows[] = {
-        {"degree above points", 3, {0, 0, 0, 1, 1, 1}, {1, 1}, {{0, 0}, {1, 1}},
+        {"degree above points",
+         3,
+         {0, 0, 0, 1, 1, 1},
+         {1, 1},
+         {{0, 0}, {1, 1}},
          "SPLINE: degree greater than number of control points."},
-        {"knot count", 2, {0, 0, 0, 1, 1, 1}, {1, 1, 1, 1}, {{0, 0}, {1, 1}, {2, 0}, {3, 1}},
+        {"knot count",
+         2,
+         {0, 0, 0, 1, 1, 1},
+         {1, 1, 1, 1},
+         {{0, 0}, {1, 1}, {2, 0}, {3, 1}},
          "SPLINE: Knot/Control Point/degree number error."},
         {"too few weights", 2, {0, 0, 0, 1, 1, 1}, {1, 1}, {{0, 0}, {1, 1}, {2, 0}}, nullptr},
         {"descending knots", 1, {0, 0, 1, 0.5, 1}, {1, 1, 1}, {{0, 0}, {1, 1}, {2, 0}}, nullptr},
@@ -132,7 +147,8 @@ TEST(Nurbs, Errors) {
     EXPECT_THROW(zero.calc_curve(0, 0.0005), DxfError);
 }
 
-TEST(Nurbs, GapsAndBadTolerancesEnd) {
+TEST(Nurbs, GapsAndBadTolerancesEnd)
+{
     // Degree 0 jumps from point to point: no chord across a jump ever passes the midpoint test.
     const NURBSClass steps(0, {0, 0.5, 1}, {1, 1}, {{0, 0}, {5, 5}});
     const auto pts = steps.calc_curve(0, 0.001);

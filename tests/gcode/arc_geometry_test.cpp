@@ -14,8 +14,8 @@ TEST(ArcGeometry, GetAngle2)
         const char* code;
         double degrees;
     } rows[] = {
-        {1, 0, "", 0},     {0, 1, "", 90},    {-1, 0, "", 180}, {0, -1, "", 270},
-        {0, 0, "", 90},    {0, 1, "G2", 270}, {1, 1, "", 45},   {1, -1, "", 315},
+        {1, 0, "", 0},  {0, 1, "", 90},    {-1, 0, "", 180}, {0, -1, "", 270},
+        {0, 0, "", 90}, {0, 1, "G2", 270}, {1, 1, "", 45},   {1, -1, "", 315},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + r.code);
@@ -38,9 +38,11 @@ TEST(ArcGeometry, CentreFromRadius)
         int mode;
         double cx, cy;
     } rows[] = {
-        {"G2", r2, 2, 1, -1},           {"G3", r2, 3, 1, 1},
+        {"G2", r2, 2, 1, -1},
+        {"G3", r2, 3, 1, 1},
         {"G2 negative radius", -r2, 2, 1, -1},
-        {"short radius G2", 0.5, 2, 1, 0}, {"short radius G3", 0.5, 3, 1, 0},
+        {"short radius G2", 0.5, 2, 1, 0},
+        {"short radius G3", 0.5, 3, 1, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -79,8 +81,8 @@ TEST(ArcGeometry, ClockwiseQuarterIn45Pieces)
             EXPECT_EQ(pieces[i].start, pieces[i - 1].end);
         }
         // Clockwise: the direction of each end falls by 2 degrees.
-        const double a = G_Code_Reader::Get_Angle2(pieces[i].end.x.number(),
-                                                   pieces[i].end.y.number());
+        const double a =
+            G_Code_Reader::Get_Angle2(pieces[i].end.x.number(), pieces[i].end.y.number());
         EXPECT_NEAR(a, 90.0 - 2.0 * static_cast<double>(i + 1), 1e-9);
     }
 }
@@ -142,8 +144,8 @@ TEST(ArcGeometry, OtherPlanesWalkTheirOwnAxes)
 {
     G_Code_Reader reader;
     // Plane 18: first axis Z, second X, normal Y. Counter-clockwise in (Z, X) from Z=1 to X=1.
-    const auto zx = reader.arc2lines(GPoint::of(0, 7, 1), GPoint::of(1, 7, 0),
-                                     GPoint::of(0, 7, 0), 3, 18);
+    const auto zx =
+        reader.arc2lines(GPoint::of(0, 7, 1), GPoint::of(1, 7, 0), GPoint::of(0, 7, 0), 3, 18);
     ASSERT_EQ(zx.size(), 45u);
     for (const auto& piece : zx) {
         EXPECT_NEAR(piece.end.y.number(), 7.0, 1e-12);
@@ -152,8 +154,8 @@ TEST(ArcGeometry, OtherPlanesWalkTheirOwnAxes)
     EXPECT_NEAR(zx[0].end.z.number(), std::cos(2 * std::acos(-1.0) / 180), 1e-12);
     EXPECT_GT(zx[0].end.x.number(), 0.0);
     // Plane 19: first axis Y, second Z, normal X; a clockwise half circle ends exactly at p2.
-    const auto yz = reader.arc2lines(GPoint::of(3, 1, 0), GPoint::of(3, -1, 0),
-                                     GPoint::of(3, 0, 0), 2, 19);
+    const auto yz =
+        reader.arc2lines(GPoint::of(3, 1, 0), GPoint::of(3, -1, 0), GPoint::of(3, 0, 0), 2, 19);
     ASSERT_EQ(yz.size(), 90u);
     EXPECT_EQ(yz.back().end, GPoint::of(3, -1, 0));
     EXPECT_LT(yz[0].end.z.number(), 0.0);  // clockwise in (Y, Z) from +Y goes through -Z

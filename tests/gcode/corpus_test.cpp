@@ -75,8 +75,7 @@ TEST(GCodeCorpus, ArcPiecesLieOnTheirRadius)
         EXPECT_NEAR(pieces.back().end.x.number(), arc->end.x.number(), 1e-12);
         EXPECT_NEAR(pieces.back().end.y.number(), arc->end.y.number(), 1e-12);
         for (const auto& piece : pieces) {
-            EXPECT_NEAR(std::hypot(piece.end.x.number() - cx, piece.end.y.number() - cy), r,
-                        1e-9);
+            EXPECT_NEAR(std::hypot(piece.end.x.number() - cx, piece.end.y.number() - cy), r, 1e-9);
         }
     }
     EXPECT_EQ(arcs, 1);

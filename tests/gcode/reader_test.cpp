@@ -11,13 +11,19 @@ namespace {
 
 using Messages = std::vector<std::string>;
 
-GCoord U(double offset = 0.0) { return GCoord::unset(offset); }
-GCoord S(double v) { return GCoord::of(v); }
+GCoord U(double offset = 0.0)
+{
+    return GCoord::unset(offset);
+}
+GCoord S(double v)
+{
+    return GCoord::of(v);
+}
 
 std::string warning(char letter, int line)
 {
-    return std::string("Warning: ") + letter + " Codes are not supported ( G-Code File Line: " +
-           std::to_string(line) + " )";
+    return std::string("Warning: ") + letter +
+           " Codes are not supported ( G-Code File Line: " + std::to_string(line) + " )";
 }
 
 // A reader that has already read "G0 X0 Y0 Z0" so that the start point is known.

@@ -14,9 +14,10 @@ TEST(ToolPaths, EmptyAndNonLinear)
 {
     G_Code_Reader reader;
     EXPECT_TRUE(reader.generate_tool_paths({}).empty());
-    const GCodeRecordList others = {CommentRecord{"(x)"}, RapidMove{GPoint::of(0, 0, 0), GPoint::of(1, 1, 1)},
-                                    ArcMove{2, GPoint::of(0, 0, 0), GPoint::of(0, 0, 0), GPoint::of(1, 0, 0)},
-                                    PassThroughRecord{"M3 "}, ProgramEndRecord{}};
+    const GCodeRecordList others = {
+        CommentRecord{"(x)"}, RapidMove{GPoint::of(0, 0, 0), GPoint::of(1, 1, 1)},
+        ArcMove{2, GPoint::of(0, 0, 0), GPoint::of(0, 0, 0), GPoint::of(1, 0, 0)},
+        PassThroughRecord{"M3 "}, ProgramEndRecord{}};
     EXPECT_TRUE(reader.generate_tool_paths(others).empty());
     EXPECT_TRUE(reader.generate_laser_paths(others).empty());
 }
@@ -27,20 +28,19 @@ TEST(ToolPaths, ChainsPlungesAndRounding)
     const GCodeRecordList side = {
         cut(GPoint::of(0, 0, 0), GPoint::of(1, 0, 0), 10, 100),
         cut(GPoint::of(1, 0, 0), GPoint::of(1, 1, 0), 20, 200),
-        cut(GPoint::of(1, 1, 0), GPoint::of(1, 1, -1)),                  // plunge
+        cut(GPoint::of(1, 1, 0), GPoint::of(1, 1, -1)),  // plunge
         RapidMove{GPoint::of(1, 1, -1), GPoint::of(5, 5, 0)},
-        cut(GPoint::of(5, 5, 0), GPoint::of(6, 5, 0)),                   // new chain
-        cut(GPoint::of(6, 5, 0), GPoint::of(6, 5, 0)),                   // zero length
-        cut(GPoint::of(6 + 1e-15, 5, 0), GPoint::of(7, 5, 0)),           // meets only roughly
+        cut(GPoint::of(5, 5, 0), GPoint::of(6, 5, 0)),          // new chain
+        cut(GPoint::of(6, 5, 0), GPoint::of(6, 5, 0)),          // zero length
+        cut(GPoint::of(6 + 1e-15, 5, 0), GPoint::of(7, 5, 0)),  // meets only roughly
     };
     const PathPointList rows = reader.generate_tool_paths(side);
     const struct {
         double x, y, z;
         long loop;
         double feed;
-    } expected[] = {{0, 0, 0, 2, 10},  {1, 0, 0, 2, 10},  {1, 1, 0, 2, 20}, {1, 1, -1, 2, 10},
-                    {5, 5, 0, 3, 10},  {6, 5, 0, 3, 10},  {6 + 1e-15, 5, 0, 4, 10},
-                    {7, 5, 0, 4, 10}};
+    } expected[] = {{0, 0, 0, 2, 10}, {1, 0, 0, 2, 10}, {1, 1, 0, 2, 20},         {1, 1, -1, 2, 10},
+                    {5, 5, 0, 3, 10}, {6, 5, 0, 3, 10}, {6 + 1e-15, 5, 0, 4, 10}, {7, 5, 0, 4, 10}};
     ASSERT_EQ(rows.size(), std::size(expected));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);

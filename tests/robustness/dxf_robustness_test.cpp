@@ -58,7 +58,8 @@ const char kDrawing[] =
     " 10\r\n3.0\r\n 20\r\n-1.0\r\n 30\r\n0.0\r\n 10\r\n4.0\r\n 20\r\n1.0\r\n 30\r\n0.0\r\n"
     "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
-double inches_per_unit(const std::string& units) {
+double inches_per_unit(const std::string& units)
+{
     if (units == "Millimeters") return 1.0 / 25.4;
     if (units == "Feet") return 12.0;
     if (units == "Meters") return 1000.0 / 25.4;
@@ -66,10 +67,11 @@ double inches_per_unit(const std::string& units) {
     return 1.0;  // inches, and an unnamed unit as if the user had picked inches
 }
 
-std::vector<NamedFile> drawings() {
+std::vector<NamedFile> drawings()
+{
     std::vector<NamedFile> files = {{"every part", kDrawing}};
-    for (const char* name : {"dxf/issue42.dxf", "dxf/splines.dxf", "dxf/ellipticalarcs.dxf",
-                             "dxf/ASCII_R12.dxf"}) {
+    for (const char* name :
+         {"dxf/issue42.dxf", "dxf/splines.dxf", "dxf/ellipticalarcs.dxf", "dxf/ASCII_R12.dxf"}) {
         if (auto bytes = tessik::robustness::corpus_file(name)) {
             files.push_back({name, *bytes, 120});
         }
@@ -78,7 +80,8 @@ std::vector<NamedFile> drawings() {
 }
 
 // The viewer's two passes; returns the segments handed out.
-tessik::DxfSegmentList read_like_the_viewer(std::string_view text) {
+tessik::DxfSegmentList read_like_the_viewer(std::string_view text)
+{
     DXF_CLASS reader;
     try {
         if (reader.GET_DXF_DATA(DxfBytes{text}, 0.0005, true) == 0) {
@@ -90,7 +93,8 @@ tessik::DxfSegmentList read_like_the_viewer(std::string_view text) {
     return reader.DXF_COORDS_GET(false);
 }
 
-TEST(DxfTruncation, EveryPrefixEndsInSegmentsOrDxfErrorWithFiniteSegments) {
+TEST(DxfTruncation, EveryPrefixEndsInSegmentsOrDxfErrorWithFiniteSegments)
+{
     for (const NamedFile& file : drawings()) {
         SCOPED_TRACE(file.name);
         ASSERT_FALSE(read_like_the_viewer(file.bytes).empty());
@@ -115,7 +119,8 @@ namespace {
 // Hostile drawings found while fuzzing: a few hundred bytes must not cost millions of segments
 // or evaluations, nor a message line for each evaluation.
 
-std::string pairs(const std::vector<std::pair<int, std::string>>& groups) {
+std::string pairs(const std::vector<std::pair<int, std::string>>& groups)
+{
     std::string text;
     for (const auto& [code, value] : groups) text += std::to_string(code) + "\n" + value + "\n";
     return text;
@@ -123,10 +128,19 @@ std::string pairs(const std::vector<std::pair<int, std::string>>& groups) {
 
 // An ARC is walked from its start to its end angle without reducing the span to one turn, so an
 // end angle of 2.07e7 degrees asks for almost ten million chords.
-TEST(DxfHostile, SmallDrawingCannotDemandMillionsOfSegments) {
-    const std::string drawing =
-        pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"},
-               {40, "3"}, {50, "0"}, {51, "2.07e7"}, {0, "ENDSEC"}, {0, "EOF"}});
+TEST(DxfHostile, SmallDrawingCannotDemandMillionsOfSegments)
+{
+    const std::string drawing = pairs({{0, "SECTION"},
+                                       {2, "ENTITIES"},
+                                       {0, "ARC"},
+                                       {8, "0"},
+                                       {10, "0"},
+                                       {20, "0"},
+                                       {40, "3"},
+                                       {50, "0"},
+                                       {51, "2.07e7"},
+                                       {0, "ENDSEC"},
+                                       {0, "EOF"}});
     DXF_CLASS reader;
     std::string error;
     try {
@@ -141,23 +155,33 @@ TEST(DxfHostile, SmallDrawingCannotDemandMillionsOfSegments) {
 
 // Eight levels of blocks, each inserting the next ten times: ten million evaluations of an
 // entity the flattener ignores, each adding a message line.
-TEST(DxfHostile, NestedInsertionsStopEarlyWithFewMessages) {
+TEST(DxfHostile, NestedInsertionsStopEarlyWithFewMessages)
+{
     std::vector<std::pair<int, std::string>> groups = {{0, "SECTION"}, {2, "BLOCKS"}};
     for (int level = 0; level < 8; ++level) {
-        groups.insert(groups.end(), {{0, "BLOCK"}, {2, "B" + std::to_string(level)},
-                                     {10, "0"}, {20, "0"}});
+        groups.insert(groups.end(),
+                      {{0, "BLOCK"}, {2, "B" + std::to_string(level)}, {10, "0"}, {20, "0"}});
         if (level == 7) {
             groups.insert(groups.end(), {{0, "POINT"}, {10, "0"}, {20, "0"}});
         } else {
             for (int k = 0; k < 10; ++k) {
-                groups.insert(groups.end(), {{0, "INSERT"}, {2, "B" + std::to_string(level + 1)},
-                                             {10, std::to_string(k)}, {20, "0"}});
+                groups.insert(groups.end(), {{0, "INSERT"},
+                                             {2, "B" + std::to_string(level + 1)},
+                                             {10, std::to_string(k)},
+                                             {20, "0"}});
             }
         }
         groups.push_back({0, "ENDBLK"});
     }
-    groups.insert(groups.end(), {{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "INSERT"},
-                                 {2, "B0"}, {10, "0"}, {20, "0"}, {0, "ENDSEC"}, {0, "EOF"}});
+    groups.insert(groups.end(), {{0, "ENDSEC"},
+                                 {0, "SECTION"},
+                                 {2, "ENTITIES"},
+                                 {0, "INSERT"},
+                                 {2, "B0"},
+                                 {10, "0"},
+                                 {20, "0"},
+                                 {0, "ENDSEC"},
+                                 {0, "EOF"}});
     const std::string drawing = pairs(groups);
     DXF_CLASS reader;
     std::string error;
@@ -172,9 +196,9 @@ TEST(DxfHostile, NestedInsertionsStopEarlyWithFewMessages) {
     EXPECT_LT(reader.dxf_messages.size(), std::size_t{1} << 20);
     const std::string_view closing = "\nDXF Import: more messages not shown";
     ASSERT_GE(reader.dxf_messages.size(), closing.size());
-    EXPECT_EQ(std::string_view(reader.dxf_messages).substr(reader.dxf_messages.size() -
-                                                           closing.size()),
-              closing);
+    EXPECT_EQ(
+        std::string_view(reader.dxf_messages).substr(reader.dxf_messages.size() - closing.size()),
+        closing);
 }
 
 }  // namespace

@@ -43,10 +43,11 @@ const char kProgram[] =
     "M2\n"
     "%\n";
 
-std::vector<NamedFile> programs() {
+std::vector<NamedFile> programs()
+{
     std::vector<NamedFile> files = {{"every construct", kProgram}};
-    for (const char* name : {"gcode/cds.ngc", "gcode/3dtest.ngc", "gcode/full_xy.ngc",
-                             "gcode/plasmatest.ngc"}) {
+    for (const char* name :
+         {"gcode/cds.ngc", "gcode/3dtest.ngc", "gcode/full_xy.ngc", "gcode/plasmatest.ngc"}) {
         if (auto bytes = tessik::robustness::corpus_file(name)) {
             files.push_back({name, *bytes, 200});
         }
@@ -54,7 +55,8 @@ std::vector<NamedFile> programs() {
     return files;
 }
 
-TEST(GCodeTruncation, EveryPrefixEndsInRecordsOrGCodeErrorAndAFinitePath) {
+TEST(GCodeTruncation, EveryPrefixEndsInRecordsOrGCodeErrorAndAFinitePath)
+{
     for (const NamedFile& file : programs()) {
         SCOPED_TRACE(file.name);
         {
@@ -93,22 +95,26 @@ namespace {
 // Hostile programs found while fuzzing. Each must end in GCodeError or in a path the view can
 // use: finite numbers, and a bounded number of rows.
 
-std::string nines(int digits) { return std::string(static_cast<std::size_t>(digits), '9'); }
+std::string nines(int digits)
+{
+    return std::string(static_cast<std::size_t>(digits), '9');
+}
 
 // Every word is finite, but incremental moves add up past the largest double, an arc's centre
 // plus its radius does too, and so does the rise of a helix: an error, not an infinite path.
-TEST(GCodeHostile, OverflowingCoordinatesAreAnErrorNotAnInfinitePath) {
+TEST(GCodeHostile, OverflowingCoordinatesAreAnErrorNotAnInfinitePath)
+{
     const struct {
         const char* name;
         std::string program;
     } cases[] = {
         {"incremental moves", "G91\nG1 X" + nines(308) + "\nX" + nines(308) + "\n"},
-        {"incremental centre", "G1 X" + nines(308) + " Y0\nG91.1 G2 X0 Y0 I" + nines(308) +
-                                   " J0\n"},
+        {"incremental centre",
+         "G1 X" + nines(308) + " Y0\nG91.1 G2 X0 Y0 I" + nines(308) + " J0\n"},
         {"arc centre far away", "G1 X0 Y0\nG2 X0 Y0 I" + nines(308) + " J0\n"},
         {"arc in the XZ plane", "G1 X0 Y0 Z0\nG18 G2 X0 Z0 I" + nines(308) + " K0\n"},
-        {"helix rising too far", "G1 X1 Y0 Z-" + nines(308) + "\nG3 X1 Y0 Z" + nines(308) +
-                                     " I-1 J0\n"},
+        {"helix rising too far",
+         "G1 X1 Y0 Z-" + nines(308) + "\nG3 X1 Y0 Z" + nines(308) + " I-1 J0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +131,8 @@ TEST(GCodeHostile, OverflowingCoordinatesAreAnErrorNotAnInfinitePath) {
 // Turned into line pieces, "G2I1" is a full circle of 180 records: without a limit a few
 // megabytes of such lines take gigabytes. The reading stops at the limit (lowered here) with an
 // error naming the line, and keeps what it read before.
-TEST(GCodeHostile, ArcPiecesStopAtTheRecordLimit) {
+TEST(GCodeHostile, ArcPiecesStopAtTheRecordLimit)
+{
     std::string program = "G1 X0 Y0\n";
     for (int i = 0; i < 100; ++i) program += "G2I1\n";
     G_Code_Reader reader;
@@ -150,7 +157,8 @@ TEST(GCodeHostile, ArcPiecesStopAtTheRecordLimit) {
 // Each use of a variable may bring a value text of 314 characters: 3 400 uses (10 KB) would make
 // a line of a million characters, and a few megabytes of them gigabytes. The line's growth is
 // bounded, and an error quotes a long value only in part.
-TEST(GCodeHostile, VariableUsesCannotGrowALineWithoutBound) {
+TEST(GCodeHostile, VariableUsesCannotGrowALineWithoutBound)
+{
     std::string uses;
     for (int i = 0; i < 3400; ++i) uses += "#1+";
     const std::string program = "#1=" + nines(308) + "\nG1 X" + uses + "1\n";

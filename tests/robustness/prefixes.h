@@ -16,8 +16,8 @@
 
 namespace tessik::robustness {
 
-inline std::vector<std::size_t> sampled_prefix_lengths(std::size_t size,
-                                                       std::size_t budget = 600) {
+inline std::vector<std::size_t> sampled_prefix_lengths(std::size_t size, std::size_t budget = 600)
+{
     std::vector<std::size_t> lengths;
     if (size + 1 <= budget) {
         for (std::size_t n = 0; n <= size; ++n) lengths.push_back(n);
@@ -36,7 +36,8 @@ inline std::vector<std::size_t> sampled_prefix_lengths(std::size_t size,
 }
 
 // The bytes of a file of the shared corpus, or nothing when the corpus does not have it.
-inline std::optional<std::string> corpus_file(const std::string& relative) {
+inline std::optional<std::string> corpus_file(const std::string& relative)
+{
     const std::filesystem::path path = std::filesystem::path(TESSIK_CORPUS_DIR) / relative;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

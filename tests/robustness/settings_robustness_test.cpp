@@ -40,8 +40,8 @@ TEST(SettingsReader, LineAtTheLimitReadsOneOverIsSkipped)
     EXPECT_EQ(parse_settings_text(show_box_line(max_settings_line) + "\n").show_box, false);
     EXPECT_FALSE(parse_settings_text(show_box_line(max_settings_line + 1) + "\n").show_box);
     // The line after an overlong one is read again, and so is an unended last line.
-    const SettingsValues after = parse_settings_text(
-        show_box_line(max_settings_line + 1) + "\n(TessikView_set show_axes  0 )");
+    const SettingsValues after = parse_settings_text(show_box_line(max_settings_line + 1) +
+                                                     "\n(TessikView_set show_axes  0 )");
     EXPECT_FALSE(after.show_box);
     EXPECT_EQ(after.show_axes, false);
     // Carriage returns count towards the length; they are dropped only at the line's end.
@@ -56,8 +56,8 @@ TEST(SettingsReader, PiecesOfAnySizeReadAsTheWhole)
         "(TessikView_set MODEL_COLOR  1 2 3 4 5 )\r\n"
         "(TessikView_set show_box  0 )\r\r\n"
         "(TessikView_set MODEL_FILE  \"/tmp/\xc3\xbc \"q\".stl\" )\n" +
-        show_box_line(max_settings_line + 3) + "\n" +
-        show_box_line(max_settings_line - 3) + "\n"
+        show_box_line(max_settings_line + 3) + "\n" + show_box_line(max_settings_line - 3) +
+        "\n"
         "(TessikView_set show_col  -7 )";
     const SettingsValues whole = parse_settings_text(text);
     ASSERT_EQ(whole.MODEL_COLOR, (std::vector<int>{1, 2, 3, 4, 5}));
@@ -82,12 +82,10 @@ TEST(SettingsReader, OddLines)
         return values;
     };
     const std::vector<Case> cases = {
-        {"colour words parted by any ASCII blank",
-         "(TessikView_set EDGE_COLOR\t1\v2\f3 4\r)\n",
+        {"colour words parted by any ASCII blank", "(TessikView_set EDGE_COLOR\t1\v2\f3 4\r)\n",
          with(&SettingsValues::EDGE_COLOR, std::vector<int>{1, 2, 3, 4})},
         {"value read from where the name first appears",
-         "BACK_COLOR 9 9 9 9 9 (TessikView_set BACK_COLOR  1 2 3 4 )\n",
-         SettingsValues{}},
+         "BACK_COLOR 9 9 9 9 9 (TessikView_set BACK_COLOR  1 2 3 4 )\n", SettingsValues{}},
         {"name before the tag with a readable tail",
          "show_faces 0 x (TessikView_set show_faces  1 )\n",
          with(&SettingsValues::show_faces, false)},
@@ -100,8 +98,7 @@ TEST(SettingsReader, OddLines)
         {"one quote", "(TessikView_set MODEL_FILE  \"abc )\n", SettingsValues{}},
         {"empty text", "(TessikView_set current_input_file  \"\" )\n",
          with(&SettingsValues::current_input_file, std::string())},
-        {"NUL bytes kept in a text",
-         std::string("(TessikView_set MODEL_FILE  \"a\0b\" )\n", 36),
+        {"NUL bytes kept in a text", std::string("(TessikView_set MODEL_FILE  \"a\0b\" )\n", 36),
          with(&SettingsValues::MODEL_FILE, std::string("a\0b", 3))},
         {"tag without a name at the end", "x\n(TessikView_set", SettingsValues{}},
         {"line feed only", "\n\n\n", SettingsValues{}},

@@ -24,11 +24,13 @@ using tessik::TriangleMesh;
 using tessik::robustness::NamedFile;
 using tessik::robustness::sampled_prefix_lengths;
 
-void put_u32(std::string& out, std::uint32_t value) {
+void put_u32(std::string& out, std::uint32_t value)
+{
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-std::string binary_stl(std::string header, const std::vector<std::vector<float>>& facets) {
+std::string binary_stl(std::string header, const std::vector<std::vector<float>>& facets)
+{
     header.resize(80, ' ');
     std::string out = header;
     put_u32(out, static_cast<std::uint32_t>(facets.size()));
@@ -70,15 +72,16 @@ const char kAsciiTwoSolids[] =
     "solid b facet normal 0 0 -1 outer loop vertex 0 0 1 vertex 0 1 1 vertex 1 0 1 endloop "
     "endfacet endsolid b";
 
-std::vector<NamedFile> stl_files() {
+std::vector<NamedFile> stl_files()
+{
     std::vector<NamedFile> files = {
         {"ascii crlf", kAsciiCrlf},
         {"ascii two solids", kAsciiTwoSolids},
         {"binary", binary_stl("binary test", kFacets)},
         {"binary whose header starts with solid", binary_stl("solid trap", kFacets)},
     };
-    for (const char* name : {"stl/Spider_ascii.stl", "stl/Spider_binary.stl",
-                             "stl/import_bin_solid.stl"}) {
+    for (const char* name :
+         {"stl/Spider_ascii.stl", "stl/Spider_binary.stl", "stl/import_bin_solid.stl"}) {
         // Large files: fewer samples, so the sanitizer build stays quick.
         if (auto bytes = tessik::robustness::corpus_file(name)) {
             files.push_back({name, *bytes, 160});
@@ -87,14 +90,16 @@ std::vector<NamedFile> stl_files() {
     return files;
 }
 
-bool starts_with(const std::vector<float>& whole, const std::vector<float>& part) {
+bool starts_with(const std::vector<float>& whole, const std::vector<float>& part)
+{
     return part.size() <= whole.size() &&
-           std::equal(part.begin(), part.end(), whole.begin(),
-                      [](float a, float b) { return std::bit_cast<std::uint32_t>(a) ==
-                                                    std::bit_cast<std::uint32_t>(b); });
+           std::equal(part.begin(), part.end(), whole.begin(), [](float a, float b) {
+               return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+           });
 }
 
-TEST(StlTruncation, EveryPrefixEndsInTheFirstTrianglesOrStlError) {
+TEST(StlTruncation, EveryPrefixEndsInTheFirstTrianglesOrStlError)
+{
     for (const NamedFile& file : stl_files()) {
         SCOPED_TRACE(file.name);
         const TriangleMesh whole = read_stl_buffer(file.bytes, file.name);

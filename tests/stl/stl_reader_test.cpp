@@ -31,16 +31,21 @@ struct Facet {
     std::array<float, 9> vertices;
 };
 
-void put_u32(std::string& out, std::uint32_t value) {
+void put_u32(std::string& out, std::uint32_t value)
+{
     for (int i = 0; i < 4; ++i) {
         out += static_cast<char>((value >> (8 * i)) & 0xff);
     }
 }
 
-void put_float(std::string& out, float value) { put_u32(out, std::bit_cast<std::uint32_t>(value)); }
+void put_float(std::string& out, float value)
+{
+    put_u32(out, std::bit_cast<std::uint32_t>(value));
+}
 
 std::string binary_stl(const std::vector<Facet>& facets, std::string header = "binary test",
-                       std::int64_t stated_count = -1) {
+                       std::int64_t stated_count = -1)
+{
     header.resize(80, ' ');
     std::string out = header;
     put_u32(out, stated_count < 0 ? static_cast<std::uint32_t>(facets.size())
@@ -54,13 +59,15 @@ std::string binary_stl(const std::vector<Facet>& facets, std::string header = "b
 }
 
 // Shortest text that reads back as the same float.
-std::string text(float value) {
+std::string text(float value)
+{
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 
-std::string ascii_stl(const std::vector<Facet>& facets, const std::string& name = "model") {
+std::string ascii_stl(const std::vector<Facet>& facets, const std::string& name = "model")
+{
     std::string out = "solid " + name + "\n";
     for (const Facet& f : facets) {
         out += "  facet normal " + text(f.normal[0]) + " " + text(f.normal[1]) + " " +
@@ -76,7 +83,8 @@ std::string ascii_stl(const std::vector<Facet>& facets, const std::string& name 
 
 // A small model with negative, fractional and large coordinates and normals of every kind the
 // reader must keep as stored: unit, zero, negative zero, non-unit, subnormal.
-std::vector<Facet> sample_facets() {
+std::vector<Facet> sample_facets()
+{
     return {
         {{0.0f, 0.0f, 1.0f}, {0, 0, 0, 1, 0, 0, 0, 1, 0}},
         {{0.0f, 0.0f, 0.0f}, {-1.5f, 2.25f, 3.0f, 4.0f, -5.125f, 6.0f, 7.0f, 8.0f, -9.75f}},
@@ -85,15 +93,18 @@ std::vector<Facet> sample_facets() {
     };
 }
 
-void expect_same_bits(const std::vector<float>& actual, const std::vector<float>& expected) {
+void expect_same_bits(const std::vector<float>& actual, const std::vector<float>& expected)
+{
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(actual[i]), std::bit_cast<std::uint32_t>(expected[i]))
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(actual[i]),
+                  std::bit_cast<std::uint32_t>(expected[i]))
             << "float " << i << ": " << actual[i] << " vs " << expected[i];
     }
 }
 
-void expect_mesh_is(const TriangleMesh& mesh, const std::vector<Facet>& facets) {
+void expect_mesh_is(const TriangleMesh& mesh, const std::vector<Facet>& facets)
+{
     std::vector<float> vertices;
     std::vector<float> normals;
     for (const Facet& f : facets) {
@@ -106,30 +117,35 @@ void expect_mesh_is(const TriangleMesh& mesh, const std::vector<Facet>& facets) 
 }
 
 class TempDir {
-public:
-    TempDir() {
+  public:
+    TempDir()
+    {
         static int serial = 0;
         m_path = fs::temp_directory_path() /
                  ("tessik_stl_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
         fs::create_directories(m_path);
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         fs::remove_all(m_path, ec);
     }
-    std::string write(const std::string& name, const std::string& bytes) const {
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
         const fs::path file = m_path / name;
-        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return file.string();
     }
     fs::path path() const { return m_path; }
 
-private:
+  private:
     fs::path m_path;
 };
 
 // The message of the StlError that reading `path` throws; fails the test if none is thrown.
-std::string error_of(const std::string& path) {
+std::string error_of(const std::string& path)
+{
     try {
         read_stl(path);
     } catch (const StlError& e) {
@@ -144,7 +160,8 @@ std::string error_of(const std::string& path) {
 
 }  // namespace
 
-TEST(StlReader, BadFilesFailWithAMessageNamingTheFileAndLine) {
+TEST(StlReader, BadFilesFailWithAMessageNamingTheFileAndLine)
+{
     std::string nan_vertex = binary_stl(sample_facets());
     // Triangle 2, vertex 1, y: 84 + 50 (triangle 1) + 12 (normal) + 4 (x).
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -190,9 +207,11 @@ TEST(StlReader, BadFilesFailWithAMessageNamingTheFileAndLine) {
         {"nan vertex", facet_head + "vertex 0 nan 0\n", "line 4: a vertex coordinate is not"},
         {"inf vertex", facet_head + "vertex -inf 0 0\n", "line 4: a vertex coordinate is not"},
         {"missing number", facet_head + "vertex 0 0\nvertex 1 0 0\n", "line 5: expected a number"},
-        {"misspelt keyword", "solid a\nfacet normal 0 0 1\nouter lop\n", "line 3: expected \"loop\""},
-        {"missing endsolid", facet_head + "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
-                                          "endfacet\n",
+        {"misspelt keyword", "solid a\nfacet normal 0 0 1\nouter lop\n",
+         "line 3: expected \"loop\""},
+        {"missing endsolid",
+         facet_head + "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+                      "endfacet\n",
          "line 9: the file ends inside a solid"},
         {"ends inside a facet", facet_head + "vertex 0 0 0\n", "line 5: the file ends early"},
         {"text after endsolid", "solid a\nendsolid a\nhello\n", "line 3: expected \"solid\""},
@@ -211,14 +230,16 @@ TEST(StlReader, BadFilesFailWithAMessageNamingTheFileAndLine) {
     }
 }
 
-TEST(StlReader, MissingFileAndDirectoryFailCleanly) {
+TEST(StlReader, MissingFileAndDirectoryFailCleanly)
+{
     TempDir dir;
     const std::string missing = (dir.path() / "no such.stl").string();
     EXPECT_NE(error_of(missing).find(missing), std::string::npos);
     EXPECT_NE(error_of(dir.path().string()).find("not a regular file"), std::string::npos);
 }
 
-TEST(StlReader, AsciiVariantsReadTheSameTriangles) {
+TEST(StlReader, AsciiVariantsReadTheSameTriangles)
+{
     const std::vector<Facet> two = {
         {{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}},
         {{0, -1, 0}, {1.5f, -2, 3e2f, 0.25f, 5e-3f, 6, -7, 8, 9}},
@@ -241,12 +262,15 @@ TEST(StlReader, AsciiVariantsReadTheSameTriangles) {
          "Vertex -7 8 9 EndLoop EndFacet\nENDSOLID X\n"},
         {"CRLF line ends and tabs",
          "solid\r\n\tfacet\tnormal 0 0 1\r\n\t\touter loop\r\n vertex 0 0 0\r\nvertex 1 0 0\r\n"
-         "vertex 0 1 0\r\nendloop\r\nendfacet\r\n" + body2 + "\r\nendsolid\r\n"},
+         "vertex 0 1 0\r\nendloop\r\nendfacet\r\n" +
+             body2 + "\r\nendsolid\r\n"},
         {"CR line ends, no final line end", "solid a\r" + body1 + "\r" + body2 + "\rendsolid"},
-        {"two solid blocks", "solid a\n" + body1 + "\nendsolid a\nsolid b\n" + body2 +
-                                 "\nendsolid b\n"},
-        {"empty solids between", "solid e\nendsolid e\nsolid a\n" + body1 + "\nendsolid\n"
-                                 "solid\nendsolid\nsolid b\n" + body2 + "\nendsolid b\n\n\n"},
+        {"two solid blocks",
+         "solid a\n" + body1 + "\nendsolid a\nsolid b\n" + body2 + "\nendsolid b\n"},
+        {"empty solids between", "solid e\nendsolid e\nsolid a\n" + body1 +
+                                     "\nendsolid\n"
+                                     "solid\nendsolid\nsolid b\n" +
+                                     body2 + "\nendsolid b\n\n\n"},
         {"leading white space, byte order mark",
          "\xEF\xBB\xBF  \n solid spaced name \n" + body1 + "\n" + body2 + "\nendsolid\n"},
         {"long solid name", "solid " + std::string(3000, 'n') + " more\n" + body1 + "\n" + body2 +
@@ -263,7 +287,8 @@ TEST(StlReader, AsciiVariantsReadTheSameTriangles) {
     }
 }
 
-TEST(StlReader, BinaryHeaderStartingWithSolidIsStillBinary) {
+TEST(StlReader, BinaryHeaderStartingWithSolidIsStillBinary)
+{
     // The size matches the count, so the header's "solid" does not make it ASCII.
     const std::vector<Facet> facets = sample_facets();
     for (const char* header : {"solid trap", "SOLID", "  solid x\nfacet normal"}) {
@@ -275,7 +300,8 @@ TEST(StlReader, BinaryHeaderStartingWithSolidIsStillBinary) {
     EXPECT_EQ(empty.min, (std::array<float, 3>{0, 0, 0}));
 }
 
-TEST(StlReader, AsciiAndBinaryOfOneModelAgreeAndKeepNormalsBitExact) {
+TEST(StlReader, AsciiAndBinaryOfOneModelAgreeAndKeepNormalsBitExact)
+{
     const std::vector<Facet> facets = sample_facets();
     TempDir dir;
     const TriangleMesh binary = read_stl(dir.write("model.stl", binary_stl(facets)));
@@ -286,7 +312,8 @@ TEST(StlReader, AsciiAndBinaryOfOneModelAgreeAndKeepNormalsBitExact) {
     EXPECT_EQ(binary.max, ascii.max);
 }
 
-TEST(StlReader, BoundsCoverAllVertices) {
+TEST(StlReader, BoundsCoverAllVertices)
+{
     const TriangleMesh mesh = read_stl_buffer(binary_stl(sample_facets()), "bounds");
     EXPECT_EQ(mesh.min, (std::array<float, 3>{-1.5f, -5.125f, -9.75f}));
     EXPECT_EQ(mesh.max, (std::array<float, 3>{1234.5677f, 2e5f, 31.0f}));
@@ -297,11 +324,12 @@ TEST(StlReader, BoundsCoverAllVertices) {
     EXPECT_EQ(neg.max, (std::array<float, 3>{-3, -4, -5}));
 }
 
-TEST(StlReader, NonFiniteNormalsBecomeZeroAndTinyNumbersUnderflow) {
+TEST(StlReader, NonFiniteNormalsBecomeZeroAndTinyNumbersUnderflow)
+{
     // Degenerate facets are sometimes written with a NaN normal; the view treats a zero normal as
     // "no normal", so both forms keep such a normal as zero.
-    std::vector<Facet> facets = {{{std::numeric_limits<float>::quiet_NaN(), 1, 0},
-                                  {0, 0, 0, 1, 0, 0, 0, 1, 0}}};
+    std::vector<Facet> facets = {
+        {{std::numeric_limits<float>::quiet_NaN(), 1, 0}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}};
     const TriangleMesh binary = read_stl_buffer(binary_stl(facets), "nan normal");
     const TriangleMesh ascii = read_stl_buffer(
         "solid\nfacet normal -nan 1 0 outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 1e-60 "
@@ -314,7 +342,8 @@ TEST(StlReader, NonFiniteNormalsBecomeZeroAndTinyNumbersUnderflow) {
     EXPECT_TRUE(std::signbit(ascii.vertices[17]));
 }
 
-TEST(StlReader, WordsAndLinesAcrossReadChunks) {
+TEST(StlReader, WordsAndLinesAcrossReadChunks)
+{
     // Several megabytes with ragged padding, so the reader's chunk ends fall inside numbers,
     // keywords and CRLF pairs; then a fault whose line number must still be right.
     std::mt19937 random(11);
@@ -345,7 +374,8 @@ TEST(StlReader, WordsAndLinesAcrossReadChunks) {
     EXPECT_NE(message.find("line " + std::to_string(line + 3) + ":"), std::string::npos) << message;
 }
 
-TEST(StlReader, EveryTruncatedPrefixGivesTheWholeMeshOrAnError) {
+TEST(StlReader, EveryTruncatedPrefixGivesTheWholeMeshOrAnError)
+{
     const std::vector<Facet> facets = sample_facets();
     for (const std::string& file : {binary_stl(facets, "solid trap"), ascii_stl(facets)}) {
         for (std::size_t length = 0; length <= file.size(); ++length) {
@@ -353,8 +383,7 @@ TEST(StlReader, EveryTruncatedPrefixGivesTheWholeMeshOrAnError) {
             try {
                 const TriangleMesh mesh = read_stl_buffer(prefix, "prefix");
                 // Only the whole file, or an ASCII file cut inside its final "endsolid" name.
-                EXPECT_TRUE(length == file.size() ||
-                            prefix.find("endsolid") != std::string::npos)
+                EXPECT_TRUE(length == file.size() || prefix.find("endsolid") != std::string::npos)
                     << "a mesh from " << length << " of " << file.size() << " bytes";
                 expect_mesh_is(mesh, facets);
             } catch (const StlError& e) {
@@ -364,9 +393,11 @@ TEST(StlReader, EveryTruncatedPrefixGivesTheWholeMeshOrAnError) {
     }
 }
 
-TEST(StlReaderCorpus, SamplesFromOtherProgramsLoadOrFailCleanly) {
+TEST(StlReaderCorpus, SamplesFromOtherProgramsLoadOrFailCleanly)
+{
     const fs::path dir = fs::path(TESSIK_CORPUS_DIR) / "stl";
-    ASSERT_TRUE(fs::exists(dir / "Spider_binary.stl")) << "sample file missing: " << dir / "Spider_binary.stl";
+    ASSERT_TRUE(fs::exists(dir / "Spider_binary.stl"))
+        << "sample file missing: " << dir / "Spider_binary.stl";
     const std::string empty = (dir / "empty.stl").string();
     EXPECT_NE(error_of(empty).find(empty), std::string::npos);
 
@@ -382,7 +413,8 @@ TEST(StlReaderCorpus, SamplesFromOtherProgramsLoadOrFailCleanly) {
     ASSERT_EQ(binary.triangle_count(), ascii.triangle_count());
     ASSERT_GT(binary.triangle_count(), 0u);
     for (std::size_t i = 0; i < binary.vertices.size(); ++i) {
-        ASSERT_NEAR(binary.vertices[i], ascii.vertices[i], 1e-4f * (1 + std::fabs(binary.vertices[i])))
+        ASSERT_NEAR(binary.vertices[i], ascii.vertices[i],
+                    1e-4f * (1 + std::fabs(binary.vertices[i])))
             << "vertex float " << i;
     }
     for (std::size_t i = 0; i < binary.normals.size(); ++i) {

@@ -12,14 +12,17 @@ std::atomic<long> g_allocations{0};
 thread_local bool t_counting = false;
 }  // namespace
 
-[[gnu::noinline]] void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size)
+{
     if (t_counting) ++g_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept
+{
     std::free(p);
 }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
+{
     std::free(p);
 }

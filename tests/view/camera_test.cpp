@@ -24,16 +24,19 @@ struct Axes {
 
 // The scene directions that point right, up and towards the viewer: rows 0, 1, 2 of the model
 // rotation (the view matrix only translates).
-Axes screen_axes(const Mat4& m) {
+Axes screen_axes(const Mat4& m)
+{
     return {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
 }
 
-void expect_vec(const std::array<float, 3>& got, std::array<float, 3> want, const char* what) {
+void expect_vec(const std::array<float, 3>& got, std::array<float, 3> want, const char* what)
+{
     SCOPED_TRACE(what);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 2e-3f) << "component " << i;
 }
 
-TEST(Camera, TwelveOrientationsScreenAxes) {
+TEST(Camera, TwelveOrientationsScreenAxes)
+{
     const float h = 0.70710678f;
     struct Row {
         const char* name;
@@ -67,7 +70,8 @@ TEST(Camera, TwelveOrientationsScreenAxes) {
     }
 }
 
-TEST(Camera, SetViewResetsZoomPanOnly) {
+TEST(Camera, SetViewResetsZoomPanOnly)
+{
     Camera cam;
     cam.reset(kR);
     cam.Vscale = 55;
@@ -87,7 +91,8 @@ TEST(Camera, SetViewResetsZoomPanOnly) {
     EXPECT_EQ(cam.mViewMatrix, view);
 }
 
-TEST(Camera, ResetPutsTheEyeFiveRadiiAway) {
+TEST(Camera, ResetPutsTheEyeFiveRadiiAway)
+{
     Camera cam;
     cam.Vscale = 30;
     cam.VscaleDefault = 4;
@@ -102,7 +107,8 @@ TEST(Camera, ResetPutsTheEyeFiveRadiiAway) {
     EXPECT_EQ(cam.mAccumulatedRotation, iso.mAccumulatedRotation);
 }
 
-TEST(Camera, ZoomClamp) {
+TEST(Camera, ZoomClamp)
+{
     struct Row {
         const char* name;
         float vscale, clamped;
@@ -120,7 +126,8 @@ TEST(Camera, ZoomClamp) {
     }
 }
 
-TEST(Camera, PanRescaleKeepsSceneDistance) {
+TEST(Camera, PanRescaleKeepsSceneDistance)
+{
     Camera cam;
     cam.reset(kR);
     cam.mPanX = 40;
@@ -134,7 +141,8 @@ TEST(Camera, PanRescaleKeepsSceneDistance) {
     EXPECT_NEAR((f.bottom + f.top) / 2, -10 * 2 * kR / 500, 1e-9);
 }
 
-TEST(Camera, AspectAndWindow) {
+TEST(Camera, AspectAndWindow)
+{
     struct Row {
         const char* name;
         int w, h;
@@ -156,7 +164,8 @@ TEST(Camera, AspectAndWindow) {
     }
 }
 
-TEST(Camera, ProjectionPutsTheSphereOnTheShorterSide) {
+TEST(Camera, ProjectionPutsTheSphereOnTheShorterSide)
+{
     // Top view, square surface: the point (R, 0, 0) lands on the right edge, (0, R, 0) on the top.
     Camera cam;
     cam.reset(kR);
@@ -173,7 +182,8 @@ TEST(Camera, ProjectionPutsTheSphereOnTheShorterSide) {
     EXPECT_LT(c[2], 1.0f);
 }
 
-TEST(Camera, DragTurnsAboutScreenAxes) {
+TEST(Camera, DragTurnsAboutScreenAxes)
+{
     Camera cam;
     cam.reset(kR);
     cam.set_view("top");
@@ -203,7 +213,8 @@ TEST(Camera, DragTurnsAboutScreenAxes) {
     EXPECT_NEAR(up[1], 1.0f, 1e-6f);  // +z is still up on screen
 }
 
-TEST(Camera, LightIsFixedToTheCamera) {
+TEST(Camera, LightIsFixedToTheCamera)
+{
     for (const char* name : {"iso0", "front", "bottom", "iso5"}) {
         SCOPED_TRACE(name);
         Camera cam;
@@ -218,7 +229,8 @@ TEST(Camera, LightIsFixedToTheCamera) {
     }
 }
 
-TEST(Camera, GuardsWidenADegenerateWindow) {
+TEST(Camera, GuardsWidenADegenerateWindow)
+{
     Camera cam;
     cam.reset(kR);
     testing::internal::CaptureStdout();
@@ -232,7 +244,8 @@ TEST(Camera, GuardsWidenADegenerateWindow) {
         for (float v : row) EXPECT_TRUE(std::isfinite(v));
 }
 
-TEST(Camera, NormalFrameWritesNothing) {
+TEST(Camera, NormalFrameWritesNothing)
+{
     Camera cam;
     cam.reset(kR);
     testing::internal::CaptureStdout();
@@ -241,7 +254,8 @@ TEST(Camera, NormalFrameWritesNothing) {
 }
 
 // A zero-size surface is taken as one pixel, so nothing divides by zero.
-TEST(Camera, ZeroSizeSurfaceStaysFinite) {
+TEST(Camera, ZeroSizeSurfaceStaysFinite)
+{
     for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 300}, std::pair{300, 0}, std::pair{-5, -5}}) {
         Camera cam;
         cam.reset(kR);
@@ -254,7 +268,8 @@ TEST(Camera, ZeroSizeSurfaceStaysFinite) {
     }
 }
 
-TEST(Camera, StepAllocatesNothing) {
+TEST(Camera, StepAllocatesNothing)
+{
     Camera cam;
     cam.reset(kR);
     cam.step(kR, 500, 500);

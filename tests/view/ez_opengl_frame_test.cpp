@@ -22,7 +22,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-
 namespace tessik {
 namespace {
 
@@ -31,14 +30,16 @@ constexpr int kSize = 200;
 // Redirects standard output to a temporary file for the lifetime of the object.
 class StdoutCapture {
   public:
-    StdoutCapture() {
+    StdoutCapture()
+    {
         std::fflush(stdout);
         m_file = std::tmpfile();
         m_saved = dup(fileno(stdout));
         dup2(fileno(m_file), fileno(stdout));
     }
     ~StdoutCapture() { restore(); }
-    std::string text() {
+    std::string text()
+    {
         restore();
         std::string out;
         std::rewind(m_file);
@@ -49,7 +50,8 @@ class StdoutCapture {
     }
 
   private:
-    void restore() {
+    void restore()
+    {
         if (m_saved < 0) return;
         std::fflush(stdout);
         dup2(m_saved, fileno(stdout));
@@ -60,7 +62,8 @@ class StdoutCapture {
     int m_saved = -1;
 };
 
-int count_of(const std::string& text, const std::string& what) {
+int count_of(const std::string& text, const std::string& what)
+{
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
@@ -69,7 +72,8 @@ int count_of(const std::string& text, const std::string& what) {
 
 // A flat square of side 2 in the z = z0 plane, wound counter-clockwise seen from +z, with the
 // given stored normal (or wound clockwise when `reversed`).
-TriangleMesh square(float z0, float nz, bool reversed = false) {
+TriangleMesh square(float z0, float nz, bool reversed = false)
+{
     TriangleMesh m;
     if (!reversed) {
         m.vertices = {-1, -1, z0, 1, -1, z0, 1, 1, z0, -1, -1, z0, 1, 1, z0, -1, 1, z0};
@@ -80,16 +84,19 @@ TriangleMesh square(float z0, float nz, bool reversed = false) {
     return m;
 }
 
-bool near(int a, int b, int tol) {
+bool near(int a, int b, int tol)
+{
     return std::abs(a - b) <= tol;
 }
 
-bool is_color(QRgb p, int r, int g, int b, int tol = 4) {
+bool is_color(QRgb p, int r, int g, int b, int tol = 4)
+{
     return near(qRed(p), r, tol) && near(qGreen(p), g, tol) && near(qBlue(p), b, tol);
 }
 
 // Counts pixels whose dominant channel is `channel` (0 red, 1 green, 2 blue) by a clear margin.
-int count_dominant(const QImage& img, int channel) {
+int count_dominant(const QImage& img, int channel)
+{
     int n = 0;
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 0; x < img.width(); ++x) {
@@ -103,7 +110,8 @@ int count_dominant(const QImage& img, int channel) {
 }
 
 // True when some pixel within `radius` of (x, y) has the dominant channel.
-bool dominant_near(const QImage& img, int x, int y, int channel, int radius = 3) {
+bool dominant_near(const QImage& img, int x, int y, int channel, int radius = 3)
+{
     for (int dy = -radius; dy <= radius; ++dy) {
         for (int dx = -radius; dx <= radius; ++dx) {
             const int px = x + dx, py = y + dy;
@@ -126,7 +134,8 @@ class ViewTest : public QObject {
     std::unique_ptr<EZ_OpenGL_Frame> m_view;
 
     // A fresh view, shown and initialised, with opaque test colours (the defaults have alpha 0).
-    EZ_OpenGL_Frame* make_view() {
+    EZ_OpenGL_Frame* make_view()
+    {
         m_view = std::make_unique<EZ_OpenGL_Frame>(nullptr, kSize, kSize, 0);
         m_view->show();
         if (!QTest::qWaitForWindowExposed(m_view.get())) return nullptr;
@@ -141,7 +150,8 @@ class ViewTest : public QObject {
     QImage frame() { return m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
 
     // A scene whose bounds are the cube [-1, 1]^3 (R = sqrt 3, centred), with no path segment.
-    void cube_bounds_only(EZ_OpenGL_Frame* v) {
+    void cube_bounds_only(EZ_OpenGL_Frame* v)
+    {
         v->init_VBO();
         v->ecoords = {{-1, -1, -1, 1}, {1, 1, 1, 2}};
         v->update_VBO();
@@ -150,7 +160,8 @@ class ViewTest : public QObject {
   private slots:
     void cleanup() { m_view.reset(); }
 
-    void context_is_compatibility_profile() {
+    void context_is_compatibility_profile()
+    {
         auto* v = make_view();
         QVERIFY(v);
         const QSurfaceFormat f = v->context()->format();
@@ -160,7 +171,8 @@ class ViewTest : public QObject {
         QVERIFY(v->initialized);
     }
 
-    void context_ready_signal_and_defaults() {
+    void context_ready_signal_and_defaults()
+    {
         m_view = std::make_unique<EZ_OpenGL_Frame>(nullptr, kSize, kSize, 0);
         QSignalSpy ready(m_view.get(), &EZ_OpenGL_Frame::contextReady);
         m_view->set_back_color(10, 20, 30, 255);  // survives the initialisation
@@ -183,7 +195,8 @@ class ViewTest : public QObject {
         QCOMPARE(m_view->tri_col[3], 1.0f);
     }
 
-    void background_one_frame_late() {
+    void background_one_frame_late()
+    {
         auto* v = make_view();
         QVERIFY(v);
         v->draw_faces = false;
@@ -193,7 +206,8 @@ class ViewTest : public QObject {
         QVERIFY(is_color(frame().pixel(5, 5), 255, 255, 255, 0));
     }
 
-    void faces_lit() {
+    void faces_lit()
+    {
         auto* v = make_view();
         QVERIFY(v);
         // Facing the light at the scene's centre: 0.3 + 1 / (1 + 0.25 * 2.5) = 0.915.
@@ -221,7 +235,8 @@ class ViewTest : public QObject {
         QVERIFY(is_color(img.pixel(5, 5), 0, 0, 0, 0));
     }
 
-    void outline_edges_and_wireframe() {
+    void outline_edges_and_wireframe()
+    {
         auto* v = make_view();
         QVERIFY(v);
         v->STLmesh = square(0, 1);
@@ -249,7 +264,8 @@ class ViewTest : public QObject {
         QCOMPARE(count_dominant(img, 1), 0);
     }
 
-    void paths_in_edge_colour() {
+    void paths_in_edge_colour()
+    {
         auto* v = make_view();
         QVERIFY(v);
         v->init_VBO();
@@ -271,7 +287,8 @@ class ViewTest : public QObject {
         QCOMPARE(count_dominant(img, 0), 0);
     }
 
-    void axes_red_green_blue() {
+    void axes_red_green_blue()
+    {
         auto* v = make_view();
         QVERIFY(v);
         cube_bounds_only(v);
@@ -288,7 +305,8 @@ class ViewTest : public QObject {
         QVERIFY(dominant_near(img, 100, 50, 2));  // z: blue, up
     }
 
-    void box_grey() {
+    void box_grey()
+    {
         auto* v = make_view();
         QVERIFY(v);
         v->STLmesh = square(0, 1);
@@ -306,7 +324,8 @@ class ViewTest : public QObject {
         QVERIFY(grey);
     }
 
-    void depth_test() {
+    void depth_test()
+    {
         auto* v = make_view();
         QVERIFY(v);
         // A path under the face is hidden, a path above it is drawn (paths come after faces).
@@ -323,7 +342,8 @@ class ViewTest : public QObject {
         QVERIFY(count_dominant(img, 0) > 20);
     }
 
-    void presets_place_the_axes() {
+    void presets_place_the_axes()
+    {
         auto* v = make_view();
         QVERIFY(v);
         cube_bounds_only(v);
@@ -359,7 +379,8 @@ class ViewTest : public QObject {
         }
     }
 
-    void drag_fields_are_consumed_by_the_next_frame() {
+    void drag_fields_are_consumed_by_the_next_frame()
+    {
         auto* v = make_view();
         QVERIFY(v);
         cube_bounds_only(v);
@@ -374,7 +395,8 @@ class ViewTest : public QObject {
         QVERIFY(!dominant_near(img, 150, 100, 0));
     }
 
-    void zero_size_is_clamped() {
+    void zero_size_is_clamped()
+    {
         auto* v = make_view();
         QVERIFY(v);
         v->resize(0, -3);
@@ -391,7 +413,8 @@ class ViewTest : public QObject {
 
     // A failed program is reported once and rebuilt once per context; afterwards frames
     // only clear to the background, until a new context arrives.
-    void shader_failure_reports_once() {
+    void shader_failure_reports_once()
+    {
         auto* v = make_view();
         QVERIFY(v);
         v->STLmesh = square(0, 1);
@@ -442,7 +465,8 @@ class ViewTest : public QObject {
                  qPrintable(QString::number(img.pixel(100, 100), 16)));
     }
 
-    void new_context_keeps_the_scene() {
+    void new_context_keeps_the_scene()
+    {
         auto* v = make_view();
         QVERIFY(v);
         v->STLmesh = square(0, 1);
@@ -469,7 +493,8 @@ class ViewTest : public QObject {
         QCOMPARE(count_dominant(empty, 1), 0);
     }
 
-    void frame_allocates_nothing() {
+    void frame_allocates_nothing()
+    {
         auto* v = make_view();
         QVERIFY(v);
         v->STLmesh = square(0, 1);
@@ -490,7 +515,8 @@ class ViewTest : public QObject {
         QCOMPARE(after, before);
     }
 
-    void redraws_continuously() {
+    void redraws_continuously()
+    {
         EZ_OpenGL_Frame view(nullptr, kSize, kSize, 1);
         QSignalSpy swapped(&view, &QOpenGLWidget::frameSwapped);
         view.show();
@@ -504,7 +530,8 @@ class ViewTest : public QObject {
 
 }  // namespace tessik
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     tessik::set_default_gl_format();
     QApplication app(argc, argv);
     tessik::ViewTest test;

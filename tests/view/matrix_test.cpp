@@ -11,27 +11,32 @@
 namespace tessik {
 namespace {
 
-Vec4 apply(const Mat4& m, float x, float y, float z, float w = 1.0f) {
+Vec4 apply(const Mat4& m, float x, float y, float z, float w = 1.0f)
+{
     return transform(m, {x, y, z, w});
 }
 
-void expect_near(const Mat4& a, const Mat4& b, float tol) {
+void expect_near(const Mat4& a, const Mat4& b, float tol)
+{
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(a[r][c], b[r][c], tol) << "at " << r << "," << c;
 }
 
-TEST(Matrix, RotateAboutZMapsXToY) {
+TEST(Matrix, RotateAboutZMapsXToY)
+{
     const Vec4 p = apply(setRotateM(90, 0, 0, 1), 1, 0, 0);
     EXPECT_NEAR(p[0], 0.0f, 1e-7f);
     EXPECT_NEAR(p[1], 1.0f, 1e-7f);
     EXPECT_NEAR(p[2], 0.0f, 1e-7f);
 }
 
-TEST(Matrix, NonUnitAxisIsNormalised) {
+TEST(Matrix, NonUnitAxisIsNormalised)
+{
     expect_near(setRotateM(90, 0, 0, 2), setRotateM(90, 0, 0, 1), 1e-7f);
 }
 
-TEST(Matrix, NegativeAxisTurnsTheOtherWay) {
+TEST(Matrix, NegativeAxisTurnsTheOtherWay)
+{
     const Vec4 p = apply(setRotateM(90, 0, 0, -1), 1, 0, 0);
     EXPECT_NEAR(p[0], 0.0f, 1e-7f);
     EXPECT_NEAR(p[1], -1.0f, 1e-7f);
@@ -39,7 +44,8 @@ TEST(Matrix, NegativeAxisTurnsTheOtherWay) {
 }
 
 // The exact unit axes take a shortcut; a scaled axis takes the general formula. Both must agree.
-TEST(Matrix, ShortcutsMatchTheGeneralFormula) {
+TEST(Matrix, ShortcutsMatchTheGeneralFormula)
+{
     struct Row {
         const char* name;
         double x, y, z;
@@ -53,7 +59,8 @@ TEST(Matrix, ShortcutsMatchTheGeneralFormula) {
     }
 }
 
-TEST(Matrix, RightHandedAboutEachAxis) {
+TEST(Matrix, RightHandedAboutEachAxis)
+{
     // A positive quarter turn about x takes y to z, about y takes z to x.
     Vec4 p = apply(setRotateM(90, 1, 0, 0), 0, 1, 0);
     EXPECT_NEAR(p[2], 1.0f, 1e-7f);
@@ -61,7 +68,8 @@ TEST(Matrix, RightHandedAboutEachAxis) {
     EXPECT_NEAR(p[0], 1.0f, 1e-7f);
 }
 
-TEST(Matrix, ElementsEvaluatedInDoubleThenStored) {
+TEST(Matrix, ElementsEvaluatedInDoubleThenStored)
+{
     const double a = 30.0 * std::numbers::pi / 180.0;
     const double c = std::cos(a), s = std::sin(a);
     const double k = 1.0 / std::sqrt(3.0);
@@ -73,7 +81,8 @@ TEST(Matrix, ElementsEvaluatedInDoubleThenStored) {
     EXPECT_EQ(setRotateM(30, 0, 0, 1)[1][0], static_cast<float>(s));
 }
 
-TEST(Matrix, TranslateAndRotateMultiplyOnTheRight) {
+TEST(Matrix, TranslateAndRotateMultiplyOnTheRight)
+{
     // translate_matrix(R, 1, 0, 0) = R * T: the translation acts first, then the rotation.
     const Mat4 m = translate_matrix(setRotateM(90, 0, 0, 1), 1, 0, 0);
     const Vec4 p = apply(m, 0, 0, 0);
@@ -86,13 +95,15 @@ TEST(Matrix, TranslateAndRotateMultiplyOnTheRight) {
     EXPECT_NEAR(q[1], 1.0f, 1e-7f);
 }
 
-TEST(Matrix, LookAtAlongMinusZ) {
+TEST(Matrix, LookAtAlongMinusZ)
+{
     Mat4 expected = identity_matrix();
     expected[2][3] = -10.0f;
     EXPECT_EQ(setLookAtM(0, 0, 10, 0, 0, 0, 0, 1, 0), expected);
 }
 
-TEST(Matrix, LookAtFromTheSide) {
+TEST(Matrix, LookAtFromTheSide)
+{
     // Eye on +x looking at the origin with z up: the eye's right is f x up =
     // (-1, 0, 0) x (0, 0, 1) = (0, 1, 0), its up is +z, and the origin lies 4 units ahead.
     const Mat4 m = setLookAtM(4, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -104,7 +115,8 @@ TEST(Matrix, LookAtFromTheSide) {
     EXPECT_NEAR(origin[2], -4.0f, 1e-6f);
 }
 
-TEST(Matrix, OrthoDiagonal) {
+TEST(Matrix, OrthoDiagonal)
+{
     Mat4 expected{};
     expected[0][0] = 1.0f;
     expected[1][1] = 1.0f;
@@ -113,7 +125,8 @@ TEST(Matrix, OrthoDiagonal) {
     EXPECT_EQ(orthoM(-1, 1, -1, 1, -10, 10), expected);
 }
 
-TEST(Matrix, OrthoMapsTheWindowToTheUnitCube) {
+TEST(Matrix, OrthoMapsTheWindowToTheUnitCube)
+{
     const Mat4 m = orthoM(2, 6, -1, 3, -5, 15);
     const Vec4 lo = apply(m, 2, -1, 5);  // eye-space z = -near maps to -1
     const Vec4 hi = apply(m, 6, 3, -15);
@@ -125,7 +138,8 @@ TEST(Matrix, OrthoMapsTheWindowToTheUnitCube) {
     EXPECT_NEAR(hi[2], 1.0f, 1e-6f);
 }
 
-TEST(Matrix, ColumnMajorUploadIsTheTranspose) {
+TEST(Matrix, ColumnMajorUploadIsTheTranspose)
+{
     const Mat4 m = translate_matrix(identity_matrix(), 7, 8, 9);
     float out[16];
     to_column_major(m, out);

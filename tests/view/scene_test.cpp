@@ -14,7 +14,8 @@ namespace {
 
 constexpr double kR = 1.7320508075688772;
 
-TriangleMesh mesh_of(std::vector<float> vertices, std::vector<float> normals) {
+TriangleMesh mesh_of(std::vector<float> vertices, std::vector<float> normals)
+{
     TriangleMesh m;
     m.vertices = std::move(vertices);
     m.normals = std::move(normals);
@@ -22,17 +23,20 @@ TriangleMesh mesh_of(std::vector<float> vertices, std::vector<float> normals) {
 }
 
 // Two triangles of the unit cube's corner region: x, y, z in [lo, hi].
-TriangleMesh box_mesh(float lo, float hi) {
+TriangleMesh box_mesh(float lo, float hi)
+{
     return mesh_of({lo, lo, lo, hi, lo, lo, hi, hi, lo,  //
                     lo, lo, hi, hi, hi, hi, lo, hi, hi},
                    {0, 0, -1, 0, 0, 1});
 }
 
-std::array<float, 3> row(const SceneArray& a, std::size_t i) {
+std::array<float, 3> row(const SceneArray& a, std::size_t i)
+{
     return {a[3 * i], a[3 * i + 1], a[3 * i + 2]};
 }
 
-TEST(Scene, EmptyScene) {
+TEST(Scene, EmptyScene)
+{
     ViewScene s;
     Camera cam;
     s.ecoords = {{1, 2, 3, 1}};
@@ -56,7 +60,8 @@ TEST(Scene, EmptyScene) {
     for (float v : s.BOX_vertices) EXPECT_EQ(v, 0.0f);
 }
 
-TEST(Scene, RebuildResetsTheCamera) {
+TEST(Scene, RebuildResetsTheCamera)
+{
     ViewScene s;
     Camera cam;
     cam.Vscale = 77;
@@ -71,7 +76,8 @@ TEST(Scene, RebuildResetsTheCamera) {
     EXPECT_EQ(cam.mAccumulatedRotation, iso.mAccumulatedRotation);
 }
 
-TEST(Scene, PathsOnly) {
+TEST(Scene, PathsOnly)
+{
     ViewScene s;
     Camera cam;
     s.ecoords = {{2, 4, 1, 7}, {6, 10, 1, 7}, {4, 7, 5, 7}};
@@ -87,7 +93,8 @@ TEST(Scene, PathsOnly) {
     EXPECT_EQ(row(s.PATH_array, 3), (std::array<float, 3>{0, 0, 2}));
 }
 
-TEST(Scene, LoopNumbersSplitPolylines) {
+TEST(Scene, LoopNumbersSplitPolylines)
+{
     ViewScene s;
     Camera cam;
     s.ecoords = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 2}, {0, 1, 0, 2}};
@@ -103,7 +110,8 @@ TEST(Scene, LoopNumbersSplitPolylines) {
     EXPECT_EQ(s.BOUNDS, (std::array<double, 6>{0, 1, 0, 1, 0, 0}));
 }
 
-TEST(Scene, MeshAndPathsTogether) {
+TEST(Scene, MeshAndPathsTogether)
+{
     ViewScene s;
     Camera cam;
     s.STLmesh = box_mesh(0, 1);
@@ -112,7 +120,8 @@ TEST(Scene, MeshAndPathsTogether) {
     EXPECT_EQ(s.BOUNDS, (std::array<double, 6>{-3, 1, 0, 1, 0, 9}));
 }
 
-TEST(Scene, EmptinessRule) {
+TEST(Scene, EmptinessRule)
+{
     struct Row {
         const char* name;
         TriangleMesh mesh;
@@ -137,7 +146,8 @@ TEST(Scene, EmptinessRule) {
     EXPECT_EQ(bounds, (std::array<double, 6>{5, 5, 6, 6, 7, 7}));
 }
 
-TEST(Scene, FacesEdgesAndNormals) {
+TEST(Scene, FacesEdgesAndNormals)
+{
     ViewScene s;
     Camera cam;
     // Triangle 0: normal of length 2 along z; triangle 1: a zero normal.
@@ -162,7 +172,8 @@ TEST(Scene, FacesEdgesAndNormals) {
     }
 }
 
-TEST(Scene, AxesStartAtTheSceneOrigin) {
+TEST(Scene, AxesStartAtTheSceneOrigin)
+{
     ViewScene s;
     Camera cam;
     s.ecoords = {{10, 10, 10, 1}, {12, 12, 12, 1}};
@@ -178,7 +189,8 @@ TEST(Scene, AxesStartAtTheSceneOrigin) {
     EXPECT_EQ(s.AXIS_colors, colors);
 }
 
-TEST(Scene, BoxAroundTheOrigin) {
+TEST(Scene, BoxAroundTheOrigin)
+{
     ViewScene s;
     Camera cam;
     s.ecoords = {{0, 0, 0, 1}, {4, 2, 6, 1}};
@@ -198,7 +210,8 @@ TEST(Scene, BoxAroundTheOrigin) {
                   row({s.BOX_vertices.begin(), s.BOX_vertices.end()}, 2 * e + 1));
 }
 
-TEST(Scene, SmallModelFramedAtMinimumRadius) {
+TEST(Scene, SmallModelFramedAtMinimumRadius)
+{
     ViewScene s;
     Camera cam;
     s.STLmesh = box_mesh(0, 1);
@@ -209,7 +222,8 @@ TEST(Scene, SmallModelFramedAtMinimumRadius) {
     EXPECT_EQ(s.offset, (std::array<float, 3>{0.5f, 0.5f, 0.5f}));
 }
 
-TEST(Scene, GenerationAdvances) {
+TEST(Scene, GenerationAdvances)
+{
     ViewScene s;
     Camera cam;
     const auto g = s.generation;
@@ -223,7 +237,8 @@ struct ReferenceArrays {
 };
 
 ReferenceArrays reference_arrays(const TriangleMesh& mesh, const PathPointList& points,
-                                 const std::array<float, 3>& o) {
+                                 const std::array<float, 3>& o)
+{
     ReferenceArrays r;
     const std::size_t n = std::min(mesh.vertices.size() / 9, mesh.normals.size() / 3);
     for (std::size_t t = 0; t < n; ++t) {
@@ -256,11 +271,13 @@ ReferenceArrays reference_arrays(const TriangleMesh& mesh, const PathPointList& 
 }
 
 // A mesh of `count` triangles with varied coordinates and normals, some of them zero.
-TriangleMesh varied_mesh(std::size_t count, float shift) {
+TriangleMesh varied_mesh(std::size_t count, float shift)
+{
     TriangleMesh m;
     for (std::size_t t = 0; t < count; ++t) {
         const float f = static_cast<float>(t);
-        for (int i = 0; i < 9; ++i) m.vertices.push_back(shift + f * 0.37f + std::sin(f + i) * 3.0f);
+        for (int i = 0; i < 9; ++i)
+            m.vertices.push_back(shift + f * 0.37f + std::sin(f + i) * 3.0f);
         if (t % 4 == 3) {
             m.normals.insert(m.normals.end(), {0.0f, 0.0f, 0.0f});
         } else {
@@ -270,7 +287,8 @@ TriangleMesh varied_mesh(std::size_t count, float shift) {
     return m;
 }
 
-PathPointList varied_path(std::size_t count, double shift) {
+PathPointList varied_path(std::size_t count, double shift)
+{
     PathPointList p;
     for (std::size_t i = 0; i < count; ++i) {
         const double a = static_cast<double>(i);
@@ -280,7 +298,8 @@ PathPointList varied_path(std::size_t count, double shift) {
     return p;
 }
 
-void expect_matches_reference(const ViewScene& s) {
+void expect_matches_reference(const ViewScene& s)
+{
     const ReferenceArrays r = reference_arrays(s.STLmesh, s.ecoords, s.offset);
     const auto same = [](const SceneArray& a, const std::vector<float>& b) {
         return std::vector<float>(a.begin(), a.end()) == b;
@@ -294,7 +313,8 @@ void expect_matches_reference(const ViewScene& s) {
 
 // Rebuilds reuse or replace the arrays' storage without initialising it: every element must
 // still be written, whether the scene grows, shrinks, keeps its size or loses its paths.
-TEST(Scene, RebuildsMatchStraightforwardConstruction) {
+TEST(Scene, RebuildsMatchStraightforwardConstruction)
+{
     ViewScene s;
     Camera cam;
     const struct {

@@ -33,7 +33,8 @@ constexpr NamedView kViews[] = {
     {"iso5", 4, {{90, 1, 0, 0}, {180, 0, 1, 0}, {45, 1, 0, 0}, {-45, 0, 0, -1}}},
 };
 
-void console_line(const char* text) {
+void console_line(const char* text)
+{
     // A failure to write a diagnostic line is ignored (Overview, Logging).
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
@@ -42,7 +43,8 @@ void console_line(const char* text) {
 
 }  // namespace
 
-void Camera::set_view(std::string_view orientation) {
+void Camera::set_view(std::string_view orientation)
+{
     Vscale = VscaleDefault;
     mPanX = 0.0f;
     mPanY = 0.0f;
@@ -58,7 +60,8 @@ void Camera::set_view(std::string_view orientation) {
     }
 }
 
-void Camera::reset(double radius) {
+void Camera::reset(double radius)
+{
     Vscale = 1.0f;
     VscaleDefault = 1.0f;
     mLightPosInModelSpace = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -66,7 +69,8 @@ void Camera::reset(double radius) {
     mViewMatrix = setLookAtM(0.0, 0.0, 0.0 + 5.0 * radius, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 }
 
-CameraFrame Camera::step(double radius, int width, int height) {
+CameraFrame Camera::step(double radius, int width, int height)
+{
     CameraFrame f;
 
     // 1. Light: fixed to the camera, halfway between the eye and the scene's centre.

@@ -5,13 +5,15 @@
 
 namespace tessik {
 
-Mat4 identity_matrix() {
+Mat4 identity_matrix()
+{
     Mat4 m{};
     for (int i = 0; i < 4; ++i) m[i][i] = 1.0f;
     return m;
 }
 
-Mat4 multiply(const Mat4& a, const Mat4& b) {
+Mat4 multiply(const Mat4& a, const Mat4& b)
+{
     Mat4 r{};
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
@@ -23,7 +25,8 @@ Mat4 multiply(const Mat4& a, const Mat4& b) {
     return r;
 }
 
-Vec4 transform(const Mat4& m, const Vec4& v) {
+Vec4 transform(const Mat4& m, const Vec4& v)
+{
     Vec4 r{};
     for (int i = 0; i < 4; ++i) {
         float sum = 0.0f;
@@ -33,16 +36,19 @@ Vec4 transform(const Mat4& m, const Vec4& v) {
     return r;
 }
 
-void to_column_major(const Mat4& m, float out[16]) {
+void to_column_major(const Mat4& m, float out[16])
+{
     for (int col = 0; col < 4; ++col)
         for (int row = 0; row < 4; ++row) out[col * 4 + row] = m[row][col];
 }
 
-double length(double x, double y, double z) {
+double length(double x, double y, double z)
+{
     return std::sqrt(x * x + y * y + z * z);
 }
 
-Mat4 translate_matrix(const Mat4& matrix, double x, double y, double z) {
+Mat4 translate_matrix(const Mat4& matrix, double x, double y, double z)
+{
     Mat4 t = identity_matrix();
     t[0][3] = static_cast<float>(x);
     t[1][3] = static_cast<float>(y);
@@ -50,7 +56,8 @@ Mat4 translate_matrix(const Mat4& matrix, double x, double y, double z) {
     return multiply(matrix, t);
 }
 
-Mat4 setRotateM(double a, double x, double y, double z) {
+Mat4 setRotateM(double a, double x, double y, double z)
+{
     const double rad = a * std::numbers::pi / 180.0;
     const double s = std::sin(rad);
     const double c = std::cos(rad);
@@ -103,12 +110,14 @@ Mat4 setRotateM(double a, double x, double y, double z) {
     return m;
 }
 
-Mat4 rotate_matrix(const Mat4& m, double angle, double x, double y, double z) {
+Mat4 rotate_matrix(const Mat4& m, double angle, double x, double y, double z)
+{
     return multiply(m, setRotateM(angle, x, y, z));
 }
 
 Mat4 setLookAtM(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
-                double centerZ, double upX, double upY, double upZ) {
+                double centerZ, double upX, double upY, double upZ)
+{
     double fx = centerX - eyeX;
     double fy = centerY - eyeY;
     double fz = centerZ - eyeZ;
@@ -137,7 +146,8 @@ Mat4 setLookAtM(double eyeX, double eyeY, double eyeZ, double centerX, double ce
     return translate_matrix(m, -eyeX, -eyeY, -eyeZ);
 }
 
-Mat4 orthoM(double left, double right, double bottom, double top, double near_, double far_) {
+Mat4 orthoM(double left, double right, double bottom, double top, double near_, double far_)
+{
     const double r_width = 1.0 / (right - left);
     const double r_height = 1.0 / (top - bottom);
     const double r_depth = 1.0 / (far_ - near_);

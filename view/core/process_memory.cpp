@@ -19,8 +19,8 @@ void restart_with_huge_page_malloc(char** argv)
         return;  // already set, by us or by the user: start normally
     }
     // hugetlb=1 makes malloc advise transparent huge pages for its large blocks.
-    const std::string updated =
-        tunables.empty() ? std::string(kSetting) + "=1" : tunables + ":" + std::string(kSetting) + "=1";
+    const std::string updated = tunables.empty() ? std::string(kSetting) + "=1"
+                                                 : tunables + ":" + std::string(kSetting) + "=1";
     if (setenv("GLIBC_TUNABLES", updated.c_str(), 1) != 0) {
         return;
     }

@@ -12,7 +12,8 @@ namespace {
 constexpr double kNone = 99999.0;
 
 // Triangles that have both their nine vertex values and their three normal values.
-std::size_t usable_triangles(const TriangleMesh& mesh) {
+std::size_t usable_triangles(const TriangleMesh& mesh)
+{
     return std::min(mesh.vertices.size() / 9, mesh.normals.size() / 3);
 }
 
@@ -20,7 +21,8 @@ std::size_t usable_triangles(const TriangleMesh& mesh) {
 // the same size is reused as it is; otherwise the old storage is freed first (so two big
 // generations never coexist) and fresh storage is taken without copying the old values, then
 // advised to use huge pages before the caller's first write touches it.
-void size_for_overwrite(SceneArray& array, std::size_t count) {
+void size_for_overwrite(SceneArray& array, std::size_t count)
+{
     if (array.size() == count) return;
     SceneArray().swap(array);
     array.resize(count);
@@ -29,7 +31,8 @@ void size_for_overwrite(SceneArray& array, std::size_t count) {
 
 }  // namespace
 
-TriangleMesh empty_placeholder_mesh() {
+TriangleMesh empty_placeholder_mesh()
+{
     TriangleMesh mesh;
     mesh.vertices.assign(27, 0.0f);
     mesh.normals.assign(9, 0.0f);
@@ -37,7 +40,8 @@ TriangleMesh empty_placeholder_mesh() {
 }
 
 std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointList& ecoords,
-                                      std::array<double, 6>& BOUNDS) {
+                                      std::array<double, 6>& BOUNDS)
+{
     double xmin = kNone, ymin = kNone, zmin = kNone;
     double xmax = -kNone, ymax = -kNone, zmax = -kNone;
 
@@ -95,13 +99,15 @@ std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointL
     return {xcent, ycent, zcent, std::sqrt(dx * dx + dy * dy + dz * dz)};
 }
 
-void ViewScene::init_VBO(Camera& camera) {
+void ViewScene::init_VBO(Camera& camera)
+{
     ecoords.clear();
     STLmesh = empty_placeholder_mesh();
     update_VBO(camera);
 }
 
-void ViewScene::update_VBO(Camera& camera) {
+void ViewScene::update_VBO(Camera& camera)
+{
     // 1-2. Sphere, raised radius, offset.
     BSphere = Bounding_Sphere(STLmesh, ecoords, BOUNDS);
     BSphere[3] = std::max(BSphere[3], kMinSceneRadius);

@@ -35,13 +35,17 @@ struct UninitializedAllocator : std::allocator<T> {
     };
     UninitializedAllocator() = default;
     template <typename U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
     template <typename U>
-    void construct(U* p) noexcept {
+    void construct(U* p) noexcept
+    {
         ::new (static_cast<void*>(p)) U;
     }
     template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
+    void construct(U* p, Args&&... args)
+    {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
@@ -55,8 +59,9 @@ TriangleMesh empty_placeholder_mesh();
 // Bounds and bounding sphere of a mesh and a path list: returns {Xcent, Ycent, Zcent, Radius}
 // and stores (xmin, xmax, ymin, ymax, zmin, zmax) in `BOUNDS`. The mesh counts as empty when it
 // has no triangles or all its coordinates are 0 (looking only at the three maxima would
-// lose a model in the negative octant that touches the origin); an axis that nothing covers gets bounds 0, 0. Radius is half the box's diagonal,
-// not yet raised to sqrt(3). Reads the vertices themselves, not the mesh's stored min/max.
+// lose a model in the negative octant that touches the origin); an axis that nothing covers gets
+// bounds 0, 0. Radius is half the box's diagonal, not yet raised to sqrt(3). Reads the vertices
+// themselves, not the mesh's stored min/max.
 std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointList& ecoords,
                                       std::array<double, 6>& BOUNDS);
 
