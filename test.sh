@@ -15,6 +15,7 @@ for arg in "$@"; do
 done
 
 ./tools/install-deps.sh
+./tools/check-format.sh
 jobs=$(nproc)
 
 run_suite() {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev libglm-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libopengl-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
 )
 if [ "${TESSIK_WITH_CLANG:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
