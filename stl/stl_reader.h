@@ -15,6 +15,12 @@
 // vertices. A facet normal with a NaN or infinite component, which some exporters write for a
 // degenerate facet, is kept as the zero normal. An ASCII number below the float range reads as
 // zero; one above it is an error.
+//
+// Why it streams: the mesh is the one big thing a load makes (48 bytes per triangle), and the
+// file is about as big again (binary, 50 bytes per triangle) or five times bigger (ASCII, about
+// 250). Reading the whole file first would double or sextuple the peak memory of a load, so the
+// reader decodes the file a chunk at a time through one small reused buffer (800 KB binary, 1 MiB
+// ASCII) straight into the mesh's arrays, reserved once from the file size.
 
 #include <array>
 #include <cstddef>
