@@ -354,6 +354,7 @@ class AsciiParser {
                              ", a triangle needs three");
         }
         expect("endfacet");
+        set_facet_normals(normal, vertices, 1);
         m_mesh.normals.insert(m_mesh.normals.end(), normal, normal + 3);
         m_mesh.vertices.insert(m_mesh.vertices.end(), vertices, vertices + 9);
         grow_bounds(m_mesh, vertices, 3);

@@ -101,6 +101,7 @@ TriangleMesh read_binary(ByteSource& source, std::uint32_t count, const std::str
                 normal[0] = normal[1] = normal[2] = 0.0f;
             }
         }
+        set_facet_normals(normals, vertices, n);
         grow_bounds(mesh, vertices, n * 3);
         done += n;
     }

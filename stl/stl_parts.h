@@ -73,6 +73,10 @@ void finish_bounds(TriangleMesh& mesh);
 // space or a UTF-8 byte order mark): the mark of the ASCII form.
 bool starts_with_solid(std::string_view head);
 
+// Replaces the normals of `count` triangles by the unit normal of their vertices by the
+// right-hand rule; a triangle without area keeps its stored normal. See stl_reader.h.
+void set_facet_normals(float* normals, const float* vertices, std::size_t count);
+
 // The two forms. `source` is positioned at the first byte of the file.
 TriangleMesh read_binary(ByteSource& source, std::uint32_t count, const std::string& name);
 TriangleMesh read_ascii(ByteSource& source, const std::string& name);

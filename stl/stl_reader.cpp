@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -135,6 +136,26 @@ void finish_bounds(TriangleMesh& mesh)
     if (mesh.triangle_count() == 0) {
         mesh.min.fill(0.0f);
         mesh.max.fill(0.0f);
+    }
+}
+
+void set_facet_normals(float* normals, const float* vertices, std::size_t count)
+{
+    for (std::size_t t = 0; t < count; ++t) {
+        const float* v = vertices + 9 * t;
+        // In double, so that no finite float triangle overflows or underflows to a zero normal.
+        const double ax = double{v[3]} - v[0], ay = double{v[4]} - v[1], az = double{v[5]} - v[2];
+        const double bx = double{v[6]} - v[0], by = double{v[7]} - v[1], bz = double{v[8]} - v[2];
+        const double nx = ay * bz - az * by;
+        const double ny = az * bx - ax * bz;
+        const double nz = ax * by - ay * bx;
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (length > 0.0) {
+            float* n = normals + 3 * t;
+            n[0] = static_cast<float>(nx / length);
+            n[1] = static_cast<float>(ny / length);
+            n[2] = static_cast<float>(nz / length);
+        }
     }
 }
 

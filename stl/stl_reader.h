@@ -1,9 +1,15 @@
 #pragma once
 // The triangle mesh and the STL reader.
 //
-// A mesh keeps what the file stores, in file order: for each triangle its three vertices and its
-// facet normal as 32-bit floats. Nothing is merged, welded or recomputed; a zero or non-unit normal
-// stays as it was written. The bounds are the minimum and maximum of all vertex coordinates.
+// A mesh keeps the file's triangles in file order: for each its three vertices, as stored, and
+// its facet normal, as 32-bit floats. Nothing is merged or welded. The bounds are the minimum
+// and maximum of all vertex coordinates.
+//
+// Normals come from the vertices: the unit normal of vertices A, B, C by the right-hand rule,
+// (B - A) x (C - A) scaled to length 1, computed in double. Many exporters write zero or stale
+// normals, and a shaded view of those would be a flat dark silhouette; the vertices are what the
+// picture is made of. Only a triangle without area (whose cross product is zero) keeps the normal
+// the file stores, as written (any length, possibly zero).
 //
 // Which form a file has: binary when its size is exactly 84 + 50 × the little-endian triangle
 // count in bytes 80..83, even if the header starts with "solid" (many binary exporters write
@@ -12,8 +18,8 @@
 //
 // Non-finite numbers: a NaN or infinite vertex coordinate makes the file unreadable (the error
 // names the triangle, or the line in ASCII), since the view's bounds and camera come from the
-// vertices. A facet normal with a NaN or infinite component, which some exporters write for a
-// degenerate facet, is kept as the zero normal. An ASCII number below the float range reads as
+// vertices. A stored facet normal with a NaN or infinite component, which some exporters write for
+// a degenerate facet, is read as the zero normal. An ASCII number below the float range reads as
 // zero; one above it is an error.
 //
 // Why it streams: the mesh is the one big thing a load makes (48 bytes per triangle), and the
@@ -34,7 +40,8 @@ namespace tessik {
 struct TriangleMesh {
     // 9 floats per triangle: x0 y0 z0 x1 y1 z1 x2 y2 z2.
     std::vector<float> vertices;
-    // 3 floats per triangle: the stored facet normal, any length.
+    // 3 floats per triangle: the unit normal from the vertices, or for a triangle without area
+    // the stored normal (any length, possibly zero).
     std::vector<float> normals;
     // Minimum and maximum of all vertex x, y, z; all zero for a mesh without triangles.
     std::array<float, 3> min{0.0f, 0.0f, 0.0f};
