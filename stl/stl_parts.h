@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +32,9 @@ class ByteSource {
   public:
     // Reads from `data`, which must outlive the source.
     explicit ByteSource(std::string_view data) : m_data(data), m_size(data.size()) {}
-    // Reads from an open file of `size` bytes; the source closes it.
-    ByteSource(std::FILE* file, std::uint64_t size, const std::string& name)
-        : m_file(file), m_size(size), m_name(&name)
+    // Reads at most `size` bytes from the open file descriptor `fd`, which the source closes.
+    ByteSource(int fd, std::uint64_t size, const std::string& name)
+        : m_fd(fd), m_size(size), m_name(&name)
     {
     }
     ~ByteSource();
@@ -43,15 +42,16 @@ class ByteSource {
     ByteSource& operator=(const ByteSource&) = delete;
 
     std::uint64_t size() const { return m_size; }
-    // Reads up to `count` bytes; returns fewer only at the end of the input.
+    // Reads up to `count` bytes; returns fewer only at the end of the input. A file is read no
+    // further than the size it had when it was opened, even if it grows meanwhile.
     std::size_t read(char* out, std::size_t count);
     // Back to the first byte.
     void rewind();
 
   private:
-    std::FILE* m_file = nullptr;
+    int m_fd = -1;
     std::string_view m_data;
-    std::size_t m_pos = 0;
+    std::uint64_t m_pos = 0;
     std::uint64_t m_size = 0;
     const std::string* m_name = nullptr;
 };

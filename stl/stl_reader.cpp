@@ -9,12 +9,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <system_error>
 
 #include "stl/stl_parts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -36,35 +39,40 @@ void fail_at_line(const std::string& name, std::uint64_t line, const std::string
 
 ByteSource::~ByteSource()
 {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
+    if (m_fd >= 0) {
+        ::close(m_fd);
     }
 }
 
 std::size_t ByteSource::read(char* out, std::size_t count)
 {
-    if (m_file == nullptr) {
-        const std::size_t got = std::min(count, m_data.size() - m_pos);
-        std::memcpy(out, m_data.data() + m_pos, got);
-        m_pos += got;
-        return got;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - m_pos));
+    if (m_fd < 0) {
+        std::memcpy(out, m_data.data() + m_pos, wanted);
+        m_pos += wanted;
+        return wanted;
     }
-    const std::size_t got = std::fread(out, 1, count, m_file);
-    if (got < count && std::ferror(m_file)) {
-        fail(*m_name, "read error: " + std::generic_category().message(errno));
+    std::size_t done = 0;
+    while (done < wanted) {
+        const ssize_t got = ::read(m_fd, out + done, wanted - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail(*m_name, "read error: " + std::generic_category().message(errno));
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
     }
-    return got;
+    m_pos += done;
+    return done;
 }
 
 void ByteSource::rewind()
 {
-    if (m_file == nullptr) {
-        m_pos = 0;
-        return;
-    }
-    if (std::fseek(m_file, 0, SEEK_SET) != 0) {
+    if (m_fd >= 0 && ::lseek(m_fd, 0, SEEK_SET) != 0) {
         fail(*m_name, "cannot seek: " + std::generic_category().message(errno));
     }
+    m_pos = 0;
 }
 
 void read_exactly(ByteSource& source, char* out, std::size_t count, const std::string& name)
@@ -224,38 +232,52 @@ TriangleMesh read_guarded(ByteSource& source, const std::string& name)
     }
 }
 
+// Opens `path` once, for reading, and checks that it is a regular file of at most the size limit.
+// The open does not wait: without O_NONBLOCK a FIFO with no writer would block it forever.
+ByteSource open_source(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        fail(path, "cannot open the file: " + std::generic_category().message(errno));
+    }
+    // From here on the source owns the descriptor and closes it on every path.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(path, "cannot open the file: " + std::generic_category().message(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        // A directory, device or pipe has no size to check a triangle count against, and a
+        // device such as /dev/zero never ends.
+        fail(path, S_ISDIR(info.st_mode)
+                       ? "cannot open the file: it is not a regular file (a directory)"
+                       : "cannot open the file: it is not a regular file");
+    }
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (size > kMaxStlFileBytes) {
+        ::close(fd);
+        throw StlError("STL file too large (over " + std::to_string(kMaxStlFileBytes >> 20) +
+                       " MiB): " + path);
+    }
+    // Reads of a regular file wait for the disk as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return ByteSource(fd, size, path);
+}
+
 }  // namespace
 
 TriangleMesh read_stl(const std::string& path)
 {
     try {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        if (ec || !std::filesystem::exists(status)) {
-            fail(path, "cannot open the file: it does not exist");
-        }
-        // A directory or a device has no size to check the triangle count against, and a pipe
-        // could block forever.
-        if (!std::filesystem::is_regular_file(status)) {
-            fail(path, "cannot open the file: it is not a regular file");
-        }
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
-            fail(path, "cannot open the file: " + std::generic_category().message(errno));
-        }
-        const auto size = std::filesystem::file_size(path, ec);
-        if (ec) {
-            std::fclose(file);
-            fail(path, "cannot read the file size: " + ec.message());
-        }
-        // Our reads are large; the stdio buffer would only add a copy.
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        ByteSource source(file, size, path);
+        ByteSource source = open_source(path);
         return read_guarded(source, path);
     } catch (const std::bad_alloc&) {
         fail(path, "out of memory while reading the file");
-    } catch (const std::filesystem::filesystem_error& e) {
-        fail(path, std::string("cannot read the file: ") + e.code().message());
     }
 }
 

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,8 +57,17 @@ class StlError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads an ASCII or binary STL file into a mesh. Throws StlError naming the file (and, for
-// ASCII, the line) on any failure; never returns a partial mesh.
+// The largest STL file read: 1 GiB, about 21 million binary triangles. A bigger file is refused
+// before anything is read ("STL file too large (over 1024 MiB): PATH").
+inline constexpr std::uint64_t kMaxStlFileBytes = std::uint64_t{1} << 30;
+
+// Reads an ASCII or binary STL file into a mesh. The path is opened once, without waiting (a FIFO
+// never blocks), and must be a regular file of at most kMaxStlFileBytes. Throws StlError naming the
+// file (and, for ASCII, the line) on any failure; never returns a partial mesh.
+//
+// Memory: the mesh takes 48 bytes per triangle, reserved once (binary: exactly, from the count;
+// ASCII: from the file size, growing by doubling past that estimate, so up to 144 bytes per
+// triangle for a moment, at most about twice the file size), plus a read buffer of 1 MiB.
 TriangleMesh read_stl(const std::string& path);
 
 // Reads an ASCII or binary STL file held in memory, by the same rules as read_stl; `name` only

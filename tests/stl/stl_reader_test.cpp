@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -255,6 +256,45 @@ TEST(StlReader, MissingFileAndDirectoryFailCleanly)
     const std::string missing = (dir.path() / "no such.stl").string();
     EXPECT_NE(error_of(missing).find(missing), std::string::npos);
     EXPECT_NE(error_of(dir.path().string()).find("not a regular file"), std::string::npos);
+}
+
+// Special files and oversized files are refused at once, naming the path and the reason: a FIFO
+// without a writer must not block the open, and /dev/zero must not be read until memory runs out.
+TEST(StlReader, SpecialAndOversizedFilesAreRefusedWithoutReading)
+{
+    TempDir dir;
+    const std::string fifo = (dir.path() / "pipe.stl").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = (dir.path() / "huge.stl").string();
+    {
+        std::ofstream(huge) << "solid huge\n";
+    }
+    fs::resize_file(huge, tessik::kMaxStlFileBytes + 1);  // sparse: no disk space used
+    const std::string at_limit = (dir.path() / "at limit.stl").string();
+    {
+        std::ofstream(at_limit) << "solid at the limit\nnot a facet\n";
+    }
+    fs::resize_file(at_limit, tessik::kMaxStlFileBytes);
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* fragment;
+    } rows[] = {
+        {"missing", (dir.path() / "no such.stl").string(), "No such file or directory"},
+        {"directory", dir.path().string(), "not a regular file (a directory)"},
+        {"FIFO without a writer", fifo, "not a regular file"},
+        {"endless device", "/dev/zero", "not a regular file"},
+        {"over the size limit", huge, "STL file too large (over 1024 MiB)"},
+        // Not refused for its size: read, and found wanting on its second line.
+        {"at the size limit", at_limit,
+         "line 2: expected \"facet\" or \"endsolid\", found \"not\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string message = error_of(row.path);
+        EXPECT_NE(message.find(row.path), std::string::npos) << message;
+        EXPECT_NE(message.find(row.fragment), std::string::npos) << message;
+    }
 }
 
 TEST(StlReader, AsciiVariantsReadTheSameTriangles)
