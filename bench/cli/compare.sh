@@ -79,7 +79,7 @@ gcode_sizes=(1000000 5000000); dxf_sizes=(100000 1000000); stl_sizes=(1000000 50
 if [ "$quick" = 1 ]; then gcode_sizes=(1000000); dxf_sizes=(100000); stl_sizes=(1000000); fi
 for n in "${gcode_sizes[@]}"; do python3 "$here/make_big_gcode.py" "g$n.ngc" "$n"; done
 for n in "${dxf_sizes[@]}"; do python3 "$here/make_big_dxf.py" "d$n.dxf" "$n"; done
-for n in "${stl_sizes[@]}"; do python3 "$here/make_big_stl.py" "s$n.stl" "$n"; done
+for n in "${stl_sizes[@]}"; do python3 "$here/make_big_stl.py" "s$n.stl" "$n" >&2; done
 printf 'G1 X1 Y1 F10\n' >one.ngc
 
 human() { awk -v n="$1" 'BEGIN{ if (n >= 1e6) printf "%gM", n/1e6; else printf "%gk", n/1e3 }'; }
