@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -33,6 +34,10 @@
 #include <vector>
 
 namespace tessik {
+
+// Where the library's console lines go (the radius warnings of arcs, the split diagnostics): one
+// line at a time, without its line end.
+using MessageSink = std::function<void(std::string_view line)>;
 
 // The one error type of the G-code library; what() is the text the user sees.
 class GCodeError : public std::runtime_error {
@@ -279,8 +284,12 @@ class G_Code_Reader {
                                                 const std::string& units = "in",
                                                 const std::string& Accuracy = "");
 
-    // Writes `text` to standard output, with a line break when `newline`; failures are ignored.
-    static void fmessage(std::string_view text, bool newline = true);
+    // Sends the library's console lines to `sink`; an empty sink (the default) writes each line
+    // to standard output.
+    void set_message_sink(MessageSink sink);
+    // Writes `text` through the message sink, or to standard output with a line break when
+    // `newline` and no sink is set; failures are ignored.
+    void fmessage(std::string_view text, bool newline = true) const;
     // `line` without its characters s to e (both included, from 0; e = -1: to the end).
     static std::string rm_text(std::string_view line, long s, long e);
     // `line` with `itext` inserted before position s.
@@ -368,6 +377,8 @@ class G_Code_Reader {
 
   private:
     std::vector<std::string> read_program(std::string_view program, bool XYarc2line);
+
+    MessageSink m_message_sink;
 };
 
 }  // namespace tessik

@@ -1,13 +1,14 @@
-// Reading a G-code program into records.
+// Reading a G-code program into records: the modal reader.
 //
-// Each line goes through the same steps: comments out (parentheses first, then ';'), upper case
-// and blanks out, '#' variables worked from the right, bracketed expressions, the unsupported
-// letters, then the words in line order acting on the modal state, and finally the line's records.
-// Every step is linear in the length of the line, so a hostile line cannot make the reading hang.
+// Each line is first cleaned (line_cleaning.h: comments, case and blanks, variables, expressions);
+// then the unsupported letters are checked, the words act in line order on the modal state, and
+// the line's records are made.
 
 #include "gcode/g_code_reader.h"
 
 #include "gcode/huge_pages.h"
+#include "gcode/line_cleaning.h"
+#include "gcode/message_text.h"
 #include "gcode/number_text.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 
 namespace tessik {
 
@@ -35,8 +35,17 @@ int move_kind(const GCodeRecord& record)
 
 G_Code_Reader::G_Code_Reader() = default;
 
-void G_Code_Reader::fmessage(std::string_view text, bool newline)
+void G_Code_Reader::set_message_sink(MessageSink sink)
 {
+    m_message_sink = std::move(sink);
+}
+
+void G_Code_Reader::fmessage(std::string_view text, bool newline) const
+{
+    if (m_message_sink) {
+        m_message_sink(text);
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (newline) std::fputc('\n', stdout);
 }
@@ -63,98 +72,22 @@ std::string G_Code_Reader::insert_text(std::string_view line, std::string_view i
 
 namespace {
 
-constexpr double mm_per_inch = 25.4;
-constexpr double inch_per_mm = 0.03937007874015748;  // multiplied, not a division by 25.4
-// Longest a line may grow when its variables are put in. Each use of a variable (3 characters
-// such as "#1+") may bring a value text of up to 314 characters, so without a bound 100 KB of
-// uses became 10 MB of line and 200 MB of work.
-constexpr std::size_t max_line_chars = std::size_t{1} << 20;
-// Longest piece of a word's value quoted in an error message.
-constexpr std::size_t max_quoted_chars = 60;
+constexpr double kMmPerInch = 25.4;
+constexpr double kInchPerMm = 0.03937007874015748;  // multiplied, not a division by 25.4
 
-std::string quoted_value(std::string_view value)
-{
-    if (value.size() <= max_quoted_chars) return std::string(value);
-    return std::string(value.substr(0, max_quoted_chars)) + "...";
-}
+using message_text::quoted;
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 bool is_letter(char c)
 {
     return c >= 'A' && c <= 'Z';
 }
-char to_upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char to_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The line's text to the right of the '#' being worked on, held reversed so that taking a name
-// off its front and putting a value in its place cost only their own length. Each character
-// also knows how far the next digit is and how long the digit run starting at it is, which
-// answers "the first run of digits after the '#'" without scanning.
-class Tail {
-  public:
-    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-
-    bool empty() const { return m_items.empty(); }
-    std::size_t size() const { return m_items.size(); }
-    // Character i from the front.
-    char at(std::size_t i) const { return m_items[m_items.size() - 1 - i].c; }
-    char front() const { return m_items.back().c; }
-    void pop_front() { m_items.pop_back(); }
-
-    void push_front(char c)
-    {
-        Item item{c, none, 0};
-        const Item* next = m_items.empty() ? nullptr : &m_items.back();
-        if (is_digit(c)) {
-            item.digit_distance = 0;
-            item.run = 1 + ((next != nullptr && next->digit_distance == 0) ? next->run : 0);
-        } else if (next != nullptr && next->digit_distance != none) {
-            item.digit_distance = next->digit_distance + 1;
-        }
-        m_items.push_back(item);
-    }
-    void push_front(std::string_view text)
-    {
-        for (auto it = text.rbegin(); it != text.rend(); ++it) push_front(*it);
-    }
-
-    // Distance from the front to the first digit, or `none`.
-    std::uint32_t first_digit() const { return empty() ? none : m_items.back().digit_distance; }
-    // Length of the digit run at distance d (d must be a digit).
-    std::uint32_t run_at(std::size_t d) const { return m_items[m_items.size() - 1 - d].run; }
-
-    std::string forward(std::size_t from = 0) const
-    {
-        std::string out;
-        out.reserve(size() - std::min(from, size()));
-        for (std::size_t i = from; i < size(); ++i) out.push_back(at(i));
-        return out;
-    }
-
-  private:
-    struct Item {
-        char c;
-        std::uint32_t digit_distance;
-        std::uint32_t run;
-    };
-    std::vector<Item> m_items;
-};
 
 enum class LineOutcome { go_on, stop };
 
 class ProgramReader {
   public:
     ProgramReader(G_Code_Reader& reader, bool xy_arc_to_line)
-        : m_reader(reader), m_xy_arc_to_line(xy_arc_to_line)
+        : m_reader(reader), m_xy_arc_to_line(xy_arc_to_line), m_cleaner(reader)
     {
     }
 
@@ -168,8 +101,8 @@ class ProgramReader {
     [[noreturn]] void fail_value(char letter, std::string_view value) const
     {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": the value of word " + std::string(1, letter) + " '" +
-                         quoted_value(value) + "' is not a number");
+                         ": the value of word " + std::string(1, letter) + " '" + quoted(value) +
+                         "' is not a number");
     }
     double word_number(char letter, std::string_view value) const
     {
@@ -182,8 +115,8 @@ class ProgramReader {
     [[noreturn]] void fail_range(char letter, std::string_view value) const
     {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": the value of word " + std::string(1, letter) + " '" +
-                         quoted_value(value) + "' is out of range");
+                         ": the value of word " + std::string(1, letter) + " '" + quoted(value) +
+                         "' is out of range");
     }
     double length_value(char letter, std::string_view value) const
     {
@@ -198,9 +131,6 @@ class ProgramReader {
         return c;
     }
 
-    void strip_comments(std::string_view raw, std::string& line);
-    bool substitute_variables(std::string& line);
-    void evaluate_expressions(std::string& line);
     bool act_on_words(std::string_view line);
     void make_move_records(const GPoint& start, const GPoint& centre, bool centre_error);
     // Throws when `records` more would pass the reading's record limit.
@@ -218,154 +148,10 @@ class ProgramReader {
     double m_feed = 0.0;
     double m_spindle = 0.0;
     GPoint m_position;  // all unset, offsets 0
-    std::unordered_map<std::string, std::string> m_variables;
+    line_cleaning::LineCleaner m_cleaner;
     std::string m_line;  // the line being read, its storage reused from line to line
+    std::vector<std::string> m_comments;
 };
-
-void ProgramReader::strip_comments(std::string_view raw, std::string& line)
-{
-    line.clear();
-    // Most lines hold no comment at all.
-    bool plain = true;
-    for (char c : raw) plain = plain && c != '(' && c != ';';
-    if (plain) {
-        for (char c : raw) {
-            if (c != ' ') line.push_back(to_upper(c));
-        }
-        return;
-    }
-    // Parentheses first: each runs from the first "(" to the first ")" after it (or to the end
-    // of the line); then a ";" runs to the end of what is left.
-    std::string rest;
-    rest.reserve(raw.size());
-    std::size_t pos = 0;
-    while (pos < raw.size()) {
-        const std::size_t open = raw.find('(', pos);
-        if (open == std::string_view::npos) {
-            rest.append(raw.substr(pos));
-            break;
-        }
-        rest.append(raw.substr(pos, open - pos));
-        const std::size_t close = raw.find(')', open);
-        const std::size_t end = close == std::string_view::npos ? raw.size() : close + 1;
-        m_reader.g_code_data.emplace_back(CommentRecord{std::string(raw.substr(open, end - open))});
-        pos = end;
-    }
-    const std::size_t semi = rest.find(';');
-    if (semi != std::string::npos) {
-        m_reader.g_code_data.emplace_back(CommentRecord{rest.substr(semi)});
-        rest.erase(semi);
-    }
-    // Upper case, blanks out; other white space stays and is trimmed around values.
-    for (char c : rest) {
-        if (c != ' ') line.push_back(to_upper(c));
-    }
-}
-
-// Works the '#' words of the line from right to left. Returns false when a definition failed:
-// its message is in `messages` and the reading ends.
-bool ProgramReader::substitute_variables(std::string& line)
-{
-    std::size_t p = line.find('#') == std::string::npos ? 0 : line.size();
-    if (p == 0) return true;
-    Tail tail;
-    while (true) {
-        const std::size_t hash = p == 0 ? std::string::npos : line.rfind('#', p - 1);
-        if (hash == std::string::npos) break;
-        tail.push_front(std::string_view(line).substr(hash + 1, p - hash - 1));
-        p = hash;
-
-        std::string name = "#";
-        if (!tail.empty() && tail.front() == '<') {
-            // '#<Depth>': through the next '>', in lower case.
-            while (!tail.empty() && tail.front() != '>') {
-                name.push_back(to_lower(tail.front()));
-                tail.pop_front();
-            }
-            if (tail.empty()) {
-                throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                                 ": a \"#<\" has no \">\"");
-            }
-            name.push_back('>');
-            tail.pop_front();
-        } else {
-            // The length of the first run of digits after the '#' (with a sign right before
-            // it) gives the number of characters of the name.
-            const std::uint32_t d = tail.first_digit();
-            if (d == Tail::none) {
-                throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                                 ": a \"#\" has no digits after it");
-            }
-            std::size_t k = tail.run_at(d);
-            if (d > 0 && (tail.at(d - 1) == '+' || tail.at(d - 1) == '-')) ++k;
-            for (std::size_t i = 0; i < k; ++i) {
-                name.push_back(tail.front());
-                tail.pop_front();
-            }
-        }
-
-        if (!tail.empty() && tail.front() == '=') {
-            // A definition: the whole rest of the line is its value, and nothing else on the
-            // line takes effect.
-            const std::string value = tail.forward(1);
-            std::string text;
-            if (const auto number = parse_gcode_number(value)) {
-                text = format_fixed(*number, 4);
-            } else {
-                try {
-                    text = m_reader.EXPRESSION_EVAL(value);
-                } catch (const GCodeError& e) {
-                    messages.emplace_back(e.what());
-                    return false;
-                }
-            }
-            m_variables[name] = std::move(text);
-            line.clear();
-            return true;
-        }
-        const auto found = m_variables.find(name);
-        if (found != m_variables.end()) {
-            if (hash + tail.size() + found->second.size() > max_line_chars) {
-                throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                                 ": the line grows longer than " + std::to_string(max_line_chars) +
-                                 " characters when its variables are put in");
-            }
-            tail.push_front(found->second);
-        }
-    }
-    line.resize(p);
-    line.append(tail.forward());
-    return true;
-}
-
-void ProgramReader::evaluate_expressions(std::string& line)
-{
-    if (line.empty() || line.front() == '[' || line.find('[') == std::string::npos) return;
-    std::string out;
-    out.reserve(line.size());
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const std::size_t open = line.find('[', pos);
-        if (open == std::string::npos) {
-            out.append(line, pos);
-            break;
-        }
-        out.append(line, pos, open - pos);
-        int depth = 0;
-        std::size_t close = open;
-        for (; close < line.size(); ++close) {
-            if (line[close] == '[') ++depth;
-            if (line[close] == ']' && --depth == 0) break;
-        }
-        if (close >= line.size()) {
-            throw GCodeError("ERROR: Unable to evaluate expression: G-Code Line " +
-                             std::to_string(m_line_number));
-        }
-        out.append(m_reader.EXPRESSION_EVAL(std::string_view(line).substr(open, close - open + 1)));
-        pos = close + 1;
-    }
-    line = std::move(out);
-}
 
 // Acts on the words of a cleaned line and makes its records. Returns false when the reading has
 // to stop (a P word on an arc).
@@ -399,9 +185,9 @@ bool ProgramReader::act_on_words(std::string_view line)
                 } else if (g == "17" || g == "18" || g == "19") {
                     m_plane = std::stoi(g);
                 } else if (g == "20") {
-                    m_factor = m_reader.units == "in" ? 1.0 : mm_per_inch;
+                    m_factor = m_reader.units == "in" ? 1.0 : kMmPerInch;
                 } else if (g == "21") {
-                    m_factor = m_reader.units == "mm" ? 1.0 : inch_per_mm;
+                    m_factor = m_reader.units == "mm" ? 1.0 : kInchPerMm;
                 } else if (g == "90") {
                     m_absolute = true;
                 } else if (g == "91") {
@@ -527,19 +313,24 @@ LineOutcome ProgramReader::read_line(std::string_view raw)
 {
     ++m_line_number;
     std::string& line = m_line;
-    strip_comments(raw, line);
-    if (line.find('#') != std::string::npos && !substitute_variables(line)) {
+    m_comments.clear();
+    const line_cleaning::Cleaned cleaned = m_cleaner.clean(raw, m_line_number, line, m_comments);
+    for (std::string& comment : m_comments) {
+        m_reader.g_code_data.emplace_back(CommentRecord{std::move(comment)});
+    }
+    if (cleaned == line_cleaning::Cleaned::stopped) {
+        messages.push_back(m_cleaner.stop_message());
         return LineOutcome::stop;
     }
-    evaluate_expressions(line);
+    if (cleaned == line_cleaning::Cleaned::defined) return LineOutcome::go_on;
 
-    static constexpr char unsupported[] = {'A', 'B', 'C', 'D', 'E', 'L', 'O', 'Q', 'U', 'V', 'W'};
+    static constexpr char kUnsupported[] = {'A', 'B', 'C', 'D', 'E', 'L', 'O', 'Q', 'U', 'V', 'W'};
     bool present[26] = {};
     for (char c : line) {
         if (is_letter(c)) present[c - 'A'] = true;
     }
     bool skip = false;
-    for (char letter : unsupported) {
+    for (char letter : kUnsupported) {
         if (present[letter - 'A']) {
             messages.push_back("Warning: " + std::string(1, letter) +
                                " Codes are not supported ( G-Code File Line: " +
@@ -607,8 +398,8 @@ std::vector<std::string> G_Code_Reader::read_program(std::string_view program, b
     // pages of the reserve that are never written cost nothing.
     const std::size_t line_ends =
         static_cast<std::size_t>(std::count(program.begin(), program.end(), '\n')) + 1;
-    constexpr std::size_t reserve_cap = std::size_t{1} << 21;
-    g_code_data.reserve(std::min(line_ends * 2, reserve_cap));
+    constexpr std::size_t kReserveCap = std::size_t{1} << 21;
+    g_code_data.reserve(std::min(line_ends * 2, kReserveCap));
     advise_huge_pages(g_code_data.data(), g_code_data.capacity() * sizeof(GCodeRecord));
     try {
         while (!program.empty()) {

@@ -426,3 +426,18 @@ TEST(ReadGCode, OverflowingValuesAreErrors)
 
 }  // namespace
 }  // namespace tessik
+
+namespace tessik {
+namespace {
+
+TEST(ReadGCode, ConsoleLinesGoToTheMessageSink)
+{
+    G_Code_Reader reader;
+    std::vector<std::string> lines;
+    reader.set_message_sink([&](std::string_view line) { lines.emplace_back(line); });
+    reader.read_g_code_buffer("G0 X0 Y0 Z0\nG2 X2 Y0 I1.2 J0\n", true);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Radius Warning: R1=1.200000 R2=0.800000 "}));
+}
+
+}  // namespace
+}  // namespace tessik
