@@ -102,7 +102,9 @@ std::optional<GPoint> G_Code_Reader::get_center(const GPoint& POS, const GPoint&
     // A radius too short for the chord puts the centre at the chord's midpoint.
     const double d = std::sqrt(std::max(0.0, Rin * Rin - h * h));
     const double theta = Get_Angle2(dx, dy);
-    const Vec2 offset = Transform(mvtype == 3 ? -d : d, h, (theta - 90.0) * kToRadians);
+    // A negative radius puts the centre on the other side of the chord: the arc over 180 degrees.
+    const double side = (mvtype == 3 ? -d : d) * (Rin < 0.0 ? -1.0 : 1.0);
+    const Vec2 offset = Transform(side, h, (theta - 90.0) * kToRadians);
     GPoint centre = POS_LAST;
     centre[axes.first] = GCoord::of(x1 + offset.x);
     centre[axes.second] = GCoord::of(y1 + offset.y);
@@ -110,9 +112,11 @@ std::optional<GPoint> G_Code_Reader::get_center(const GPoint& POS, const GPoint&
 }
 
 std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& p2,
-                                                const GPoint& cent, int code, int plane) const
+                                                const GPoint& cent, int code, int plane,
+                                                int turns) const
 {
     check_arc_angle(arc_angle);
+    if (turns < 1) throw GCodeError("ERROR: an arc must make at least one turn");
     if (code != 2 && code != 3) {
         throw GCodeError("ERROR: an arc must be G2 or G3, not G" + std::to_string(code));
     }
@@ -150,6 +154,7 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
         ccw ? Transform(x2, y2, -theta * kToRadians) : Transform(x1, y1, -theta * kToRadians);
     double beta = Get_Angle2(sweep_vector.x, sweep_vector.y);
     if (std::fabs(beta) <= Zero) beta = 360.0;  // ends that coincide make a full circle
+    beta += 360.0 * (turns - 1);
 
     // The angles are a running sum, as the pieces of a sweep that is not a whole number of
     // steps end with a shorter piece of their own.

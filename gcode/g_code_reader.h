@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -128,6 +129,7 @@ struct PassThroughRecord {
 struct RapidMove {
     GPoint start;
     GPoint end;
+    std::uint32_t line = 0;  // program line of the move (1-based; 0 when made by a caller)
     friend bool operator==(const RapidMove&, const RapidMove&) = default;
 };
 
@@ -136,6 +138,7 @@ struct LinearMove {
     GPoint end;
     double feed = 0.0;
     double spindle = 0.0;
+    std::uint32_t line = 0;  // program line of the move; the pieces of an arc share their line
     friend bool operator==(const LinearMove&, const LinearMove&) = default;
 };
 
@@ -149,6 +152,7 @@ struct ArcMove {
     bool centre_error = false;
     double feed = 0.0;
     double spindle = 0.0;
+    std::uint32_t line = 0;  // program line of the move
     friend bool operator==(const ArcMove&, const ArcMove&) = default;
 };
 
@@ -314,15 +318,17 @@ class G_Code_Reader {
     // vector gives 90. With code "G2" the result is 360 minus that.
     static double Get_Angle2(double x, double y, std::string_view code = "");
     // Centre of the arc from POS_LAST to POS with radius Rin in motion mode mvtype, in plane 17,
-    // 18 or 19. nullopt ("Center Error") when mvtype is not 2 or 3. Throws GCodeError when a
+    // 18 or 19: a positive Rin gives the arc of at most 180 degrees, a negative one the arc over
+    // 180 degrees. nullopt ("Center Error") when mvtype is not 2 or 3. Throws GCodeError when a
     // coordinate in the arc's plane is unset.
     std::optional<GPoint> get_center(const GPoint& POS, const GPoint& POS_LAST, double Rin,
                                      int mvtype, int plane = 17) const;
     // The arc from p1 to p2 around cent (code 2 or 3) as line pieces from p1 to p2, one per
-    // arc_angle degrees. Throws GCodeError when a coordinate in the arc's plane is unset or
-    // arc_angle is not above 0.
+    // arc_angle degrees; `turns` above 1 adds turns - 1 full circles, the height running evenly
+    // over all of them. Throws GCodeError when a coordinate in the arc's plane is unset,
+    // arc_angle is not above 0 or turns is below 1.
     std::vector<LinePiece> arc2lines(const GPoint& p1, const GPoint& p2, const GPoint& cent,
-                                     int code, int plane = 17) const;
+                                     int code, int plane = 17, int turns = 1) const;
 
     // ---- path extraction (tool_paths.cpp) ----
 

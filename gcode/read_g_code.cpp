@@ -84,6 +84,69 @@ bool is_letter(char c)
 
 enum class LineOutcome { go_on, stop };
 
+// Calls act(letter, value) for each word of a cleaned line in order: every letter and "=" starts
+// a word whose value runs to the next one; text before the first is ignored.
+template <typename Act>
+void for_each_word(std::string_view line, Act&& act)
+{
+    std::size_t pos = 0;
+    while (pos < line.size() && !is_letter(line[pos]) && line[pos] != '=') ++pos;
+    while (pos < line.size()) {
+        const char letter = line[pos];
+        std::size_t end = pos + 1;
+        while (end < line.size() && !is_letter(line[end]) && line[end] != '=') ++end;
+        act(letter, line.substr(pos + 1, end - pos - 1));
+        pos = end;
+    }
+}
+
+// True for a line with a G10 word.
+bool is_data_line(std::string_view line)
+{
+    if (line.find("G10") == std::string_view::npos) return false;
+    bool found = false;
+    for_each_word(line, [&](char letter, std::string_view value) {
+        if (letter != 'G' || found) return;
+        const auto number = parse_gcode_number(value);
+        found = number && *number == 10.0;
+    });
+    return found;
+}
+
+// Letters the reader does not act on: each is warned about and its word ignored.
+constexpr char kUnsupported[] = {'A', 'B', 'C', 'D', 'E', 'L', 'O', 'Q', 'U', 'V', 'W'};
+// Most turns an arc's P word may ask for, and most repeats of a canned cycle's L word.
+constexpr int kMaxArcTurns = 10000;
+constexpr long kMaxCycleRepeats = 100000;
+
+// Canned cycles: motion modes 73, 76 and 81 to 89. G76 (threading), G87 (back boring) and G88
+// (boring with a manual stop) are not drawn.
+bool is_cycle(int motion)
+{
+    return motion == 73 || motion == 76 || (motion >= 81 && motion <= 89);
+}
+bool is_supported_cycle(int motion)
+{
+    return is_cycle(motion) && motion != 76 && motion != 87 && motion != 88;
+}
+
+// A length word as read: its value times the unit factor, and the position mode where it stood.
+struct AxisWord {
+    bool given = false;
+    bool absolute = true;
+    double value = 0.0;
+    std::string text;  // the word's value as written, for messages
+};
+
+// The words of one line that act only once the whole line is read.
+struct LineWords {
+    AxisWord axis[3];    // X, Y, Z
+    AxisWord centre[3];  // I, J, K (absolute: arc centre mode G90.1)
+    AxisWord r;
+    AxisWord p;
+    AxisWord l;
+};
+
 class ProgramReader {
   public:
     ProgramReader(G_Code_Reader& reader, bool xy_arc_to_line)
@@ -131,8 +194,12 @@ class ProgramReader {
         return c;
     }
 
-    bool act_on_words(std::string_view line);
-    void make_move_records(const GPoint& start, const GPoint& centre, bool centre_error);
+    void act_on_words(std::string_view line);
+    bool act_on_g(std::string_view value);
+    void warn_unsupported(std::string_view line, bool cycle_mode);
+    void make_move_records(const GPoint& start, const LineWords& words);
+    void make_cycle_moves(const GPoint& start, const LineWords& words);
+    [[noreturn]] void rethrow_at_line(const GCodeError& error) const;
     // Throws when `records` more would pass the reading's record limit.
     void make_room(std::size_t records) const;
 
@@ -148,94 +215,68 @@ class ProgramReader {
     double m_feed = 0.0;
     double m_spindle = 0.0;
     GPoint m_position;  // all unset, offsets 0
+    // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
+    bool m_retract_to_r = false;
+    AxisWord m_cycle_r;
+    AxisWord m_cycle_z;
     line_cleaning::LineCleaner m_cleaner;
     std::string m_line;  // the line being read, its storage reused from line to line
     std::vector<std::string> m_comments;
 };
 
-// Acts on the words of a cleaned line and makes its records. Returns false when the reading has
-// to stop (a P word on an arc).
-bool ProgramReader::act_on_words(std::string_view line)
+// Acts on the words of a cleaned line and makes its records. Mode words (G20/G21, G90/G91,
+// G90.1/G91.1) act on the words after them, as they always did; everything that needs all of the
+// line (the arc's centre from R or I, J, K, its turns, a canned cycle) is worked out once the last
+// word is read, so the order of the words does not change the move.
+void ProgramReader::act_on_words(std::string_view line)
 {
     const GPoint start = m_position;
-    GPoint centre = start;
-    bool centre_error = false;
-    bool move = false;
+    LineWords words;
     std::string pass_through;
+    // Where a P word's text goes in the pass-through text should it turn out not to be an arc's
+    // turns or a cycle's dwell.
+    std::size_t p_at = std::string::npos;
+    std::string p_text;
     auto& data = m_reader.g_code_data;
 
-    std::size_t pos = 0;
-    while (pos < line.size() && !is_letter(line[pos]) && line[pos] != '=') ++pos;
-    while (pos < line.size()) {
-        const char letter = line[pos];
-        std::size_t end = pos + 1;
-        while (end < line.size() && !is_letter(line[end]) && line[end] != '=') ++end;
-        const std::string_view value = line.substr(pos + 1, end - pos - 1);
-        pos = end;
+    if (is_data_line(line)) {
+        // G10 sets tables (offsets, tools): its X, Y, Z, L, P and R words are data, not a move.
+        for_each_word(line, [&](char letter, std::string_view value) {
+            pass_through.push_back(letter);
+            pass_through.append(value);
+            pass_through.push_back(' ');
+        });
+        data.emplace_back(PassThroughRecord{std::move(pass_through)});
+        return;
+    }
+    for_each_word(line, [&](char letter, std::string_view value) {
         auto pass = [&] {
             pass_through.push_back(letter);
             pass_through.append(value);
             pass_through.push_back(' ');
         };
         switch (letter) {
-            case 'G': {
-                const std::string g = format_short(word_number(letter, value));
-                if (g == "0" || g == "1" || g == "2" || g == "3") {
-                    m_motion = g[0] - '0';
-                } else if (g == "17" || g == "18" || g == "19") {
-                    m_plane = std::stoi(g);
-                } else if (g == "20") {
-                    m_factor = m_reader.units == "in" ? 1.0 : kMmPerInch;
-                } else if (g == "21") {
-                    m_factor = m_reader.units == "mm" ? 1.0 : kInchPerMm;
-                } else if (g == "90") {
-                    m_absolute = true;
-                } else if (g == "91") {
-                    m_absolute = false;
-                } else if (g == "90.1") {
-                    m_arc_centre_absolute = true;
-                } else if (g == "91.1") {
-                    m_arc_centre_absolute = false;
-                } else if (g == "38.2" || g == "81" || g == "92") {
-                    messages.push_back("Warning: G" + g +
-                                       " Codes are not supported ( G-Code File Line: " +
-                                       std::to_string(m_line_number) + " )");
-                } else {
-                    pass();
-                }
+            case 'G':
+                if (!act_on_g(value)) pass();
                 break;
-            }
             case 'X':
             case 'Y':
             case 'Z': {
-                const int axis = letter - 'X';
-                const double v = length_value(letter, value);
-                m_position[axis] =
-                    checked_coordinate(m_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
-                move = true;
+                AxisWord& word = words.axis[letter - 'X'];
+                word = {true, m_absolute, length_value(letter, value), std::string(value)};
                 break;
             }
             case 'I':
             case 'J':
             case 'K': {
-                const int axis = letter - 'I';
-                const double v = length_value(letter, value);
-                centre[axis] = checked_coordinate(
-                    m_arc_centre_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
-                if (m_motion == 2 || m_motion == 3) move = true;
+                AxisWord& word = words.centre[letter - 'I'];
+                word = {true, m_arc_centre_absolute, length_value(letter, value),
+                        std::string(value)};
                 break;
             }
-            case 'R': {
-                const double radius = length_value(letter, value);
-                const auto c = m_reader.get_center(m_position, start, radius, m_motion, m_plane);
-                centre_error = !c.has_value();
-                if (c) {
-                    for (int axis = 0; axis < 3; ++axis) {
-                        centre[axis] = checked_coordinate((*c)[axis], letter, value);
-                    }
-                }
+            case 'R':
+                words.r = {true, m_absolute, length_value(letter, value), std::string(value)};
                 break;
-            }
             case 'F':
                 m_feed = length_value(letter, value);
                 break;
@@ -245,13 +286,12 @@ bool ProgramReader::act_on_words(std::string_view line)
             case 'N':
                 break;
             case 'P':
-                if (move && (m_motion == 2 || m_motion == 3)) {
-                    messages.emplace_back(
-                        "Aborting G-Code Reading: P word specifying the number of "
-                        "full or partial turns of arc are not supported");
-                    return false;
-                }
-                pass();
+                words.p = {true, true, word_number(letter, value), std::string(value)};
+                p_at = pass_through.size();
+                p_text = std::string("P") + std::string(value) + " ";
+                break;
+            case 'L':
+                words.l = {true, true, word_number(letter, value), std::string(value)};
                 break;
             case 'M':
                 if (format_short(word_number(letter, value)) == "2") {
@@ -259,15 +299,102 @@ bool ProgramReader::act_on_words(std::string_view line)
                 }
                 pass();
                 break;
-            default:
+            case 'H':
+            case 'T':
+            case '=':
                 pass();
-                break;  // H, T, '='
+                break;
+            default:
+                // A letter the reader does not support: warned about below, its value ignored.
+                break;
         }
-    }
+    });
+
+    const bool cycle_mode = is_cycle(m_motion);
+    const bool arc_mode = m_motion == 2 || m_motion == 3;
+    const bool axis_word = words.axis[0].given || words.axis[1].given || words.axis[2].given;
+    const bool centre_word =
+        words.centre[0].given || words.centre[1].given || words.centre[2].given;
+    // R, Q, P and L belong to a canned cycle; P is an arc's turns.
+    const bool p_used = words.p.given && (cycle_mode || (arc_mode && (axis_word || centre_word)));
+    if (words.p.given && !p_used) pass_through.insert(p_at, p_text);
+    warn_unsupported(line, cycle_mode);
 
     if (!pass_through.empty()) data.emplace_back(PassThroughRecord{std::move(pass_through)});
-    if (move) make_move_records(start, centre, centre_error);
+    if (cycle_mode) {
+        if (words.r.given) m_cycle_r = words.r;
+        if (words.axis[2].given) m_cycle_z = words.axis[2];
+        if (axis_word) make_cycle_moves(start, words);
+        return;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisWord& word = words.axis[axis];
+        if (!word.given) continue;
+        m_position[axis] =
+            checked_coordinate(word.absolute ? GCoord::of(word.value) : start[axis] + word.value,
+                               "XYZ"[axis], word.text);
+    }
+    if (axis_word || (arc_mode && centre_word)) make_move_records(start, words);
+}
+
+// Acts on a G word; false when the reader does not act on it (it is passed through).
+bool ProgramReader::act_on_g(std::string_view value)
+{
+    const double number = word_number('G', value);
+    const std::string g = format_short(number);
+    if (g == "0" || g == "1" || g == "2" || g == "3") {
+        m_motion = g[0] - '0';
+    } else if (g == "17" || g == "18" || g == "19") {
+        m_plane = std::stoi(g);
+    } else if (g == "20") {
+        m_factor = m_reader.units == "in" ? 1.0 : kMmPerInch;
+    } else if (g == "21") {
+        m_factor = m_reader.units == "mm" ? 1.0 : kInchPerMm;
+    } else if (g == "90") {
+        m_absolute = true;
+    } else if (g == "90.1") {
+        m_arc_centre_absolute = true;
+    } else if (g == "91") {
+        m_absolute = false;
+    } else if (g == "91.1") {
+        m_arc_centre_absolute = false;
+    } else if (g == "73" || g == "76" || (number >= 81 && number <= 89 && g.size() == 2)) {
+        m_motion = std::stoi(g);
+        if (!is_supported_cycle(m_motion)) {
+            messages.push_back("Warning: G" + g + " Codes are not supported ( G-Code File Line: " +
+                               std::to_string(m_line_number) + " )");
+        }
+    } else if (g == "80") {
+        // The cycle ends; axis words without a new motion word then move at rapid rate.
+        if (is_cycle(m_motion)) m_motion = 0;
+    } else if (g == "98") {
+        m_retract_to_r = false;
+    } else if (g == "99") {
+        m_retract_to_r = true;
+    } else if (g == "38.2" || g == "92") {
+        messages.push_back("Warning: G" + g + " Codes are not supported ( G-Code File Line: " +
+                           std::to_string(m_line_number) + " )");
+    } else {
+        return false;
+    }
     return true;
+}
+
+// One warning per unsupported letter of the line, in a fixed letter order. Q and L are a canned
+// cycle's words (peck depth, repeats) while one is active.
+void ProgramReader::warn_unsupported(std::string_view line, bool cycle_mode)
+{
+    bool present[26] = {};
+    for (char c : line) {
+        if (is_letter(c)) present[c - 'A'] = true;
+    }
+    for (char letter : kUnsupported) {
+        if (!present[letter - 'A']) continue;
+        if (cycle_mode && (letter == 'Q' || letter == 'L')) continue;
+        messages.push_back(
+            "Warning: " + std::string(1, letter) +
+            " Codes are not supported ( G-Code File Line: " + std::to_string(m_line_number) + " )");
+    }
 }
 
 void ProgramReader::make_room(std::size_t records) const
@@ -280,33 +407,162 @@ void ProgramReader::make_room(std::size_t records) const
     }
 }
 
-void ProgramReader::make_move_records(const GPoint& start, const GPoint& centre, bool centre_error)
+// An error of the arc geometry, said with the line it comes from.
+void ProgramReader::rethrow_at_line(const GCodeError& error) const
+{
+    std::string_view text = error.what();
+    if (text.starts_with("ERROR: ")) text.remove_prefix(7);
+    throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) + ": " +
+                     std::string(text));
+}
+
+void ProgramReader::make_move_records(const GPoint& start, const LineWords& words)
 {
     auto& data = m_reader.g_code_data;
+    const auto line = static_cast<std::uint32_t>(m_line_number);
     make_room(1);
     if (m_motion == 0) {
-        data.emplace_back(RapidMove{start, m_position});
+        data.emplace_back(RapidMove{start, m_position, line});
         return;
     }
     if (m_motion == 1) {
-        data.emplace_back(LinearMove{start, m_position, m_feed, m_spindle});
+        data.emplace_back(LinearMove{start, m_position, m_feed, m_spindle, line});
         return;
     }
-    if (m_plane == 17 && !m_xy_arc_to_line) {
-        data.emplace_back(
-            ArcMove{m_motion, start, m_position, centre, centre_error, m_feed, m_spindle});
-        return;
+    GPoint centre = start;
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisWord& word = words.centre[axis];
+        if (!word.given) continue;
+        centre[axis] =
+            checked_coordinate(word.absolute ? GCoord::of(word.value) : start[axis] + word.value,
+                               "IJK"[axis], word.text);
     }
-    if (centre_error) {
-        throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": Center Error: an R word came before the arc's G2 or G3");
+    int turns = 1;
+    if (words.p.given) {
+        // P on an arc is its number of turns: P2 adds one full turn, the helix rising over all.
+        if (words.p.value < 1.0 || words.p.value > kMaxArcTurns ||
+            words.p.value != std::floor(words.p.value)) {
+            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                             ": the P word of an arc must be a whole number of turns from 1 to " +
+                             std::to_string(kMaxArcTurns) + ", not '" + quoted(words.p.text) + "'");
+        }
+        turns = static_cast<int>(words.p.value);
     }
-    const std::vector<LinePiece> pieces =
-        m_reader.arc2lines(start, m_position, centre, m_motion, m_plane);
+    if (turns > 1) {
+        // Each turn is at most 360 / arc_angle pieces: refuse before making them.
+        const double most = (360.0 / m_reader.arc_angle + 1.0) * turns;
+        make_room(static_cast<std::size_t>(std::min(most, 1e18)));
+    }
+    std::vector<LinePiece> pieces;
+    try {
+        if (words.r.given) {
+            // A negative R asks for the arc over 180 degrees.
+            const auto c = m_reader.get_center(m_position, start, words.r.value, m_motion, m_plane);
+            for (int axis = 0; axis < 3; ++axis) {
+                centre[axis] = checked_coordinate((*c)[axis], 'R', words.r.text);
+            }
+        }
+        if (m_plane == 17 && !m_xy_arc_to_line && turns == 1) {
+            data.emplace_back(
+                ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line});
+            return;
+        }
+        pieces = m_reader.arc2lines(start, m_position, centre, m_motion, m_plane, turns);
+    } catch (const GCodeError& error) {
+        rethrow_at_line(error);
+    }
     make_room(pieces.size());
     for (const LinePiece& piece : pieces) {
-        data.emplace_back(LinearMove{piece.start, piece.end, m_feed, m_spindle});
+        data.emplace_back(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
     }
+}
+
+// The moves of a canned cycle at each hole of the line: rapid up to the R level when below it,
+// rapid to the hole's X and Y, rapid down to R, feed to the bottom Z, then back out: a rapid to
+// the clear level (R after G99, the higher of R and the Z before the line after G98), or for the
+// cycles that feed out (G84, G85, G89) a feed up to R first. Pecking and dwells change no
+// geometry. In G91 the R level is taken from the Z before the line, the bottom from R, and each
+// of L repeats moves on by the X and Y words.
+void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words)
+{
+    if (!is_supported_cycle(m_motion)) {
+        m_position = start;  // warned where the cycle began; its holes are skipped
+        return;
+    }
+    if (!m_cycle_r.given || !m_cycle_z.given) {
+        messages.push_back("Warning: G" + std::to_string(m_motion) +
+                           " cycle without an R or a Z word is skipped ( G-Code File Line: " +
+                           std::to_string(m_line_number) + " )");
+        m_position = start;
+        return;
+    }
+    long repeats = 1;
+    if (words.l.given) {
+        if (words.l.value < 0.0 || words.l.value > kMaxCycleRepeats ||
+            words.l.value != std::floor(words.l.value)) {
+            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                             ": the L word of a canned cycle must be a whole number from 0 to " +
+                             std::to_string(kMaxCycleRepeats) + ", not '" + quoted(words.l.text) +
+                             "'");
+        }
+        repeats = static_cast<long>(words.l.value);
+    }
+    // Absolute X and Y put every repeat on the same hole: one is drawn.
+    const bool moves_on = (words.axis[0].given && !words.axis[0].absolute) ||
+                          (words.axis[1].given && !words.axis[1].absolute);
+    if (!moves_on) repeats = std::min(repeats, 1L);
+
+    auto& data = m_reader.g_code_data;
+    const auto line = static_cast<std::uint32_t>(m_line_number);
+    const bool feed_out = m_motion == 84 || m_motion == 85 || m_motion == 89;
+    GPoint at = start;
+    auto rapid = [&](GPoint to) {
+        if (to == at) return;
+        make_room(1);
+        data.emplace_back(RapidMove{at, to, line});
+        at = to;
+    };
+    auto feed = [&](GPoint to) {
+        make_room(1);
+        data.emplace_back(LinearMove{at, to, m_feed, m_spindle, line});
+        at = to;
+    };
+    for (long hole = 0; hole < repeats; ++hole) {
+        const GCoord old_z = at.z;
+        const GCoord r_level = checked_coordinate(
+            m_cycle_r.absolute ? GCoord::of(m_cycle_r.value) : old_z + m_cycle_r.value, 'R',
+            m_cycle_r.text);
+        const GCoord bottom = checked_coordinate(
+            m_cycle_z.absolute ? GCoord::of(m_cycle_z.value) : r_level + m_cycle_z.value, 'Z',
+            m_cycle_z.text);
+        GCoord clear = r_level;
+        if (!m_retract_to_r && old_z.is_set() && old_z.number() > r_level.number()) clear = old_z;
+
+        GPoint to = at;
+        if (at.z.number() < r_level.number()) {
+            to.z = r_level;
+            rapid(to);
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            const AxisWord& word = words.axis[axis];
+            if (!word.given) continue;
+            to[axis] =
+                checked_coordinate(word.absolute ? GCoord::of(word.value) : at[axis] + word.value,
+                                   "XY"[axis], word.text);
+        }
+        rapid(to);
+        to.z = r_level;
+        rapid(to);
+        to.z = bottom;
+        feed(to);
+        if (feed_out) {
+            to.z = r_level;
+            feed(to);
+        }
+        to.z = clear;
+        rapid(to);
+    }
+    m_position = at;
 }
 
 LineOutcome ProgramReader::read_line(std::string_view raw)
@@ -324,22 +580,14 @@ LineOutcome ProgramReader::read_line(std::string_view raw)
     }
     if (cleaned == line_cleaning::Cleaned::defined) return LineOutcome::go_on;
 
-    static constexpr char kUnsupported[] = {'A', 'B', 'C', 'D', 'E', 'L', 'O', 'Q', 'U', 'V', 'W'};
-    bool present[26] = {};
-    for (char c : line) {
-        if (is_letter(c)) present[c - 'A'] = true;
+    // An O word (subroutines, loops, conditions) steers the program in ways the reader does not
+    // follow: its line is skipped whole, with a warning for each unsupported letter on it.
+    if (line.find('O') != std::string::npos) {
+        warn_unsupported(line, false);
+        return LineOutcome::go_on;
     }
-    bool skip = false;
-    for (char letter : kUnsupported) {
-        if (present[letter - 'A']) {
-            messages.push_back("Warning: " + std::string(1, letter) +
-                               " Codes are not supported ( G-Code File Line: " +
-                               std::to_string(m_line_number) + " )");
-            skip = true;
-        }
-    }
-    if (skip) return LineOutcome::go_on;
-    return act_on_words(line) ? LineOutcome::go_on : LineOutcome::stop;
+    act_on_words(line);
+    return LineOutcome::go_on;
 }
 
 void ProgramReader::resolve_unset()
