@@ -695,6 +695,28 @@ TEST(DxfFlatten, SplineEntity)
          entities_doc(pairs(
              {{0, "SPLINE"}, {70, "8"}, {71, "2"}, {40, "0"}, {40, "1"}, {10, "1"}, {20, "0"}})));
     EXPECT_EQ(no_points.dxf_messages, "\nDXF Import zero length SPLINE Ignored");
+
+    // A periodic closed cubic (flags 11) over a uniform knot vector, its first three control
+    // points repeated at the end, followed by a LINE: the spline closes on itself and the load
+    // goes on to the LINE.
+    std::string periodic = pairs({{0, "SPLINE"}, {70, "11"}, {71, "3"}});
+    for (int k = 0; k <= 10; ++k) periodic += pairs({{40, std::to_string(k)}});
+    for (const char* xy : {"0 0", "4 0", "4 4", "0 4", "0 0", "4 0", "4 4"}) {
+        const std::string_view v(xy);
+        periodic += pairs({{10, v.substr(0, 1)}, {20, v.substr(2)}});
+    }
+    DXF_CLASS closed;
+    load(closed, entities_doc(periodic +
+                              pairs({{0, "LINE"}, {10, "9"}, {20, "9"}, {11, "10"}, {21, "9"}})));
+    ASSERT_GE(closed.coords.size(), 20u);
+    const auto& first = closed.coords.front();
+    const auto& last_arc = closed.coords[closed.coords.size() - 2];
+    EXPECT_NEAR(first[0], last_arc[2], 1e-12);
+    EXPECT_NEAR(first[1], last_arc[3], 1e-12);
+    // The uniform cubic's point at a knot is (P0 + 4 P1 + P2) / 6: at U3 that is (10/3, 2/3).
+    EXPECT_NEAR(first[0], 20.0 / 6.0, 1e-12);
+    EXPECT_NEAR(first[1], 4.0 / 6.0, 1e-12);
+    EXPECT_EQ(closed.coords.back(), (DxfSegment{9, 9, 10, 9}));
 }
 
 TEST(DxfFlatten, TransformAndAngle)
