@@ -7,19 +7,23 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
 
 #include <exception>
+#include <utility>
 
 #include "app/messages.h"
 #include "view/ez_opengl_frame.h"
+#include "view/frame_picture.h"
 
 namespace tessik {
 
@@ -180,8 +184,17 @@ void Application::build_menus()
     QMenu* file_menu = bar->addMenu(QStringLiteral("File"));
     file_menu->addAction(QStringLiteral("Open Settings File"), this,
                          &Application::menu_Read_Settings);
-    file_menu->addAction(QStringLiteral("Open Design File"), this, [this]() { Open_Model_File(); });
-    file_menu->addAction(QStringLiteral("Exit"), this, &Application::menu_File_Quit);
+    action_open_design = file_menu->addAction(QStringLiteral("Open Design File"), this,
+                                              [this]() { Open_Model_File(); });
+    action_reload =
+        file_menu->addAction(QStringLiteral("Reload File"), this, &Application::reload_design_file);
+    action_save_picture = file_menu->addAction(QStringLiteral("Save Picture..."), this,
+                                               &Application::menu_Save_Picture);
+    action_exit = file_menu->addAction(QStringLiteral("Exit"), this, &Application::menu_File_Quit);
+    // Menu shortcuts act while the menu bar is part of the window, and the menus show them.
+    action_open_design->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    action_reload->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    action_exit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("View"));
     view_menu->addAction(QStringLiteral("Refresh"), this, &Application::View_Refresh);
@@ -249,6 +262,12 @@ void Application::apply_command_line(const CommandLine& command_line)
                 MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
                 current_input_file.set(MODEL_FILE);
                 break;
+            case 'l':
+                // Current file, like -i, and opened once the window is shown.
+                MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
+                current_input_file.set(MODEL_FILE);
+                m_load_on_show = MODEL_FILE;
+                break;
             default:  // -o is accepted and does nothing
                 break;
         }
@@ -308,6 +327,42 @@ void Application::menu_File_Quit()
     }
 }
 
+void Application::menu_Save_Picture()
+{
+    // Next to the design file, named after it, when there is one.
+    const QFileInfo design(MODEL_FILE);
+    QString start = design.absolutePath();
+    if (!QFileInfo(start).isDir()) {
+        start = HOME_DIR;
+    }
+    const QString suggested = QDir(start).filePath(
+        design.completeBaseName().isEmpty() || MODEL_FILE.contains(QLatin1String("None"))
+            ? QStringLiteral("picture.png")
+            : design.completeBaseName() + QStringLiteral(".png"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Picture"), suggested,
+                                                QStringLiteral("PNG Pictures (*.png)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".png");
+    }
+    save_picture(path);
+}
+
+bool Application::save_picture(const QString& path)
+{
+    const QByteArray png = frame_png(*OpenGL_frame);
+    QSaveFile file(path);
+    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() ||
+        !file.commit()) {
+        set_status(QStringLiteral("Unable to save picture: %1").arg(path), QStringLiteral("red"));
+        return false;
+    }
+    set_status(QStringLiteral("Picture Saved: %1").arg(path), QStringLiteral("white"));
+    return true;
+}
+
 void Application::Quit_Click()
 {
     statusMessage.set(QStringLiteral("Exiting!"));
@@ -338,6 +393,17 @@ bool Application::eventFilter(QObject* watched, QEvent* event)
         return view_mouse_event(event);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Application::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_load_on_show.isEmpty()) {
+        const QString file = std::exchange(m_load_on_show, QString());
+        // After the show has been handled, so the window is on the screen while the file loads.
+        QMetaObject::invokeMethod(
+            this, [this, file]() { Open_Model_File(file); }, Qt::QueuedConnection);
+    }
 }
 
 void Application::moveEvent(QMoveEvent* event)

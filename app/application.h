@@ -108,6 +108,9 @@ class Application : public QMainWindow {
     // View menu check entries, sharing the flags with the check boxes.
     QAction *action_show_faces = nullptr, *action_show_edges = nullptr, *action_show_box = nullptr,
             *action_show_axes = nullptr, *action_show_col = nullptr;
+    // File menu entries with their shortcuts: Ctrl+O, Ctrl+R, Ctrl+Q.
+    QAction *action_open_design = nullptr, *action_reload = nullptr, *action_save_picture = nullptr,
+            *action_exit = nullptr;
     // The open settings dialog, if any, and its colour buttons.
     QPointer<QDialog> settings_window;
     QPushButton *model_color_button = nullptr, *edge_color_button = nullptr,
@@ -125,6 +128,13 @@ class Application : public QMainWindow {
     void menu_Help_About();
     void menu_Help_Web();
     void menu_File_Quit();
+    // File > "Save Picture...": asks for a file name and writes the view's picture there as PNG.
+    void menu_Save_Picture();
+    // Writes the view's current picture to `path` as PNG (the same picture `tessik render`
+    // makes) and reports on the status bar; false when nothing could be written.
+    bool save_picture(const QString& path);
+    // The file named by -l or --load, opened once the window is first shown; empty when none.
+    QString load_on_show() const { return m_load_on_show; }
     void Quit_Click();
     void KEY_F1();
     void KEY_F2();
@@ -199,6 +209,7 @@ class Application : public QMainWindow {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void build_menus();
@@ -224,6 +235,7 @@ class Application : public QMainWindow {
     void clear_after_failure();
 
     QWidget* m_area = nullptr;
+    QString m_load_on_show;  // -l FILE, until the window has been shown
     bool m_loading = false;
     QString m_pending_file;  // a file that arrived while a load was running
     bool m_has_pending_file = false;

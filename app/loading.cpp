@@ -32,11 +32,13 @@ namespace tessik {
 
 namespace {
 
+// The G-code patterns are those the desktop's MIME type for G-code programs claims
+// (packaging/tessik-view-mime.xml).
 const QString design_file_filters = QStringLiteral(
-    "Design Files (*.stl *.dxf *.ngc *.tap);;"
+    "Design Files (*.stl *.dxf *.ngc *.tap *.nc *.gcode);;"
     "STL Files (*.stl);;"
     "DXF Files (*.dxf);;"
-    "G-Code Files (*.ngc *.tap);;"
+    "G-Code Files (*.ngc *.tap *.nc *.gcode);;"
     "All Files (*)");
 
 const QString dxf_failed_title = QStringLiteral("DXF Load Failed:");

@@ -18,47 +18,11 @@
 
 using tessik::Application;
 using tessik::DesignFileKind;
+using tessik_test::cube_stl;
 using tessik_test::DialogAnswer;
 using tessik_test::ModalAnswers;
 
 namespace {
-
-// A unit cube from 0 to 1 as ASCII STL: twelve triangles, outward normals.
-QByteArray cube_stl()
-{
-    struct Face {
-        float n[3];
-        float v[4][3];
-    };
-    const Face faces[] = {
-        {{0, 0, -1}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
-        {{0, 0, 1}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
-        {{0, -1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
-        {{0, 1, 0}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
-        {{-1, 0, 0}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
-        {{1, 0, 0}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
-    };
-    QByteArray text = "solid cube\n";
-    for (const Face& face : faces) {
-        const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (const auto& tri : corners) {
-            text += QStringLiteral("facet normal %1 %2 %3\nouter loop\n")
-                        .arg(face.n[0])
-                        .arg(face.n[1])
-                        .arg(face.n[2])
-                        .toLatin1();
-            for (int corner : tri) {
-                text += QStringLiteral("vertex %1 %2 %3\n")
-                            .arg(face.v[corner][0])
-                            .arg(face.v[corner][1])
-                            .arg(face.v[corner][2])
-                            .toLatin1();
-            }
-            text += "endloop\nendfacet\n";
-        }
-    }
-    return text + "endsolid cube\n";
-}
 
 QString write_file(const QString& name, const QByteArray& content)
 {
@@ -213,8 +177,9 @@ class LoadingTest : public QObject {
         QVERIFY(cancel.answered());
         QCOMPARE(start_folder, QDir::homePath());
         QCOMPARE(filters,
-                 (QStringList{"Design Files (*.stl *.dxf *.ngc *.tap)", "STL Files (*.stl)",
-                              "DXF Files (*.dxf)", "G-Code Files (*.ngc *.tap)", "All Files (*)"}));
+                 (QStringList{"Design Files (*.stl *.dxf *.ngc *.tap *.nc *.gcode)",
+                              "STL Files (*.stl)", "DXF Files (*.dxf)",
+                              "G-Code Files (*.ngc *.tap *.nc *.gcode)", "All Files (*)"}));
         QCOMPARE(window.statusbar->text(), QString("STL Load Complete"));
         QCOMPARE(window.MODEL_FILE, path);
         QCOMPARE(window.OpenGL_frame->STLmesh.triangle_count(), std::size_t{12});
