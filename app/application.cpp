@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <exception>
 #include <utility>
@@ -42,6 +44,7 @@ Application::~Application()
     // Children go before the controller's fields do, so none of their signals or events reaches
     // a half-destroyed controller.
     delete settings_window.data();
+    delete messages_window.data();
     if (OpenGL_frame != nullptr) {
         OpenGL_frame->removeEventFilter(this);
     }
@@ -209,6 +212,9 @@ void Application::build_menus()
     action_show_box = check_entry("Show Box");
     action_show_axes = check_entry("Show Axes");
     action_show_col = check_entry("Show Left Column");
+    view_menu->addSeparator();
+    action_messages =
+        view_menu->addAction(QStringLiteral("Messages"), this, &Application::menu_Messages);
 
     QMenu* settings_menu = bar->addMenu(QStringLiteral("Settings"));
     settings_menu->addAction(QStringLiteral("General Settings"), this,
@@ -324,6 +330,37 @@ void Application::menu_File_Quit()
 {
     if (message_ask_ok_cancel(QStringLiteral("Exit"), QStringLiteral("Exiting...."))) {
         Quit_Click();
+    }
+}
+
+void Application::menu_Messages()
+{
+    if (messages_window == nullptr) {
+        messages_window = new QDialog(this);
+        messages_window->setObjectName(QStringLiteral("messages_window"));
+        messages_window->setWindowTitle(QStringLiteral("Messages"));
+        messages_window->setModal(false);
+        messages_window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(messages_window);
+        messages_list = new QListWidget(messages_window);
+        messages_list->setObjectName(QStringLiteral("messages_list"));
+        messages_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        layout->addWidget(messages_list);
+        connect(messages_window, &QObject::destroyed, this, [this]() { messages_list = nullptr; });
+        messages_window->resize(620, 300);
+        messages_list->addItems(load_messages);
+    }
+    messages_window->show();
+    messages_window->raise();
+    messages_window->activateWindow();
+}
+
+void Application::set_load_messages(QStringList messages)
+{
+    load_messages = std::move(messages);
+    if (messages_list != nullptr) {
+        messages_list->clear();
+        messages_list->addItems(load_messages);
     }
 }
 

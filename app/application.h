@@ -32,6 +32,7 @@ class QDialog;
 class QDropEvent;
 class QFrame;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace tessik {
@@ -116,6 +117,15 @@ class Application : public QMainWindow {
     QPushButton *model_color_button = nullptr, *edge_color_button = nullptr,
                 *back_color_button = nullptr;
 
+    // What the last load reported, one line each: the reader's warnings (G-code ones with their
+    // program line), the DXF reader's messages with their counts, and why a file failed. Empty
+    // after a load with nothing to report and after "Clear Model".
+    QStringList load_messages;
+    // The non-modal "Messages" window (View menu) and its list, while open.
+    QPointer<QDialog> messages_window;
+    QListWidget* messages_list = nullptr;
+    QAction* action_messages = nullptr;
+
     // The web browser; replaceable so that tests see the address instead of a browser opening.
     std::function<void(const QUrl&)> open_url;
 
@@ -144,6 +154,11 @@ class Application : public QMainWindow {
     // The settings file read at start: the working directory's, else the home directory's; empty
     // when there is neither.
     QString startup_settings_file() const;
+
+    // View > "Messages": shows the window listing load_messages, or brings it to the front.
+    void menu_Messages();
+    // Replaces load_messages and the open window's list.
+    void set_load_messages(QStringList messages);
 
     // --- Layout and view interaction ---
     void Master_Configure(const QWidget* event_widget, int update = 0);

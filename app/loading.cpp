@@ -52,6 +52,24 @@ QString first_line(const QString& text)
     return end < 0 ? text : text.left(end);
 }
 
+// The reason in an STL reader's error, without the file name it starts with ("NAME: reason").
+QString stl_failure_reason(const QString& path, const QString& error)
+{
+    const QString encoded = QString::fromLocal8Bit(QFile::encodeName(path));
+    for (const QString& name : {path, encoded}) {
+        if (error.startsWith(name + QStringLiteral(": "))) {
+            return first_line(error.mid(name.size() + 2));
+        }
+    }
+    return first_line(error);
+}
+
+// The lines of a reader's message text, each preceded by a line feed; empty lines dropped.
+QStringList message_lines(const std::string& text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 }  // namespace
 
 QString design_file_extension(const QString& path)
@@ -104,6 +122,7 @@ void Application::Open_Model_File(const QString& fileselect)
             return;
         }
         OpenGL_frame->init_VBO();
+        set_load_messages({});
         MODEL_FILE = file;
         switch (design_file_kind(file)) {
             case DesignFileKind::stl:
@@ -167,7 +186,10 @@ void Application::load_STL(const QString& input_file)
         } catch (const std::exception&) {
             // The view keeps whatever it could build; the status below says the load failed.
         }
-        set_status(QStringLiteral("STL Load Failed: %1").arg(input_file), QStringLiteral("red"));
+        const QString reason = stl_failure_reason(input_file, QString::fromUtf8(error.what()));
+        set_status(QStringLiteral("STL Load Failed: %1: %2").arg(input_file, reason),
+                   QStringLiteral("red"));
+        set_load_messages({reason});
     }
     View_Refresh();
     end_load();
@@ -219,6 +241,7 @@ void Application::import_dxf_into_view(const QString& filemname)
             reason = QStringLiteral("not a readable DXF drawing");
         }
         set_status(dxf_failed_title + reason, QStringLiteral("red"));
+        set_load_messages({reason});
         View_Refresh();
         return;
     }
@@ -230,10 +253,16 @@ void Application::import_dxf_into_view(const QString& filemname)
         show_import_failure(dxf_failed_title, text, text,
                             QStringLiteral("DXF reader, reading %1").arg(filemname));
     }
-    if (!imported.messages.empty()) {
-        message_box(QStringLiteral("DXF Import:"),
-                    QString::fromUtf8(dxf_message_summary(imported.messages)));
+    QStringList reported;
+    if (failure) {
+        reported << first_line(*failure);
     }
+    if (!imported.messages.empty()) {
+        const std::string summary = dxf_message_summary(imported.messages);
+        message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(summary));
+        reported << message_lines(summary);
+    }
+    set_load_messages(reported);
     show_path_points(std::move(imported.ecoords));
     // After a reader error the drawing shows what was flattened before it, and the status
     // keeps saying that the load failed.
@@ -271,8 +300,10 @@ void Application::Open_G_Code(const QString& filename)
 void Application::import_g_code_into_view(const QString& filename)
 {
     GCodeImport imported = import_gcode(QFile::encodeName(filename).toStdString());
+    QStringList reported;
     for (const std::string& message : imported.messages) {
         fmessage(QString::fromStdString(message));
+        reported << QString::fromStdString(message);
     }
 
     std::optional<QString> failure;
@@ -290,6 +321,10 @@ void Application::import_g_code_into_view(const QString& filename)
             failure = QStringLiteral("reading stopped early");
         }
     }
+    if (failure && !reported.contains(first_line(*failure))) {
+        reported << first_line(*failure);
+    }
+    set_load_messages(reported);
     show_path_points(std::move(imported.ecoords));
     if (failure) {
         set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));
@@ -334,6 +369,7 @@ void Application::Clear_Model_memory()
 {
     try {
         OpenGL_frame->init_VBO();
+        set_load_messages({});
         set_status(QStringLiteral("Design Data Cleared"), QStringLiteral("white"));
     } catch (const std::exception& error) {
         fmessage(QString::fromUtf8(error.what()));

@@ -155,7 +155,11 @@ class LoadingTest : public QObject {
         Application window;
         for (const QString& file : {path, empty}) {
             window.Open_Model_File(file);
-            QCOMPARE(window.statusbar->text(), "STL Load Failed: " + file);
+            // The path, then the reason, which the Messages list holds too.
+            QCOMPARE(window.load_messages.size(), 1);
+            const QString reason = window.load_messages.first();
+            QVERIFY(!reason.isEmpty() && !reason.contains(file));
+            QCOMPARE(window.statusbar->text(), "STL Load Failed: " + file + ": " + reason);
             QCOMPARE(window.statusbar->palette().color(QPalette::Window), QColor("red"));
             QVERIFY(view_is_empty(window));
         }
@@ -210,7 +214,7 @@ class LoadingTest : public QObject {
         window.Open_Model_File(path);
         QVERIFY(QFile::remove(path));
         window.Compare_Button->click();
-        QCOMPARE(window.statusbar->text(), "STL Load Failed: " + path);
+        QVERIFY(window.statusbar->text().startsWith("STL Load Failed: " + path + ": "));
         QVERIFY(view_is_empty(window));
         QCOMPARE(window.MODEL_FILE, path);
     }
@@ -310,8 +314,11 @@ class LoadingTest : public QObject {
         }
         Application window;
         window.Open_Model_File(path);
-        QCOMPARE(window.statusbar->text(),
-                 loads ? QString("STL Load Complete") : "STL Load Failed: " + path);
+        if (loads) {
+            QCOMPARE(window.statusbar->text(), QString("STL Load Complete"));
+        } else {
+            QVERIFY(window.statusbar->text().startsWith("STL Load Failed: " + path + ": "));
+        }
         QCOMPARE(window.OpenGL_frame->STLmesh.triangle_count() > 3, loads);
     }
 
