@@ -87,6 +87,11 @@ void Application::createWidgets(const CommandLine& command_line)
     statusbar->setLineWidth(1);
     statusbar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(&statusMessage, &StringVar::written, statusbar, &QLabel::setText);
+    readout = new QLabel(statusbar);
+    readout->setObjectName(QStringLiteral("readout"));
+    readout->setTextFormat(Qt::PlainText);
+    readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    readout->setAutoFillBackground(true);
     statusMessage.set(QStringLiteral("Welcome to Tessik View"));
 
     Apply_Default_Settings();
@@ -248,6 +253,25 @@ void Application::place_status_bar()
 {
     const int height = statusbar->fontMetrics().height() + 4;
     statusbar->setGeometry(0, m_area->height() - height, m_area->width(), height);
+    // The readout keeps its place at the right end, inside the status bar's sunken frame.
+    const int frame = statusbar->frameWidth();
+    const int width = readout->text().isEmpty()
+                          ? 0
+                          : readout->fontMetrics().horizontalAdvance(readout->text()) + 12;
+    readout->setGeometry(statusbar->width() - frame - width, frame, width, height - 2 * frame);
+    readout->setVisible(width > 0);
+}
+
+void Application::show_readout(const ReadoutFigures& figures)
+{
+    readout->setText(QString::fromStdString(design_readout(figures)));
+    place_status_bar();
+}
+
+void Application::clear_readout()
+{
+    readout->clear();
+    place_status_bar();
 }
 
 void Application::apply_command_line(const CommandLine& command_line)

@@ -25,6 +25,7 @@
 #include "app/observable.h"
 #include "app/settings_file.h"
 #include "gcode/path_point.h"
+#include "model/design_readout.h"
 
 class QAction;
 class QCheckBox;
@@ -95,6 +96,9 @@ class Application : public QMainWindow {
     // --- Widgets ---
     EZ_OpenGL_Frame* OpenGL_frame = nullptr;
     QLabel* statusbar = nullptr;
+    // The size readout, a permanent field at the right end of the status bar: extents, count
+    // and warnings of what is shown; empty when nothing is.
+    QLabel* readout = nullptr;
     QLabel *Label_show_faces = nullptr, *Label_show_edges = nullptr, *Label_show_box = nullptr,
            *Label_show_axes = nullptr;
     QCheckBox *Checkbutton_show_faces = nullptr, *Checkbutton_show_edges = nullptr,
@@ -159,6 +163,10 @@ class Application : public QMainWindow {
     void menu_Messages();
     // Replaces load_messages and the open window's list.
     void set_load_messages(QStringList messages);
+
+    // Shows the readout of these figures; clear_readout empties the field.
+    void show_readout(const ReadoutFigures& figures);
+    void clear_readout();
 
     // --- Layout and view interaction ---
     void Master_Configure(const QWidget* event_widget, int update = 0);

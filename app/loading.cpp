@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
 #include <string>
@@ -68,6 +70,29 @@ QString stl_failure_reason(const QString& path, const QString& error)
 QStringList message_lines(const std::string& text)
 {
     return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The extents of path rows; nothing drawn when there are none.
+ReadoutFigures path_figures(const PathPointList& rows)
+{
+    ReadoutFigures figures;
+    if (rows.empty()) {
+        return figures;
+    }
+    std::array<double, 3> low{rows[0].x, rows[0].y, rows[0].z};
+    std::array<double, 3> high = low;
+    for (const PathPoint& row : rows) {
+        const std::array<double, 3> p{row.x, row.y, row.z};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], p[axis]);
+            high[axis] = std::max(high[axis], p[axis]);
+        }
+    }
+    figures.drawn = true;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        figures.size[axis] = high[axis] - low[axis];
+    }
+    return figures;
 }
 
 }  // namespace
@@ -123,6 +148,7 @@ void Application::Open_Model_File(const QString& fileselect)
         }
         OpenGL_frame->init_VBO();
         set_load_messages({});
+        clear_readout();
         MODEL_FILE = file;
         switch (design_file_kind(file)) {
             case DesignFileKind::stl:
@@ -178,6 +204,15 @@ void Application::load_STL(const QString& input_file)
         OpenGL_frame->ecoords.clear();
         OpenGL_frame->STLmesh = std::move(mesh);
         OpenGL_frame->update_VBO();
+        const TriangleMesh& shown = OpenGL_frame->STLmesh;
+        ReadoutFigures figures;
+        figures.counted = "triangles";
+        figures.count = shown.triangle_count();
+        figures.drawn = figures.count > 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            figures.size[axis] = double(shown.max[axis]) - double(shown.min[axis]);
+        }
+        show_readout(figures);
         set_status(QStringLiteral("STL Load Complete"), QStringLiteral("white"));
     } catch (const std::exception& error) {
         fmessage(QString::fromUtf8(error.what()));
@@ -263,7 +298,13 @@ void Application::import_dxf_into_view(const QString& filemname)
         reported << message_lines(summary);
     }
     set_load_messages(reported);
+    ReadoutFigures figures = path_figures(imported.ecoords);
+    figures.counted = "segments";
+    figures.unit = imported.units;
+    figures.count = imported.segments.size();
+    figures.messages = static_cast<std::size_t>(message_lines(imported.messages).size());
     show_path_points(std::move(imported.ecoords));
+    show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
     // keeps saying that the load failed.
     if (failure) {
@@ -325,7 +366,13 @@ void Application::import_g_code_into_view(const QString& filename)
         reported << first_line(*failure);
     }
     set_load_messages(reported);
+    ReadoutFigures figures = path_figures(imported.ecoords);
+    figures.counted = "moves";
+    figures.unit = "in";
+    figures.count = imported.move_count;
+    figures.messages = imported.messages.size();
     show_path_points(std::move(imported.ecoords));
+    show_readout(figures);
     if (failure) {
         set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));
     } else {
@@ -370,6 +417,7 @@ void Application::Clear_Model_memory()
     try {
         OpenGL_frame->init_VBO();
         set_load_messages({});
+        clear_readout();
         set_status(QStringLiteral("Design Data Cleared"), QStringLiteral("white"));
     } catch (const std::exception& error) {
         fmessage(QString::fromUtf8(error.what()));

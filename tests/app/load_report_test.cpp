@@ -1,5 +1,6 @@
 // What a load reports beyond the status bar: the non-modal Messages window listing the last
-// load's warnings, ignored entities and failure reasons.
+// load's warnings, ignored entities and failure reasons, and the size readout at the right of
+// the status bar.
 
 #include <QApplication>
 #include <QDir>
@@ -95,6 +96,64 @@ class LoadReportTest : public QObject {
         }
         QCOMPARE(window.load_messages, messages);
         QCOMPARE(list_rows(window.messages_list), messages);
+    }
+
+    void readout_of_each_kind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("readout");
+        const QString x = QStringLiteral(" \u00d7 ");
+        const QString dot = QStringLiteral(" \u00b7 ");
+        QTest::newRow("G-code in inches, rapid counted as a move")
+            << "inch.ngc" << QByteArray("G20\nG0 X0 Y0 Z0\nG1 X2 Y1 Z-0.5 F10\nG1 X0\n")
+            << "2.000" + x + "1.000" + x + "0.500 in" + dot + "3 moves";
+        QTest::newRow("G-code in millimetres shown in inches, with a warning")
+            << "metric.ngc" << QByteArray("G21\nG0 X0 Y0 Z0\nG1 X25.4 Y50.8 F100\nG1 X0 E1\n")
+            << "1.000" + x + "2.000" + x + "0.000 in" + dot + "2 moves" + dot + "1 warning";
+        QTest::newRow("DXF in its own unit")
+            << "mm.dxf"
+            << QByteArray(
+                   "999\none line in millimetres\n"
+                   "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n"
+                   "0\nSECTION\n2\nENTITIES\n"
+                   "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n5\n"
+                   "0\nENDSEC\n0\nEOF\n")
+            << "10.000" + x + "5.000" + x + "0.000 mm" + dot + "1 segment";
+        QTest::newRow("DXF warnings count every message")
+            << "ignored.dxf" << dxf_ignored_entities
+            << "1.000" + x + "1.000" + x + "0.000 in" + dot + "1 segment" + dot + "3 warnings";
+        QTest::newRow("STL") << "cube.stl" << cube_stl()
+                             << "1.000" + x + "1.000" + x + "1.000 mm" + dot + "12 triangles";
+    }
+
+    // The readout names extents, unit and count of what was loaded, sits at the right end of the
+    // status bar beside the unchanged status text, and is empty after Clear Model.
+    void readout_of_each_kind()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, readout);
+        const QString path = write_file(name, content);
+        Application window;
+        window.OpenGL_frame->animate = 0;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.readout->text().isEmpty());
+        {
+            ModalAnswers answers(window.statusbar);
+            window.Open_Model_File(path);
+        }
+        QCOMPARE(window.readout->text(), readout);
+        QVERIFY(window.readout->isVisible());
+        QVERIFY(window.statusbar->text().endsWith("Load Complete"));
+        const QRect field = window.readout->geometry();
+        QVERIFY(field.right() >= window.statusbar->width() - 4);
+        QVERIFY(field.width() >= window.readout->fontMetrics().horizontalAdvance(readout));
+
+        window.Clear_Image_Button->click();
+        QVERIFY(window.readout->text().isEmpty());
+        QVERIFY(!window.readout->isVisible());
     }
 
     // A failed STL names its reason in the list; Clear Model empties it.
