@@ -241,10 +241,17 @@ class G_Code_Reader {
     G_Code_Reader();
 
     // ---- fields (public, read and written by the callers) ----
-    // A reading stops with an error once the records would pass this many: turned into line
-    // pieces, one short line such as "G2I1" makes 180 records, so a few megabytes of them would
-    // otherwise take gigabytes. The largest real programs we know make about 330 000.
+    // A reading stops with an error once the records would pass its budget: turned into line
+    // pieces, one short line such as "G2I1" makes 180 records, so a few hundred kilobytes of them
+    // would otherwise take gigabytes. The budget grows with the input, kRecordsPerInputByte
+    // records per byte of program but at least kMinRecordBudget, and never passes max_records
+    // (kMaxRecords unless lowered). The largest real programs we know make about 330 000 from
+    // 3 MB.
     static constexpr std::size_t kMaxRecords = 5'000'000;
+    static constexpr std::size_t kMinRecordBudget = 1'000'000;
+    static constexpr std::size_t kRecordsPerInputByte = 4;
+    // Read_G_Code refuses a file larger than this ("G-code file too large (over 512 MiB): PATH").
+    static constexpr std::size_t kMaxFileBytes = std::size_t{512} << 20;
 
     double Zero = 1e-07;          // geometric tolerance for angles and positions
     GCodeRecordList g_code_data;  // the program as records
@@ -262,6 +269,9 @@ class G_Code_Reader {
     // writer stored one instead of a text.
     std::map<char, std::variant<std::string, double>> MODAL_VAL;
 
+    // The most records a reading of `input_bytes` bytes of program may make.
+    std::size_t record_budget(std::size_t input_bytes) const;
+
     // How the last reading ended, and its message when it stopped early or could not open.
     ReadEnd read_end = ReadEnd::not_read;
     std::string stop_message;
@@ -276,8 +286,9 @@ class G_Code_Reader {
     // arc_angle: degrees per line piece, above 0. units: "in" or "mm" for every output length.
     // Accuracy: "" for the default (0.001 in, 0.025 mm) or a number text.
     // Throws GCodeError for a bad Accuracy or arc_angle (before reading) and for malformed input
-    // it cannot read past; the records read so far stay. A file that cannot be opened gives the
-    // message list ["Unable to open file: <name>"].
+    // it cannot read past; the records read so far stay. A file that cannot be opened, is not a
+    // regular file or is larger than kMaxFileBytes gives a message list of one line:
+    // "Unable to open file: <name> (<reason>)" or "G-code file too large (over 512 MiB): <name>".
     std::vector<std::string> Read_G_Code(const std::string& filename, bool XYarc2line = false,
                                          double arc_angle = 2.0, const std::string& units = "in",
                                          const std::string& Accuracy = "");

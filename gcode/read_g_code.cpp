@@ -10,6 +10,7 @@
 #include "gcode/line_cleaning.h"
 #include "gcode/message_text.h"
 #include "gcode/number_text.h"
+#include "gcode/program_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,14 @@ int move_kind(const GCodeRecord& record)
 }
 
 G_Code_Reader::G_Code_Reader() = default;
+
+std::size_t G_Code_Reader::record_budget(std::size_t input_bytes) const
+{
+    const std::size_t by_size = input_bytes > SIZE_MAX / kRecordsPerInputByte
+                                    ? SIZE_MAX
+                                    : input_bytes * kRecordsPerInputByte;
+    return std::min(max_records, std::max(kMinRecordBudget, by_size));
+}
 
 void G_Code_Reader::set_message_sink(MessageSink sink)
 {
@@ -149,8 +158,11 @@ struct LineWords {
 
 class ProgramReader {
   public:
-    ProgramReader(G_Code_Reader& reader, bool xy_arc_to_line)
-        : m_reader(reader), m_xy_arc_to_line(xy_arc_to_line), m_cleaner(reader)
+    ProgramReader(G_Code_Reader& reader, bool xy_arc_to_line, std::size_t input_bytes)
+        : m_reader(reader),
+          m_xy_arc_to_line(xy_arc_to_line),
+          m_budget(reader.record_budget(input_bytes)),
+          m_cleaner(reader)
     {
     }
 
@@ -170,6 +182,7 @@ class ProgramReader {
     double word_number(char letter, std::string_view value) const
     {
         const auto v = parse_gcode_number(value);
+        if (!v && is_out_of_range_number(value)) fail_range(letter, value);
         if (!v) fail_value(letter, value);
         return *v;
     }
@@ -205,6 +218,7 @@ class ProgramReader {
 
     G_Code_Reader& m_reader;
     bool m_xy_arc_to_line;
+    std::size_t m_budget;  // most records this reading may make
     long m_line_number = 0;
 
     int m_motion = 1;
@@ -399,10 +413,9 @@ void ProgramReader::warn_unsupported(std::string_view line, bool cycle_mode)
 
 void ProgramReader::make_room(std::size_t records) const
 {
-    if (records > m_reader.max_records ||
-        m_reader.g_code_data.size() > m_reader.max_records - records) {
+    if (records > m_budget || m_reader.g_code_data.size() > m_budget - records) {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": the program makes more than " + std::to_string(m_reader.max_records) +
+                         ": the program makes more than " + std::to_string(m_budget) +
                          " moves; reading stopped");
     }
 }
@@ -640,7 +653,7 @@ double accuracy_from_text(const std::string& Accuracy, const std::string& units)
 
 std::vector<std::string> G_Code_Reader::read_program(std::string_view program, bool XYarc2line)
 {
-    ProgramReader reader(*this, XYarc2line);
+    ProgramReader reader(*this, XYarc2line, program.size());
     // Most lines make one record and arcs turned into lines make more: reserving twice the line
     // count (bounded by the size of the program, and capped) spares the copies of a growing list;
     // pages of the reserve that are never written cost nothing.
@@ -731,18 +744,10 @@ std::vector<std::string> G_Code_Reader::Read_G_Code(const std::string& filename,
 {
     start_reading(*this, arc_angle_in, units_in, Accuracy);
     std::string bytes;
-    std::FILE* file = std::fopen(filename.c_str(), "rb");
-    bool ok = file != nullptr;
-    if (ok) {
-        char chunk[1 << 16];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-        ok = std::ferror(file) == 0;
-        std::fclose(file);
-    }
-    if (!ok) {
+    program_file::ProgramFile file(filename);
+    if (!file.is_open() || !file.read_all(bytes, kMaxFileBytes)) {
         read_end = ReadEnd::open_failed;
-        stop_message = "Unable to open file: " + filename;
+        stop_message = file.error();
         messages = {stop_message};
         return messages;
     }
