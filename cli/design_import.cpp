@@ -58,7 +58,7 @@ PathPointList make_ecoords(const std::vector<std::array<double, 4>>& coords, dou
     rows.reserve(coords.size() + 1);
     double last_x = -99990.0;
     double last_y = -99990.0;
-    long loop = 0;
+    std::int32_t loop = 0;
     bool first_stroke = true;
     for (const std::array<double, 4>& segment : coords) {
         const double x1 = segment[0] * scale;

@@ -236,6 +236,13 @@ enum class ReadEnd {
     failed,         // an error was raised to the caller; the records read so far stay
 };
 
+// What a streamed reading gives the viewer, `tessik` and the model: the rows alone.
+struct GCodePaths {
+    PathPointList tool_paths;   // as generate_tool_paths gives them for the record list
+    PathPointList rapid_paths;  // as generate_rapid_paths gives them
+    std::size_t moves = 0;      // move records made (each piece of an arc counts)
+};
+
 class G_Code_Reader {
   public:
     G_Code_Reader();
@@ -299,6 +306,19 @@ class G_Code_Reader {
                                                 const std::string& units = "in",
                                                 const std::string& Accuracy = "");
 
+    // Reads the G-code file `filename` as Read_G_Code does with XYarc2line, but keeps no record
+    // list (g_code_data stays empty): the rows for the view are made while the file is read
+    // through one reused buffer. How the reading ended is in read_end, stop_message and
+    // messages; an error of the input ends it with read_end `failed` instead of an exception,
+    // the rows made before it kept. Throws GCodeError only for a bad arc_angle, units or
+    // Accuracy (before reading).
+    GCodePaths read_g_code_paths(const std::string& filename, double arc_angle = 2.0,
+                                 const std::string& units = "in", const std::string& Accuracy = "");
+    // The same for a program held in memory.
+    GCodePaths read_g_code_paths_buffer(std::string_view program, double arc_angle = 2.0,
+                                        const std::string& units = "in",
+                                        const std::string& Accuracy = "");
+
     // Sends the library's console lines to `sink`; an empty sink (the default) writes each line
     // to standard output.
     void set_message_sink(MessageSink sink);
@@ -346,7 +366,11 @@ class G_Code_Reader {
     // The linear moves of `side` as rows x, y, z, loop, feed, spindle; each chain of connected
     // moves has its own loop number, the first 2. `Rapids` has no effect.
     PathPointList generate_tool_paths(const GCodeRecordList& side, bool Rapids = true) const;
-    // The same with X and Y only.
+    // The rapid moves of `side` as rows x, y, z, loop, line (feed and spindle 0), chained the same
+    // way and numbered from 2 on their own: polylines of rapids only, never joined to the cuts.
+    // A rapid with a coordinate no program line has set yet is left out (its place is unknown).
+    PathPointList generate_rapid_paths(const GCodeRecordList& side) const;
+    // The same as generate_tool_paths with X and Y only.
     LaserPathPointList generate_laser_paths(const GCodeRecordList& side, bool Rapids = true) const;
 
     // ---- writer (writer.cpp) ----
@@ -393,6 +417,7 @@ class G_Code_Reader {
                                   double yPartitionLength) const;
 
   private:
+    void start_reading(double arc_angle, const std::string& units, const std::string& Accuracy);
     std::vector<std::string> read_program(std::string_view program, bool XYarc2line);
 
     MessageSink m_message_sink;
