@@ -241,6 +241,7 @@ struct GCodePaths {
     PathPointList tool_paths;   // as generate_tool_paths gives them for the record list
     PathPointList rapid_paths;  // as generate_rapid_paths gives them
     std::size_t moves = 0;      // move records made (each piece of an arc counts)
+    std::size_t records = 0;    // records the record list would hold (moves, comments, texts)
 };
 
 class G_Code_Reader {

@@ -2,9 +2,11 @@
 //
 // The file is read through one reused buffer; each move becomes its rows as soon as the reader
 // makes it. Only the first moves wait: until every axis has met a set coordinate, the moves are
-// held so that their unset coordinates can be resolved exactly as the record list's are (a
-// program that never sets an axis holds its moves to the end). The rows are the same, bit for
-// bit, as generate_tool_paths and generate_rapid_paths give for the record list.
+// held so that their unset coordinates can be resolved as the record list's are (a program that
+// never sets an axis holds its moves to the end). They are then drawn resolved, as a complete
+// reading has them; should the reading fail or stop later, the record list keeps them unresolved,
+// so their rows are drawn again that way and the rows after them follow. The rows are the same,
+// bit for bit, as generate_tool_paths and generate_rapid_paths give for the record list.
 
 #include "gcode/g_code_reader.h"
 
@@ -47,6 +49,13 @@ class RowChain {
         m_z = z2;
     }
 
+    std::int32_t loop() const { return m_loop; }
+    // True when a move starting at `start` would begin a new polyline.
+    bool breaks_at(const GPoint& start) const
+    {
+        return start.x.number() != m_x || start.y.number() != m_y || start.z.number() != m_z;
+    }
+
   private:
     PathPointList& m_rows;
     double m_x = -99999.0;
@@ -69,6 +78,7 @@ class PathOutput final : public reading::RecordOutput {
 
     void add(GCodeRecord&& record) override
     {
+        ++m_paths.records;
         const int kind = move_kind(record);
         if (kind < 0) return;  // comments, pass-through text and program ends draw nothing
         ++m_paths.moves;
@@ -85,34 +95,93 @@ class PathOutput final : public reading::RecordOutput {
             }
         }
         m_waiting.push_back(std::move(record));
-        if (m_found[0] && m_found[1] && m_found[2]) finish(true);
+        if (m_found[0] && m_found[1] && m_found[2]) {
+            // Drawn resolved, as a complete reading has them; kept in case it fails after all.
+            m_resolved = true;
+            for (const GCodeRecord& waiting : m_waiting) draw(resolved(waiting));
+            m_rows_after_first = m_paths.tool_paths.size();
+            m_loop_after_first = m_cuts.loop();
+            m_first_drawn = true;
+        }
     }
 
     void finish(bool complete) override
     {
-        if (m_resolved) return;
-        m_resolved = true;
-        for (GCodeRecord& record : m_waiting) {
-            if (auto* move = std::get_if<LinearMove>(&record); move != nullptr && complete) {
-                resolve(move->start);
-                resolve(move->end);
-            }
-            draw(record);
+        if (m_resolved) {
+            if (!complete && !m_waiting.empty()) redraw_unresolved();
+            return;
         }
-        m_waiting = {};
+        m_resolved = true;
+        for (const GCodeRecord& record : m_waiting) draw(complete ? resolved(record) : record);
+        m_waiting.clear();
     }
 
   private:
-    void resolve(GPoint& p) const
+    GCodeRecord resolved(const GCodeRecord& record) const
     {
-        for (int axis = 0; axis < 3; ++axis) {
-            if (!p[axis].is_set()) p[axis] = m_first[axis];
+        GCodeRecord copy = record;
+        if (auto* move = std::get_if<LinearMove>(&copy)) {
+            for (GPoint* p : {&move->start, &move->end}) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (!(*p)[axis].is_set()) (*p)[axis] = m_first[axis];
+                }
+            }
         }
+        return copy;
+    }
+
+    // The reading failed after the first moves were drawn resolved: draw them as they are, then
+    // the rows after them, their first polyline joined or cut anew as the new end decides and
+    // every loop number moved along.
+    void redraw_unresolved()
+    {
+        PathPointList& rows = m_paths.tool_paths;
+        PathPointList later(rows.begin() + static_cast<std::ptrdiff_t>(m_rows_after_first),
+                            rows.end());
+        rows.resize(0);
+        RowChain first(rows);
+        for (const GCodeRecord& record : m_waiting) {
+            if (const auto* move = std::get_if<LinearMove>(&record)) {
+                first.add(move->start, move->end, move->line, move->feed, move->spindle);
+            }
+        }
+        std::size_t from = 0;
+        std::int32_t shift = first.loop() - m_loop_after_first;
+        if (m_next_cut) {
+            const bool was_new = m_next_cut_started_chain;
+            const bool is_new = first.breaks_at(m_next_cut_start);
+            if (was_new && !is_new) {
+                from = 1;  // its first row now continues the last polyline
+                shift -= 1;
+            } else if (!was_new && is_new) {
+                PathPoint row = m_next_cut_row;
+                row.x = m_next_cut_start.x.number();
+                row.y = m_next_cut_start.y.number();
+                row.z = m_next_cut_start.z.number();
+                row.loop = first.loop() + 1;
+                rows.push_back(row);
+                shift += 1;
+            }
+        }
+        for (std::size_t i = from; i < later.size(); ++i) {
+            PathPoint row = later[i];
+            row.loop += shift;
+            rows.push_back(row);
+        }
+        m_waiting.clear();
     }
 
     void draw(const GCodeRecord& record)
     {
         if (const auto* move = std::get_if<LinearMove>(&record)) {
+            if (m_first_drawn && !m_next_cut) {
+                // The first cut after the first moves: whether it began a polyline depends on
+                // how they end, resolved or not.
+                m_next_cut = true;
+                m_next_cut_start = move->start;
+                m_next_cut_row = {0, 0, 0, 0, move->line, move->feed, move->spindle};
+                m_next_cut_started_chain = m_cuts.breaks_at(move->start);
+            }
             m_cuts.add(move->start, move->end, move->line, move->feed, move->spindle);
         } else if (const auto* rapid = std::get_if<RapidMove>(&record)) {
             // Where a rapid starts or ends before the program has named an axis is not known.
@@ -128,7 +197,14 @@ class PathOutput final : public reading::RecordOutput {
     bool m_resolved = false;
     GCoord m_first[3];
     bool m_found[3] = {false, false, false};
-    GCodeRecordList m_waiting;  // the first moves, until every axis is known
+    GCodeRecordList m_waiting;  // the first moves, until every axis is known (and after)
+    std::size_t m_rows_after_first = 0;
+    std::int32_t m_loop_after_first = 0;
+    bool m_first_drawn = false;
+    bool m_next_cut = false;
+    GPoint m_next_cut_start;
+    PathPoint m_next_cut_row;
+    bool m_next_cut_started_chain = false;
 };
 
 // Room for the rows of a program of `bytes` bytes: pages of the reserve that are never written

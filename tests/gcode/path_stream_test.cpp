@@ -43,6 +43,7 @@ void expect_same_reading(const std::string& program)
     std::size_t moves = 0;
     for (const auto& record : records.g_code_data) moves += move_kind(record) >= 0 ? 1 : 0;
     EXPECT_EQ(paths.moves, moves);
+    EXPECT_EQ(paths.records, records.g_code_data.size());
 }
 
 TEST(PathStream, SameRowsAsTheRecordList)
@@ -57,6 +58,11 @@ TEST(PathStream, SameRowsAsTheRecordList)
         {"arcs, cycles and rapids", "G0 X0 Y0 Z1\nG1 Z-1 F5\nG2 X2 Y0 R1\nG81 X3 Y3 Z-1 R0.1\n"},
         {"stops early, unresolved", "G1 X1\n#1=[1+]\nG1 Y2 Z3\n"},
         {"fails part-way", "G0 X0 Y0 Z0\nG1 X1\nG1 X[1/0]\nG1 X3\n"},
+        // The record list resolves the first moves only when the whole program is read.
+        {"fails after the first moves", "G20\nG1 X1 Y0 Z0 F10\nG1 X1 Y1\nG1 X[1/0] Y2\n"},
+        {"fails after first moves that end elsewhere unresolved",
+         "G1 X1 Y1\nG0 Z5\nG1 X2\nG1 Y3\nG1 X[1/0]\n"},
+        {"incremental first move, then stops", "G91 G1 X1\nG90 G0 X0 Y0 Z0\nG1 X1\n#1=[1+]\n"},
         {"empty", ""},
         {"no line end at the end", "G0 X0 Y0 Z0\r\nG1 X1\rG1 Y1"},
     };
