@@ -224,6 +224,29 @@ class DXF_CLASS {
     bool m_messages_cut = false;
     // The object coordinate system of the open POLYLINE (2D polylines are drawn in it).
     dxf::Affine m_poly_ocs;
+
+    // A POLYLINE mesh being read: its vertices arrive one VERTEX at a time and its edges are
+    // drawn at SEQEND (or when the next POLYLINE or the end of the drawing comes first).
+    // Polyface meshes (flag 64) list coordinates and then faces of up to four vertex indices;
+    // polygon meshes (flag 16) list M rows of N vertices.
+    enum class MeshKind : unsigned char { None, Polyface, Polygon };
+    struct MeshFace {
+        std::array<std::int64_t, 4> index{};  // 1-based; negative: the edge from it is hidden
+        bool engrave = false;
+    };
+    struct Mesh {
+        MeshKind kind = MeshKind::None;
+        std::int64_t m = 0, n = 0;                  // polygon mesh size (71, 72)
+        std::int64_t m_density = 0, n_density = 0;  // size of a smoothed surface (73, 74)
+        bool closed_m = false, closed_n = false;    // flags 1 and 32
+        std::vector<std::array<double, 2>> points;
+        std::vector<unsigned char> point_style;  // 0 cut, 1 engrave, 2 hidden
+        std::vector<MeshFace> faces;
+        dxf::Affine place;
+    };
+    Mesh m_mesh;
+    void mesh_vertex(const dxf::Entity& e);
+    void finish_mesh();
 };
 
 }  // namespace tessik

@@ -403,6 +403,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_unit
     const dxf::Affine top;
     try {
         for (const auto& e : doc.entities->entities) eval_at(e, doc.blocks, lin_tol, top, 0);
+        finish_mesh();  // a mesh left open at the end of the drawing
     } catch (...) {
         flush_pending();  // what was made before the error stays
         throw;
