@@ -115,6 +115,10 @@ class DXF_CLASS {
     // The last 999 comment before the first section, or "None".
     std::string comment = "None";
 
+    // The tolerance (drawing units) of the last geometry pass; 0 before any. The writer gives
+    // coordinates enough decimals for it (writer_decimals).
+    double flatten_tolerance = 0.0;
+
     DXF_CLASS() = default;
 
     // Reads a DXF drawing (from a file, or from bytes in memory) and, unless get_units, flattens
@@ -170,7 +174,9 @@ class DXF_CLASS {
     DxfSegmentList DXF_COORDS_GET_TYPE(bool engrave = true, bool new_origin = true) const;
 
     // The lines (without line ends) of a DXF text holding every segment as a LINE entity.
-    // Throws DxfError when close_loops is true: no loop-closing pass exists.
+    // When `units` names one of unit_vals, the HEADER section holds it as $INSUNITS, so the
+    // drawing reads back at its size. Coordinates have writer_decimals(flatten_tolerance)
+    // decimals. Throws DxfError when close_loops is true: no loop-closing pass exists.
     std::vector<std::string> WriteDXF(bool close_loops = false) const;
     // The same text, one line at a time, so that a large drawing (about 24 lines a segment) is
     // never held whole: `line` gets each line without its line end, in order. write_dxf to a
@@ -179,6 +185,10 @@ class DXF_CLASS {
     void write_dxf(const std::function<void(std::string_view)>& line,
                    bool close_loops = false) const;
     void write_dxf(std::ostream& out, bool close_loops = false) const;
+    // Decimals for coordinates read back within a quarter of `lin_tol` (drawing units): the
+    // smallest count from 4 up whose last place is at most lin_tol / 4, so rounding moves a
+    // point by at most 0.18 lin_tol. 4 when lin_tol is 0 (not known); at most 17.
+    static int writer_decimals(double lin_tol);
 
   private:
     struct Style;

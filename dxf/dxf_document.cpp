@@ -399,6 +399,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_unit
         layer_color[name] = colour;
     }
     if (!doc.entities) throw DxfError("DXF file has no ENTITIES section");
+    flatten_tolerance = lin_tol;
     start_work(work_budget(max_segments, text.size()), work_budget(max_evaluations, text.size()));
     const dxf::Affine top;
     try {
