@@ -39,9 +39,11 @@ namespace tessik {
 using DxfSegment = std::array<double, 4>;
 using DxfSegmentList = std::vector<DxfSegment>;
 
-// A DXF text held in memory (for GET_DXF_DATA without a file).
+// A DXF text held in memory (for GET_DXF_DATA without a file). `name` (a file name, or empty)
+// is named by errors beside the line.
 struct DxfBytes {
     std::string_view bytes;
+    std::string_view name = {};
 };
 
 namespace dxf {
@@ -59,6 +61,21 @@ struct Affine {
     Affine then_after(const Affine& inner) const;
 };
 }  // namespace dxf
+
+// The bytes of the DXF file at `file`, read once. Only a regular file is read: it is opened
+// without waiting (a FIFO never blocks) and refused unless fstat says it is a regular file.
+// Throws DxfError "Unable to open DXF file: PATH (reason)" when it cannot be opened (the
+// system's reason: missing, permission denied, a directory, not a regular file), "DXF file too
+// large (over N GiB): PATH" when it holds more than `limit` bytes, and "Unable to read DXF
+// file: PATH (reason)" on a read error.
+inline constexpr std::uintmax_t kMaxDxfFileBytes = std::uintmax_t{1} << 30;
+std::string read_dxf_file(const std::filesystem::path& file,
+                          std::uintmax_t limit = kMaxDxfFileBytes);
+// The bytes of an open descriptor (a pipe, standard input) up to its end, reading no more than
+// `limit` + 1 bytes: throws the same "too large" error as soon as the limit is passed, and the
+// read error. `size_hint` is the expected size (0: unknown). `name` is used in messages.
+std::string read_dxf_stream(int fd, std::string_view name, std::uintmax_t limit = kMaxDxfFileBytes,
+                            std::size_t size_hint = 0);
 
 class DXF_CLASS {
   public:
@@ -81,7 +98,7 @@ class DXF_CLASS {
     static constexpr std::size_t kMaxMessageLines = 10'000;
     static constexpr std::string_view kMessagesCutOff = "DXF Import: more messages not shown";
     // Larger files are refused before they are read.
-    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
+    static constexpr std::uintmax_t kMaxFileBytes = kMaxDxfFileBytes;
 
     // The drawing's unit name, one of unit_vals; empty (no name) until a call of GET_DXF_DATA
     // has parsed a whole drawing.
@@ -194,9 +211,14 @@ class DXF_CLASS {
     struct Style;
     struct Load;
 
-    int get_dxf_data(std::string_view text, double lin_tol, bool get_units);
+    int get_dxf_data(std::string_view text, std::string_view name, double lin_tol, bool get_units);
+    // The name of the text being flattened, for the place in errors.
+    std::string m_source_name;
+    // eval_at adds the entity's line (and the text's name) to an error that has no place yet.
     void eval_at(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
                  const dxf::Affine& place, int depth);
+    void eval_here(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
+                   const dxf::Affine& place, int depth);
     std::optional<Style> entity_style(const dxf::Entity& e) const;
     std::optional<std::int64_t> layer_colour_of(const std::vector<std::string_view>& layer) const;
     void store(const DxfSegment& line, const dxf::Affine& place, const Style& style);

@@ -16,9 +16,18 @@ using dxf::Entity;
 constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 
+// A required value that is absent; or present but refused, which the message says.
 [[noreturn]] void missing_code(const Entity& e, int code)
 {
-    throw DxfError("DXF Import: " + std::string(e.type) + " entity without required group code " +
+    const std::string type = dxf::printable(e.type, 100);
+    if (const auto* bad = e.data.first_refused(code)) {
+        const char* why =
+            bad->fault() == dxf::NumberFault::OutOfRange ? "is out of range" : "is not a number";
+        throw DxfError("DXF Import: " + type + " entity: the value \"" +
+                       dxf::printable(bad->refused_text()) + "\" of group code " +
+                       std::to_string(code) + " " + why);
+    }
+    throw DxfError("DXF Import: " + type + " entity without required group code " +
                    std::to_string(code));
 }
 
@@ -462,6 +471,18 @@ void DXF_CLASS::finish_mesh()
 void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, const Affine& place,
                         int depth)
 {
+    try {
+        eval_here(e, bl, lin_tol, place, depth);
+    } catch (const dxf::LocatedError&) {
+        throw;
+    } catch (const DxfError& error) {
+        throw dxf::LocatedError(dxf::located(error.what(), e.line, m_source_name));
+    }
+}
+
+void DXF_CLASS::eval_here(const Entity& e, const dxf::Blocks& bl, double lin_tol,
+                          const Affine& place, int depth)
+{
     if (++m_evaluations > m_evaluation_budget) evaluation_limit_reached();
     const std::string_view type = e.type;
     // A mesh vertex keeps its place in the vertex list even when it is hidden.
@@ -664,12 +685,13 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, 
         const double sx = opt(e, 41, 1.0), sy = opt(e, 42, 1.0), rot = opt(e, 50, 0.0);
         const dxf::Block* block = bl.find(name);
         if (block == nullptr) {
-            throw DxfError("DXF Import: INSERT of undefined block \"" + std::string(name) + "\"");
+            throw DxfError("DXF Import: INSERT of undefined block \"" + dxf::printable(name) +
+                           "\"");
         }
         if (depth >= kMaxInsertDepth) {
             throw DxfError("DXF Import: blocks nested deeper than " +
                            std::to_string(kMaxInsertDepth) + " levels (block \"" +
-                           std::string(name) + "\")");
+                           dxf::printable(name) + "\")");
         }
         double bx = 0.0, by = 0.0;
         if (const auto* v = block->data.get(10)) bx = v->number().value_or(0.0);
@@ -716,7 +738,7 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, 
     } else if (type == "HATCH") {
         // Filled areas carry no outline of their own to cut.
     } else {
-        dxf_message("DXF Import Ignored: " + std::string(type) + " Entity");
+        dxf_message("DXF Import Ignored: " + dxf::printable(type, 100) + " Entity");
     }
 }
 

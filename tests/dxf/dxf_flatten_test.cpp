@@ -196,9 +196,10 @@ TEST(DxfFlatten, SmallTextsGetASmallerSegmentBudget)
             load(refused, small);
             ADD_FAILURE() << "loaded";
         } catch (const DxfError& e) {
+            // The entity is the first of the section, on line 5.
             EXPECT_STREQ(e.what(),
                          "DXF Import: more than 1000000 segments needed; drawing not loaded "
-                         "completely.");
+                         "completely (line 5).");
         }
         EXPECT_LE(refused.coords.size(), 1'000'000u);
 
