@@ -39,11 +39,15 @@ TriangleMesh make_mesh()
     for (std::size_t t = 0; t < kTriangles; ++t) {
         const float x = static_cast<float>((t / 2) % cols);
         const float y = static_cast<float>((t / 2) / cols);
-        const float z = std::sin(x * 0.01f) * std::cos(y * 0.02f) * 10.0f;
+        // Heights per grid point, so neighbouring triangles share their edges exactly.
+        const auto z = [](float px, float py) {
+            return std::sin(px * 0.01f) * std::cos(py * 0.02f) * 10.0f;
+        };
+        const float a = z(x, y), b = z(x + 1, y), c = z(x + 1, y + 1), d = z(x, y + 1);
         if (t % 2 == 0) {
-            m.vertices.insert(m.vertices.end(), {x, y, z, x + 1, y, z, x + 1, y + 1, z + 0.5f});
+            m.vertices.insert(m.vertices.end(), {x, y, a, x + 1, y, b, x + 1, y + 1, c});
         } else {
-            m.vertices.insert(m.vertices.end(), {x, y, z, x + 1, y + 1, z + 0.5f, x, y + 1, z});
+            m.vertices.insert(m.vertices.end(), {x, y, a, x + 1, y + 1, c, x, y + 1, d});
         }
         m.normals.insert(m.normals.end(), {0.1f, -0.2f, 2.0f});
     }

@@ -231,7 +231,7 @@ std::uint64_t hash_of(const EdgeKey& key)
         h = (h ^ word) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
-    return h;
+    return h ^ (h >> 29);
 }
 
 // The end points of half-edge h: edge h % 3 (A-B, B-C, C-A) of triangle h / 3.
@@ -246,52 +246,116 @@ std::uint32_t edge_end(std::uint32_t h)
 
 }  // namespace
 
+namespace {
+
+// The edges waiting for their second triangle: an open-addressed table (linear probing) of
+// half-edges, each slot holding 1 + the half-edge (0: empty) and 32 bits of the edge's hash, which
+// also give its home slot. An edge leaves the table when its second triangle arrives, so for the
+// usual file, whose neighbouring triangles come near each other, the table stays small and in
+// cache; it doubles when 70 % full.
+class OpenEdges {
+  public:
+    OpenEdges() : m_slots(std::size_t{1} << 12, Slot{0, 0}), m_mask(m_slots.size() - 1) {}
+
+    // Finds the edge `key` (hash `tag`) and removes it, returning its half-edge, or adds it as
+    // half-edge `h` and returns -1.
+    std::int64_t take_or_add(const EdgeKey& key, std::uint32_t tag, std::uint32_t h,
+                             const float* vertices)
+    {
+        for (std::size_t i = tag & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.edge_plus_one == 0) {
+                slot = Slot{h + 1, tag};
+                if (++m_count * 10 > m_slots.size() * 7) grow();
+                return -1;
+            }
+            if (slot.tag == tag) {
+                const std::uint32_t other = slot.edge_plus_one - 1;
+                if (edge_key(vertices, edge_start(other), edge_end(other)) == key) {
+                    erase(i);
+                    return other;
+                }
+            }
+        }
+    }
+
+    // Calls f(half-edge) for each edge still waiting.
+    template <typename F>
+    void for_each(F f) const
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.edge_plus_one != 0) f(slot.edge_plus_one - 1);
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t edge_plus_one;
+        std::uint32_t tag;
+    };
+
+    // Removes slot i and moves later members of its run back, so no probe sequence is broken.
+    void erase(std::size_t i)
+    {
+        std::size_t j = i;
+        for (;;) {
+            j = (j + 1) & m_mask;
+            if (m_slots[j].edge_plus_one == 0) break;
+            const std::size_t home = m_slots[j].tag & m_mask;
+            // Slot j may move to i when its home does not lie cyclically in (i, j].
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = Slot{0, 0};
+        --m_count;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2, Slot{0, 0});
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.edge_plus_one == 0) continue;
+            std::size_t i = slot.tag & m_mask;
+            while (m_slots[i].edge_plus_one != 0) i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask;
+    std::size_t m_count = 0;
+};
+
+}  // namespace
+
 std::vector<std::uint32_t> ViewScene::edge_index() const
 {
     const std::size_t half_edges = 3 * triangle_count();
     const float* vertices = STLmesh.vertices.data();
 
-    // An open-addressed table of the edges seen so far: each slot holds 1 + the half-edge that
-    // supplies the edge (0: empty) and 32 bits of the edge's hash, so that most probes are
-    // settled without reading vertices. At most 3/4 full.
-    struct Slot {
-        std::uint32_t edge_plus_one;
-        std::uint32_t tag;
-    };
-    const std::size_t slot_count = std::max<std::size_t>(4, half_edges / 3 * 4);
-    std::vector<Slot> table(slot_count, Slot{0, 0});
-    advise_huge_pages(table.data(), slot_count * sizeof(Slot));
+    // Which half-edges supply an edge: the second of two triangles sharing it (the later one,
+    // drawn on top before), and every edge no second triangle claimed. A third triangle on the
+    // same edge starts it again, so such an edge is drawn twice, as it was drawn three times.
+    std::vector<bool> supplies(half_edges, false);
     std::size_t distinct = 0;
+    OpenEdges open;
     for (std::uint32_t h = 0; h < half_edges; ++h) {
         const EdgeKey key = edge_key(vertices, edge_start(h), edge_end(h));
-        const std::uint64_t hash = hash_of(key);
-        const auto tag = static_cast<std::uint32_t>(hash);
-        // The slot from the high bits, spread over the table by a multiply instead of a modulo.
-        std::size_t i = static_cast<std::size_t>(((hash >> 32) * slot_count) >> 32);
-        for (;;) {
-            Slot& slot = table[i];
-            if (slot.edge_plus_one == 0) {
-                slot = Slot{h + 1, tag};
-                ++distinct;
-                break;
-            }
-            if (slot.tag == tag) {
-                const std::uint32_t other = slot.edge_plus_one - 1;
-                if (edge_key(vertices, edge_start(other), edge_end(other)) == key) {
-                    slot.edge_plus_one = h + 1;  // the later triangle supplies the edge
-                    break;
-                }
-            }
-            if (++i == slot_count) i = 0;
+        const auto tag = static_cast<std::uint32_t>(hash_of(key));
+        if (open.take_or_add(key, tag, h, vertices) >= 0) {
+            supplies[h] = true;
+            ++distinct;
         }
     }
+    open.for_each([&](std::uint32_t h) {
+        supplies[h] = true;
+        ++distinct;
+    });
 
-    // The supplying half-edges, in drawing order: marked, then read back in order.
-    std::vector<bool> supplies(half_edges, false);
-    for (const Slot& slot : table) {
-        if (slot.edge_plus_one != 0) supplies[slot.edge_plus_one - 1] = true;
-    }
-    std::vector<Slot>().swap(table);
     std::vector<std::uint32_t> index;
     index.reserve(2 * distinct);
     for (std::uint32_t h = 0; h < half_edges; ++h) {

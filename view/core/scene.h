@@ -113,8 +113,11 @@ struct ViewScene {
     // direction (its two end points compared bit for bit); of the triangles sharing it, the last
     // in the mesh supplies it, in its own direction, as it was the one drawn on top when every
     // triangle drew its own three edges. Pairs come in the order those edges were drawn then:
-    // triangle by triangle, A-B, B-C, C-A. Throws std::bad_alloc when memory runs out (the
-    // working table takes about 32 bytes per triangle while it is built).
+    // triangle by triangle, A-B, B-C, C-A. (An edge of three or more triangles is listed more
+    // than once, which draws it as before.) Throws std::bad_alloc when memory runs out; the
+    // working table holds only the edges still waiting for their second triangle, small when
+    // neighbouring triangles come near each other in the file, and at worst (no edge shared)
+    // 8 bytes per waiting edge over a table 70 % full: up to 46 bytes per triangle.
     std::vector<std::uint32_t> edge_index() const;
     std::size_t path_vertex_count() const { return PATH_array.size() / 3; }
 };
