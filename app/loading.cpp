@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
 #include <string>
@@ -32,11 +34,13 @@ namespace tessik {
 
 namespace {
 
+// The G-code patterns are those the desktop's MIME type for G-code programs claims
+// (packaging/tessik-view-mime.xml).
 const QString design_file_filters = QStringLiteral(
-    "Design Files (*.stl *.dxf *.ngc *.tap);;"
+    "Design Files (*.stl *.dxf *.ngc *.tap *.nc *.gcode);;"
     "STL Files (*.stl);;"
     "DXF Files (*.dxf);;"
-    "G-Code Files (*.ngc *.tap);;"
+    "G-Code Files (*.ngc *.tap *.nc *.gcode);;"
     "All Files (*)");
 
 const QString dxf_failed_title = QStringLiteral("DXF Load Failed:");
@@ -48,6 +52,47 @@ QString first_line(const QString& text)
 {
     const qsizetype end = text.indexOf(QLatin1Char('\n'));
     return end < 0 ? text : text.left(end);
+}
+
+// The reason in an STL reader's error, without the file name it starts with ("NAME: reason").
+QString stl_failure_reason(const QString& path, const QString& error)
+{
+    const QString encoded = QString::fromLocal8Bit(QFile::encodeName(path));
+    for (const QString& name : {path, encoded}) {
+        if (error.startsWith(name + QStringLiteral(": "))) {
+            return first_line(error.mid(name.size() + 2));
+        }
+    }
+    return first_line(error);
+}
+
+// The lines of a reader's message text, each preceded by a line feed; empty lines dropped.
+QStringList message_lines(const std::string& text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The extents of path rows; nothing drawn when there are none.
+ReadoutFigures path_figures(const PathPointList& rows)
+{
+    ReadoutFigures figures;
+    if (rows.empty()) {
+        return figures;
+    }
+    std::array<double, 3> low{rows[0].x, rows[0].y, rows[0].z};
+    std::array<double, 3> high = low;
+    for (const PathPoint& row : rows) {
+        const std::array<double, 3> p{row.x, row.y, row.z};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], p[axis]);
+            high[axis] = std::max(high[axis], p[axis]);
+        }
+    }
+    figures.drawn = true;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        figures.size[axis] = high[axis] - low[axis];
+    }
+    return figures;
 }
 
 }  // namespace
@@ -102,6 +147,8 @@ void Application::Open_Model_File(const QString& fileselect)
             return;
         }
         OpenGL_frame->init_VBO();
+        set_load_messages({});
+        clear_readout();
         MODEL_FILE = file;
         switch (design_file_kind(file)) {
             case DesignFileKind::stl:
@@ -157,6 +204,15 @@ void Application::load_STL(const QString& input_file)
         OpenGL_frame->ecoords.clear();
         OpenGL_frame->STLmesh = std::move(mesh);
         OpenGL_frame->update_VBO();
+        const TriangleMesh& shown = OpenGL_frame->STLmesh;
+        ReadoutFigures figures;
+        figures.counted = "triangles";
+        figures.count = shown.triangle_count();
+        figures.drawn = figures.count > 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            figures.size[axis] = double(shown.max[axis]) - double(shown.min[axis]);
+        }
+        show_readout(figures);
         set_status(QStringLiteral("STL Load Complete"), QStringLiteral("white"));
     } catch (const std::exception& error) {
         fmessage(QString::fromUtf8(error.what()));
@@ -165,7 +221,10 @@ void Application::load_STL(const QString& input_file)
         } catch (const std::exception&) {
             // The view keeps whatever it could build; the status below says the load failed.
         }
-        set_status(QStringLiteral("STL Load Failed: %1").arg(input_file), QStringLiteral("red"));
+        const QString reason = stl_failure_reason(input_file, QString::fromUtf8(error.what()));
+        set_status(QStringLiteral("STL Load Failed: %1: %2").arg(input_file, reason),
+                   QStringLiteral("red"));
+        set_load_messages({reason});
     }
     View_Refresh();
     end_load();
@@ -217,6 +276,7 @@ void Application::import_dxf_into_view(const QString& filemname)
             reason = QStringLiteral("not a readable DXF drawing");
         }
         set_status(dxf_failed_title + reason, QStringLiteral("red"));
+        set_load_messages({reason});
         View_Refresh();
         return;
     }
@@ -228,11 +288,23 @@ void Application::import_dxf_into_view(const QString& filemname)
         show_import_failure(dxf_failed_title, text, text,
                             QStringLiteral("DXF reader, reading %1").arg(filemname));
     }
-    if (!imported.messages.empty()) {
-        message_box(QStringLiteral("DXF Import:"),
-                    QString::fromUtf8(dxf_message_summary(imported.messages)));
+    QStringList reported;
+    if (failure) {
+        reported << first_line(*failure);
     }
+    if (!imported.messages.empty()) {
+        const std::string summary = dxf_message_summary(imported.messages);
+        message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(summary));
+        reported << message_lines(summary);
+    }
+    set_load_messages(reported);
+    ReadoutFigures figures = path_figures(imported.ecoords);
+    figures.counted = "segments";
+    figures.unit = imported.units;
+    figures.count = imported.segments.size();
+    figures.messages = static_cast<std::size_t>(message_lines(imported.messages).size());
     show_path_points(std::move(imported.ecoords));
+    show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
     // keeps saying that the load failed.
     if (failure) {
@@ -269,8 +341,10 @@ void Application::Open_G_Code(const QString& filename)
 void Application::import_g_code_into_view(const QString& filename)
 {
     GCodeImport imported = import_gcode(QFile::encodeName(filename).toStdString());
+    QStringList reported;
     for (const std::string& message : imported.messages) {
         fmessage(QString::fromStdString(message));
+        reported << QString::fromStdString(message);
     }
 
     std::optional<QString> failure;
@@ -288,7 +362,17 @@ void Application::import_g_code_into_view(const QString& filename)
             failure = QStringLiteral("reading stopped early");
         }
     }
+    if (failure && !reported.contains(first_line(*failure))) {
+        reported << first_line(*failure);
+    }
+    set_load_messages(reported);
+    ReadoutFigures figures = path_figures(imported.ecoords);
+    figures.counted = "moves";
+    figures.unit = "in";
+    figures.count = imported.move_count;
+    figures.messages = imported.messages.size();
     show_path_points(std::move(imported.ecoords));
+    show_readout(figures);
     if (failure) {
         set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));
     } else {
@@ -332,6 +416,8 @@ void Application::Clear_Model_memory()
 {
     try {
         OpenGL_frame->init_VBO();
+        set_load_messages({});
+        clear_readout();
         set_status(QStringLiteral("Design Data Cleared"), QStringLiteral("white"));
     } catch (const std::exception& error) {
         fmessage(QString::fromUtf8(error.what()));
