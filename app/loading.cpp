@@ -1,10 +1,11 @@
 // Loading design files into the view: the file-open dialog, the dispatch on the extension, the
 // STL loader, the DXF and G-code imports, reload, clear and dropped files.
 //
-// The imports read through the window-free import (cli/design_import.h), which the command-line
-// tool shares, so both show the same path points. Here they add what the user sees: the unit
-// question, the failure and message boxes and the status. A load that fails part-way still shows
-// what was read, and the status stays red with the reason once the boxes are closed.
+// Every file is read through load_design (model/load_design.h), which the command-line tool
+// shares, so both show the same geometry and word failures alike. Here the window adds what the
+// user sees: the unit question, the failure and message boxes and the status. A load that fails
+// part-way still shows what was read, and the status stays red with the reason once the boxes are
+// closed.
 
 #include "app/application.h"
 
@@ -19,13 +20,13 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "app/messages.h"
 #include "app/units_dialog.h"
-#include "cli/design_import.h"
-#include "stl/stl_reader.h"
+#include "model/load_design.h"
 #include "view/ez_opengl_frame.h"
 
 namespace tessik {
@@ -52,31 +53,9 @@ QString first_line(const QString& text)
 
 }  // namespace
 
-QString design_file_extension(const QString& path)
-{
-    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    // Points at the start of a name (".stl", "..x") begin no extension.
-    qsizetype start = 0;
-    while (start < name.size() && name[start] == QLatin1Char('.')) {
-        ++start;
-    }
-    const qsizetype point = name.lastIndexOf(QLatin1Char('.'));
-    if (point < start) {
-        return {};
-    }
-    return name.mid(point).toUpper();
-}
-
 DesignFileKind design_file_kind(const QString& path)
 {
-    const QString extension = design_file_extension(path);
-    if (extension == QLatin1String(".STL")) {
-        return DesignFileKind::stl;
-    }
-    if (extension == QLatin1String(".DXF")) {
-        return DesignFileKind::dxf;
-    }
-    return DesignFileKind::gcode;
+    return design_kind(QFile::encodeName(path).toStdString());
 }
 
 void Application::Open_Model_File(const QString& fileselect)
@@ -153,9 +132,11 @@ void Application::load_STL(const QString& input_file)
     // window. User input waits: a second load cannot start inside this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        TriangleMesh mesh = read_stl(QFile::encodeName(input_file).toStdString());
+        LoadedDesign design =
+            load_design(DesignKind::stl, QFile::encodeName(input_file).toStdString());
+        if (design.failure) throw std::runtime_error(*design.failure);
         OpenGL_frame->ecoords.clear();
-        OpenGL_frame->STLmesh = std::move(mesh);
+        OpenGL_frame->STLmesh = std::move(design.mesh);
         OpenGL_frame->update_VBO();
         set_status(QStringLiteral("STL Load Complete"), QStringLiteral("white"));
     } catch (const std::exception& error) {
@@ -196,43 +177,38 @@ void Application::Open_DXF(const QString& filemname)
 
 void Application::import_dxf_into_view(const QString& filemname)
 {
+    LoadOptions options;
     // A drawing that names no unit asks the user; Cancel gives no unit and ends the import.
-    const auto ask_unit = [this]() -> std::optional<std::string> {
+    options.ask_unit = [this]() -> std::optional<std::string> {
         const std::optional<QString> unit = UnitsDialog::ask(this);
         if (!unit) {
             return std::nullopt;
         }
         return unit->toStdString();
     };
-    DxfImport imported = import_dxf(QFile::encodeName(filemname).toStdString(), ask_unit);
+    LoadedDesign loaded =
+        load_design(DesignKind::dxf, QFile::encodeName(filemname).toStdString(), options);
 
-    if (!imported.read && !imported.error) {
-        if (imported.file_units == "Unitless") {
-            // The unit question was cancelled: nothing more happens, as the user asked.
-            return;
-        }
+    if (loaded.end == LoadEnd::cancelled) {
+        // The unit question was cancelled: nothing more happens, as the user asked.
+        return;
+    }
+    const std::optional<QString> failure =
+        loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
+    if (loaded.end == LoadEnd::unreadable) {
         // The reader could not read the text at all (a binary drawing, a read error).
-        QString reason = first_line(QString::fromUtf8(imported.messages).trimmed());
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("not a readable DXF drawing");
-        }
-        set_status(dxf_failed_title + reason, QStringLiteral("red"));
+        set_status(dxf_failed_title + first_line(*failure), QStringLiteral("red"));
         View_Refresh();
         return;
     }
-
-    std::optional<QString> failure;
-    if (imported.error) {
-        const QString text = QString::fromUtf8(*imported.error);
-        failure = text;
-        show_import_failure(dxf_failed_title, text, text,
+    if (loaded.end == LoadEnd::error) {
+        show_import_failure(dxf_failed_title, *failure, *failure,
                             QStringLiteral("DXF reader, reading %1").arg(filemname));
     }
-    if (!imported.messages.empty()) {
-        message_box(QStringLiteral("DXF Import:"),
-                    QString::fromUtf8(dxf_message_summary(imported.messages)));
+    if (loaded.dxf_summary) {
+        message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(*loaded.dxf_summary));
     }
-    show_path_points(std::move(imported.ecoords));
+    show_path_points(std::move(loaded.ecoords));
     // After a reader error the drawing shows what was flattened before it, and the status
     // keeps saying that the load failed.
     if (failure) {
@@ -268,27 +244,23 @@ void Application::Open_G_Code(const QString& filename)
 
 void Application::import_g_code_into_view(const QString& filename)
 {
-    GCodeImport imported = import_gcode(QFile::encodeName(filename).toStdString());
-    for (const std::string& message : imported.messages) {
+    LoadedDesign loaded = load_design(DesignKind::gcode, QFile::encodeName(filename).toStdString());
+    for (const std::string& message : loaded.messages) {
         fmessage(QString::fromStdString(message));
     }
 
-    std::optional<QString> failure;
-    if (imported.error) {
-        const QString text = QString::fromUtf8(*imported.error);
-        failure = text;
-        show_import_failure(gcode_failed_title, text,
-                            QStringLiteral("Filename: %1\n%2").arg(filename, text),
+    const std::optional<QString> failure =
+        loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
+    if (loaded.end == LoadEnd::error) {
+        show_import_failure(gcode_failed_title, *failure,
+                            QStringLiteral("Filename: %1\n%2").arg(filename, *failure),
                             QStringLiteral("G-code reader, reading %1").arg(filename));
-    } else if (imported.open_failed || imported.stopped_early) {
-        // The reader's own message says why (a file it cannot open, a P word on an arc, a
-        // variable definition it cannot evaluate); it is on standard output already.
-        failure = QString::fromUtf8(imported.stop_message);
-        if (failure->isEmpty()) {
-            failure = QStringLiteral("reading stopped early");
-        }
+    } else if (loaded.end == LoadEnd::unreadable) {
+        // The reader's message about a file it cannot open goes where its other messages go.
+        // (It prints why it stopped part-way itself.)
+        fmessage(*failure);
     }
-    show_path_points(std::move(imported.ecoords));
+    show_path_points(std::move(loaded.ecoords));
     if (failure) {
         set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));
     } else {
