@@ -540,16 +540,34 @@ class ViewTest : public QObject {
         QCOMPARE(after, before);
     }
 
-    void redraws_continuously()
+    // No frames while nothing changes; one frame per change, however many requests it makes;
+    // a frame still consumes the pending rotation. A new background colour takes two frames (the
+    // frame that sets it clears with the old one).
+    void draws_on_demand()
     {
         EZ_OpenGL_Frame view(nullptr, kSize, kSize, 1);
         QSignalSpy swapped(&view, &QOpenGLWidget::frameSwapped);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 5, 5000);
-        // DH set between frames is consumed without anyone asking for a frame.
+        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 1, 5000);
+        QTest::qWait(200);  // the first frames settle
+        const auto settled = swapped.count();
+        QTest::qWait(500);
+        QCOMPARE(swapped.count(), settled);
+
         view.DH = 10;
+        view.mPanX = 4;
+        for (int i = 0; i < 3; ++i) view.update();
         QTRY_COMPARE_WITH_TIMEOUT(view.DH, 0.0f, 2000);
+        QTest::qWait(200);
+        QCOMPARE(swapped.count(), settled + 1);
+
+        view.set_back_color(255, 255, 255, 255);
+        QTRY_COMPARE_WITH_TIMEOUT(swapped.count(), settled + 3, 2000);
+        QTest::qWait(300);
+        QCOMPARE(swapped.count(), settled + 3);
+        const QImage img = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(is_color(img.pixel(5, 5), 255, 255, 255, 0));
     }
 };
 
