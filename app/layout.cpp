@@ -121,6 +121,8 @@ void Application::Master_Configure(const QWidget* event_widget, int update)
         OpenGL_frame->draw_paths = show_edges.get();
         OpenGL_frame->draw_box = show_box.get();
         OpenGL_frame->draw_axes = show_axes.get();
+        // The view draws on demand: the flags above show in the frame this asks for.
+        OpenGL_frame->update();
         OpenGL_frame->set_tri_col(first_four(MODEL_COLOR));
         OpenGL_frame->set_edge_col(first_four(EDGE_COLOR));
         OpenGL_frame->set_back_color(first_four(BACK_COLOR));
@@ -154,6 +156,7 @@ void Application::LeftMouseMove(int x, int y)
 {
     OpenGL_frame->DH += static_cast<float>(x - pan_lastx);
     OpenGL_frame->DV += static_cast<float>(y - pan_lasty);
+    OpenGL_frame->update();
     pan_lastx = x;
     pan_lasty = y;
 }
@@ -168,6 +171,7 @@ void Application::RightMouseMove(int x, int y)
 {
     OpenGL_frame->mPanX -= static_cast<float>(x - Rpan_lastx);
     OpenGL_frame->mPanY += static_cast<float>(y - Rpan_lasty);
+    OpenGL_frame->update();
     Rpan_lastx = x;
     Rpan_lasty = y;
 }
@@ -181,6 +185,7 @@ void Application::MiddleMouseClick(int x, int y)
 void Application::MiddleMouseMove(int /*x*/, int y)
 {
     OpenGL_frame->Vscale += static_cast<float>(y - Mpan_lasty);
+    OpenGL_frame->update();
     Mpan_lasty = y;
 }
 
@@ -192,6 +197,7 @@ void Application::mouse_wheel(int num, int delta)
     if (num == 4 || delta == 120) {
         OpenGL_frame->Vscale -= 10.0f;
     }
+    OpenGL_frame->update();
 }
 
 bool Application::view_mouse_event(QEvent* event)

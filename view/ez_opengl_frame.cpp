@@ -45,14 +45,10 @@ EZ_OpenGL_Frame::EZ_OpenGL_Frame(QWidget* parent, int w, int h, int animate_ms)
     : QOpenGLWidget(parent), animate(animate_ms)
 {
     QOpenGLWidget::resize(std::max(w, 1), std::max(h, 1));
-    // The next frame is asked for from the toolkit's timer; update() coalesces, so a repeating
-    // timer gives one frame after another without restarting a timer (no per-frame allocation).
-    connect(&m_frame_timer, &QTimer::timeout, this, [this] { update(); });
 }
 
 EZ_OpenGL_Frame::~EZ_OpenGL_Frame()
 {
-    m_frame_timer.stop();
     QOpenGLContext* ctx = context();
     if (ctx != nullptr) {
         // The context outlives this part of the object: stop its signal from reaching us, then
@@ -71,18 +67,21 @@ EZ_OpenGL_Frame::~EZ_OpenGL_Frame()
 void EZ_OpenGL_Frame::set_view(std::string_view orientation)
 {
     camera.set_view(orientation);
+    update();
 }
 
 void EZ_OpenGL_Frame::set_tri_col(int r, int g, int b, int a)
 {
     tri_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
                static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
+    update();
 }
 
 void EZ_OpenGL_Frame::set_edge_col(int r, int g, int b, int a)
 {
     edge_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
                 static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
+    update();
 }
 
 void EZ_OpenGL_Frame::set_back_color(int r, int g, int b, int a)
@@ -90,24 +89,28 @@ void EZ_OpenGL_Frame::set_back_color(int r, int g, int b, int a)
     back_col = {static_cast<float>(r / 255.0), static_cast<float>(g / 255.0),
                 static_cast<float>(b / 255.0), static_cast<float>(a / 255.0)};
     m_back_col_set = true;
+    update();
 }
 
 void EZ_OpenGL_Frame::resize(int w, int h)
 {
     // A size of zero or less is clamped to one pixel.
     QOpenGLWidget::resize(std::max(w, 1), std::max(h, 1));
+    update();
 }
 
 void EZ_OpenGL_Frame::init_VBO()
 {
     scene.init_VBO(camera);
     sync_buffers();
+    update();
 }
 
 void EZ_OpenGL_Frame::update_VBO()
 {
     scene.update_VBO(camera);
     sync_buffers();
+    update();
 }
 
 // Fills the buffers now if a context exists (making it current when called from outside a GL
@@ -228,6 +231,7 @@ void EZ_OpenGL_Frame::initializeGL()
     // A new context: whatever belonged to an earlier one was released when it went away.
     m_buffers = Buffers{};
     m_buffers_valid = false;
+    m_clear_color = {0.0f, 0.0f, 0.0f, 0.0f};
     shader = 0;
     m_retried = false;
     m_failure_reported = false;
@@ -261,12 +265,8 @@ void EZ_OpenGL_Frame::initializeGL()
 void EZ_OpenGL_Frame::paintGL()
 {
     redraw();
-    if (animate > 0) {
-        if (!m_frame_timer.isActive() || m_frame_timer.interval() != animate)
-            m_frame_timer.start(animate);
-    } else if (m_frame_timer.isActive()) {
-        m_frame_timer.stop();
-    }
+    // The background colour set by this frame shows from the next one on.
+    if (m_clear_color != m_cleared_with) update();
 }
 
 // --- Buffers -------------------------------------------------------------------------------
@@ -400,7 +400,8 @@ void EZ_OpenGL_Frame::redraw()
             }
         }
         glUseProgram(0);
-        glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
+        apply_back_col();
+        m_cleared_with = m_clear_color;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glFlush();
         return;
@@ -408,11 +409,12 @@ void EZ_OpenGL_Frame::redraw()
     if (!m_buffers_valid || m_uploaded_generation != scene.generation) upload_buffers();
 
     // 2.
+    m_cleared_with = m_clear_color;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // A surface without area shows only the clear.
     if (width() <= 0 || height() <= 0) {
-        glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
+        apply_back_col();
         glFlush();
         return;
     }
@@ -441,7 +443,7 @@ void EZ_OpenGL_Frame::redraw()
     // 6-7.
     glUniform1f(u.size, static_cast<float>(radius));
     glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
-    glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
+    apply_back_col();
 
     // 8. Passes, in this order. An error in the faces, edges or paths pass is dropped after its
     //    clean-up; one in the axes or box pass ends the frame there.
@@ -563,6 +565,12 @@ bool EZ_OpenGL_Frame::draw_box_pass(const Uniforms& u)
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
     return glGetError() == GL_NO_ERROR;
+}
+
+void EZ_OpenGL_Frame::apply_back_col()
+{
+    glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
+    m_clear_color = back_col;
 }
 
 void EZ_OpenGL_Frame::drop_errors()

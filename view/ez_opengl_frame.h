@@ -2,16 +2,21 @@
 // EZ_OpenGL_Frame: the 3D view widget.
 //
 // A QOpenGLWidget with a compatibility-profile context (call set_default_gl_format() before the
-// QApplication exists). Qt's initializeGL calls `initgl`, paintGL calls `redraw`. With `animate`
-// above 0 a repeating timer asks for a new frame every `animate` milliseconds once the first
-// frame is drawn, so the view draws continuously and the shell only writes fields and calls
-// operations:
+// QApplication exists). Qt's initializeGL calls `initgl`, paintGL calls `redraw`.
 //
-//   view->DH += dx; view->mPanX -= dx; view->Vscale += 10;        // picked up by the next frame
-//   view->draw_faces = true;  view->set_tri_col(0, 255, 0, 255);  // colours: RGBA ints 0..255
+// Frames are drawn on demand: nothing is drawn while nothing changes, and a change asks for one
+// frame with update() (several requests before the frame coalesce into it). The view's own
+// operations ask for it themselves; a caller that writes the public fields asks after writing:
+//
+//   view->DH += dx; view->mPanX -= dx; view->Vscale += 10;        // consumed by the next frame,
+//   view->draw_faces = true;  view->update();                     // which update() asks for
+//   view->set_tri_col(0, 255, 0, 255);                            // colours: RGBA ints 0..255
 //   view->STLmesh = std::move(mesh); view->update_VBO();          // new scene, camera "iso0"
 //   view->init_VBO();                                             // clear the scene
 //   view->set_view("front");  view->resize(w, h);
+//
+// A frame applies a new background colour only after its clear, so a frame that changes it asks
+// for one more.
 //
 // `initgl` (first context only) replaces the face and edge colours and the draw flags with their
 // defaults; the widget then emits contextReady(), after which the shell must refresh once more
@@ -27,7 +32,6 @@
 
 #include <QOpenGLFunctions_2_0>
 #include <QOpenGLWidget>
-#include <QTimer>
 
 #include "gcode/path_point.h"
 #include "stl/stl_reader.h"
@@ -44,8 +48,8 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     Q_OBJECT
 
   public:
-    // A view of width x height pixels; `animate` > 0 redraws continuously, asking for a frame
-    // every `animate` milliseconds (the application uses 1; tests use 0 and draw on demand).
+    // A view of width x height pixels. `animate` is the design's animation setting of the
+    // drawing surface, kept as given; the view draws on demand whatever its value.
     explicit EZ_OpenGL_Frame(QWidget* parent = nullptr, int width = 580, int height = 460,
                              int animate = 1);
     ~EZ_OpenGL_Frame() override;
@@ -78,7 +82,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     std::array<float, 4> edge_col{0.0f, 0.0f, 1.0f, 0.0f};
     std::array<float, 4> back_col{0.0f, 0.0f, 0.0f, 0.0f};
 
-    // Animation setting: > 0 redraws continuously (milliseconds between frames).
+    // The design's animation setting, kept as given; frames are drawn on demand (update()).
     int animate = 1;
 
     // The shader sources, kept for rebuilding the program (set by init_once).
@@ -159,6 +163,8 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     bool draw_box_pass(const Uniforms& u);
     // Clears pending OpenGL errors.
     void drop_errors();
+    // glClearColor with back_col, which the next frame's clear then uses.
+    void apply_back_col();
 
     struct Buffers {
         GLuint stl_vertex = 0, stl_normal = 0, edge_index = 0;
@@ -173,7 +179,10 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     bool m_back_col_set = false;      // a background colour was set before the context
     bool m_retried = false;           // the program was rebuilt once in this context
     bool m_failure_reported = false;  // "Redraw Failed" written in this context
-    QTimer m_frame_timer;
+    // The clear colour the GL holds (set at the end of each frame) and the one the current frame
+    // cleared with: when they differ the background changed, and one more frame shows it.
+    std::array<float, 4> m_clear_color{0.0f, 0.0f, 0.0f, 0.0f};
+    std::array<float, 4> m_cleared_with{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace tessik

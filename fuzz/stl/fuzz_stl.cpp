@@ -25,6 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (float n : mesh.normals) {
         if (!std::isfinite(n)) std::abort();
     }
+    // A triangle with area has the unit normal of its vertices.
+    for (std::size_t t = 0; t < mesh.triangle_count(); ++t) {
+        const float* v = mesh.vertices.data() + 9 * t;
+        const double ax = double{v[3]} - v[0], ay = double{v[4]} - v[1], az = double{v[5]} - v[2];
+        const double bx = double{v[6]} - v[0], by = double{v[7]} - v[1], bz = double{v[8]} - v[2];
+        const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+        if (cx == 0.0 && cy == 0.0 && cz == 0.0) continue;
+        const float* n = mesh.normals.data() + 3 * t;
+        const double length =
+            std::sqrt(double{n[0]} * n[0] + double{n[1]} * n[1] + double{n[2]} * n[2]);
+        const double along =
+            (cx * n[0] + cy * n[1] + cz * n[2]) / std::sqrt(cx * cx + cy * cy + cz * cz);
+        if (std::fabs(length - 1.0) > 1e-5 || along < 1.0 - 1e-5) std::abort();
+    }
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
         const float v = mesh.vertices[i];
         if (!std::isfinite(v) || v < mesh.min[i % 3] || v > mesh.max[i % 3]) std::abort();

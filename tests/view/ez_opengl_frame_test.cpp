@@ -540,16 +540,46 @@ class ViewTest : public QObject {
         QCOMPARE(after, before);
     }
 
-    void redraws_continuously()
+    // No frames while nothing changes (a continuously drawing view makes hundreds a second);
+    // requests made before a frame coalesce into it; a frame still consumes the pending rotation.
+    // A new background colour shows without further requests (the frame that sets it clears with
+    // the old one and asks for one more), then the view is quiet again. A late expose from the
+    // window system may add a frame, so counts allow one.
+    void draws_on_demand()
     {
         EZ_OpenGL_Frame view(nullptr, kSize, kSize, 1);
         QSignalSpy swapped(&view, &QOpenGLWidget::frameSwapped);
+        // Waits until no frame has come for 400 ms; returns the frame count then.
+        const auto settle = [&swapped] {
+            for (int i = 0; i < 25; ++i) {
+                const auto before = swapped.count();
+                QTest::qWait(400);
+                if (swapped.count() == before) break;
+            }
+            return swapped.count();
+        };
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 5, 5000);
-        // DH set between frames is consumed without anyone asking for a frame.
+        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= 1, 5000);
+        const auto settled = settle();
+        QTest::qWait(1000);
+        QVERIFY(swapped.count() <= settled + 1);
+
+        const auto before_drag = swapped.count();
         view.DH = 10;
+        view.mPanX = 4;
+        for (int i = 0; i < 3; ++i) view.update();
         QTRY_COMPARE_WITH_TIMEOUT(view.DH, 0.0f, 2000);
+        const auto after_drag = settle();
+        QVERIFY(after_drag >= before_drag + 1 && after_drag <= before_drag + 2);
+
+        view.set_back_color(255, 255, 255, 255);
+        QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= after_drag + 2, 2000);
+        const auto after_colour = settle();
+        QTest::qWait(1000);
+        QVERIFY(swapped.count() <= after_colour + 1);
+        const QImage img = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(is_color(img.pixel(5, 5), 255, 255, 255, 0));
     }
 };
 
