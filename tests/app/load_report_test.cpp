@@ -60,8 +60,8 @@ class LoadReportTest : public QObject {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("G-code warnings with their lines")
-            << "warn.ngc" << QByteArray("G1 X1 Y0 F10\nG81 X2 Y2 Z-1 R1\nG1 X2 E5\nG1 Y3\n")
-            << QStringList{"Warning: G81 Codes are not supported ( G-Code File Line: 2 )",
+            << "warn.ngc" << QByteArray("G1 X1 Y0 F10\nG38.2 Z-1 F5\nG1 X2 E5\nG1 Y3\n")
+            << QStringList{"Warning: G38.2 Codes are not supported ( G-Code File Line: 2 )",
                            "Warning: E Codes are not supported ( G-Code File Line: 3 )"};
         QTest::newRow("clean G-code")
             << "clean.ngc" << QByteArray("G1 X1 Y1 F10\n") << QStringList{};
@@ -110,7 +110,7 @@ class LoadReportTest : public QObject {
             << "2.000" + x + "1.000" + x + "0.500 in" + dot + "3 moves";
         QTest::newRow("G-code in millimetres shown in inches, with a warning")
             << "metric.ngc" << QByteArray("G21\nG0 X0 Y0 Z0\nG1 X25.4 Y50.8 F100\nG1 X0 E1\n")
-            << "1.000" + x + "2.000" + x + "0.000 in" + dot + "2 moves" + dot + "1 warning";
+            << "1.000" + x + "2.000" + x + "0.000 in" + dot + "3 moves" + dot + "1 warning";
         QTest::newRow("DXF in its own unit")
             << "mm.dxf"
             << QByteArray(
