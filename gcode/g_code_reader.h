@@ -256,6 +256,9 @@ class G_Code_Reader {
     // (kMaxRecords unless lowered). The largest real programs we know make about 330 000 from
     // 3 MB.
     static constexpr std::size_t kMaxRecords = 5'000'000;
+    // The streamed reading (read_g_code_paths) keeps 48 bytes per move instead of a record, so
+    // its moves are capped here instead.
+    static constexpr std::size_t kMaxStreamedMoves = 10'000'000;
     static constexpr std::size_t kMinRecordBudget = 1'000'000;
     static constexpr std::size_t kRecordsPerInputByte = 4;
     // Read_G_Code refuses a file larger than this ("G-code file too large (over 512 MiB): PATH").
@@ -277,8 +280,9 @@ class G_Code_Reader {
     // writer stored one instead of a text.
     std::map<char, std::variant<std::string, double>> MODAL_VAL;
 
-    // The most records a reading of `input_bytes` bytes of program may make.
-    std::size_t record_budget(std::size_t input_bytes) const;
+    // The most records a reading of `input_bytes` bytes of program may make, with `cap` the
+    // reading's own cap (kMaxRecords for the record list).
+    std::size_t record_budget(std::size_t input_bytes, std::size_t cap = kMaxRecords) const;
 
     // How the last reading ended, and its message when it stopped early or could not open.
     ReadEnd read_end = ReadEnd::not_read;

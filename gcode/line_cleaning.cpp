@@ -115,15 +115,20 @@ void LineCleaner::strip_comments(std::string_view raw, std::string& line,
                                  std::vector<std::string>& comments) const
 {
     line.clear();
-    // Most lines hold no comment at all.
+    // Most lines hold no comment at all: one pass copies them, upper case and without blanks.
+    line.resize(raw.size());
+    char* out = line.data();
     bool plain = true;
-    for (char c : raw) plain = plain && c != '(' && c != ';';
+    for (const char c : raw) {
+        plain = plain && c != '(' && c != ';';
+        *out = to_upper(c);
+        out += c != ' ';
+    }
     if (plain) {
-        for (char c : raw) {
-            if (c != ' ') line.push_back(to_upper(c));
-        }
+        line.resize(static_cast<std::size_t>(out - line.data()));
         return;
     }
+    line.clear();
     // Parentheses first: each runs from the first "(" to the first ")" after it (or to the end
     // of the line); then a ";" runs to the end of what is left.
     std::string rest;

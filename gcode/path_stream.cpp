@@ -135,23 +135,20 @@ class PathOutput final : public reading::RecordOutput {
     // every loop number moved along.
     void redraw_unresolved()
     {
-        PathPointList& rows = m_paths.tool_paths;
-        PathPointList later(rows.begin() + static_cast<std::ptrdiff_t>(m_rows_after_first),
-                            rows.end());
-        rows.resize(0);
-        RowChain first(rows);
+        PathPointList first_rows;
+        RowChain first(first_rows);
         for (const GCodeRecord& record : m_waiting) {
             if (const auto* move = std::get_if<LinearMove>(&record)) {
                 first.add(move->start, move->end, move->line, move->feed, move->spindle);
             }
         }
-        std::size_t from = 0;
+        std::size_t replaced = m_rows_after_first;
         std::int32_t shift = first.loop() - m_loop_after_first;
         if (m_next_cut) {
             const bool was_new = m_next_cut_started_chain;
             const bool is_new = first.breaks_at(m_next_cut_start);
             if (was_new && !is_new) {
-                from = 1;  // its first row now continues the last polyline
+                ++replaced;  // its first row now continues the last polyline
                 shift -= 1;
             } else if (!was_new && is_new) {
                 PathPoint row = m_next_cut_row;
@@ -159,15 +156,15 @@ class PathOutput final : public reading::RecordOutput {
                 row.y = m_next_cut_start.y.number();
                 row.z = m_next_cut_start.z.number();
                 row.loop = first.loop() + 1;
-                rows.push_back(row);
+                first_rows.push_back(row);
                 shift += 1;
             }
         }
-        for (std::size_t i = from; i < later.size(); ++i) {
-            PathPoint row = later[i];
-            row.loop += shift;
-            rows.push_back(row);
-        }
+        // In place: the rows after the first moves are moved along once, never copied whole.
+        PathPointList& rows = m_paths.tool_paths;
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(replaced));
+        rows.insert(rows.begin(), first_rows.begin(), first_rows.end());
+        for (std::size_t i = first_rows.size(); i < rows.size(); ++i) rows[i].loop += shift;
         m_waiting.clear();
     }
 
@@ -236,9 +233,9 @@ GCodePaths G_Code_Reader::read_g_code_paths_buffer(std::string_view program, dou
 {
     start_reading(arc_angle_in, units_in, Accuracy);
     GCodePaths paths;
-    reserve_rows(paths, program.size(), record_budget(program.size()));
+    reserve_rows(paths, program.size(), record_budget(program.size(), kMaxStreamedMoves));
     PathOutput output(paths);
-    reading::Reading reading(*this, output, true, program.size());
+    reading::Reading reading(*this, output, true, record_budget(program.size(), kMaxStreamedMoves));
     reading::LineSplitter lines;
     const auto on_line = [&](std::string_view line) { return reading.line(line); };
     guarded([&] {
@@ -261,9 +258,9 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
         messages = {stop_message};
         return paths;
     }
-    reserve_rows(paths, file.size(), record_budget(file.size()));
+    reserve_rows(paths, file.size(), record_budget(file.size(), kMaxStreamedMoves));
     PathOutput output(paths);
-    reading::Reading reading(*this, output, true, file.size());
+    reading::Reading reading(*this, output, true, record_budget(file.size(), kMaxStreamedMoves));
     reading::LineSplitter lines;
     const auto on_line = [&](std::string_view line) { return reading.line(line); };
     const auto buffer = std::make_unique<char[]>(kChunkBytes);

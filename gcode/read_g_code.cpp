@@ -37,12 +37,14 @@ int move_kind(const GCodeRecord& record)
 
 G_Code_Reader::G_Code_Reader() = default;
 
-std::size_t G_Code_Reader::record_budget(std::size_t input_bytes) const
+std::size_t G_Code_Reader::record_budget(std::size_t input_bytes, std::size_t cap) const
 {
     const std::size_t by_size = input_bytes > SIZE_MAX / kRecordsPerInputByte
                                     ? SIZE_MAX
                                     : input_bytes * kRecordsPerInputByte;
-    return std::min(max_records, std::max(kMinRecordBudget, by_size));
+    // A lowered max_records lowers every budget.
+    const std::size_t most = max_records < kMaxRecords ? std::min(max_records, cap) : cap;
+    return std::min(most, std::max(kMinRecordBudget, by_size));
 }
 
 void G_Code_Reader::set_message_sink(MessageSink sink)
@@ -164,11 +166,11 @@ namespace reading {
 class ProgramReader {
   public:
     ProgramReader(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line,
-                  std::size_t input_bytes)
+                  std::size_t budget)
         : m_reader(reader),
           m_output(output),
           m_xy_arc_to_line(xy_arc_to_line),
-          m_budget(reader.record_budget(input_bytes)),
+          m_budget(budget),
           m_cleaner(reader)
     {
     }
@@ -215,7 +217,7 @@ class ProgramReader {
 
     void act_on_words(std::string_view line);
     bool act_on_g(std::string_view value);
-    void warn_unsupported(std::string_view line, bool cycle_mode);
+    void warn_unsupported(std::uint32_t letters, bool cycle_mode);
     void make_move_records(const GPoint& start, const LineWords& words);
     void make_cycle_moves(const GPoint& start, const LineWords& words);
     [[noreturn]] void rethrow_at_line(const GCodeError& error) const;
@@ -277,7 +279,9 @@ void ProgramReader::act_on_words(std::string_view line)
         emit(PassThroughRecord{std::move(pass_through)});
         return;
     }
+    std::uint32_t letters = 0;  // the letters of the line's words
     for_each_word(line, [&](char letter, std::string_view value) {
+        if (is_letter(letter)) letters |= std::uint32_t{1} << (letter - 'A');
         auto pass = [&] {
             pass_through.push_back(letter);
             pass_through.append(value);
@@ -346,7 +350,7 @@ void ProgramReader::act_on_words(std::string_view line)
     // R, Q, P and L belong to a canned cycle; P is an arc's turns.
     const bool p_used = words.p.given && (cycle_mode || (arc_mode && (axis_word || centre_word)));
     if (words.p.given && !p_used) pass_through.insert(p_at, p_text);
-    warn_unsupported(line, cycle_mode);
+    warn_unsupported(letters, cycle_mode);
 
     if (!pass_through.empty()) emit(PassThroughRecord{std::move(pass_through)});
     if (cycle_mode) {
@@ -410,14 +414,10 @@ bool ProgramReader::act_on_g(std::string_view value)
 
 // One warning per unsupported letter of the line, in a fixed letter order. Q and L are a canned
 // cycle's words (peck depth, repeats) while one is active.
-void ProgramReader::warn_unsupported(std::string_view line, bool cycle_mode)
+void ProgramReader::warn_unsupported(std::uint32_t letters, bool cycle_mode)
 {
-    bool present[26] = {};
-    for (char c : line) {
-        if (is_letter(c)) present[c - 'A'] = true;
-    }
     for (char letter : kUnsupported) {
-        if (!present[letter - 'A']) continue;
+        if ((letters & (std::uint32_t{1} << (letter - 'A'))) == 0) continue;
         if (cycle_mode && (letter == 'Q' || letter == 'L')) continue;
         messages.push_back(
             "Warning: " + std::string(1, letter) +
@@ -607,7 +607,11 @@ LineOutcome ProgramReader::read_line(std::string_view raw)
     // An O word (subroutines, loops, conditions) steers the program in ways the reader does not
     // follow: its line is skipped whole, with a warning for each unsupported letter on it.
     if (line.find('O') != std::string::npos) {
-        warn_unsupported(line, false);
+        std::uint32_t letters = 0;
+        for (char c : line) {
+            if (is_letter(c)) letters |= std::uint32_t{1} << (c - 'A');
+        }
+        warn_unsupported(letters, false);
         return LineOutcome::go_on;
     }
     act_on_words(line);
@@ -669,10 +673,10 @@ double accuracy_from_text(const std::string& Accuracy, const std::string& units)
 namespace reading {
 
 Reading::Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line,
-                 std::size_t input_bytes)
+                 std::size_t budget)
     : m_reader(reader),
       m_output(output),
-      m_program(std::make_unique<ProgramReader>(reader, output, xy_arc_to_line, input_bytes))
+      m_program(std::make_unique<ProgramReader>(reader, output, xy_arc_to_line, budget))
 {
 }
 
@@ -741,7 +745,7 @@ std::vector<std::string> G_Code_Reader::read_program(std::string_view program, b
     advise_huge_pages(g_code_data.data(), g_code_data.capacity() * sizeof(GCodeRecord));
 
     RecordListOutput output(g_code_data);
-    reading::Reading reading(*this, output, XYarc2line, program.size());
+    reading::Reading reading(*this, output, XYarc2line, record_budget(program.size(), kMaxRecords));
     reading::LineSplitter lines;
     const auto on_line = [&](std::string_view line) { return reading.line(line); };
     if (lines.feed(program, on_line) && lines.finish(on_line)) reading.complete();

@@ -86,8 +86,8 @@ class ProgramReader;
 // messages follow it.
 class Reading {
   public:
-    Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line,
-            std::size_t input_bytes);
+    // `budget`: the most records the reading may make (G_Code_Reader::record_budget).
+    Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line, std::size_t budget);
     ~Reading();
 
     // Reads one line. False when the reading stopped early (a failed definition). Throws

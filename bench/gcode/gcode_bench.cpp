@@ -1,5 +1,6 @@
-// Reading speed of the G-code interpreter: Read_G_Code plus generate_tool_paths, as the viewer
-// calls them (arcs as lines, 2 degrees, inches), in lines per second.
+// Reading speed of the G-code interpreter as the viewer calls it (arcs as lines, 2 degrees,
+// inches), in lines per second: Read_G_Code plus generate_tool_paths (the record list), and
+// read_g_code_paths (the rows made while reading, which the viewer and tessik use).
 //
 // When LinuxCNC's stand-alone interpreter (/usr/bin/rs274) is installed, the same file is also
 // run through it in the same process run, so the two figures meet the same machine load. rs274
@@ -115,6 +116,46 @@ void BM_ReadAndPaths_Generated1M(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ReadAndPaths_Generated1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The streamed reading the viewer and tessik use: rows made while reading, no record list.
+void BM_StreamedPaths_Stellabee(benchmark::State& state)
+{
+    if (!std::filesystem::exists(stellabee)) {
+        state.SkipWithError("stellabee1.ngc not found in the corpus");
+        return;
+    }
+    const std::size_t lines = count_lines(read_all(stellabee));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        tessik::G_Code_Reader reader;
+        const tessik::GCodePaths paths = reader.read_g_code_paths(stellabee);
+        rows = paths.tool_paths.size();
+        benchmark::DoNotOptimize(paths.tool_paths.data());
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_StreamedPaths_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StreamedPaths_Generated1M(benchmark::State& state)
+{
+    const std::string& program = generated_program();
+    const std::size_t lines = count_lines(program);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        tessik::G_Code_Reader reader;
+        const tessik::GCodePaths paths = reader.read_g_code_paths_buffer(program);
+        rows = paths.tool_paths.size();
+        benchmark::DoNotOptimize(paths.tool_paths.data());
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_StreamedPaths_Generated1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExpressionEval(benchmark::State& state)
 {

@@ -62,8 +62,8 @@ PathPointList make_path()
     for (std::size_t i = 0; i < kPoints; ++i) {
         const double a = static_cast<double>(i) * 0.01;
         p.push_back({std::cos(a) * (1 + i * 1e-5), std::sin(a) * (1 + i * 1e-5),
-                     -0.001 * static_cast<double>(i % 100), static_cast<std::int32_t>(i / 100), 10,
-                     0});
+                     -0.001 * static_cast<double>(i % 100), static_cast<std::int32_t>(i / 100), 0,
+                     10, 0});
     }
     return p;
 }

@@ -1,11 +1,26 @@
 // Fuzz target: a G-code program read the way the viewer reads it (arcs in the XY plane turned
 // into line pieces of 2 degrees, lengths in inches), then its cutting path extracted. Reading
-// ends in records and messages or in GCodeError; anything else is a finding.
+// ends in records and messages or in GCodeError; anything else is a finding. The streamed
+// reading must draw the very same rows, rapids included, and end the same way.
 #include "gcode/g_code_reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
+
+namespace {
+
+void require_same(const tessik::PathPointList& a, const tessik::PathPointList& b)
+{
+    if (a.size() != b.size()) std::abort();
+    if (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(tessik::PathPoint)) != 0) {
+        std::abort();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -16,10 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const tessik::GCodeError&) {
         // The window still shows the records read so far.
     }
-    try {
-        const tessik::PathPointList path = reader.generate_tool_paths(reader.g_code_data);
-        (void)path;
-    } catch (const tessik::GCodeError&) {
-    }
+    const tessik::PathPointList path = reader.generate_tool_paths(reader.g_code_data);
+    const tessik::PathPointList rapids = reader.generate_rapid_paths(reader.g_code_data);
+
+    tessik::G_Code_Reader streamed;
+    const tessik::GCodePaths paths = streamed.read_g_code_paths_buffer(program);
+    if (streamed.read_end != reader.read_end || streamed.messages != reader.messages) std::abort();
+    require_same(paths.tool_paths, path);
+    require_same(paths.rapid_paths, rapids);
     return 0;
 }

@@ -94,8 +94,11 @@ TEST(GCodeInput, ArcBudgetGrowsWithTheInput)
         SCOPED_TRACE(row.bytes);
         EXPECT_EQ(reader.record_budget(row.bytes), row.budget);
     }
+    // The streamed reading keeps 48 bytes per move, not a record: its cap is higher.
+    EXPECT_EQ(reader.record_budget(100'000'000, G_Code_Reader::kMaxStreamedMoves), 10'000'000u);
     reader.max_records = 1000;
     EXPECT_EQ(reader.record_budget(600'000), 1000u);
+    EXPECT_EQ(reader.record_budget(600'000, G_Code_Reader::kMaxStreamedMoves), 1000u);
 }
 
 TEST(GCodeInput, MessagesNameTheLineAndTheFault)

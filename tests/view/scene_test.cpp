@@ -351,7 +351,7 @@ PathPointList varied_path(std::size_t count, double shift)
     for (std::size_t i = 0; i < count; ++i) {
         const double a = static_cast<double>(i);
         p.push_back({shift + std::cos(a) * 4.0, std::sin(a) * 2.5, a * 0.1,
-                     static_cast<long>(i / 3 + (i % 7 == 0 ? 100 : 0))});
+                     static_cast<std::int32_t>(i / 3 + (i % 7 == 0 ? 100 : 0))});
     }
     return p;
 }
