@@ -8,19 +8,25 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 #include "app/messages.h"
 #include "view/ez_opengl_frame.h"
+#include "view/frame_picture.h"
 
 namespace tessik {
 
@@ -39,6 +45,7 @@ Application::~Application()
     // Children go before the controller's fields do, so none of their signals or events reaches
     // a half-destroyed controller.
     delete settings_window.data();
+    delete messages_window.data();
     if (OpenGL_frame != nullptr) {
         OpenGL_frame->removeEventFilter(this);
     }
@@ -81,6 +88,11 @@ void Application::createWidgets(const CommandLine& command_line)
     statusbar->setLineWidth(1);
     statusbar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(&statusMessage, &StringVar::written, statusbar, &QLabel::setText);
+    readout = new QLabel(statusbar);
+    readout->setObjectName(QStringLiteral("readout"));
+    readout->setTextFormat(Qt::PlainText);
+    readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    readout->setAutoFillBackground(true);
     statusMessage.set(QStringLiteral("Welcome to Tessik View"));
 
     Apply_Default_Settings();
@@ -181,8 +193,17 @@ void Application::build_menus()
     QMenu* file_menu = bar->addMenu(QStringLiteral("File"));
     file_menu->addAction(QStringLiteral("Open Settings File"), this,
                          &Application::menu_Read_Settings);
-    file_menu->addAction(QStringLiteral("Open Design File"), this, [this]() { Open_Model_File(); });
-    file_menu->addAction(QStringLiteral("Exit"), this, &Application::menu_File_Quit);
+    action_open_design = file_menu->addAction(QStringLiteral("Open Design File"), this,
+                                              [this]() { Open_Model_File(); });
+    action_reload =
+        file_menu->addAction(QStringLiteral("Reload File"), this, &Application::reload_design_file);
+    action_save_picture = file_menu->addAction(QStringLiteral("Save Picture..."), this,
+                                               &Application::menu_Save_Picture);
+    action_exit = file_menu->addAction(QStringLiteral("Exit"), this, &Application::menu_File_Quit);
+    // Menu shortcuts act while the menu bar is part of the window, and the menus show them.
+    action_open_design->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    action_reload->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    action_exit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("View"));
     view_menu->addAction(QStringLiteral("Refresh"), this, &Application::View_Refresh);
@@ -197,6 +218,9 @@ void Application::build_menus()
     action_show_box = check_entry("Show Box");
     action_show_axes = check_entry("Show Axes");
     action_show_col = check_entry("Show Left Column");
+    view_menu->addSeparator();
+    action_messages =
+        view_menu->addAction(QStringLiteral("Messages"), this, &Application::menu_Messages);
 
     QMenu* settings_menu = bar->addMenu(QStringLiteral("Settings"));
     settings_menu->addAction(QStringLiteral("General Settings"), this,
@@ -230,6 +254,25 @@ void Application::place_status_bar()
 {
     const int height = statusbar->fontMetrics().height() + 4;
     statusbar->setGeometry(0, m_area->height() - height, m_area->width(), height);
+    // The readout keeps its place at the right end, inside the status bar's sunken frame.
+    const int frame = statusbar->frameWidth();
+    const int width = readout->text().isEmpty()
+                          ? 0
+                          : readout->fontMetrics().horizontalAdvance(readout->text()) + 12;
+    readout->setGeometry(statusbar->width() - frame - width, frame, width, height - 2 * frame);
+    readout->setVisible(width > 0);
+}
+
+void Application::show_readout(const ReadoutFigures& figures)
+{
+    readout->setText(QString::fromStdString(design_readout(figures)));
+    place_status_bar();
+}
+
+void Application::clear_readout()
+{
+    readout->clear();
+    place_status_bar();
 }
 
 void Application::apply_command_line(const CommandLine& command_line)
@@ -249,6 +292,12 @@ void Application::apply_command_line(const CommandLine& command_line)
             case 'i':
                 MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
                 current_input_file.set(MODEL_FILE);
+                break;
+            case 'l':
+                // Current file, like -i, and opened once the window is shown.
+                MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
+                current_input_file.set(MODEL_FILE);
+                m_load_on_show = MODEL_FILE;
                 break;
             default:  // -o is accepted and does nothing
                 break;
@@ -304,6 +353,73 @@ void Application::menu_File_Quit()
     }
 }
 
+void Application::menu_Messages()
+{
+    if (messages_window == nullptr) {
+        messages_window = new QDialog(this);
+        messages_window->setObjectName(QStringLiteral("messages_window"));
+        messages_window->setWindowTitle(QStringLiteral("Messages"));
+        messages_window->setModal(false);
+        messages_window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(messages_window);
+        messages_list = new QListWidget(messages_window);
+        messages_list->setObjectName(QStringLiteral("messages_list"));
+        messages_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        layout->addWidget(messages_list);
+        connect(messages_window, &QObject::destroyed, this, [this]() { messages_list = nullptr; });
+        messages_window->resize(620, 300);
+        messages_list->addItems(load_messages);
+    }
+    messages_window->show();
+    messages_window->raise();
+    messages_window->activateWindow();
+}
+
+void Application::set_load_messages(QStringList messages)
+{
+    load_messages = std::move(messages);
+    if (messages_list != nullptr) {
+        messages_list->clear();
+        messages_list->addItems(load_messages);
+    }
+}
+
+void Application::menu_Save_Picture()
+{
+    // Next to the design file, named after it, when there is one.
+    const QFileInfo design(MODEL_FILE);
+    QString start = design.absolutePath();
+    if (!QFileInfo(start).isDir()) {
+        start = HOME_DIR;
+    }
+    const QString suggested = QDir(start).filePath(
+        design.completeBaseName().isEmpty() || MODEL_FILE.contains(QLatin1String("None"))
+            ? QStringLiteral("picture.png")
+            : design.completeBaseName() + QStringLiteral(".png"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Picture"), suggested,
+                                                QStringLiteral("PNG Pictures (*.png)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".png");
+    }
+    save_picture(path);
+}
+
+bool Application::save_picture(const QString& path)
+{
+    const QByteArray png = frame_png(*OpenGL_frame);
+    QSaveFile file(path);
+    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() ||
+        !file.commit()) {
+        set_status(QStringLiteral("Unable to save picture: %1").arg(path), QStringLiteral("red"));
+        return false;
+    }
+    set_status(QStringLiteral("Picture Saved: %1").arg(path), QStringLiteral("white"));
+    return true;
+}
+
 void Application::Quit_Click()
 {
     statusMessage.set(QStringLiteral("Exiting!"));
@@ -334,6 +450,17 @@ bool Application::eventFilter(QObject* watched, QEvent* event)
         return view_mouse_event(event);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Application::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_load_on_show.isEmpty()) {
+        const QString file = std::exchange(m_load_on_show, QString());
+        // After the show has been handled, so the window is on the screen while the file loads.
+        QMetaObject::invokeMethod(
+            this, [this, file]() { Open_Model_File(file); }, Qt::QueuedConnection);
+    }
 }
 
 void Application::moveEvent(QMoveEvent* event)

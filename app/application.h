@@ -24,6 +24,7 @@
 #include "app/command_line.h"
 #include "app/observable.h"
 #include "gcode/path_point.h"
+#include "model/design_readout.h"
 #include "model/load_design.h"
 #include "model/settings_file.h"
 
@@ -33,6 +34,7 @@ class QDialog;
 class QDropEvent;
 class QFrame;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace tessik {
@@ -90,6 +92,9 @@ class Application : public QMainWindow {
     // --- Widgets ---
     EZ_OpenGL_Frame* OpenGL_frame = nullptr;
     QLabel* statusbar = nullptr;
+    // The size readout, a permanent field at the right end of the status bar: extents, count
+    // and warnings of what is shown; empty when nothing is.
+    QLabel* readout = nullptr;
     QLabel *Label_show_faces = nullptr, *Label_show_edges = nullptr, *Label_show_box = nullptr,
            *Label_show_axes = nullptr;
     QCheckBox *Checkbutton_show_faces = nullptr, *Checkbutton_show_edges = nullptr,
@@ -104,10 +109,22 @@ class Application : public QMainWindow {
     // View menu check entries, sharing the flags with the check boxes.
     QAction *action_show_faces = nullptr, *action_show_edges = nullptr, *action_show_box = nullptr,
             *action_show_axes = nullptr, *action_show_col = nullptr;
+    // File menu entries with their shortcuts: Ctrl+O, Ctrl+R, Ctrl+Q.
+    QAction *action_open_design = nullptr, *action_reload = nullptr, *action_save_picture = nullptr,
+            *action_exit = nullptr;
     // The open settings dialog, if any, and its colour buttons.
     QPointer<QDialog> settings_window;
     QPushButton *model_color_button = nullptr, *edge_color_button = nullptr,
                 *back_color_button = nullptr;
+
+    // What the last load reported, one line each: the reader's warnings (G-code ones with their
+    // program line), the DXF reader's messages with their counts, and why a file failed. Empty
+    // after a load with nothing to report and after "Clear Model".
+    QStringList load_messages;
+    // The non-modal "Messages" window (View menu) and its list, while open.
+    QPointer<QDialog> messages_window;
+    QListWidget* messages_list = nullptr;
+    QAction* action_messages = nullptr;
 
     // The web browser; replaceable so that tests see the address instead of a browser opening.
     std::function<void(const QUrl&)> open_url;
@@ -121,6 +138,13 @@ class Application : public QMainWindow {
     void menu_Help_About();
     void menu_Help_Web();
     void menu_File_Quit();
+    // File > "Save Picture...": asks for a file name and writes the view's picture there as PNG.
+    void menu_Save_Picture();
+    // Writes the view's current picture to `path` as PNG (the same picture `tessik render`
+    // makes) and reports on the status bar; false when nothing could be written.
+    bool save_picture(const QString& path);
+    // The file named by -l or --load, opened once the window is first shown; empty when none.
+    QString load_on_show() const { return m_load_on_show; }
     void Quit_Click();
     void KEY_F1();
     void KEY_F2();
@@ -130,6 +154,15 @@ class Application : public QMainWindow {
     // The settings file read at start: the working directory's, else the home directory's; empty
     // when there is neither.
     QString startup_settings_file() const;
+
+    // View > "Messages": shows the window listing load_messages, or brings it to the front.
+    void menu_Messages();
+    // Replaces load_messages and the open window's list.
+    void set_load_messages(QStringList messages);
+
+    // Shows the readout of these figures; clear_readout empties the field.
+    void show_readout(const ReadoutFigures& figures);
+    void clear_readout();
 
     // --- Layout and view interaction ---
     void Master_Configure(const QWidget* event_widget, int update = 0);
@@ -195,6 +228,7 @@ class Application : public QMainWindow {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void build_menus();
@@ -223,6 +257,7 @@ class Application : public QMainWindow {
     void clear_after_failure();
 
     QWidget* m_area = nullptr;
+    QString m_load_on_show;  // -l FILE, until the window has been shown
     bool m_loading = false;
     QString m_pending_file;  // a file that arrived while a load was running
     bool m_has_pending_file = false;

@@ -38,6 +38,7 @@ CommandLine parse_command_line(int argc, const char* const* argv)
         {"help", no_argument, nullptr, 'h'},
         {"debug", no_argument, nullptr, 'd'},
         {"input_file", required_argument, nullptr, 'i'},
+        {"load", required_argument, nullptr, 'l'},
         {"other_option", no_argument, nullptr, 'o'},
         {nullptr, 0, nullptr, 0},
     };
@@ -49,7 +50,7 @@ CommandLine parse_command_line(int argc, const char* const* argv)
     for (;;) {
         // "+": stop at the first word that is not an option instead of reordering; ":" first
         // makes a missing value distinguishable, though both are errors here.
-        const int c = getopt_long(count, args.data(), "+:hdi:o", long_options, nullptr);
+        const int c = getopt_long(count, args.data(), "+:hdi:l:o", long_options, nullptr);
         if (c == -1) {
             break;
         }
@@ -62,7 +63,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
                 result.options.push_back({static_cast<char>(c), {}});
                 break;
             case 'i':
-                result.options.push_back({'i', optarg != nullptr ? optarg : ""});
+            case 'l':
+                result.options.push_back({static_cast<char>(c), optarg != nullptr ? optarg : ""});
                 break;
             default:  // '?' unknown, ambiguous or with a stray value; ':' missing value
                 result.outcome = CommandLine::Outcome::error;
@@ -89,7 +91,8 @@ std::vector<std::string> help_lines(const std::string& program)
 {
     return {
         " ",
-        "Usage: " + program + " [-i file]",
+        "Usage: " + program + " [-i file] [-l file]",
+        "-l    : open this file once the window is shown (also --load)",
         "-o    : unknown other option (also --other_option)",
         "-h    : print this help (also --help)",
         "",

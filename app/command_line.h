@@ -9,8 +9,8 @@
 namespace tessik {
 
 struct CommandLineOption {
-    char name = 0;      // 'h', 'd', 'i' or 'o'
-    std::string value;  // the file name of -i; empty for the others
+    char name = 0;      // 'h', 'd', 'i', 'l' or 'o'
+    std::string value;  // the file name of -i and -l; empty for the others
 };
 
 struct CommandLine {

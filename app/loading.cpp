@@ -18,6 +18,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -33,11 +35,13 @@ namespace tessik {
 
 namespace {
 
+// The G-code patterns are those the desktop's MIME type for G-code programs claims
+// (packaging/tessik-view-mime.xml).
 const QString design_file_filters = QStringLiteral(
-    "Design Files (*.stl *.dxf *.ngc *.tap);;"
+    "Design Files (*.stl *.dxf *.ngc *.tap *.nc *.gcode);;"
     "STL Files (*.stl);;"
     "DXF Files (*.dxf);;"
-    "G-Code Files (*.ngc *.tap);;"
+    "G-Code Files (*.ngc *.tap *.nc *.gcode);;"
     "All Files (*)");
 
 const QString dxf_failed_title = QStringLiteral("DXF Load Failed:");
@@ -49,6 +53,37 @@ QString first_line(const QString& text)
 {
     const qsizetype end = text.indexOf(QLatin1Char('\n'));
     return end < 0 ? text : text.left(end);
+}
+
+// The reason in an STL reader's error, without the file name it starts with ("NAME: reason").
+QString stl_failure_reason(const QString& path, const QString& error)
+{
+    const QString encoded = QString::fromLocal8Bit(QFile::encodeName(path));
+    for (const QString& name : {path, encoded}) {
+        if (error.startsWith(name + QStringLiteral(": "))) {
+            return first_line(error.mid(name.size() + 2));
+        }
+    }
+    return first_line(error);
+}
+
+// The lines of a reader's message text, each preceded by a line feed; empty lines dropped.
+QStringList message_lines(const std::string& text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The extents of what a load shows; nothing drawn when it shows nothing.
+ReadoutFigures bounds_figures(const DesignBounds& bounds)
+{
+    ReadoutFigures figures;
+    figures.drawn = !bounds.empty;
+    if (figures.drawn) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            figures.size[axis] = bounds.max[axis] - bounds.min[axis];
+        }
+    }
+    return figures;
 }
 
 }  // namespace
@@ -81,6 +116,8 @@ void Application::Open_Model_File(const QString& fileselect)
             return;
         }
         OpenGL_frame->init_VBO();
+        set_load_messages({});
+        clear_readout();
         MODEL_FILE = file;
         switch (design_file_kind(file)) {
             case DesignFileKind::stl:
@@ -134,10 +171,21 @@ void Application::load_STL(const QString& input_file)
     try {
         LoadedDesign design =
             load_design(DesignKind::stl, QFile::encodeName(input_file).toStdString());
-        if (design.failure) throw std::runtime_error(*design.failure);
+        if (design.failure) {
+            throw std::runtime_error(*design.failure);
+        }
         OpenGL_frame->ecoords.clear();
         OpenGL_frame->STLmesh = std::move(design.mesh);
         OpenGL_frame->update_VBO();
+        const TriangleMesh& shown = OpenGL_frame->STLmesh;
+        ReadoutFigures figures;
+        figures.counted = "triangles";
+        figures.count = shown.triangle_count();
+        figures.drawn = figures.count > 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            figures.size[axis] = double(shown.max[axis]) - double(shown.min[axis]);
+        }
+        show_readout(figures);
         set_status(QStringLiteral("STL Load Complete"), QStringLiteral("white"));
     } catch (const std::exception& error) {
         fmessage(QString::fromUtf8(error.what()));
@@ -146,7 +194,10 @@ void Application::load_STL(const QString& input_file)
         } catch (const std::exception&) {
             // The view keeps whatever it could build; the status below says the load failed.
         }
-        set_status(QStringLiteral("STL Load Failed: %1").arg(input_file), QStringLiteral("red"));
+        const QString reason = stl_failure_reason(input_file, QString::fromUtf8(error.what()));
+        set_status(QStringLiteral("STL Load Failed: %1: %2").arg(input_file, reason),
+                   QStringLiteral("red"));
+        set_load_messages({reason});
     }
     View_Refresh();
     end_load();
@@ -197,18 +248,33 @@ void Application::import_dxf_into_view(const QString& filemname)
         loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
     if (loaded.end == LoadEnd::unreadable) {
         // The reader could not read the text at all (a binary drawing, a read error).
-        set_status(dxf_failed_title + first_line(*failure), QStringLiteral("red"));
+        const QString reason = first_line(*failure);
+        set_status(dxf_failed_title + reason, QStringLiteral("red"));
+        set_load_messages({reason});
         View_Refresh();
         return;
     }
+
     if (loaded.end == LoadEnd::error) {
         show_import_failure(dxf_failed_title, *failure, *failure,
                             QStringLiteral("DXF reader, reading %1").arg(filemname));
     }
+    QStringList reported;
+    if (failure) {
+        reported << first_line(*failure);
+    }
     if (loaded.dxf_summary) {
         message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(*loaded.dxf_summary));
+        reported << message_lines(*loaded.dxf_summary);
     }
+    set_load_messages(reported);
+    ReadoutFigures figures = bounds_figures(loaded.bounds);
+    figures.counted = "segments";
+    figures.unit = loaded.unit;
+    figures.count = loaded.segments;
+    figures.messages = loaded.message_count;
     show_path_points(std::move(loaded.ecoords));
+    show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
     // keeps saying that the load failed.
     if (failure) {
@@ -245,8 +311,10 @@ void Application::Open_G_Code(const QString& filename)
 void Application::import_g_code_into_view(const QString& filename)
 {
     LoadedDesign loaded = load_design(DesignKind::gcode, QFile::encodeName(filename).toStdString());
+    QStringList reported;
     for (const std::string& message : loaded.messages) {
         fmessage(QString::fromStdString(message));
+        reported << QString::fromStdString(message);
     }
 
     const std::optional<QString> failure =
@@ -260,7 +328,17 @@ void Application::import_g_code_into_view(const QString& filename)
         // (It prints why it stopped part-way itself.)
         fmessage(*failure);
     }
+    if (failure && !reported.contains(first_line(*failure))) {
+        reported << first_line(*failure);
+    }
+    set_load_messages(reported);
+    ReadoutFigures figures = bounds_figures(loaded.bounds);
+    figures.counted = "moves";
+    figures.unit = loaded.unit;
+    figures.count = loaded.moves;
+    figures.messages = loaded.message_count;
     show_path_points(std::move(loaded.ecoords));
+    show_readout(figures);
     if (failure) {
         set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));
     } else {
@@ -304,6 +382,8 @@ void Application::Clear_Model_memory()
 {
     try {
         OpenGL_frame->init_VBO();
+        set_load_messages({});
+        clear_readout();
         set_status(QStringLiteral("Design Data Cleared"), QStringLiteral("white"));
     } catch (const std::exception& error) {
         fmessage(QString::fromUtf8(error.what()));

@@ -20,11 +20,10 @@
 #if TESSIK_HAVE_RENDER
 #include "cli/headless_display.h"
 #include "view/ez_opengl_frame.h"
+#include "view/frame_picture.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
 #endif
 
 namespace tessik::cli {
@@ -167,16 +166,8 @@ QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<in
     }
     view.update_VBO();
     view.set_view(view_name);
-    const QImage frame = view.grabFramebuffer();
-    if (frame.isNull()) throw RunError("OpenGL drawing failed");
-
-    // The screen shows opaque pixels whatever alpha the colours have.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!frame.convertToFormat(QImage::Format_RGB888).save(&buffer, "PNG")) {
-        throw RunError("cannot encode the PNG picture");
-    }
+    QByteArray png = frame_png(view);
+    if (png.isEmpty()) throw RunError("OpenGL drawing failed");
     return png;
 }
 #endif

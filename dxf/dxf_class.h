@@ -192,6 +192,7 @@ class DXF_CLASS {
     void store(const DxfSegment& line, const dxf::Affine& place, const Style& style);
     void store_chain(const DxfSegmentList& lines, const dxf::Affine& place, const Style& style);
     void reserve_segments(double count);
+    [[noreturn]] void evaluation_limit_reached() const;
     void join_vertex(double x, double y, const dxf::Affine& place, const Style& style,
                      double lin_tol);
 

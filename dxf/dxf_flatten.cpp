@@ -206,6 +206,12 @@ std::size_t DXF_CLASS::segments_left() const
     return m_segment_budget - std::min(m_segment_budget, m_segments_made);
 }
 
+void DXF_CLASS::evaluation_limit_reached() const
+{
+    throw DxfError("DXF Import: more than " + std::to_string(m_evaluation_budget) +
+                   " entities to evaluate (block insertions); drawing not loaded completely.");
+}
+
 void DXF_CLASS::reserve_segments(double count)
 {
     if (!(count <= static_cast<double>(segments_left()))) {
@@ -363,10 +369,7 @@ void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style
 void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, const Affine& place,
                         int depth)
 {
-    if (++m_evaluations > m_evaluation_budget) {
-        throw DxfError("DXF Import: more than " + std::to_string(m_evaluation_budget) +
-                       " entities to evaluate (block insertions); drawing not loaded completely.");
-    }
+    if (++m_evaluations > m_evaluation_budget) evaluation_limit_reached();
     const auto style_opt = entity_style(e);
     if (!style_opt) return;
     const Style style = *style_opt;
@@ -557,11 +560,35 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, 
         double bx = 0.0, by = 0.0;
         if (const auto* v = block->data.get(10)) bx = v->number().value_or(0.0);
         if (const auto* v = block->data.get(20)) by = v->number().value_or(0.0);
-        // A block point p lands at R(rotation) S(scale) p + insertion point - base point, inside
-        // the INSERT's object coordinate system and then the placement of the INSERT itself.
-        const Affine own = placement({ix - bx, iy - by}, {sx, sy}, rot);
-        const Affine child = place.then_after(ocs_of(e, opt(e, 30, 0.0)).then_after(own));
-        for (const auto& inner : block->entities) eval_at(inner, bl, lin_tol, child, depth + 1);
+        // A multiple insert places columns (70) by rows (71) of copies, spaced by 44 and 45 along
+        // the insert's own axes, so the grid turns with its rotation; counts below 1 mean one.
+        const std::int64_t cols = std::max<std::int64_t>(1, opt_int(e, 70, 1));
+        const std::int64_t rows = std::max<std::int64_t>(1, opt_int(e, 71, 1));
+        const double col_step = opt(e, 44, 0.0), row_step = opt(e, 45, 0.0);
+        const double copies = static_cast<double>(cols) * static_cast<double>(rows);
+        if (copies > static_cast<double>(m_evaluation_budget -
+                                         std::min(m_evaluation_budget, m_evaluations))) {
+            evaluation_limit_reached();
+        }
+        // The block's base point is its own origin: a block point p lands at
+        // R(rotation) S(scale) (p - base point) + insertion point + the copy's grid offset,
+        // inside the INSERT's object coordinate system and then the placement of the INSERT.
+        const Affine to_base = placement({-bx, -by}, {1.0, 1.0}, 0.0);
+        const Affine ocs = place.then_after(ocs_of(e, opt(e, 30, 0.0)));
+        const Affine turn = placement({0.0, 0.0}, {1.0, 1.0}, rot);
+        for (std::int64_t row = 0; row < rows; ++row) {
+            for (std::int64_t col = 0; col < cols; ++col) {
+                if (++m_evaluations > m_evaluation_budget) evaluation_limit_reached();
+                const auto grid = turn.apply(static_cast<double>(col) * col_step,
+                                             static_cast<double>(row) * row_step);
+                const Affine own =
+                    placement({ix + grid[0], iy + grid[1]}, {sx, sy}, rot).then_after(to_base);
+                const Affine child = ocs.then_after(own);
+                for (const auto& inner : block->entities) {
+                    eval_at(inner, bl, lin_tol, child, depth + 1);
+                }
+            }
+        }
     } else if (type == "SOLID") {
         const double x1 = need(e, 10), y1 = need(e, 20);
         const double x2 = need(e, 11), y2 = need(e, 21);

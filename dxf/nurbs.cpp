@@ -61,9 +61,10 @@ std::size_t BSplineClass::findspan(double u) const
 {
     const std::size_t p = static_cast<std::size_t>(degree);
     const std::size_t m = Knots_len - 1;
-    // The last knot closes the last span that has a length in a clamped vector. A parameter a
-    // rounding error beyond it is taken as the last knot too.
-    if (u >= Knots[m]) return m - p - 1;
+    // The curve is defined over [U(p), U(m-p)]; its end U(m-p) closes span n = m - p - 1 (for a
+    // clamped vector U(m-p) is the last knot). A parameter a rounding error beyond it is taken
+    // as the end too.
+    if (u >= Knots[m - p]) return m - p - 1;
     std::size_t low = p;
     std::size_t high = m + 1;
     std::size_t mid = (low + high) / 2;
@@ -261,22 +262,29 @@ std::vector<PointClass> NURBSClass::calc_curve(int /*n*/, double lin_tol,
                                                std::size_t max_points) const
 {
     if (Knots.empty()) throw DxfError("SPLINE: no knots.");
-    const double last = Knots.back();
-    // The first step is a third of the first knot span: the first knot after U0 that is not 0.
+    // The curve is defined from U(p) to U(m-p): outside that range fewer than p + 1 basis
+    // functions are non-zero. A clamped vector repeats its first and last knot p + 1 times, so
+    // there the range is the whole vector; unclamped and periodic vectors start later and end
+    // earlier.
+    const auto p = static_cast<std::size_t>(std::max(degree, 0));
+    if (Knots.size() < 2 * p + 2) throw DxfError("SPLINE: Knot/Control Point/degree number error.");
+    const double first = Knots[p];
+    const double last = Knots[Knots.size() - 1 - p];
+    // The first step is a third of the first knot span with a length.
     double step = 0.0;
-    for (std::size_t i = 1; i < Knots.size(); ++i) {
-        if (Knots[i] != 0.0) {
-            step = Knots[i] / 3.0;
+    for (std::size_t i = p + 1; i < Knots.size(); ++i) {
+        if (Knots[i] != first) {
+            step = (Knots[i] - first) / 3.0;
             break;
         }
     }
-    if (!(step > 0.0) || !std::isfinite(step)) {
-        throw DxfError("SPLINE: knot vector without a positive knot after the first.");
+    if (!(step > 0.0) || !std::isfinite(step) || !(last > first)) {
+        throw DxfError("SPLINE: knot vector without a span of positive length.");
     }
-    const double min_step = std::max(std::abs(last), 1.0) * kMinStepFraction;
+    const double min_step = std::max({std::abs(last), std::abs(first), 1.0}) * kMinStepFraction;
 
     std::vector<PointClass> points;
-    double u = 0.0;
+    double u = first;
     PointClass p1 = point_at(u);
     points.push_back(p1);
     while (u < last) {

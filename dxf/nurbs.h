@@ -6,8 +6,12 @@
 // evaluated as a polynomial B-spline over the homogeneous control points [w*x, w*y, w] and
 // projected back to the plane.
 //
-// Every failure (inconsistent counts, an end of the knot vector that is not clamped, a zero
-// weight sum, a zero knot interval) throws DxfError; nothing reads outside its lists.
+// A curve of degree p is defined over [U(p), U(m-p)], where p + 1 basis functions are non-zero:
+// for a clamped knot vector (first and last knot repeated p + 1 times) that is the whole vector,
+// for unclamped and periodic ones an inner part of it.
+//
+// Every failure (inconsistent counts, a parameter outside the defined range, a zero weight sum,
+// a zero knot interval) throws DxfError; nothing reads outside its lists.
 
 #include <cstddef>
 #include <string>
@@ -49,7 +53,7 @@ class BSplineClass {
     // Rows 0..n: the curve point and its derivatives at u; rows above min(n, degree) are zero.
     // Throws DxfError when u lies in a span beyond the last control point.
     std::vector<std::vector<double>> bspline_ders_evaluate(int n = 0, double u = 0.0) const;
-    // The index i of the span [Ui, Ui+1) holding u; the last knot gives m - p - 1.
+    // The index i of the span [Ui, Ui+1) holding u; U(m-p) and above give m - p - 1.
     std::size_t findspan(double u) const;
     // (n + 1) x (p + 1): row k, column j is the k-th derivative of N(span - p + j, p) at u.
     // Throws DxfError on a zero knot interval.
@@ -82,10 +86,11 @@ class NURBSClass {
     static PointClass HPt_2_Pt(const std::vector<double>& hpt);
     PointClass NURBS_evaluate(int n = 0, double u = 0.0) const;
 
-    // Points from parameter 0 to the last knot such that the middle of every chord lies within
+    // Points from parameter U(p) to U(m-p), the range over which the curve is defined (the
+    // whole knot vector when it is clamped), such that the middle of every chord lies within
     // lin_tol of the curve's point at the middle parameter. A step that can shrink no further
     // is accepted as it stands. Throws DxfError when more than max_points would be needed, or
-    // when the knot vector has no knot after the first that is not 0.
+    // when that range has no span of positive length.
     std::vector<PointClass> calc_curve(int n = 0, double lin_tol = 0.001,
                                        std::size_t max_points = 10'000'000) const;
 

@@ -17,12 +17,12 @@ namespace tessik {
 
 namespace {
 
-constexpr double to_radians = std::numbers::pi / 180.0;
-constexpr double to_degrees = 180.0 / std::numbers::pi;
+constexpr double kToRadians = std::numbers::pi / 180.0;
+constexpr double kToDegrees = 180.0 / std::numbers::pi;
 
 // The smallest arc_angle accepted: finer pieces than this are invisible, and a smaller step would
 // let a single circle produce hundreds of millions of pieces (or stall the angle sum).
-constexpr double min_arc_angle = 0.001;
+constexpr double kMinArcAngle = 0.001;
 
 struct PlaneAxes {
     int first;
@@ -59,8 +59,8 @@ void check_arc_angle(double arc_angle)
     if (!std::isfinite(arc_angle) || arc_angle <= 0.0) {
         throw GCodeError("ERROR: arc_angle must be a number above 0 (degrees per line piece)");
     }
-    if (arc_angle < min_arc_angle) {
-        throw GCodeError("ERROR: arc_angle must be at least " + format_short(min_arc_angle) +
+    if (arc_angle < kMinArcAngle) {
+        throw GCodeError("ERROR: arc_angle must be at least " + format_short(kMinArcAngle) +
                          " degrees per line piece");
     }
 }
@@ -81,7 +81,7 @@ std::array<GCoord, 2> G_Code_Reader::Transform(GCoord x, GCoord y, double angle)
 
 double G_Code_Reader::Get_Angle2(double x, double y, std::string_view code)
 {
-    double angle = 90.0 - std::atan2(x, y) * to_degrees;
+    double angle = 90.0 - std::atan2(x, y) * kToDegrees;
     if (angle < 0.0) angle += 360.0;
     if (code == "G2") angle = 360.0 - angle;
     return angle;
@@ -102,7 +102,9 @@ std::optional<GPoint> G_Code_Reader::get_center(const GPoint& POS, const GPoint&
     // A radius too short for the chord puts the centre at the chord's midpoint.
     const double d = std::sqrt(std::max(0.0, Rin * Rin - h * h));
     const double theta = Get_Angle2(dx, dy);
-    const Vec2 offset = Transform(mvtype == 3 ? -d : d, h, (theta - 90.0) * to_radians);
+    // A negative radius puts the centre on the other side of the chord: the arc over 180 degrees.
+    const double side = (mvtype == 3 ? -d : d) * (Rin < 0.0 ? -1.0 : 1.0);
+    const Vec2 offset = Transform(side, h, (theta - 90.0) * kToRadians);
     GPoint centre = POS_LAST;
     centre[axes.first] = GCoord::of(x1 + offset.x);
     centre[axes.second] = GCoord::of(y1 + offset.y);
@@ -110,9 +112,11 @@ std::optional<GPoint> G_Code_Reader::get_center(const GPoint& POS, const GPoint&
 }
 
 std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& p2,
-                                                const GPoint& cent, int code, int plane) const
+                                                const GPoint& cent, int code, int plane,
+                                                int turns) const
 {
     check_arc_angle(arc_angle);
+    if (turns < 1) throw GCodeError("ERROR: an arc must make at least one turn");
     if (code != 2 && code != 3) {
         throw GCodeError("ERROR: an arc must be G2 or G3, not G" + std::to_string(code));
     }
@@ -147,9 +151,10 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
     const GCoord h_end = ccw ? p2[axes.normal] : p1[axes.normal];
     const double theta = ccw ? Get_Angle2(x1, y1) : Get_Angle2(x2, y2);
     const Vec2 sweep_vector =
-        ccw ? Transform(x2, y2, -theta * to_radians) : Transform(x1, y1, -theta * to_radians);
+        ccw ? Transform(x2, y2, -theta * kToRadians) : Transform(x1, y1, -theta * kToRadians);
     double beta = Get_Angle2(sweep_vector.x, sweep_vector.y);
     if (std::fabs(beta) <= Zero) beta = 360.0;  // ends that coincide make a full circle
+    beta += 360.0 * (turns - 1);
 
     // The angles are a running sum, as the pieces of a sweep that is not a whole number of
     // steps end with a shorter piece of their own.
@@ -162,7 +167,7 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
     pieces.reserve(angles.size());
     GPoint previous = first;
     for (const double a : angles) {
-        const Vec2 v = Transform(R, 0.0, (theta + a) * to_radians);
+        const Vec2 v = Transform(R, 0.0, (theta + a) * kToRadians);
         GPoint next;
         next[axes.first] = GCoord::of(cx + v.x);
         next[axes.second] = GCoord::of(cy + v.y);

@@ -31,17 +31,17 @@ struct Token {
     bool is(char op) const { return !is_number && text.size() == 1 && text[0] == op; }
 };
 
-constexpr std::string_view cut_characters = "[]^*/%+-|&l<g>!=,";
+constexpr std::string_view kCutCharacters = "[]^*/%+-|&l<g>!=,";
 
 bool is_cut(char c)
 {
-    return cut_characters.find(c) != std::string_view::npos;
+    return kCutCharacters.find(c) != std::string_view::npos;
 }
 
 // Operators by level, loosest first; level 14 ("^") is the last.
-constexpr char level_operator[] = {'|', '&', 'l', '<', 'g', '>', '!',
+constexpr char kLevelOperator[] = {'|', '&', 'l', '<', 'g', '>', '!',
                                    '=', '+', '-', '*', '/', '%', '^'};
-constexpr int level_count = 14;
+constexpr int kLevelCount = 14;
 
 class Evaluator {
   public:
@@ -121,8 +121,8 @@ double Evaluator::operand_value(std::span<Token> part)
 
 double Evaluator::level_value(std::span<Token> tokens, int level)
 {
-    if (level == level_count) return operand_value(tokens);
-    const char op = level_operator[level];
+    if (level == kLevelCount) return operand_value(tokens);
+    const char op = kLevelOperator[level];
     auto pieces = split_at(tokens, op);
     if (pieces.size() == 1) return level_value(pieces[0], level + 1);
 
@@ -269,10 +269,10 @@ std::string Evaluator::run()
     }
     // Word operators become single characters; "l" and "g" cannot clash with the upper-case
     // input.
-    static constexpr std::pair<std::string_view, std::string_view> words[] = {
+    static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
         {"XOR", "|"}, {"AND", "&"}, {"LE", "l"}, {"LT", "<"}, {"GE", "g"},
         {"GT", ">"},  {"NE", "!"},  {"EQ", "="}, {"**", "^"}};
-    for (const auto& [word, symbol] : words) {
+    for (const auto& [word, symbol] : kWords) {
         std::string::size_type at = 0;
         while ((at = signs.find(word, at)) != std::string::npos) {
             signs.replace(at, word.size(), symbol);
@@ -325,32 +325,32 @@ std::string G_Code_Reader::EXPRESSION_EVAL(std::string_view line) const
 
 double G_Code_Reader::FUNCTION_EVAL(std::string_view name, std::span<const double> args) const
 {
-    constexpr double to_radians = std::numbers::pi / 180.0;
-    constexpr double to_degrees = 180.0 / std::numbers::pi;
+    constexpr double kToRadians = std::numbers::pi / 180.0;
+    constexpr double kToDegrees = 180.0 / std::numbers::pi;
     auto fail = [&](std::string_view why) -> double {
         throw GCodeError("ERROR: Unable to evaluate function " + std::string(name) + ": " +
                          std::string(why));
     };
     if (name == "ATAN") {
         if (args.size() != 2) return fail("ATAN takes two values, as in ATAN[y][x]");
-        return std::atan2(args[0], args[1]) * to_degrees;
+        return std::atan2(args[0], args[1]) * kToDegrees;
     }
     if (name == "EXISTS") return fail("EXISTS is not supported");
-    static constexpr std::string_view known[] = {"ABS", "ACOS",  "ASIN", "COS", "EXP",  "FIX",
-                                                 "FUP", "ROUND", "LN",   "SIN", "SQRT", "TAN"};
+    static constexpr std::string_view kKnown[] = {"ABS", "ACOS",  "ASIN", "COS", "EXP",  "FIX",
+                                                  "FUP", "ROUND", "LN",   "SIN", "SQRT", "TAN"};
     bool is_known = false;
-    for (auto k : known) is_known = is_known || k == name;
+    for (auto k : kKnown) is_known = is_known || k == name;
     if (!is_known) return fail("unknown function");
     if (args.size() != 1) return fail("the function takes one value");
     const double x = args[0];
     if (name == "ABS") return std::fabs(x);
     if (name == "ACOS" || name == "ASIN") {
         if (x < -1.0 || x > 1.0) return fail("the value is outside -1 to 1");
-        return (name == "ACOS" ? std::acos(x) : std::asin(x)) * to_degrees;
+        return (name == "ACOS" ? std::acos(x) : std::asin(x)) * kToDegrees;
     }
-    if (name == "COS") return std::cos(x * to_radians);
-    if (name == "SIN") return std::sin(x * to_radians);
-    if (name == "TAN") return std::tan(x * to_radians);
+    if (name == "COS") return std::cos(x * kToRadians);
+    if (name == "SIN") return std::sin(x * kToRadians);
+    if (name == "TAN") return std::tan(x * kToRadians);
     if (name == "EXP") return std::exp(x);
     if (name == "FIX") return std::floor(x);
     if (name == "FUP") return std::ceil(x);

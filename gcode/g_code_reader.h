@@ -23,6 +23,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -33,6 +35,10 @@
 #include <vector>
 
 namespace tessik {
+
+// Where the library's console lines go (the radius warnings of arcs, the split diagnostics): one
+// line at a time, without its line end.
+using MessageSink = std::function<void(std::string_view line)>;
 
 // The one error type of the G-code library; what() is the text the user sees.
 class GCodeError : public std::runtime_error {
@@ -123,6 +129,7 @@ struct PassThroughRecord {
 struct RapidMove {
     GPoint start;
     GPoint end;
+    std::uint32_t line = 0;  // program line of the move (1-based; 0 when made by a caller)
     friend bool operator==(const RapidMove&, const RapidMove&) = default;
 };
 
@@ -131,6 +138,7 @@ struct LinearMove {
     GPoint end;
     double feed = 0.0;
     double spindle = 0.0;
+    std::uint32_t line = 0;  // program line of the move; the pieces of an arc share their line
     friend bool operator==(const LinearMove&, const LinearMove&) = default;
 };
 
@@ -144,6 +152,7 @@ struct ArcMove {
     bool centre_error = false;
     double feed = 0.0;
     double spindle = 0.0;
+    std::uint32_t line = 0;  // program line of the move
     friend bool operator==(const ArcMove&, const ArcMove&) = default;
 };
 
@@ -279,8 +288,12 @@ class G_Code_Reader {
                                                 const std::string& units = "in",
                                                 const std::string& Accuracy = "");
 
-    // Writes `text` to standard output, with a line break when `newline`; failures are ignored.
-    static void fmessage(std::string_view text, bool newline = true);
+    // Sends the library's console lines to `sink`; an empty sink (the default) writes each line
+    // to standard output.
+    void set_message_sink(MessageSink sink);
+    // Writes `text` through the message sink, or to standard output with a line break when
+    // `newline` and no sink is set; failures are ignored.
+    void fmessage(std::string_view text, bool newline = true) const;
     // `line` without its characters s to e (both included, from 0; e = -1: to the end).
     static std::string rm_text(std::string_view line, long s, long e);
     // `line` with `itext` inserted before position s.
@@ -305,15 +318,17 @@ class G_Code_Reader {
     // vector gives 90. With code "G2" the result is 360 minus that.
     static double Get_Angle2(double x, double y, std::string_view code = "");
     // Centre of the arc from POS_LAST to POS with radius Rin in motion mode mvtype, in plane 17,
-    // 18 or 19. nullopt ("Center Error") when mvtype is not 2 or 3. Throws GCodeError when a
+    // 18 or 19: a positive Rin gives the arc of at most 180 degrees, a negative one the arc over
+    // 180 degrees. nullopt ("Center Error") when mvtype is not 2 or 3. Throws GCodeError when a
     // coordinate in the arc's plane is unset.
     std::optional<GPoint> get_center(const GPoint& POS, const GPoint& POS_LAST, double Rin,
                                      int mvtype, int plane = 17) const;
     // The arc from p1 to p2 around cent (code 2 or 3) as line pieces from p1 to p2, one per
-    // arc_angle degrees. Throws GCodeError when a coordinate in the arc's plane is unset or
-    // arc_angle is not above 0.
+    // arc_angle degrees; `turns` above 1 adds turns - 1 full circles, the height running evenly
+    // over all of them. Throws GCodeError when a coordinate in the arc's plane is unset,
+    // arc_angle is not above 0 or turns is below 1.
     std::vector<LinePiece> arc2lines(const GPoint& p1, const GPoint& p2, const GPoint& cent,
-                                     int code, int plane = 17) const;
+                                     int code, int plane = 17, int turns = 1) const;
 
     // ---- path extraction (tool_paths.cpp) ----
 
@@ -368,6 +383,8 @@ class G_Code_Reader {
 
   private:
     std::vector<std::string> read_program(std::string_view program, bool XYarc2line);
+
+    MessageSink m_message_sink;
 };
 
 }  // namespace tessik

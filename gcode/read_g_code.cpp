@@ -1,13 +1,14 @@
-// Reading a G-code program into records.
+// Reading a G-code program into records: the modal reader.
 //
-// Each line goes through the same steps: comments out (parentheses first, then ';'), upper case
-// and blanks out, '#' variables worked from the right, bracketed expressions, the unsupported
-// letters, then the words in line order acting on the modal state, and finally the line's records.
-// Every step is linear in the length of the line, so a hostile line cannot make the reading hang.
+// Each line is first cleaned (line_cleaning.h: comments, case and blanks, variables, expressions);
+// then the unsupported letters are checked, the words act in line order on the modal state, and
+// the line's records are made.
 
 #include "gcode/g_code_reader.h"
 
 #include "gcode/huge_pages.h"
+#include "gcode/line_cleaning.h"
+#include "gcode/message_text.h"
 #include "gcode/number_text.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 
 namespace tessik {
 
@@ -35,8 +35,17 @@ int move_kind(const GCodeRecord& record)
 
 G_Code_Reader::G_Code_Reader() = default;
 
-void G_Code_Reader::fmessage(std::string_view text, bool newline)
+void G_Code_Reader::set_message_sink(MessageSink sink)
 {
+    m_message_sink = std::move(sink);
+}
+
+void G_Code_Reader::fmessage(std::string_view text, bool newline) const
+{
+    if (m_message_sink) {
+        m_message_sink(text);
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (newline) std::fputc('\n', stdout);
 }
@@ -63,98 +72,85 @@ std::string G_Code_Reader::insert_text(std::string_view line, std::string_view i
 
 namespace {
 
-constexpr double mm_per_inch = 25.4;
-constexpr double inch_per_mm = 0.03937007874015748;  // multiplied, not a division by 25.4
-// Longest a line may grow when its variables are put in. Each use of a variable (3 characters
-// such as "#1+") may bring a value text of up to 314 characters, so without a bound 100 KB of
-// uses became 10 MB of line and 200 MB of work.
-constexpr std::size_t max_line_chars = std::size_t{1} << 20;
-// Longest piece of a word's value quoted in an error message.
-constexpr std::size_t max_quoted_chars = 60;
+constexpr double kMmPerInch = 25.4;
+constexpr double kInchPerMm = 0.03937007874015748;  // multiplied, not a division by 25.4
 
-std::string quoted_value(std::string_view value)
-{
-    if (value.size() <= max_quoted_chars) return std::string(value);
-    return std::string(value.substr(0, max_quoted_chars)) + "...";
-}
+using message_text::quoted;
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 bool is_letter(char c)
 {
     return c >= 'A' && c <= 'Z';
 }
-char to_upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char to_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The line's text to the right of the '#' being worked on, held reversed so that taking a name
-// off its front and putting a value in its place cost only their own length. Each character
-// also knows how far the next digit is and how long the digit run starting at it is, which
-// answers "the first run of digits after the '#'" without scanning.
-class Tail {
-  public:
-    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-
-    bool empty() const { return m_items.empty(); }
-    std::size_t size() const { return m_items.size(); }
-    // Character i from the front.
-    char at(std::size_t i) const { return m_items[m_items.size() - 1 - i].c; }
-    char front() const { return m_items.back().c; }
-    void pop_front() { m_items.pop_back(); }
-
-    void push_front(char c)
-    {
-        Item item{c, none, 0};
-        const Item* next = m_items.empty() ? nullptr : &m_items.back();
-        if (is_digit(c)) {
-            item.digit_distance = 0;
-            item.run = 1 + ((next != nullptr && next->digit_distance == 0) ? next->run : 0);
-        } else if (next != nullptr && next->digit_distance != none) {
-            item.digit_distance = next->digit_distance + 1;
-        }
-        m_items.push_back(item);
-    }
-    void push_front(std::string_view text)
-    {
-        for (auto it = text.rbegin(); it != text.rend(); ++it) push_front(*it);
-    }
-
-    // Distance from the front to the first digit, or `none`.
-    std::uint32_t first_digit() const { return empty() ? none : m_items.back().digit_distance; }
-    // Length of the digit run at distance d (d must be a digit).
-    std::uint32_t run_at(std::size_t d) const { return m_items[m_items.size() - 1 - d].run; }
-
-    std::string forward(std::size_t from = 0) const
-    {
-        std::string out;
-        out.reserve(size() - std::min(from, size()));
-        for (std::size_t i = from; i < size(); ++i) out.push_back(at(i));
-        return out;
-    }
-
-  private:
-    struct Item {
-        char c;
-        std::uint32_t digit_distance;
-        std::uint32_t run;
-    };
-    std::vector<Item> m_items;
-};
 
 enum class LineOutcome { go_on, stop };
+
+// Calls act(letter, value) for each word of a cleaned line in order: every letter and "=" starts
+// a word whose value runs to the next one; text before the first is ignored.
+template <typename Act>
+void for_each_word(std::string_view line, Act&& act)
+{
+    std::size_t pos = 0;
+    while (pos < line.size() && !is_letter(line[pos]) && line[pos] != '=') ++pos;
+    while (pos < line.size()) {
+        const char letter = line[pos];
+        std::size_t end = pos + 1;
+        while (end < line.size() && !is_letter(line[end]) && line[end] != '=') ++end;
+        act(letter, line.substr(pos + 1, end - pos - 1));
+        pos = end;
+    }
+}
+
+// True for a line with a G10 word.
+bool is_data_line(std::string_view line)
+{
+    if (line.find("G10") == std::string_view::npos) return false;
+    bool found = false;
+    for_each_word(line, [&](char letter, std::string_view value) {
+        if (letter != 'G' || found) return;
+        const auto number = parse_gcode_number(value);
+        found = number && *number == 10.0;
+    });
+    return found;
+}
+
+// Letters the reader does not act on: each is warned about and its word ignored.
+constexpr char kUnsupported[] = {'A', 'B', 'C', 'D', 'E', 'L', 'O', 'Q', 'U', 'V', 'W'};
+// Most turns an arc's P word may ask for, and most repeats of a canned cycle's L word.
+constexpr int kMaxArcTurns = 10000;
+constexpr long kMaxCycleRepeats = 100000;
+
+// Canned cycles: motion modes 73, 76 and 81 to 89. G76 (threading), G87 (back boring) and G88
+// (boring with a manual stop) are not drawn.
+bool is_cycle(int motion)
+{
+    return motion == 73 || motion == 76 || (motion >= 81 && motion <= 89);
+}
+bool is_supported_cycle(int motion)
+{
+    return is_cycle(motion) && motion != 76 && motion != 87 && motion != 88;
+}
+
+// A length word as read: its value times the unit factor, and the position mode where it stood.
+struct AxisWord {
+    bool given = false;
+    bool absolute = true;
+    double value = 0.0;
+    std::string text;  // the word's value as written, for messages
+};
+
+// The words of one line that act only once the whole line is read.
+struct LineWords {
+    AxisWord axis[3];    // X, Y, Z
+    AxisWord centre[3];  // I, J, K (absolute: arc centre mode G90.1)
+    AxisWord r;
+    AxisWord p;
+    AxisWord l;
+};
 
 class ProgramReader {
   public:
     ProgramReader(G_Code_Reader& reader, bool xy_arc_to_line)
-        : m_reader(reader), m_xy_arc_to_line(xy_arc_to_line)
+        : m_reader(reader), m_xy_arc_to_line(xy_arc_to_line), m_cleaner(reader)
     {
     }
 
@@ -168,8 +164,8 @@ class ProgramReader {
     [[noreturn]] void fail_value(char letter, std::string_view value) const
     {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": the value of word " + std::string(1, letter) + " '" +
-                         quoted_value(value) + "' is not a number");
+                         ": the value of word " + std::string(1, letter) + " '" + quoted(value) +
+                         "' is not a number");
     }
     double word_number(char letter, std::string_view value) const
     {
@@ -182,8 +178,8 @@ class ProgramReader {
     [[noreturn]] void fail_range(char letter, std::string_view value) const
     {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": the value of word " + std::string(1, letter) + " '" +
-                         quoted_value(value) + "' is out of range");
+                         ": the value of word " + std::string(1, letter) + " '" + quoted(value) +
+                         "' is out of range");
     }
     double length_value(char letter, std::string_view value) const
     {
@@ -198,11 +194,12 @@ class ProgramReader {
         return c;
     }
 
-    void strip_comments(std::string_view raw, std::string& line);
-    bool substitute_variables(std::string& line);
-    void evaluate_expressions(std::string& line);
-    bool act_on_words(std::string_view line);
-    void make_move_records(const GPoint& start, const GPoint& centre, bool centre_error);
+    void act_on_words(std::string_view line);
+    bool act_on_g(std::string_view value);
+    void warn_unsupported(std::string_view line, bool cycle_mode);
+    void make_move_records(const GPoint& start, const LineWords& words);
+    void make_cycle_moves(const GPoint& start, const LineWords& words);
+    [[noreturn]] void rethrow_at_line(const GCodeError& error) const;
     // Throws when `records` more would pass the reading's record limit.
     void make_room(std::size_t records) const;
 
@@ -218,238 +215,68 @@ class ProgramReader {
     double m_feed = 0.0;
     double m_spindle = 0.0;
     GPoint m_position;  // all unset, offsets 0
-    std::unordered_map<std::string, std::string> m_variables;
+    // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
+    bool m_retract_to_r = false;
+    AxisWord m_cycle_r;
+    AxisWord m_cycle_z;
+    line_cleaning::LineCleaner m_cleaner;
     std::string m_line;  // the line being read, its storage reused from line to line
+    std::vector<std::string> m_comments;
 };
 
-void ProgramReader::strip_comments(std::string_view raw, std::string& line)
-{
-    line.clear();
-    // Most lines hold no comment at all.
-    bool plain = true;
-    for (char c : raw) plain = plain && c != '(' && c != ';';
-    if (plain) {
-        for (char c : raw) {
-            if (c != ' ') line.push_back(to_upper(c));
-        }
-        return;
-    }
-    // Parentheses first: each runs from the first "(" to the first ")" after it (or to the end
-    // of the line); then a ";" runs to the end of what is left.
-    std::string rest;
-    rest.reserve(raw.size());
-    std::size_t pos = 0;
-    while (pos < raw.size()) {
-        const std::size_t open = raw.find('(', pos);
-        if (open == std::string_view::npos) {
-            rest.append(raw.substr(pos));
-            break;
-        }
-        rest.append(raw.substr(pos, open - pos));
-        const std::size_t close = raw.find(')', open);
-        const std::size_t end = close == std::string_view::npos ? raw.size() : close + 1;
-        m_reader.g_code_data.emplace_back(CommentRecord{std::string(raw.substr(open, end - open))});
-        pos = end;
-    }
-    const std::size_t semi = rest.find(';');
-    if (semi != std::string::npos) {
-        m_reader.g_code_data.emplace_back(CommentRecord{rest.substr(semi)});
-        rest.erase(semi);
-    }
-    // Upper case, blanks out; other white space stays and is trimmed around values.
-    for (char c : rest) {
-        if (c != ' ') line.push_back(to_upper(c));
-    }
-}
-
-// Works the '#' words of the line from right to left. Returns false when a definition failed:
-// its message is in `messages` and the reading ends.
-bool ProgramReader::substitute_variables(std::string& line)
-{
-    std::size_t p = line.find('#') == std::string::npos ? 0 : line.size();
-    if (p == 0) return true;
-    Tail tail;
-    while (true) {
-        const std::size_t hash = p == 0 ? std::string::npos : line.rfind('#', p - 1);
-        if (hash == std::string::npos) break;
-        tail.push_front(std::string_view(line).substr(hash + 1, p - hash - 1));
-        p = hash;
-
-        std::string name = "#";
-        if (!tail.empty() && tail.front() == '<') {
-            // '#<Depth>': through the next '>', in lower case.
-            while (!tail.empty() && tail.front() != '>') {
-                name.push_back(to_lower(tail.front()));
-                tail.pop_front();
-            }
-            if (tail.empty()) {
-                throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                                 ": a \"#<\" has no \">\"");
-            }
-            name.push_back('>');
-            tail.pop_front();
-        } else {
-            // The length of the first run of digits after the '#' (with a sign right before
-            // it) gives the number of characters of the name.
-            const std::uint32_t d = tail.first_digit();
-            if (d == Tail::none) {
-                throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                                 ": a \"#\" has no digits after it");
-            }
-            std::size_t k = tail.run_at(d);
-            if (d > 0 && (tail.at(d - 1) == '+' || tail.at(d - 1) == '-')) ++k;
-            for (std::size_t i = 0; i < k; ++i) {
-                name.push_back(tail.front());
-                tail.pop_front();
-            }
-        }
-
-        if (!tail.empty() && tail.front() == '=') {
-            // A definition: the whole rest of the line is its value, and nothing else on the
-            // line takes effect.
-            const std::string value = tail.forward(1);
-            std::string text;
-            if (const auto number = parse_gcode_number(value)) {
-                text = format_fixed(*number, 4);
-            } else {
-                try {
-                    text = m_reader.EXPRESSION_EVAL(value);
-                } catch (const GCodeError& e) {
-                    messages.emplace_back(e.what());
-                    return false;
-                }
-            }
-            m_variables[name] = std::move(text);
-            line.clear();
-            return true;
-        }
-        const auto found = m_variables.find(name);
-        if (found != m_variables.end()) {
-            if (hash + tail.size() + found->second.size() > max_line_chars) {
-                throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                                 ": the line grows longer than " + std::to_string(max_line_chars) +
-                                 " characters when its variables are put in");
-            }
-            tail.push_front(found->second);
-        }
-    }
-    line.resize(p);
-    line.append(tail.forward());
-    return true;
-}
-
-void ProgramReader::evaluate_expressions(std::string& line)
-{
-    if (line.empty() || line.front() == '[' || line.find('[') == std::string::npos) return;
-    std::string out;
-    out.reserve(line.size());
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const std::size_t open = line.find('[', pos);
-        if (open == std::string::npos) {
-            out.append(line, pos);
-            break;
-        }
-        out.append(line, pos, open - pos);
-        int depth = 0;
-        std::size_t close = open;
-        for (; close < line.size(); ++close) {
-            if (line[close] == '[') ++depth;
-            if (line[close] == ']' && --depth == 0) break;
-        }
-        if (close >= line.size()) {
-            throw GCodeError("ERROR: Unable to evaluate expression: G-Code Line " +
-                             std::to_string(m_line_number));
-        }
-        out.append(m_reader.EXPRESSION_EVAL(std::string_view(line).substr(open, close - open + 1)));
-        pos = close + 1;
-    }
-    line = std::move(out);
-}
-
-// Acts on the words of a cleaned line and makes its records. Returns false when the reading has
-// to stop (a P word on an arc).
-bool ProgramReader::act_on_words(std::string_view line)
+// Acts on the words of a cleaned line and makes its records. Mode words (G20/G21, G90/G91,
+// G90.1/G91.1) act on the words after them, as they always did; everything that needs all of the
+// line (the arc's centre from R or I, J, K, its turns, a canned cycle) is worked out once the last
+// word is read, so the order of the words does not change the move.
+void ProgramReader::act_on_words(std::string_view line)
 {
     const GPoint start = m_position;
-    GPoint centre = start;
-    bool centre_error = false;
-    bool move = false;
+    LineWords words;
     std::string pass_through;
+    // Where a P word's text goes in the pass-through text should it turn out not to be an arc's
+    // turns or a cycle's dwell.
+    std::size_t p_at = std::string::npos;
+    std::string p_text;
     auto& data = m_reader.g_code_data;
 
-    std::size_t pos = 0;
-    while (pos < line.size() && !is_letter(line[pos]) && line[pos] != '=') ++pos;
-    while (pos < line.size()) {
-        const char letter = line[pos];
-        std::size_t end = pos + 1;
-        while (end < line.size() && !is_letter(line[end]) && line[end] != '=') ++end;
-        const std::string_view value = line.substr(pos + 1, end - pos - 1);
-        pos = end;
+    if (is_data_line(line)) {
+        // G10 sets tables (offsets, tools): its X, Y, Z, L, P and R words are data, not a move.
+        for_each_word(line, [&](char letter, std::string_view value) {
+            pass_through.push_back(letter);
+            pass_through.append(value);
+            pass_through.push_back(' ');
+        });
+        data.emplace_back(PassThroughRecord{std::move(pass_through)});
+        return;
+    }
+    for_each_word(line, [&](char letter, std::string_view value) {
         auto pass = [&] {
             pass_through.push_back(letter);
             pass_through.append(value);
             pass_through.push_back(' ');
         };
         switch (letter) {
-            case 'G': {
-                const std::string g = format_short(word_number(letter, value));
-                if (g == "0" || g == "1" || g == "2" || g == "3") {
-                    m_motion = g[0] - '0';
-                } else if (g == "17" || g == "18" || g == "19") {
-                    m_plane = std::stoi(g);
-                } else if (g == "20") {
-                    m_factor = m_reader.units == "in" ? 1.0 : mm_per_inch;
-                } else if (g == "21") {
-                    m_factor = m_reader.units == "mm" ? 1.0 : inch_per_mm;
-                } else if (g == "90") {
-                    m_absolute = true;
-                } else if (g == "91") {
-                    m_absolute = false;
-                } else if (g == "90.1") {
-                    m_arc_centre_absolute = true;
-                } else if (g == "91.1") {
-                    m_arc_centre_absolute = false;
-                } else if (g == "38.2" || g == "81" || g == "92") {
-                    messages.push_back("Warning: G" + g +
-                                       " Codes are not supported ( G-Code File Line: " +
-                                       std::to_string(m_line_number) + " )");
-                } else {
-                    pass();
-                }
+            case 'G':
+                if (!act_on_g(value)) pass();
                 break;
-            }
             case 'X':
             case 'Y':
             case 'Z': {
-                const int axis = letter - 'X';
-                const double v = length_value(letter, value);
-                m_position[axis] =
-                    checked_coordinate(m_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
-                move = true;
+                AxisWord& word = words.axis[letter - 'X'];
+                word = {true, m_absolute, length_value(letter, value), std::string(value)};
                 break;
             }
             case 'I':
             case 'J':
             case 'K': {
-                const int axis = letter - 'I';
-                const double v = length_value(letter, value);
-                centre[axis] = checked_coordinate(
-                    m_arc_centre_absolute ? GCoord::of(v) : start[axis] + v, letter, value);
-                if (m_motion == 2 || m_motion == 3) move = true;
+                AxisWord& word = words.centre[letter - 'I'];
+                word = {true, m_arc_centre_absolute, length_value(letter, value),
+                        std::string(value)};
                 break;
             }
-            case 'R': {
-                const double radius = length_value(letter, value);
-                const auto c = m_reader.get_center(m_position, start, radius, m_motion, m_plane);
-                centre_error = !c.has_value();
-                if (c) {
-                    for (int axis = 0; axis < 3; ++axis) {
-                        centre[axis] = checked_coordinate((*c)[axis], letter, value);
-                    }
-                }
+            case 'R':
+                words.r = {true, m_absolute, length_value(letter, value), std::string(value)};
                 break;
-            }
             case 'F':
                 m_feed = length_value(letter, value);
                 break;
@@ -459,13 +286,12 @@ bool ProgramReader::act_on_words(std::string_view line)
             case 'N':
                 break;
             case 'P':
-                if (move && (m_motion == 2 || m_motion == 3)) {
-                    messages.emplace_back(
-                        "Aborting G-Code Reading: P word specifying the number of "
-                        "full or partial turns of arc are not supported");
-                    return false;
-                }
-                pass();
+                words.p = {true, true, word_number(letter, value), std::string(value)};
+                p_at = pass_through.size();
+                p_text = std::string("P") + std::string(value) + " ";
+                break;
+            case 'L':
+                words.l = {true, true, word_number(letter, value), std::string(value)};
                 break;
             case 'M':
                 if (format_short(word_number(letter, value)) == "2") {
@@ -473,15 +299,102 @@ bool ProgramReader::act_on_words(std::string_view line)
                 }
                 pass();
                 break;
-            default:
+            case 'H':
+            case 'T':
+            case '=':
                 pass();
-                break;  // H, T, '='
+                break;
+            default:
+                // A letter the reader does not support: warned about below, its value ignored.
+                break;
         }
-    }
+    });
+
+    const bool cycle_mode = is_cycle(m_motion);
+    const bool arc_mode = m_motion == 2 || m_motion == 3;
+    const bool axis_word = words.axis[0].given || words.axis[1].given || words.axis[2].given;
+    const bool centre_word =
+        words.centre[0].given || words.centre[1].given || words.centre[2].given;
+    // R, Q, P and L belong to a canned cycle; P is an arc's turns.
+    const bool p_used = words.p.given && (cycle_mode || (arc_mode && (axis_word || centre_word)));
+    if (words.p.given && !p_used) pass_through.insert(p_at, p_text);
+    warn_unsupported(line, cycle_mode);
 
     if (!pass_through.empty()) data.emplace_back(PassThroughRecord{std::move(pass_through)});
-    if (move) make_move_records(start, centre, centre_error);
+    if (cycle_mode) {
+        if (words.r.given) m_cycle_r = words.r;
+        if (words.axis[2].given) m_cycle_z = words.axis[2];
+        if (axis_word) make_cycle_moves(start, words);
+        return;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisWord& word = words.axis[axis];
+        if (!word.given) continue;
+        m_position[axis] =
+            checked_coordinate(word.absolute ? GCoord::of(word.value) : start[axis] + word.value,
+                               "XYZ"[axis], word.text);
+    }
+    if (axis_word || (arc_mode && centre_word)) make_move_records(start, words);
+}
+
+// Acts on a G word; false when the reader does not act on it (it is passed through).
+bool ProgramReader::act_on_g(std::string_view value)
+{
+    const double number = word_number('G', value);
+    const std::string g = format_short(number);
+    if (g == "0" || g == "1" || g == "2" || g == "3") {
+        m_motion = g[0] - '0';
+    } else if (g == "17" || g == "18" || g == "19") {
+        m_plane = std::stoi(g);
+    } else if (g == "20") {
+        m_factor = m_reader.units == "in" ? 1.0 : kMmPerInch;
+    } else if (g == "21") {
+        m_factor = m_reader.units == "mm" ? 1.0 : kInchPerMm;
+    } else if (g == "90") {
+        m_absolute = true;
+    } else if (g == "90.1") {
+        m_arc_centre_absolute = true;
+    } else if (g == "91") {
+        m_absolute = false;
+    } else if (g == "91.1") {
+        m_arc_centre_absolute = false;
+    } else if (g == "73" || g == "76" || (number >= 81 && number <= 89 && g.size() == 2)) {
+        m_motion = std::stoi(g);
+        if (!is_supported_cycle(m_motion)) {
+            messages.push_back("Warning: G" + g + " Codes are not supported ( G-Code File Line: " +
+                               std::to_string(m_line_number) + " )");
+        }
+    } else if (g == "80") {
+        // The cycle ends; axis words without a new motion word then move at rapid rate.
+        if (is_cycle(m_motion)) m_motion = 0;
+    } else if (g == "98") {
+        m_retract_to_r = false;
+    } else if (g == "99") {
+        m_retract_to_r = true;
+    } else if (g == "38.2" || g == "92") {
+        messages.push_back("Warning: G" + g + " Codes are not supported ( G-Code File Line: " +
+                           std::to_string(m_line_number) + " )");
+    } else {
+        return false;
+    }
     return true;
+}
+
+// One warning per unsupported letter of the line, in a fixed letter order. Q and L are a canned
+// cycle's words (peck depth, repeats) while one is active.
+void ProgramReader::warn_unsupported(std::string_view line, bool cycle_mode)
+{
+    bool present[26] = {};
+    for (char c : line) {
+        if (is_letter(c)) present[c - 'A'] = true;
+    }
+    for (char letter : kUnsupported) {
+        if (!present[letter - 'A']) continue;
+        if (cycle_mode && (letter == 'Q' || letter == 'L')) continue;
+        messages.push_back(
+            "Warning: " + std::string(1, letter) +
+            " Codes are not supported ( G-Code File Line: " + std::to_string(m_line_number) + " )");
+    }
 }
 
 void ProgramReader::make_room(std::size_t records) const
@@ -494,61 +407,187 @@ void ProgramReader::make_room(std::size_t records) const
     }
 }
 
-void ProgramReader::make_move_records(const GPoint& start, const GPoint& centre, bool centre_error)
+// An error of the arc geometry, said with the line it comes from.
+void ProgramReader::rethrow_at_line(const GCodeError& error) const
+{
+    std::string_view text = error.what();
+    if (text.starts_with("ERROR: ")) text.remove_prefix(7);
+    throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) + ": " +
+                     std::string(text));
+}
+
+void ProgramReader::make_move_records(const GPoint& start, const LineWords& words)
 {
     auto& data = m_reader.g_code_data;
+    const auto line = static_cast<std::uint32_t>(m_line_number);
     make_room(1);
     if (m_motion == 0) {
-        data.emplace_back(RapidMove{start, m_position});
+        data.emplace_back(RapidMove{start, m_position, line});
         return;
     }
     if (m_motion == 1) {
-        data.emplace_back(LinearMove{start, m_position, m_feed, m_spindle});
+        data.emplace_back(LinearMove{start, m_position, m_feed, m_spindle, line});
         return;
     }
-    if (m_plane == 17 && !m_xy_arc_to_line) {
-        data.emplace_back(
-            ArcMove{m_motion, start, m_position, centre, centre_error, m_feed, m_spindle});
-        return;
+    GPoint centre = start;
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisWord& word = words.centre[axis];
+        if (!word.given) continue;
+        centre[axis] =
+            checked_coordinate(word.absolute ? GCoord::of(word.value) : start[axis] + word.value,
+                               "IJK"[axis], word.text);
     }
-    if (centre_error) {
-        throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": Center Error: an R word came before the arc's G2 or G3");
+    int turns = 1;
+    if (words.p.given) {
+        // P on an arc is its number of turns: P2 adds one full turn, the helix rising over all.
+        if (words.p.value < 1.0 || words.p.value > kMaxArcTurns ||
+            words.p.value != std::floor(words.p.value)) {
+            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                             ": the P word of an arc must be a whole number of turns from 1 to " +
+                             std::to_string(kMaxArcTurns) + ", not '" + quoted(words.p.text) + "'");
+        }
+        turns = static_cast<int>(words.p.value);
     }
-    const std::vector<LinePiece> pieces =
-        m_reader.arc2lines(start, m_position, centre, m_motion, m_plane);
+    if (turns > 1) {
+        // Each turn is at most 360 / arc_angle pieces: refuse before making them.
+        const double most = (360.0 / m_reader.arc_angle + 1.0) * turns;
+        make_room(static_cast<std::size_t>(std::min(most, 1e18)));
+    }
+    std::vector<LinePiece> pieces;
+    try {
+        if (words.r.given) {
+            // A negative R asks for the arc over 180 degrees.
+            const auto c = m_reader.get_center(m_position, start, words.r.value, m_motion, m_plane);
+            for (int axis = 0; axis < 3; ++axis) {
+                centre[axis] = checked_coordinate((*c)[axis], 'R', words.r.text);
+            }
+        }
+        if (m_plane == 17 && !m_xy_arc_to_line && turns == 1) {
+            data.emplace_back(
+                ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line});
+            return;
+        }
+        pieces = m_reader.arc2lines(start, m_position, centre, m_motion, m_plane, turns);
+    } catch (const GCodeError& error) {
+        rethrow_at_line(error);
+    }
     make_room(pieces.size());
     for (const LinePiece& piece : pieces) {
-        data.emplace_back(LinearMove{piece.start, piece.end, m_feed, m_spindle});
+        data.emplace_back(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
     }
+}
+
+// The moves of a canned cycle at each hole of the line: rapid up to the R level when below it,
+// rapid to the hole's X and Y, rapid down to R, feed to the bottom Z, then back out: a rapid to
+// the clear level (R after G99, the higher of R and the Z before the line after G98), or for the
+// cycles that feed out (G84, G85, G89) a feed up to R first. Pecking and dwells change no
+// geometry. In G91 the R level is taken from the Z before the line, the bottom from R, and each
+// of L repeats moves on by the X and Y words.
+void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words)
+{
+    if (!is_supported_cycle(m_motion)) {
+        m_position = start;  // warned where the cycle began; its holes are skipped
+        return;
+    }
+    if (!m_cycle_r.given || !m_cycle_z.given) {
+        messages.push_back("Warning: G" + std::to_string(m_motion) +
+                           " cycle without an R or a Z word is skipped ( G-Code File Line: " +
+                           std::to_string(m_line_number) + " )");
+        m_position = start;
+        return;
+    }
+    long repeats = 1;
+    if (words.l.given) {
+        if (words.l.value < 0.0 || words.l.value > kMaxCycleRepeats ||
+            words.l.value != std::floor(words.l.value)) {
+            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                             ": the L word of a canned cycle must be a whole number from 0 to " +
+                             std::to_string(kMaxCycleRepeats) + ", not '" + quoted(words.l.text) +
+                             "'");
+        }
+        repeats = static_cast<long>(words.l.value);
+    }
+    // Absolute X and Y put every repeat on the same hole: one is drawn.
+    const bool moves_on = (words.axis[0].given && !words.axis[0].absolute) ||
+                          (words.axis[1].given && !words.axis[1].absolute);
+    if (!moves_on) repeats = std::min(repeats, 1L);
+
+    auto& data = m_reader.g_code_data;
+    const auto line = static_cast<std::uint32_t>(m_line_number);
+    const bool feed_out = m_motion == 84 || m_motion == 85 || m_motion == 89;
+    GPoint at = start;
+    auto rapid = [&](GPoint to) {
+        if (to == at) return;
+        make_room(1);
+        data.emplace_back(RapidMove{at, to, line});
+        at = to;
+    };
+    auto feed = [&](GPoint to) {
+        make_room(1);
+        data.emplace_back(LinearMove{at, to, m_feed, m_spindle, line});
+        at = to;
+    };
+    for (long hole = 0; hole < repeats; ++hole) {
+        const GCoord old_z = at.z;
+        const GCoord r_level = checked_coordinate(
+            m_cycle_r.absolute ? GCoord::of(m_cycle_r.value) : old_z + m_cycle_r.value, 'R',
+            m_cycle_r.text);
+        const GCoord bottom = checked_coordinate(
+            m_cycle_z.absolute ? GCoord::of(m_cycle_z.value) : r_level + m_cycle_z.value, 'Z',
+            m_cycle_z.text);
+        GCoord clear = r_level;
+        if (!m_retract_to_r && old_z.is_set() && old_z.number() > r_level.number()) clear = old_z;
+
+        GPoint to = at;
+        if (at.z.number() < r_level.number()) {
+            to.z = r_level;
+            rapid(to);
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            const AxisWord& word = words.axis[axis];
+            if (!word.given) continue;
+            to[axis] =
+                checked_coordinate(word.absolute ? GCoord::of(word.value) : at[axis] + word.value,
+                                   "XY"[axis], word.text);
+        }
+        rapid(to);
+        to.z = r_level;
+        rapid(to);
+        to.z = bottom;
+        feed(to);
+        if (feed_out) {
+            to.z = r_level;
+            feed(to);
+        }
+        to.z = clear;
+        rapid(to);
+    }
+    m_position = at;
 }
 
 LineOutcome ProgramReader::read_line(std::string_view raw)
 {
     ++m_line_number;
     std::string& line = m_line;
-    strip_comments(raw, line);
-    if (line.find('#') != std::string::npos && !substitute_variables(line)) {
+    m_comments.clear();
+    const line_cleaning::Cleaned cleaned = m_cleaner.clean(raw, m_line_number, line, m_comments);
+    for (std::string& comment : m_comments) {
+        m_reader.g_code_data.emplace_back(CommentRecord{std::move(comment)});
+    }
+    if (cleaned == line_cleaning::Cleaned::stopped) {
+        messages.push_back(m_cleaner.stop_message());
         return LineOutcome::stop;
     }
-    evaluate_expressions(line);
+    if (cleaned == line_cleaning::Cleaned::defined) return LineOutcome::go_on;
 
-    static constexpr char unsupported[] = {'A', 'B', 'C', 'D', 'E', 'L', 'O', 'Q', 'U', 'V', 'W'};
-    bool present[26] = {};
-    for (char c : line) {
-        if (is_letter(c)) present[c - 'A'] = true;
+    // An O word (subroutines, loops, conditions) steers the program in ways the reader does not
+    // follow: its line is skipped whole, with a warning for each unsupported letter on it.
+    if (line.find('O') != std::string::npos) {
+        warn_unsupported(line, false);
+        return LineOutcome::go_on;
     }
-    bool skip = false;
-    for (char letter : unsupported) {
-        if (present[letter - 'A']) {
-            messages.push_back("Warning: " + std::string(1, letter) +
-                               " Codes are not supported ( G-Code File Line: " +
-                               std::to_string(m_line_number) + " )");
-            skip = true;
-        }
-    }
-    if (skip) return LineOutcome::go_on;
-    return act_on_words(line) ? LineOutcome::go_on : LineOutcome::stop;
+    act_on_words(line);
+    return LineOutcome::go_on;
 }
 
 void ProgramReader::resolve_unset()
@@ -607,8 +646,8 @@ std::vector<std::string> G_Code_Reader::read_program(std::string_view program, b
     // pages of the reserve that are never written cost nothing.
     const std::size_t line_ends =
         static_cast<std::size_t>(std::count(program.begin(), program.end(), '\n')) + 1;
-    constexpr std::size_t reserve_cap = std::size_t{1} << 21;
-    g_code_data.reserve(std::min(line_ends * 2, reserve_cap));
+    constexpr std::size_t kReserveCap = std::size_t{1} << 21;
+    g_code_data.reserve(std::min(line_ends * 2, kReserveCap));
     advise_huge_pages(g_code_data.data(), g_code_data.capacity() * sizeof(GCodeRecord));
     try {
         while (!program.empty()) {

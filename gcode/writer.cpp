@@ -99,6 +99,13 @@ std::string value_text(double value, int places)
     return " " + text;
 }
 
+// The S word's value: the speed as a whole number when it is one, else with four decimals.
+std::string spindle_text(double speed)
+{
+    if (speed == std::trunc(speed) && std::fabs(speed) < 1e15) return format_fixed(speed, 0);
+    return format_fixed(speed, 4);
+}
+
 // printf("% W.Pf"): the value text right-aligned in at least `width` characters.
 std::string padded_text(double value, int places, std::size_t width)
 {
@@ -239,6 +246,7 @@ std::vector<std::string> G_Code_Reader::generategcode(
     };
 
     GPoint last_end = GPoint::of(0.0, 0.0, z_safe);
+    double last_spindle = 0.0;
     for (const GCodeRecord& record : side) {
         if (const auto* comment = std::get_if<CommentRecord>(&record)) {
             if (!NoComments) lines.push_back(comment->text);
@@ -259,6 +267,7 @@ std::vector<std::string> G_Code_Reader::generategcode(
         GPoint start;
         GPoint end;
         double feed = 0.0;
+        double spindle = last_spindle;
         const ArcMove* arc = nullptr;
         if (const auto* rapid = std::get_if<RapidMove>(&record)) {
             start = rapid->start;
@@ -267,6 +276,7 @@ std::vector<std::string> G_Code_Reader::generategcode(
             start = linear->start;
             end = linear->end;
             feed = linear->feed;
+            spindle = linear->spindle;
         } else {
             arc = &std::get<ArcMove>(record);
             if (arc->centre_error) {
@@ -277,6 +287,7 @@ std::vector<std::string> G_Code_Reader::generategcode(
             start = arc->start;
             end = arc->end;
             feed = arc->feed;
+            spindle = arc->spindle;
         }
 
         std::array<double, 3> delta{};
@@ -322,7 +333,24 @@ std::vector<std::string> G_Code_Reader::generategcode(
         std::variant<std::string, double> rotary_before = std::string(" ");
         if (map.mapped >= 0) rotary_before = MODAL_VAL[map.letters[map.mapped]];
 
-        const std::string head = "G" + std::to_string(kind);
+        // An arc whose end is written with the same texts as the point the reader stands on is
+        // read back as a full circle: unless it is one, it goes out as a straight move to its end
+        // (dropped when that rounds to nothing too).
+        int written_kind = kind;
+        if (arc != nullptr && !(start.x == end.x && start.y == end.y)) {
+            bool same = true;
+            for (int axis = 0; axis < 2; ++axis) {
+                const char letter = map.letters[axis];
+                const auto known = MODAL_VAL.find(letter);
+                same = same && mapped_end[axis].is_set() && known != MODAL_VAL.end() &&
+                       std::holds_alternative<std::string>(known->second) &&
+                       std::get<std::string>(known->second) ==
+                           value_text(mapped_end[axis].number(), map.places[axis]);
+            }
+            if (same) written_kind = 1;
+        }
+
+        const std::string head = "G" + std::to_string(written_kind);
         std::string line = head;
         bool rotary_word = false;
         bool linear_word = false;
@@ -334,7 +362,10 @@ std::vector<std::string> G_Code_Reader::generategcode(
             (axis == map.mapped ? rotary_word : linear_word) = true;
         }
 
-        if (kind == 1) {
+        if (written_kind == 1 && arc != nullptr) {
+            if (line.size() == head.size()) continue;  // rounds to nothing
+            line = app_gcode_line(line, 'F', GCoord::of(feed), PLACES_F, WriteAll);
+        } else if (kind == 1) {
             double written_feed = feed;
             if (rotary_word && FSCALE == "Scale-Rotary" && length > Zero) {
                 if (feed == 0.0) {
@@ -374,6 +405,11 @@ std::vector<std::string> G_Code_Reader::generategcode(
             line = app_gcode_line(line, 'I', arc->centre.x, map.places[0], WriteAll);
             line = app_gcode_line(line, 'J', arc->centre.y, map.places[1], WriteAll);
             line = app_gcode_line(line, 'F', GCoord::of(feed), PLACES_F, WriteAll);
+        }
+        // The spindle speed, written where it changes (a program that never sets one writes none).
+        if (kind != 0 && line.size() > head.size() && spindle != last_spindle) {
+            line += " S" + spindle_text(spindle);
+            last_spindle = spindle;
         }
         if (line.size() > head.size()) lines.push_back(std::move(line));
     }

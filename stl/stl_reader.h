@@ -1,9 +1,15 @@
 #pragma once
 // The triangle mesh and the STL reader.
 //
-// A mesh keeps what the file stores, in file order: for each triangle its three vertices and its
-// facet normal as 32-bit floats. Nothing is merged, welded or recomputed; a zero or non-unit normal
-// stays as it was written. The bounds are the minimum and maximum of all vertex coordinates.
+// A mesh keeps the file's triangles in file order: for each its three vertices, as stored, and
+// its facet normal, as 32-bit floats. Nothing is merged or welded. The bounds are the minimum
+// and maximum of all vertex coordinates.
+//
+// Normals come from the vertices: the unit normal of vertices A, B, C by the right-hand rule,
+// (B - A) x (C - A) scaled to length 1, computed in double. Many exporters write zero or stale
+// normals, and a shaded view of those would be a flat dark silhouette; the vertices are what the
+// picture is made of. Only a triangle without area (whose cross product is zero) keeps the normal
+// the file stores, as written (any length, possibly zero).
 //
 // Which form a file has: binary when its size is exactly 84 + 50 × the little-endian triangle
 // count in bytes 80..83, even if the header starts with "solid" (many binary exporters write
@@ -12,12 +18,19 @@
 //
 // Non-finite numbers: a NaN or infinite vertex coordinate makes the file unreadable (the error
 // names the triangle, or the line in ASCII), since the view's bounds and camera come from the
-// vertices. A facet normal with a NaN or infinite component, which some exporters write for a
-// degenerate facet, is kept as the zero normal. An ASCII number below the float range reads as
+// vertices. A stored facet normal with a NaN or infinite component, which some exporters write for
+// a degenerate facet, is read as the zero normal. An ASCII number below the float range reads as
 // zero; one above it is an error.
+//
+// Why it streams: the mesh is the one big thing a load makes (48 bytes per triangle), and the
+// file is about as big again (binary, 50 bytes per triangle) or five times bigger (ASCII, about
+// 250). Reading the whole file first would double or sextuple the peak memory of a load, so the
+// reader decodes the file a chunk at a time through one small reused buffer (800 KB binary, 1 MiB
+// ASCII) straight into the mesh's arrays, reserved once from the file size.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,7 +41,8 @@ namespace tessik {
 struct TriangleMesh {
     // 9 floats per triangle: x0 y0 z0 x1 y1 z1 x2 y2 z2.
     std::vector<float> vertices;
-    // 3 floats per triangle: the stored facet normal, any length.
+    // 3 floats per triangle: the unit normal from the vertices, or for a triangle without area
+    // the stored normal (any length, possibly zero).
     std::vector<float> normals;
     // Minimum and maximum of all vertex x, y, z; all zero for a mesh without triangles.
     std::array<float, 3> min{0.0f, 0.0f, 0.0f};
@@ -43,8 +57,17 @@ class StlError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads an ASCII or binary STL file into a mesh. Throws StlError naming the file (and, for
-// ASCII, the line) on any failure; never returns a partial mesh.
+// The largest STL file read: 1 GiB, about 21 million binary triangles. A bigger file is refused
+// before anything is read ("STL file too large (over 1024 MiB): PATH").
+inline constexpr std::uint64_t kMaxStlFileBytes = std::uint64_t{1} << 30;
+
+// Reads an ASCII or binary STL file into a mesh. The path is opened once, without waiting (a FIFO
+// never blocks), and must be a regular file of at most kMaxStlFileBytes. Throws StlError naming the
+// file (and, for ASCII, the line) on any failure; never returns a partial mesh.
+//
+// Memory: the mesh takes 48 bytes per triangle, reserved once (binary: exactly, from the count;
+// ASCII: from the file size, growing by doubling past that estimate, so up to 144 bytes per
+// triangle for a moment, at most about twice the file size), plus a read buffer of 1 MiB.
 TriangleMesh read_stl(const std::string& path);
 
 // Reads an ASCII or binary STL file held in memory, by the same rules as read_stl; `name` only

@@ -323,8 +323,7 @@ void EZ_OpenGL_Frame::redraw()
 {
     if (!m_gl_ready) return;
     // Errors left over from outside the frame must not be taken for a failure of glUseProgram.
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    drop_errors();
 
     // 1. The program; on failure: report once, rebuild the program at most once per
     //    context, and otherwise only clear to the background until a new context arrives.
@@ -365,125 +364,145 @@ void EZ_OpenGL_Frame::redraw()
     }
 
     // 3. Uniform locations, by name, every frame.
-    const GLint u_mvp = glGetUniformLocation(shader, "u_MVPMatrix");
-    const GLint u_mv = glGetUniformLocation(shader, "u_MVMatrix");
-    const GLint u_light = glGetUniformLocation(shader, "u_LightPos");
-    const GLint a_color = glGetUniformLocation(shader, "a_Color");
-    const GLint u_const_color = glGetUniformLocation(shader, "u_const_color");
-    const GLint u_const_normal = glGetUniformLocation(shader, "u_const_normal");
-    const GLint u_size = glGetUniformLocation(shader, "u_Size");
+    Uniforms u;
+    u.mvp = glGetUniformLocation(shader, "u_MVPMatrix");
+    u.mv = glGetUniformLocation(shader, "u_MVMatrix");
+    u.light = glGetUniformLocation(shader, "u_LightPos");
+    u.color = glGetUniformLocation(shader, "a_Color");
+    u.const_color = glGetUniformLocation(shader, "u_const_color");
+    u.const_normal = glGetUniformLocation(shader, "u_const_normal");
+    u.size = glGetUniformLocation(shader, "u_Size");
 
     // 4-5. Light and camera step.
     const double radius = scene.radius();
     const CameraFrame frame = camera.step(radius, width(), height());
-    glUniform3f(u_light, frame.light[0], frame.light[1], frame.light[2]);
+    glUniform3f(u.light, frame.light[0], frame.light[1], frame.light[2]);
     float column_major[16];
     to_column_major(frame.mv, column_major);
-    glUniformMatrix4fv(u_mv, 1, GL_FALSE, column_major);
+    glUniformMatrix4fv(u.mv, 1, GL_FALSE, column_major);
     to_column_major(frame.mvp, column_major);
-    glUniformMatrix4fv(u_mvp, 1, GL_FALSE, column_major);
+    glUniformMatrix4fv(u.mvp, 1, GL_FALSE, column_major);
 
     // 6-7.
-    glUniform1f(u_size, static_cast<float>(radius));
+    glUniform1f(u.size, static_cast<float>(radius));
     glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
 
-    // 8. Passes. Each binds its buffers and sets its pointers, enables its arrays, sets width,
-    //    flags and colour, draws, then unbinds and disables its arrays.
-    const GLsizei triangle_vertices = static_cast<GLsizei>(scene.STL_vertices.size() / 3);
-    const GLsizei edge_vertices = static_cast<GLsizei>(scene.EDGE_vertices.size() / 3);
-
-    if (draw_faces && triangle_vertices > 0) {
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_vertex);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_normal);
-        glNormalPointer(GL_FLOAT, 0, nullptr);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glUniform1i(u_const_color, 1);
-        glUniform1i(u_const_normal, 0);
-        glUniform4f(a_color, tri_col[0], tri_col[1], tri_col[2], tri_col[3]);
-        glDrawArrays(GL_TRIANGLES, 0, triangle_vertices);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        while (glGetError() != GL_NO_ERROR) {  // an error of this pass is dropped
-        }
-    }
-
-    // Edges in the edge colour, else the thin outline in the face colour.
-    if ((draw_edges || draw_faces) && edge_vertices > 0) {
-        const std::array<float, 4>& color = draw_edges ? edge_col : tri_col;
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.edge_vertex);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.edge_normal);
-        glNormalPointer(GL_FLOAT, 0, nullptr);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glLineWidth(draw_edges ? 1.5f : 0.001f);
-        glUniform1i(u_const_color, 1);
-        glUniform1i(u_const_normal, 0);
-        glUniform4f(a_color, color[0], color[1], color[2], color[3]);
-        glDrawArrays(GL_LINES, 0, edge_vertices);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-
-    const GLsizei path_vertices = static_cast<GLsizei>(scene.path_vertex_count());
-    if (draw_paths && path_vertices > 0 && m_buffers.path_vertex != 0) {
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.path_vertex);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glLineWidth(0.1f);
-        glUniform1i(u_const_color, 1);
-        glUniform1i(u_const_normal, 1);
-        glUniform4f(a_color, edge_col[0], edge_col[1], edge_col[2], edge_col[3]);
-        glDrawArrays(GL_LINES, 0, path_vertices);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-
-    // An error in the axes or box pass ends the frame after its clean-up.
-    if (draw_axes) {
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.axis_vertex);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.axis_color);
-        glColorPointer(4, GL_FLOAT, 0, nullptr);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glLineWidth(5.0f);
-        glUniform1i(u_const_color, 0);
-        glUniform1i(u_const_normal, 1);
-        glDrawArrays(GL_LINES, 0, 6);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-        if (glGetError() != GL_NO_ERROR) return;
-    }
-
-    if (draw_box) {
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.box_vertex);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glLineWidth(0.1f);
-        glUniform1i(u_const_color, 1);
-        glUniform1i(u_const_normal, 1);
-        glUniform4f(a_color, 0.5f, 0.5f, 0.5f, 1.0f);
-        glDrawArrays(GL_LINES, 0, 24);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        if (glGetError() != GL_NO_ERROR) return;
-    }
+    // 8. Passes, in this order. An error in the faces, edges or paths pass is dropped after its
+    //    clean-up; one in the axes or box pass ends the frame there.
+    if (draw_faces) draw_faces_pass(u);
+    if (draw_edges || draw_faces) draw_edges_pass(u);
+    if (draw_paths) draw_paths_pass(u);
+    if (draw_axes && !draw_axes_pass(u)) return;
+    if (draw_box && !draw_box_pass(u)) return;
 
     // 9.
-    glUniform1i(u_const_normal, 1);
-    glUniform1i(u_const_color, 1);
-    glUniform4f(a_color, 1.0f, 1.0f, 1.0f, 1.0f);
+    glUniform1i(u.const_normal, 1);
+    glUniform1i(u.const_color, 1);
+    glUniform4f(u.color, 1.0f, 1.0f, 1.0f, 1.0f);
     glFlush();
+}
+
+// Each pass binds its buffers and sets its pointers, enables its arrays, sets width, flags and
+// colour, draws, then unbinds and disables its arrays.
+
+void EZ_OpenGL_Frame::draw_faces_pass(const Uniforms& u)
+{
+    const GLsizei triangle_vertices = static_cast<GLsizei>(scene.STL_vertices.size() / 3);
+    if (triangle_vertices == 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_vertex);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_normal);
+    glNormalPointer(GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glUniform1i(u.const_color, 1);
+    glUniform1i(u.const_normal, 0);
+    glUniform4f(u.color, tri_col[0], tri_col[1], tri_col[2], tri_col[3]);
+    glDrawArrays(GL_TRIANGLES, 0, triangle_vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    drop_errors();
+}
+
+// Edges in the edge colour, else (faces shown) the thin outline in the face colour.
+void EZ_OpenGL_Frame::draw_edges_pass(const Uniforms& u)
+{
+    const GLsizei edge_vertices = static_cast<GLsizei>(scene.EDGE_vertices.size() / 3);
+    if (edge_vertices == 0) return;
+    const std::array<float, 4>& color = draw_edges ? edge_col : tri_col;
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.edge_vertex);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.edge_normal);
+    glNormalPointer(GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glLineWidth(draw_edges ? 1.5f : 0.001f);
+    glUniform1i(u.const_color, 1);
+    glUniform1i(u.const_normal, 0);
+    glUniform4f(u.color, color[0], color[1], color[2], color[3]);
+    glDrawArrays(GL_LINES, 0, edge_vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    drop_errors();
+}
+
+void EZ_OpenGL_Frame::draw_paths_pass(const Uniforms& u)
+{
+    const GLsizei path_vertices = static_cast<GLsizei>(scene.path_vertex_count());
+    if (path_vertices == 0 || m_buffers.path_vertex == 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.path_vertex);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glLineWidth(0.1f);
+    glUniform1i(u.const_color, 1);
+    glUniform1i(u.const_normal, 1);
+    glUniform4f(u.color, edge_col[0], edge_col[1], edge_col[2], edge_col[3]);
+    glDrawArrays(GL_LINES, 0, path_vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    drop_errors();
+}
+
+bool EZ_OpenGL_Frame::draw_axes_pass(const Uniforms& u)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.axis_vertex);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.axis_color);
+    glColorPointer(4, GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glLineWidth(5.0f);
+    glUniform1i(u.const_color, 0);
+    glUniform1i(u.const_normal, 1);
+    glDrawArrays(GL_LINES, 0, 6);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool EZ_OpenGL_Frame::draw_box_pass(const Uniforms& u)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.box_vertex);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glLineWidth(0.1f);
+    glUniform1i(u.const_color, 1);
+    glUniform1i(u.const_normal, 1);
+    glUniform4f(u.color, 0.5f, 0.5f, 0.5f, 1.0f);
+    glDrawArrays(GL_LINES, 0, 24);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void EZ_OpenGL_Frame::drop_errors()
+{
+    // Bounded: a lost context can report an error on every call.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
 }
 
 }  // namespace tessik

@@ -142,6 +142,21 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void release_buffers();
     void release_gl_objects();
 
+    // The uniform locations of one frame.
+    struct Uniforms {
+        GLint mvp = -1, mv = -1, light = -1, color = -1, const_color = -1, const_normal = -1,
+              size = -1;
+    };
+    // The passes of a frame, in drawing order. The axes and box passes return false on an OpenGL
+    // error, which ends the frame; the others drop their errors.
+    void draw_faces_pass(const Uniforms& u);
+    void draw_edges_pass(const Uniforms& u);
+    void draw_paths_pass(const Uniforms& u);
+    bool draw_axes_pass(const Uniforms& u);
+    bool draw_box_pass(const Uniforms& u);
+    // Clears pending OpenGL errors.
+    void drop_errors();
+
     struct Buffers {
         GLuint stl_vertex = 0, stl_normal = 0, edge_vertex = 0, edge_normal = 0;
         GLuint path_vertex = 0, axis_vertex = 0, axis_color = 0, box_vertex = 0;

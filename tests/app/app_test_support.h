@@ -136,6 +136,43 @@ class ModalAnswers {
     QTimer m_timer;
 };
 
+// A unit cube from 0 to 1 as ASCII STL: twelve triangles, outward normals.
+inline QByteArray cube_stl()
+{
+    struct Face {
+        float n[3];
+        float v[4][3];
+    };
+    const Face faces[] = {
+        {{0, 0, -1}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
+        {{0, 0, 1}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
+        {{0, -1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
+        {{0, 1, 0}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
+        {{-1, 0, 0}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
+        {{1, 0, 0}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
+    };
+    QByteArray text = "solid cube\n";
+    for (const Face& face : faces) {
+        const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto& tri : corners) {
+            text += QStringLiteral("facet normal %1 %2 %3\nouter loop\n")
+                        .arg(face.n[0])
+                        .arg(face.n[1])
+                        .arg(face.n[2])
+                        .toLatin1();
+            for (int corner : tri) {
+                text += QStringLiteral("vertex %1 %2 %3\n")
+                            .arg(face.v[corner][0])
+                            .arg(face.v[corner][1])
+                            .arg(face.v[corner][2])
+                            .toLatin1();
+            }
+            text += "endloop\nendfacet\n";
+        }
+    }
+    return text + "endsolid cube\n";
+}
+
 // Runs a QTest object with HOME and the working directory in a fresh temporary folder.
 inline int run_tests(int argc, char** argv, QObject* test, const char* name)
 {

@@ -102,6 +102,65 @@ class CommandLineTest : public QObject {
         tessik::DEBUG = false;
     }
 
+    // -l FILE: the current design file, like -i, and the file opened once the window is shown.
+    // No other long option starts with "l", so any prefix of "--load" names it.
+    void load_option_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("model_file");
+        QTest::addColumn<QString>("load");
+        QTest::newRow("-l a") << QStringList{"-l", "a.stl"} << "a.stl"
+                              << "a.stl";
+        QTest::newRow("-la") << QStringList{"-la.stl"} << "a.stl"
+                             << "a.stl";
+        QTest::newRow("--load a") << QStringList{"--load", "a.stl"} << "a.stl"
+                                  << "a.stl";
+        QTest::newRow("--load=a") << QStringList{"--load=a.stl"} << "a.stl"
+                                  << "a.stl";
+        QTest::newRow("--l=a") << QStringList{"--l=a.stl"} << "a.stl"
+                               << "a.stl";
+        QTest::newRow("-dl a") << QStringList{"-dl", "a.stl"} << "a.stl"
+                               << "a.stl";
+        QTest::newRow("-l a b: option wins over positional")
+            << QStringList{"-l", "a.stl", "b.stl"} << "a.stl"
+            << "a.stl";
+        QTest::newRow("-l a -i b: current b, a opened")
+            << QStringList{"-l", "a.stl", "-i", "b.stl"} << "b.stl"
+            << "a.stl";
+        QTest::newRow("-i b -l a") << QStringList{"-i", "b.stl", "-l", "a.stl"} << "a.stl"
+                                   << "a.stl";
+        QTest::newRow("positional only: nothing opened")
+            << QStringList{"b.stl"} << "b.stl" << QString();
+    }
+
+    void load_option()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, model_file);
+        QFETCH(QString, load);
+        const CommandLine parsed = parse(words);
+        QCOMPARE(static_cast<int>(parsed.outcome), static_cast<int>(CommandLine::Outcome::run));
+        tessik::Application window(parsed);
+        QCOMPARE(window.MODEL_FILE, model_file);
+        QCOMPARE(window.current_input_file.get(), model_file);
+        QCOMPARE(window.load_on_show(), load);
+        tessik::DEBUG = false;
+    }
+
+    void load_option_errors_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("-l without value") << QStringList{"-l"};
+        QTest::newRow("--load without value") << QStringList{"--load"};
+    }
+
+    void load_option_errors()
+    {
+        QFETCH(QStringList, words);
+        QCOMPARE(static_cast<int>(parse(words).outcome),
+                 static_cast<int>(CommandLine::Outcome::error));
+    }
+
     // The real program: -h and errors end it before any window, with their exit statuses.
     void program_data()
     {
@@ -109,9 +168,12 @@ class CommandLineTest : public QObject {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("lines");
         const QString program = QStringLiteral(TESSIK_VIEW_PROGRAM);
-        const QStringList help{" ", "Usage: " + program + " [-i file]",
+        const QStringList help{" ",
+                               "Usage: " + program + " [-i file] [-l file]",
+                               "-l    : open this file once the window is shown (also --load)",
                                "-o    : unknown other option (also --other_option)",
-                               "-h    : print this help (also --help)", ""};
+                               "-h    : print this help (also --help)",
+                               ""};
         QTest::newRow("-h") << QStringList{"-h"} << 0 << help;
         QTest::newRow("-d --help -x") << QStringList{"-d", "--help"} << 0 << help;
         QTest::newRow("-x") << QStringList{"-x"} << 2

@@ -353,9 +353,10 @@ class ImportTest : public QObject {
         QTest::newRow("error on line ten") << nine_lines + "G1 X1..5\nG1 X99\n"
                                            << QStringList{"G-Code Load Failed:  "}
                                            << "G-Code Load Failed:  ERROR: G-Code Line 10" << 7.0;
-        QTest::newRow("P word on an arc stops the reading")
-            << nine_lines + "G2 X8 Y0 I0.5 J0 P2\nG1 X99\n"
-            << QStringList{} << "G-Code Load Failed:  Aborting G-Code Reading: P word" << 7.0;
+        QTest::newRow("arc turns that are not a whole number")
+            << nine_lines + "G2 X8 Y0 I0.5 J0 P1.5\nG1 X99\n"
+            << QStringList{"G-Code Load Failed:  "}
+            << "G-Code Load Failed:  ERROR: G-Code Line 10: the P word" << 7.0;
         QTest::newRow("variable that does not evaluate")
             << nine_lines + "#1=[1+]\nG1 X99\n"
             << QStringList{} << "G-Code Load Failed:  " << 7.0;

@@ -18,47 +18,11 @@
 
 using tessik::Application;
 using tessik::DesignFileKind;
+using tessik_test::cube_stl;
 using tessik_test::DialogAnswer;
 using tessik_test::ModalAnswers;
 
 namespace {
-
-// A unit cube from 0 to 1 as ASCII STL: twelve triangles, outward normals.
-QByteArray cube_stl()
-{
-    struct Face {
-        float n[3];
-        float v[4][3];
-    };
-    const Face faces[] = {
-        {{0, 0, -1}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
-        {{0, 0, 1}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
-        {{0, -1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
-        {{0, 1, 0}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
-        {{-1, 0, 0}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
-        {{1, 0, 0}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
-    };
-    QByteArray text = "solid cube\n";
-    for (const Face& face : faces) {
-        const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (const auto& tri : corners) {
-            text += QStringLiteral("facet normal %1 %2 %3\nouter loop\n")
-                        .arg(face.n[0])
-                        .arg(face.n[1])
-                        .arg(face.n[2])
-                        .toLatin1();
-            for (int corner : tri) {
-                text += QStringLiteral("vertex %1 %2 %3\n")
-                            .arg(face.v[corner][0])
-                            .arg(face.v[corner][1])
-                            .arg(face.v[corner][2])
-                            .toLatin1();
-            }
-            text += "endloop\nendfacet\n";
-        }
-    }
-    return text + "endsolid cube\n";
-}
 
 QString write_file(const QString& name, const QByteArray& content)
 {
@@ -191,7 +155,11 @@ class LoadingTest : public QObject {
         Application window;
         for (const QString& file : {path, empty}) {
             window.Open_Model_File(file);
-            QCOMPARE(window.statusbar->text(), "STL Load Failed: " + file);
+            // The path, then the reason, which the Messages list holds too.
+            QCOMPARE(window.load_messages.size(), 1);
+            const QString reason = window.load_messages.first();
+            QVERIFY(!reason.isEmpty() && !reason.contains(file));
+            QCOMPARE(window.statusbar->text(), "STL Load Failed: " + file + ": " + reason);
             QCOMPARE(window.statusbar->palette().color(QPalette::Window), QColor("red"));
             QVERIFY(view_is_empty(window));
         }
@@ -213,8 +181,9 @@ class LoadingTest : public QObject {
         QVERIFY(cancel.answered());
         QCOMPARE(start_folder, QDir::homePath());
         QCOMPARE(filters,
-                 (QStringList{"Design Files (*.stl *.dxf *.ngc *.tap)", "STL Files (*.stl)",
-                              "DXF Files (*.dxf)", "G-Code Files (*.ngc *.tap)", "All Files (*)"}));
+                 (QStringList{"Design Files (*.stl *.dxf *.ngc *.tap *.nc *.gcode)",
+                              "STL Files (*.stl)", "DXF Files (*.dxf)",
+                              "G-Code Files (*.ngc *.tap *.nc *.gcode)", "All Files (*)"}));
         QCOMPARE(window.statusbar->text(), QString("STL Load Complete"));
         QCOMPARE(window.MODEL_FILE, path);
         QCOMPARE(window.OpenGL_frame->STLmesh.triangle_count(), std::size_t{12});
@@ -245,7 +214,7 @@ class LoadingTest : public QObject {
         window.Open_Model_File(path);
         QVERIFY(QFile::remove(path));
         window.Compare_Button->click();
-        QCOMPARE(window.statusbar->text(), "STL Load Failed: " + path);
+        QVERIFY(window.statusbar->text().startsWith("STL Load Failed: " + path + ": "));
         QVERIFY(view_is_empty(window));
         QCOMPARE(window.MODEL_FILE, path);
     }
@@ -345,8 +314,11 @@ class LoadingTest : public QObject {
         }
         Application window;
         window.Open_Model_File(path);
-        QCOMPARE(window.statusbar->text(),
-                 loads ? QString("STL Load Complete") : "STL Load Failed: " + path);
+        if (loads) {
+            QCOMPARE(window.statusbar->text(), QString("STL Load Complete"));
+        } else {
+            QVERIFY(window.statusbar->text().startsWith("STL Load Failed: " + path + ": "));
+        }
         QCOMPARE(window.OpenGL_frame->STLmesh.triangle_count() > 3, loads);
     }
 

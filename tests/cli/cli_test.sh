@@ -307,7 +307,7 @@ install)
     [ -e "prefix/$f" ] || fail "not installed: $f"
   done
   desktop=prefix/share/applications/tessik-view.desktop
-  grep -qx "Exec=tessik_view %f" "$desktop" && grep -qx "Icon=tessik-view" "$desktop" ||
+  grep -qx "Exec=tessik_view --load %f" "$desktop" && grep -qx "Icon=tessik-view" "$desktop" ||
     fail "desktop entry: Exec or Icon line"
   for type in model/stl image/vnd.dxf text/x.gcode; do
     grep -q "^MimeType=.*$type;" "$desktop" || fail "desktop entry lacks $type"

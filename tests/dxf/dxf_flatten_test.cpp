@@ -474,9 +474,11 @@ TEST(DxfFlatten, InsertPlacement)
                                                                 {41, "2"},
                                                                 {42, "2"},
                                                                 {50, "90"}})));
+    // The base point (1, 1) is the block's origin: (1, 0) - (1, 1) = (0, -1), scaled (0, -2),
+    // rotated (2, 0), moved to (12, 5).
     ASSERT_EQ(r.coords.size(), 1u);
-    EXPECT_NEAR(r.coords[0][0], 9.0, 1e-12);
-    EXPECT_NEAR(r.coords[0][1], 6.0, 1e-12);
+    EXPECT_NEAR(r.coords[0][0], 12.0, 1e-12);
+    EXPECT_NEAR(r.coords[0][1], 5.0, 1e-12);
 
     // Nested: the inner block is placed by the outer INSERT's rotation as well. Block IN holds
     // the point (1, 0); block OUT inserts IN at (2, 0); the drawing inserts OUT rotated by 90
@@ -497,6 +499,57 @@ TEST(DxfFlatten, InsertPlacement)
                                        pairs({{0, "INSERT"}, {2, "IN"}, {10, "2"}, {20, "3"}})),
                              pairs({{0, "INSERT"}, {2, "OUT"}, {10, "10"}, {20, "20"}})));
     EXPECT_EQ(offsets.coords[0], (DxfSegment{13, 23, 13, 23}));
+}
+
+TEST(DxfFlatten, InsertArraysPlaceEveryCopy)
+{
+    // Block U (base point (1, 1)) holds the unit segment from its base point along x.
+    const std::string blocks =
+        block("U", "1", "1", pairs({{0, "LINE"}, {10, "1"}, {20, "1"}, {11, "2"}, {21, "1"}}));
+    const auto insert = [](const char* cols, const char* rows, const char* rot) {
+        return pairs({{0, "INSERT"},
+                      {2, "U"},
+                      {10, "10"},
+                      {20, "20"},
+                      {50, rot},
+                      {70, cols},
+                      {71, rows},
+                      {44, "5"},
+                      {45, "7"}});
+    };
+    struct Row {
+        const char* name;
+        std::string body;
+        std::vector<DxfSegment> expected;  // in column-then-row order
+    };
+    const Row rows[] = {
+        {"3 columns by 2 rows",
+         insert("3", "2", "0"),
+         {{10, 20, 11, 20},
+          {15, 20, 16, 20},
+          {20, 20, 21, 20},
+          {10, 27, 11, 27},
+          {15, 27, 16, 27},
+          {20, 27, 21, 27}}},
+        // Turned a quarter: columns run up the y axis, rows toward -x.
+        {"rotated with the insert",
+         insert("2", "2", "90"),
+         {{10, 20, 10, 21}, {10, 25, 10, 26}, {3, 20, 3, 21}, {3, 25, 3, 26}}},
+        {"counts below one mean one", insert("0", "-4", "0"), {{10, 20, 11, 20}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        load(r, blocks_doc(blocks, row.body));
+        ASSERT_EQ(r.coords.size(), row.expected.size());
+        for (std::size_t k = 0; k < row.expected.size(); ++k) {
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(r.coords[k][c], row.expected[k][c], 1e-12);
+        }
+    }
+    // A billion copies are refused before the first is made.
+    DXF_CLASS huge;
+    EXPECT_THROW(load(huge, blocks_doc(blocks, insert("32767", "32767", "0"))), DxfError);
+    EXPECT_TRUE(huge.coords.empty());
 }
 
 TEST(DxfFlatten, InsertFaults)
@@ -695,6 +748,28 @@ TEST(DxfFlatten, SplineEntity)
          entities_doc(pairs(
              {{0, "SPLINE"}, {70, "8"}, {71, "2"}, {40, "0"}, {40, "1"}, {10, "1"}, {20, "0"}})));
     EXPECT_EQ(no_points.dxf_messages, "\nDXF Import zero length SPLINE Ignored");
+
+    // A periodic closed cubic (flags 11) over a uniform knot vector, its first three control
+    // points repeated at the end, followed by a LINE: the spline closes on itself and the load
+    // goes on to the LINE.
+    std::string periodic = pairs({{0, "SPLINE"}, {70, "11"}, {71, "3"}});
+    for (int k = 0; k <= 10; ++k) periodic += pairs({{40, std::to_string(k)}});
+    for (const char* xy : {"0 0", "4 0", "4 4", "0 4", "0 0", "4 0", "4 4"}) {
+        const std::string_view v(xy);
+        periodic += pairs({{10, v.substr(0, 1)}, {20, v.substr(2)}});
+    }
+    DXF_CLASS closed;
+    load(closed, entities_doc(periodic +
+                              pairs({{0, "LINE"}, {10, "9"}, {20, "9"}, {11, "10"}, {21, "9"}})));
+    ASSERT_GE(closed.coords.size(), 20u);
+    const auto& first = closed.coords.front();
+    const auto& last_arc = closed.coords[closed.coords.size() - 2];
+    EXPECT_NEAR(first[0], last_arc[2], 1e-12);
+    EXPECT_NEAR(first[1], last_arc[3], 1e-12);
+    // The uniform cubic's point at a knot is (P0 + 4 P1 + P2) / 6: at U3 that is (10/3, 2/3).
+    EXPECT_NEAR(first[0], 20.0 / 6.0, 1e-12);
+    EXPECT_NEAR(first[1], 4.0 / 6.0, 1e-12);
+    EXPECT_EQ(closed.coords.back(), (DxfSegment{9, 9, 10, 9}));
 }
 
 TEST(DxfFlatten, TransformAndAngle)

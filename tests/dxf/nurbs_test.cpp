@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "dxf/nurbs.h"
 
@@ -88,18 +91,96 @@ TEST(Nurbs, SpansAndDerivatives)
     EXPECT_NEAR(sum1, 0.0, 1e-12);
 }
 
-TEST(Nurbs, KnotVectorEnds)
+// The curve point at u by de Boor's algorithm on the homogeneous points (w x, w y, w),
+// independent of the basis-function code under test. The span k is the last with U[k] <= u,
+// at most n (so u = U(m-p) is evaluated on span n).
+PointClass de_boor(int p, const std::vector<double>& U, const std::vector<PointClass>& P,
+                   const std::vector<double>& w, double u)
 {
-    // First knots not repeated: sampled from 0 without error, not starting at the first point.
-    const NURBSClass open_start(3, {0, 0.1, 0.2, 0.3, 1, 1, 1, 1}, {1, 1, 1, 1},
-                                {{0, 0}, {1, 2}, {3, 2}, {4, 0}});
-    const auto pts = open_start.calc_curve(0, 0.0005);
-    ASSERT_FALSE(pts.empty());
-    EXPECT_GT(std::hypot(pts.front().x, pts.front().y), 1e-3);
-    // Last knots not repeated: the curve needs points beyond the last, which fails.
-    const NURBSClass open_end(3, {0, 0, 0, 0, 0.7, 0.8, 0.9, 1}, {1, 1, 1, 1},
-                              {{0, 0}, {1, 2}, {3, 2}, {4, 0}});
-    EXPECT_THROW(open_end.calc_curve(0, 0.0005), DxfError);
+    const int n = static_cast<int>(P.size()) - 1;
+    int k = p;
+    while (k < n && U[k + 1] <= u) ++k;
+    std::vector<std::array<double, 3>> d;
+    for (int j = 0; j <= p; ++j) {
+        const auto& q = P[k - p + j];
+        const double wj = w[k - p + j];
+        d.push_back({q.x * wj, q.y * wj, wj});
+    }
+    for (int r = 1; r <= p; ++r) {
+        for (int j = p; j >= r; --j) {
+            const double a = (u - U[j + k - p]) / (U[j + 1 + k - r] - U[j + k - p]);
+            for (int c = 0; c < 3; ++c) d[j][c] = (1 - a) * d[j - 1][c] + a * d[j][c];
+        }
+    }
+    return {d[p][0] / d[p][2], d[p][1] / d[p][2]};
+}
+
+TEST(Nurbs, UnclampedAndPeriodicCurvesSpanTheirDefinedRange)
+{
+    // The closed curves repeat their first p control points at the end over a uniform knot
+    // vector, as periodic splines are written: the curve over [U(p), U(m-p)] closes on itself.
+    const std::vector<PointClass> square = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    const auto closed = [&square](int p) {
+        std::vector<PointClass> pts = square;
+        for (int j = 0; j < p; ++j) pts.push_back(square[j]);
+        return pts;
+    };
+    const auto uniform = [](std::size_t count) {
+        std::vector<double> knots;
+        for (std::size_t i = 0; i < count; ++i) knots.push_back(static_cast<double>(i));
+        return knots;
+    };
+    struct Row {
+        const char* name;
+        int degree;
+        std::vector<double> knots;
+        std::vector<PointClass> points;
+        std::vector<double> weights;
+        bool closes;
+    };
+    const Row rows[] = {
+        {"closed quadratic", 2, uniform(9), closed(2), {1, 1, 1, 1, 1, 1}, true},
+        {"closed cubic", 3, uniform(11), closed(3), {1, 1, 1, 1, 1, 1, 1}, true},
+        {"closed rational cubic", 3, uniform(11), closed(3), {1, 2, 0.5, 1, 1, 2, 0.5}, true},
+        {"unclamped start",
+         3,
+         {0, 0.1, 0.2, 0.3, 1, 1, 1, 1},
+         {{0, 0}, {1, 2}, {3, 2}, {4, 0}},
+         {1, 1, 1, 1},
+         false},
+        {"unclamped end",
+         3,
+         {0, 0, 0, 0, 0.7, 0.8, 0.9, 1},
+         {{0, 0}, {1, 2}, {3, 2}, {4, 0}},
+         {1, 1, 1, 1},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const NURBSClass curve(row.degree, row.knots, row.weights, row.points);
+        const auto pts = curve.calc_curve(0, 0.0005);
+        ASSERT_GE(pts.size(), 8u);
+        const auto p = static_cast<std::size_t>(row.degree);
+        const double u0 = row.knots[p], u1 = row.knots[row.knots.size() - 1 - p];
+        const auto first = de_boor(row.degree, row.knots, row.points, row.weights, u0);
+        const auto last = de_boor(row.degree, row.knots, row.points, row.weights, u1);
+        EXPECT_NEAR(pts.front().x, first.x, 1e-12);
+        EXPECT_NEAR(pts.front().y, first.y, 1e-12);
+        EXPECT_NEAR(pts.back().x, last.x, 1e-12);
+        EXPECT_NEAR(pts.back().y, last.y, 1e-12);
+        if (row.closes) {
+            EXPECT_NEAR(pts.front().x, pts.back().x, 1e-12);
+            EXPECT_NEAR(pts.front().y, pts.back().y, 1e-12);
+        }
+        // Points inside the range agree with de Boor.
+        for (int i = 0; i <= 20; ++i) {
+            const double u = u0 + (u1 - u0) * i / 20.0;
+            const auto a = curve.NURBS_evaluate(0, u);
+            const auto b = de_boor(row.degree, row.knots, row.points, row.weights, u);
+            EXPECT_NEAR(a.x, b.x, 1e-12);
+            EXPECT_NEAR(a.y, b.y, 1e-12);
+        }
+    }
 }
 
 TEST(Nurbs, Errors)

@@ -40,7 +40,8 @@ TEST(ArcGeometry, CentreFromRadius)
     } rows[] = {
         {"G2", r2, 2, 1, -1},
         {"G3", r2, 3, 1, 1},
-        {"G2 negative radius", -r2, 2, 1, -1},
+        {"G2 negative radius: the arc over 180 degrees", -r2, 2, 1, 1},
+        {"G3 negative radius: the arc over 180 degrees", -r2, 3, 1, -1},
         {"short radius G2", 0.5, 2, 1, 0},
         {"short radius G3", 0.5, 3, 1, 0},
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -176,8 +177,8 @@ TEST(ReadGCode, MalformedInputRaisesErrorsNamingTheLine)
          "ERROR: Unable to evaluate expression: G-Code Line 3"},
         {"expression error", "G1 X[1/0]\n", "expression"},
         {"infinite value", "G1 X[10^999]\n", "finite"},
-        {"R arc from an unset point", "G2 X1 Y1 R1\n", "arc"},
-        {"arc after a centre error", "G0 X0 Y0 Z0\nG19 R1 G2 Y1 Z1\n", "Center Error"},
+        {"R arc from an unset point", "G1\nG2 X1 Y1 R1\n",
+         "G-Code Line 2: the start point of an arc"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -217,23 +218,40 @@ TEST(ReadGCode, UnopenableFile)
     EXPECT_EQ(reader.Read_G_Code("/").size(), 1u);  // a folder is not a file
 }
 
-TEST(ReadGCode, UnsupportedLettersSkipTheLine)
+TEST(ReadGCode, UnsupportedWordsAreIgnoredAndTheLineActs)
 {
     G_Code_Reader reader;
     const Messages m = reader.read_g_code_buffer("G1 X1E3\nG1 X2 A1 B2\nG1 X3\n");
     EXPECT_EQ(m, (Messages{warning('E', 1), warning('A', 2), warning('B', 2)}));
-    ASSERT_EQ(reader.g_code_data.size(), 1u);
-    EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[0]).end.x.number(), 3.0);
+    ASSERT_EQ(reader.g_code_data.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[i]).end.x.number(), i + 1.0);
+    }
+
+    // The G21 of a path-blending line still acts: the millimetre program is not drawn 25.4
+    // times too large.
+    G_Code_Reader blend;
+    EXPECT_EQ(blend.read_g_code_buffer("G21 G64 P0.1 Q0.01\nG1 X25.4\n"),
+              Messages{warning('Q', 1)});
+    ASSERT_EQ(blend.g_code_data.size(), 2u);
+    EXPECT_EQ(std::get<PassThroughRecord>(blend.g_code_data[0]).text, "G64 P0.1 ");
+    EXPECT_DOUBLE_EQ(std::get<LinearMove>(blend.g_code_data[1]).end.x.number(), 1.0);
+
+    // A line with an O word (subroutines, loops) and a G10 table line make no move.
+    G_Code_Reader control;
+    EXPECT_EQ(control.read_g_code_buffer("O100 SUB\nG10 L2 P1 X-2 Y1 R60\nG1 X1 M2\n"),
+              (Messages{warning('B', 1), warning('O', 1), warning('U', 1)}));
+    ASSERT_EQ(control.g_code_data.size(), 4u);
+    EXPECT_EQ(std::get<PassThroughRecord>(control.g_code_data[0]).text, "G10 L2 P1 X-2 Y1 R60 ");
+    EXPECT_EQ(std::get<LinearMove>(control.g_code_data[3]).start.x.number(), 1.0);
 }
 
 TEST(ReadGCode, UnsupportedGCodesWarnButTheLineActs)
 {
     G_Code_Reader reader;
-    const Messages m =
-        reader.read_g_code_buffer("G1 X0 Y0 Z0\nG81 X1 Y1 Z-1 R0.1\nG92 X0\nG38.2 Z-1\n");
-    EXPECT_EQ(m, (Messages{"Warning: G81 Codes are not supported ( G-Code File Line: 2 )",
-                           "Warning: G92 Codes are not supported ( G-Code File Line: 3 )",
-                           "Warning: G38.2 Codes are not supported ( G-Code File Line: 4 )"}));
+    const Messages m = reader.read_g_code_buffer("G1 X0 Y0 Z0\nG92 X1 Y1 Z-1\nG38.2 Z-1\n");
+    EXPECT_EQ(m, (Messages{"Warning: G92 Codes are not supported ( G-Code File Line: 2 )",
+                           "Warning: G38.2 Codes are not supported ( G-Code File Line: 3 )"}));
     EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[1]).end, GPoint::of(1, 1, -1));
 }
 
@@ -253,22 +271,82 @@ TEST(ReadGCode, PassThroughAndProgramEnd)
     EXPECT_EQ(last.feed, 7.0);
 }
 
-TEST(ReadGCode, PWordOnAnArcStopsTheReading)
+// Length of the linear moves of a record list.
+double path_length(const GCodeRecordList& data)
 {
-    Known k;
-    const Messages m = k.read("G2 X1 Y0 I0.5 P2\nG1 X9\n");
-    EXPECT_EQ(m, Messages{"Aborting G-Code Reading: P word specifying the number of full or "
-                          "partial turns of arc are not supported"});
-    EXPECT_EQ(k.reader.read_end, ReadEnd::stopped_early);
-    EXPECT_EQ(k.reader.g_code_data.size(), 1u);
+    double length = 0.0;
+    for (const auto& record : data) {
+        if (const auto* m = std::get_if<LinearMove>(&record)) {
+            length += std::hypot(m->end.x.number() - m->start.x.number(),
+                                 m->end.y.number() - m->start.y.number(),
+                                 m->end.z.number() - m->start.z.number());
+        }
+    }
+    return length;
+}
 
-    Known before;
-    EXPECT_TRUE(before.read("G2 P2 X1 Y0 I0.5\n").empty());
-    ASSERT_EQ(before.reader.g_code_data.size(), 3u);
-    EXPECT_EQ(std::get<PassThroughRecord>(before.reader.g_code_data[1]).text, "P2 ");
-    const auto& arc = std::get<ArcMove>(before.reader.g_code_data[2]);
-    EXPECT_EQ(arc.kind, 2);
-    EXPECT_EQ(arc.centre, GPoint::of(0.5, 0, 0));
+TEST(ReadGCode, PWordOnAnArcIsItsNumberOfTurns)
+{
+    // A half circle of radius 0.5 and one more full turn, wherever the P stands.
+    for (const char* line : {"G2 X1 Y0 I0.5 P2\n", "G2 P2 X1 Y0 I0.5\n"}) {
+        SCOPED_TRACE(line);
+        Known k;
+        EXPECT_TRUE(k.read(line, true).empty());
+        EXPECT_EQ(k.reader.g_code_data.size(), 1u + 270u);
+        EXPECT_NEAR(path_length(k.reader.g_code_data), 1.5 * 2 * std::acos(-1.0) * 0.5, 1e-3);
+        EXPECT_EQ(k.reader.read_end, ReadEnd::complete);
+    }
+    // A helix of three turns falls evenly over all of them, and kept arcs become pieces.
+    Known helix;
+    helix.read("G3 Z-3 I1 P3\n");
+    const auto& d = helix.reader.g_code_data;
+    ASSERT_EQ(d.size(), 1u + 540u);
+    EXPECT_NEAR(std::get<LinearMove>(d[180]).end.z.number(), -1.0, 1e-12);
+    EXPECT_NEAR(std::get<LinearMove>(d[540]).end.z.number(), -3.0, 1e-12);
+    EXPECT_NEAR(std::get<LinearMove>(d[540]).end.x.number(), 0.0, 1e-12);
+
+    for (const char* bad : {"G2 X1 Y0 I0.5 P0\n", "G2 X1 Y0 I0.5 P1.5\n"}) {
+        SCOPED_TRACE(bad);
+        Known k;
+        try {
+            k.read(bad);
+            ADD_FAILURE() << "expected an error";
+        } catch (const GCodeError& e) {
+            EXPECT_NE(std::string(e.what()).find("G-Code Line 2"), std::string::npos);
+        }
+    }
+}
+
+TEST(ReadGCode, WordOrderDoesNotChangeTheArc)
+{
+    // Each group draws one arc, whatever the order of its words.
+    const std::vector<std::vector<std::string>> groups = {
+        {"G2 X1 Y1 R1", "G2 R1 X1 Y1", "R1 X1 G2 Y1", "Y1 R1 G2 X1"},
+        {"G3 X1 Y1 R1", "G3 R1 Y1 X1"},
+        {"G19 G2 Y1 Z1 R1", "G19 R1 G2 Y1 Z1"},
+        {"G3 X2 Y0 R-1.4142135623730951", "G3 R-1.4142135623730951 X2 Y0"},
+    };
+    for (const auto& group : groups) {
+        std::vector<PathPointList> drawn;
+        for (const std::string& line : group) {
+            SCOPED_TRACE(line);
+            Known k;
+            EXPECT_TRUE(k.read(line + "\n", true).empty());
+            drawn.push_back(k.reader.generate_tool_paths(k.reader.g_code_data));
+            ASSERT_EQ(drawn.back().size(), drawn.front().size());
+            for (std::size_t i = 0; i < drawn.back().size(); ++i) {
+                EXPECT_EQ(drawn.back()[i].x, drawn.front()[i].x);
+                EXPECT_EQ(drawn.back()[i].y, drawn.front()[i].y);
+                EXPECT_EQ(drawn.back()[i].z, drawn.front()[i].z);
+            }
+        }
+    }
+    // The negative radius drew the arc over 180 degrees: three quarters of a circle of radius
+    // sqrt(2).
+    Known k;
+    k.read("G3 X2 Y0 R-1.4142135623730951\n", true);
+    EXPECT_NEAR(path_length(k.reader.g_code_data), 0.75 * 2 * std::acos(-1.0) * std::sqrt(2.0),
+                1e-3);
 }
 
 TEST(ReadGCode, ArcsAndCentres)
@@ -293,7 +371,7 @@ TEST(ReadGCode, ArcsAndCentres)
         {"R after the end, G2", "G2 X1 Y1 R1\n", 1.0, 0.0},
         {"R after the end, G3", "G3 X1 Y1 R1\n", 0.0, 1.0},
         {"R first, G2", "G2 R1 X1 Y1\n", 1.0, 0.0},
-        {"R first, G3", "G3 R1 X1 Y1\n", -1.0, 0.0},
+        {"R first, G3", "G3 R1 X1 Y1\n", 0.0, 1.0},
         {"absolute centre", "G90.1 G2 X2 Y0 I1 J0\n", 1.0, 0.0},
         {"incremental centre", "G91.1 G3 X2 Y0 I1 J0\n", 1.0, 0.0},
     };
@@ -422,6 +500,122 @@ TEST(ReadGCode, OverflowingValuesAreErrors)
     // A huge but finite circle is no error.
     reader.read_g_code_buffer("G0 X0 Y0\nG2 X0 Y0 I[10^300]\n", true);
     EXPECT_EQ(reader.g_code_data.size(), 181u);
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+TEST(ReadGCode, ConsoleLinesGoToTheMessageSink)
+{
+    G_Code_Reader reader;
+    std::vector<std::string> lines;
+    reader.set_message_sink([&](std::string_view line) { lines.emplace_back(line); });
+    reader.read_g_code_buffer("G0 X0 Y0 Z0\nG2 X2 Y0 I1.2 J0\n", true);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Radius Warning: R1=1.200000 R2=0.800000 "}));
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+TEST(ReadGCode, CannedCyclesDrawWhatTheMachineDoes)
+{
+    struct Move {
+        int kind;
+        double x, y, z;
+    };
+    struct Row {
+        const char* name;
+        const char* program;
+        std::vector<Move> moves;
+        Messages messages;
+    };
+    const Row rows[] = {
+        {"G81 back to the initial Z, two holes",
+         "G0 X0 Y0 Z1\nG98 G81 X1 Y2 Z-0.5 R0.1 F5\nX3\nG80\n",
+         {{0, 0, 0, 1},
+          {0, 1, 2, 1},
+          {0, 1, 2, 0.1},
+          {1, 1, 2, -0.5},
+          {0, 1, 2, 1},
+          {0, 3, 2, 1},
+          {0, 3, 2, 0.1},
+          {1, 3, 2, -0.5},
+          {0, 3, 2, 1}},
+         {}},
+        {"G99 back to R; pecks and dwells change nothing",
+         "G0 X0 Y0 Z1\nG99 G83 X1 Y2 Z-0.5 R0.1 Q0.2 P1 F5\nX3\n",
+         {{0, 0, 0, 1},
+          {0, 1, 2, 1},
+          {0, 1, 2, 0.1},
+          {1, 1, 2, -0.5},
+          {0, 1, 2, 0.1},
+          {0, 3, 2, 0.1},
+          {1, 3, 2, -0.5},
+          {0, 3, 2, 0.1}},
+         {}},
+        {"G85 feeds out to R, rapid from below R first",
+         "G0 X0 Y0 Z-1\nG85 X1 Y0 Z-0.5 R0.1\n",
+         {{0, 0, 0, -1}, {0, 0, 0, 0.1}, {0, 1, 0, 0.1}, {1, 1, 0, -0.5}, {1, 1, 0, 0.1}},
+         {}},
+        {"G91 with L repeats moves on by X",
+         "G0 X0 Y0 Z1\nG91 G81 X1 Z-0.6 R-0.9 L2\n",
+         {{0, 0, 0, 1},
+          {0, 1, 0, 1},
+          {0, 1, 0, 0.1},
+          {1, 1, 0, -0.5},
+          {0, 1, 0, 1},
+          {0, 2, 0, 1},
+          {0, 2, 0, 0.1},
+          {1, 2, 0, -0.5},
+          {0, 2, 0, 1}},
+         {}},
+        {"a cycle in arc mode is never an arc",
+         "G0 X0 Y0 Z1\nG2 X2 Y0 R1\nG81 X1 Y1 Z-1 R0.5\nG80\nX0\n",
+         {{0, 0, 0, 1}, {0, 1, 1, 1}, {0, 1, 1, 0.5}, {1, 1, 1, -1}, {0, 1, 1, 1}, {0, 0, 1, 1}},
+         {}},
+        {"an unsupported cycle is skipped with its warning",
+         "G0 X0 Y0 Z1\nG87 X1 Y1 Z-1 R0.1\nX2\nG80 G1 X5\n",
+         {{0, 0, 0, 1}, {1, 5, 0, 1}},
+         {"Warning: G87 Codes are not supported ( G-Code File Line: 2 )"}},
+        {"a cycle without R is skipped",
+         "G0 X0 Y0 Z1\nG81 X1 Y1 Z-1\n",
+         {{0, 0, 0, 1}},
+         {"Warning: G81 cycle without an R or a Z word is skipped ( G-Code File Line: 2 )"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        EXPECT_EQ(reader.read_g_code_buffer(row.program, false), row.messages);
+        std::vector<Move> got;
+        for (const auto& record : reader.g_code_data) {
+            const int kind = move_kind(record);
+            if (kind < 0) continue;
+            const GPoint& end = kind == 0   ? std::get<RapidMove>(record).end
+                                : kind == 1 ? std::get<LinearMove>(record).end
+                                            : std::get<ArcMove>(record).end;
+            got.push_back({kind, end.x.number(), end.y.number(), end.z.number()});
+        }
+        // The arc of the "arc mode" row is the move before the cycle.
+        if (std::string(row.name).find("arc mode") != std::string::npos) {
+            ASSERT_EQ(got.size(), row.moves.size() + 1);
+            EXPECT_EQ(got[1].kind, 2);
+            got.erase(got.begin() + 1);
+        }
+        ASSERT_EQ(got.size(), row.moves.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].kind, row.moves[i].kind);
+            EXPECT_NEAR(got[i].x, row.moves[i].x, 1e-12);
+            EXPECT_NEAR(got[i].y, row.moves[i].y, 1e-12);
+            EXPECT_NEAR(got[i].z, row.moves[i].z, 1e-12);
+        }
+    }
 }
 
 }  // namespace

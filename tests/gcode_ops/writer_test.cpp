@@ -341,6 +341,71 @@ bool tiny(const GCodeRecord& move, double tolerance)
     return move_kind(move) < 2 && near(start_of(move), end_of(move), tolerance);
 }
 
+// Length of the polylines of a path list.
+double drawn_length(const PathPointList& rows)
+{
+    double length = 0.0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].loop != rows[i - 1].loop) continue;
+        length += std::hypot(rows[i].x - rows[i - 1].x, rows[i].y - rows[i - 1].y,
+                             rows[i].z - rows[i - 1].z);
+    }
+    return length;
+}
+
+TEST(GCodeWriter, ArcsThatRoundToTheirStartAreNotFullCircles)
+{
+    const GPoint a = pt(1, 0, 0);
+    struct Row {
+        const char* name;
+        ArcMove arc;
+        Lines written;
+        double length_read_back;  // the first move reads back as zero length: the arc alone
+    };
+    const Row rows[] = {
+        {"rounds to nothing: dropped",
+         {3, a, pt(1.00001, 0.00002, 0), pt(0, 0, 0), false, 10.0, 0.0},
+         {},
+         0.0},
+        {"rounds to a plunge: a straight move",
+         {3, a, pt(1.00001, 0.00002, -0.1), pt(0, 0, 0), false, 10.0, 0.0},
+         {"G1 Z-0.1000"},
+         0.1},
+        {"a real full circle stays one",
+         {3, a, a, pt(0, 0, 0), false, 10.0, 0.0},
+         {"G3 I 0.0000 J 0.0000"},
+         2 * M_PI},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader writer;
+        const Lines lines = writer.generategcode({line(pt(0, 0, 0), a), row.arc});
+        const Lines moves = body(lines);
+        ASSERT_GE(moves.size(), 1u);
+        EXPECT_EQ(Lines(moves.begin() + 1, moves.end()), row.written);
+
+        std::string program;
+        for (const std::string& text : lines) program += text + "\n";
+        G_Code_Reader reader;
+        reader.read_g_code_buffer(program, true);
+        EXPECT_NEAR(drawn_length(reader.generate_tool_paths(reader.g_code_data)),
+                    row.length_read_back, 1e-3);
+    }
+}
+
+TEST(GCodeWriter, SpindleSpeedIsKept)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer(
+        "G0 X0 Y0 Z0\nG1 X1 F10 S1000\nG1 X2\nG2 X3 Y1 I0 J1 S2500.5\nG1 X0\n");
+    EXPECT_EQ(body(reader.generategcode(reader.g_code_data)),
+              (Lines{"G0 X 0.0000 Y 0.0000 Z 0.0000", "G1 X 1.0000 F 10.0 S1000", "G1 X 2.0000",
+                     "G2 X 3.0000 Y 1.0000 I 2.0000 J 1.0000 S2500.5000", "G1 X 0.0000"}));
+    // A program that never sets a speed writes none.
+    reader.read_g_code_buffer("G1 X1 F10\n");
+    EXPECT_EQ(body(reader.generategcode(reader.g_code_data)), (Lines{"G1 X 1.0000 F 10.0"}));
+}
+
 TEST(GCodeWriter, CorpusRoundTripKeepsThePath)
 {
     const std::filesystem::path corpus = std::filesystem::path(TESSIK_CORPUS_DIR) / "gcode";

@@ -48,7 +48,7 @@ TEST(LoadDesign, OneRuleWordsEveryEnding)
         return text;
     }();
     const std::string error_on_ten = nine_lines + "G1 X1..5\nG1 X99\n";
-    const std::string p_word = nine_lines + "G2 X8 Y0 I0.5 J0 P2\nG1 X99\n";
+    const std::string bad_variable = nine_lines + "#1=[1+]\nG1 X99\n";
     const std::string good_dxf = dxf_drawing(dxf_line(0, 0, 1, 0) + dxf_line(1, 0, 1, 1), 1);
     const std::string dxf_error =
         dxf_drawing(dxf_line(0, 0, 1, 0) + "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n", 1);
@@ -63,8 +63,8 @@ TEST(LoadDesign, OneRuleWordsEveryEnding)
          "Unable to read input DXF data!", 0},
         {"program error on line ten", "e.ngc", error_on_ten, LoadEnd::error,
          "ERROR: G-Code Line 10", 8},
-        {"P word on an arc stops the program", "p.ngc", p_word, LoadEnd::stopped,
-         "Aborting G-Code Reading: P word", 8},
+        {"a variable that does not evaluate stops the program", "v.ngc", bad_variable,
+         LoadEnd::stopped, "", 8},
         {"missing program", "missing.ngc", std::nullopt, LoadEnd::unreadable,
          "Unable to open file: ", 0},
         {"complete program", "c.ngc", nine_lines, LoadEnd::complete, "", 8},

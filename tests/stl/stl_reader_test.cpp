@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -81,8 +82,8 @@ std::string ascii_stl(const std::vector<Facet>& facets, const std::string& name 
     return out + "endsolid " + name + "\n";
 }
 
-// A small model with negative, fractional and large coordinates and normals of every kind the
-// reader must keep as stored: unit, zero, negative zero, non-unit, subnormal.
+// A small model with negative, fractional and large coordinates, and stored normals of every kind
+// (unit, zero, negative zero, non-unit, subnormal) that the vertices override.
 std::vector<Facet> sample_facets()
 {
     return {
@@ -103,17 +104,36 @@ void expect_same_bits(const std::vector<float>& actual, const std::vector<float>
     }
 }
 
+// The normal a facet should get: the unit normal of its vertices by the right-hand rule, or the
+// stored one for a triangle without area.
+std::array<float, 3> vertex_normal(const Facet& f)
+{
+    const auto& v = f.vertices;
+    const double a[3] = {double{v[3]} - v[0], double{v[4]} - v[1], double{v[5]} - v[2]};
+    const double b[3] = {double{v[6]} - v[0], double{v[7]} - v[1], double{v[8]} - v[2]};
+    const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                         a[0] * b[1] - a[1] * b[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length == 0.0) return f.normal;
+    return {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),
+            static_cast<float>(n[2] / length)};
+}
+
 void expect_mesh_is(const TriangleMesh& mesh, const std::vector<Facet>& facets)
 {
     std::vector<float> vertices;
     std::vector<float> normals;
     for (const Facet& f : facets) {
-        normals.insert(normals.end(), f.normal.begin(), f.normal.end());
+        const std::array<float, 3> normal = vertex_normal(f);
+        normals.insert(normals.end(), normal.begin(), normal.end());
         vertices.insert(vertices.end(), f.vertices.begin(), f.vertices.end());
     }
     ASSERT_EQ(mesh.triangle_count(), facets.size());
     expect_same_bits(mesh.vertices, vertices);
-    expect_same_bits(mesh.normals, normals);
+    ASSERT_EQ(mesh.normals.size(), normals.size());
+    for (std::size_t i = 0; i < normals.size(); ++i) {
+        EXPECT_NEAR(mesh.normals[i], normals[i], 1e-7f) << "normal float " << i;
+    }
 }
 
 class TempDir {
@@ -238,6 +258,45 @@ TEST(StlReader, MissingFileAndDirectoryFailCleanly)
     EXPECT_NE(error_of(dir.path().string()).find("not a regular file"), std::string::npos);
 }
 
+// Special files and oversized files are refused at once, naming the path and the reason: a FIFO
+// without a writer must not block the open, and /dev/zero must not be read until memory runs out.
+TEST(StlReader, SpecialAndOversizedFilesAreRefusedWithoutReading)
+{
+    TempDir dir;
+    const std::string fifo = (dir.path() / "pipe.stl").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = (dir.path() / "huge.stl").string();
+    {
+        std::ofstream(huge) << "solid huge\n";
+    }
+    fs::resize_file(huge, tessik::kMaxStlFileBytes + 1);  // sparse: no disk space used
+    const std::string at_limit = (dir.path() / "at limit.stl").string();
+    {
+        std::ofstream(at_limit) << "solid at the limit\nnot a facet\n";
+    }
+    fs::resize_file(at_limit, tessik::kMaxStlFileBytes);
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* fragment;
+    } rows[] = {
+        {"missing", (dir.path() / "no such.stl").string(), "No such file or directory"},
+        {"directory", dir.path().string(), "not a regular file (a directory)"},
+        {"FIFO without a writer", fifo, "not a regular file"},
+        {"endless device", "/dev/zero", "not a regular file"},
+        {"over the size limit", huge, "STL file too large (over 1024 MiB)"},
+        // Not refused for its size: read, and found wanting on its second line.
+        {"at the size limit", at_limit,
+         "line 2: expected \"facet\" or \"endsolid\", found \"not\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string message = error_of(row.path);
+        EXPECT_NE(message.find(row.path), std::string::npos) << message;
+        EXPECT_NE(message.find(row.fragment), std::string::npos) << message;
+    }
+}
+
 TEST(StlReader, AsciiVariantsReadTheSameTriangles)
 {
     const std::vector<Facet> two = {
@@ -300,7 +359,7 @@ TEST(StlReader, BinaryHeaderStartingWithSolidIsStillBinary)
     EXPECT_EQ(empty.min, (std::array<float, 3>{0, 0, 0}));
 }
 
-TEST(StlReader, AsciiAndBinaryOfOneModelAgreeAndKeepNormalsBitExact)
+TEST(StlReader, AsciiAndBinaryOfOneModelAgree)
 {
     const std::vector<Facet> facets = sample_facets();
     TempDir dir;
@@ -326,20 +385,67 @@ TEST(StlReader, BoundsCoverAllVertices)
 
 TEST(StlReader, NonFiniteNormalsBecomeZeroAndTinyNumbersUnderflow)
 {
-    // Degenerate facets are sometimes written with a NaN normal; the view treats a zero normal as
-    // "no normal", so both forms keep such a normal as zero.
+    // Degenerate facets (the only ones whose stored normal is kept) are sometimes written with a
+    // NaN normal; the view treats a zero normal as "no normal", so both forms read it as zero.
     std::vector<Facet> facets = {
-        {{std::numeric_limits<float>::quiet_NaN(), 1, 0}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}};
+        {{std::numeric_limits<float>::quiet_NaN(), 1, 0}, {0, 0, 0, 1, 0, 0, 2, 0, 0}}};
     const TriangleMesh binary = read_stl_buffer(binary_stl(facets), "nan normal");
     const TriangleMesh ascii = read_stl_buffer(
-        "solid\nfacet normal -nan 1 0 outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 1e-60 "
+        "solid\nfacet normal -nan 1 0 outer loop vertex 0 0 0 vertex 1 0 0 vertex 2 0 1e-60 "
         "endloop endfacet\nfacet normal 1 inf 0 outer loop vertex 0 0 0 vertex 1 0 0 vertex "
-        "0 1 -1e-400 endloop endfacet endsolid",
+        "2 0 -1e-400 endloop endfacet endsolid",
         "nan normal");
     expect_same_bits(binary.normals, {0, 0, 0});
     expect_same_bits(ascii.normals, {0, 0, 0, 0, 0, 0});
     EXPECT_EQ(ascii.vertices[8], 0.0f);
     EXPECT_TRUE(std::signbit(ascii.vertices[17]));
+}
+
+TEST(StlReader, NormalsComeFromTheVerticesByTheRightHandRule)
+{
+    const float h = 0.70710678f;
+    struct Row {
+        const char* name;
+        Facet facet;
+        std::array<float, 3> normal;
+    } rows[] = {
+        {"counter-clockwise, zero stored", {{0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {0, 0, 1}},
+        {"clockwise, stored normal disagrees",
+         {{0, 0, 1}, {0, 0, 0, 0, 1, 0, 1, 0, 0}},
+         {0, 0, -1}},
+        {"tilted, stored normal of length 7", {{0, 0, 7}, {0, 0, 0, 1, 0, 1, 0, 1, 0}}, {-h, 0, h}},
+        {"far from the origin",
+         {{1, 0, 0}, {1e6f, 1e6f, 5, 1e6f + 2, 1e6f, 5, 1e6f, 1e6f + 2, 5}},
+         {0, 0, 1}},
+        {"tiny", {{0, 0, 0}, {0, 0, 0, 0, 1e-30f, 0, 0, 0, 1e-30f}}, {1, 0, 0}},
+        {"huge, its sides beyond the float range",
+         {{0, 0, 0}, {-3e38f, 0, 0, 3e38f, 0, 0, 0, 0, 3e38f}},
+         {0, -1, 0}},
+        {"repeated vertex keeps the stored normal",
+         {{0, 2, 0}, {1, 1, 1, 1, 1, 1, 5, 0, 0}},
+         {0, 2, 0}},
+        {"collinear keeps the stored normal", {{0, 0, 0}, {0, 0, 0, 1, 1, 1, 2, 2, 2}}, {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& bytes : {binary_stl({row.facet}), ascii_stl({row.facet})}) {
+            const TriangleMesh mesh = read_stl_buffer(bytes, "normals");
+            ASSERT_EQ(mesh.normals.size(), 3u);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(mesh.normals[k], row.normal[k], 1e-7f) << k;
+        }
+    }
+}
+
+// Many exporters write every normal as zero; such a file must read like its twin with correct
+// normals, not as a mesh without normals.
+TEST(StlReader, ZeroNormalsReadLikeCorrectOnes)
+{
+    const fs::path dir = TESSIK_STL_DATA_DIR;
+    const TriangleMesh correct = read_stl((dir / "cube_normals.stl").string());
+    const TriangleMesh zero = read_stl((dir / "cube_zero_normals.stl").string());
+    ASSERT_EQ(correct.triangle_count(), 12u);
+    expect_same_bits(zero.vertices, correct.vertices);
+    expect_same_bits(zero.normals, correct.normals);
 }
 
 TEST(StlReader, WordsAndLinesAcrossReadChunks)

@@ -235,6 +235,31 @@ class ViewTest : public QObject {
         QVERIFY(is_color(img.pixel(5, 5), 0, 0, 0, 0));
     }
 
+    // A file whose normals are all written as zero shades like its twin with correct normals:
+    // three faces of the cube in three different shades, none of them the flat ambient.
+    void zero_normals_shade_like_correct_normals()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        const std::string dir = TESSIK_STL_DATA_DIR;
+        QImage images[2];
+        const char* files[2] = {"/cube_normals.stl", "/cube_zero_normals.stl"};
+        for (int i = 0; i < 2; ++i) {
+            v->STLmesh = read_stl(dir + files[i]);
+            v->update_VBO();
+            images[i] = frame();
+        }
+        QCOMPARE(images[1], images[0]);
+        // In the "iso0" view the top (+z), front (-y) and right (+x) faces are seen.
+        const QRgb top = images[1].pixel(100, 60);
+        const QRgb front = images[1].pixel(75, 125);
+        const QRgb right = images[1].pixel(125, 125);
+        QVERIFY2(
+            qGreen(top) > 90 && qGreen(front) > 90 && qGreen(right) > 90,
+            qPrintable(QString("%1 %2 %3").arg(top, 0, 16).arg(front, 0, 16).arg(right, 0, 16)));
+        QVERIFY(qGreen(top) != qGreen(front) || qGreen(front) != qGreen(right));
+    }
+
     void outline_edges_and_wireframe()
     {
         auto* v = make_view();

@@ -17,6 +17,12 @@ struct NamedView {
     Turn turns[4];
 };
 
+// Zoom: each step of Vscale changes the visible size by 1 % (kZoomMultiplier steps per unit of
+// scale factor), and the scale factor stays within [kScaleFactorMin, kScaleFactorMax].
+constexpr double kZoomMultiplier = 100.0;
+constexpr double kScaleFactorMin = 0.01;
+constexpr double kScaleFactorMax = 5.0;
+
 // The twelve orientations, each a list of turns applied in order on the right.
 constexpr NamedView kViews[] = {
     {"front", 1, {{-90, 1, 0, 0}}},
@@ -95,15 +101,12 @@ CameraFrame Camera::step(double radius, int width, int height)
     const double hmax = wmax / ratio;
 
     // 4. Zoom clamp: scale factor in [0.01, 5.0].
-    const double multiplier = 100.0;
-    const double scale_factor_min = 0.01;
-    const double scale_factor_max = 5.0;
-    const double vscale_min = (scale_factor_min - 1.0) * multiplier + 1.0;
-    const double vscale_max = (scale_factor_max - 1.0) * multiplier + 1.0;
+    const double vscale_min = (kScaleFactorMin - 1.0) * kZoomMultiplier + 1.0;
+    const double vscale_max = (kScaleFactorMax - 1.0) * kZoomMultiplier + 1.0;
     double vscale = std::max(vscale_min, static_cast<double>(Vscale));
     vscale = std::min(vscale_max, vscale);
     Vscale = static_cast<float>(vscale);
-    const double scale_factor = 1.0 + (static_cast<double>(Vscale) - 1.0) / multiplier;
+    const double scale_factor = 1.0 + (static_cast<double>(Vscale) - 1.0) / kZoomMultiplier;
 
     // 5. Pan rescale: the panned distance in scene units survives a change of zoom.
     const double pan_ratio = static_cast<double>(scale_factor_last) / scale_factor;

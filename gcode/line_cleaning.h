@@ -1,0 +1,49 @@
+#pragma once
+// Cleaning one program line before its words act: comments out (parentheses first, then ';'),
+// upper case and blanks out, '#' variables worked from the right, bracketed expressions. Internal
+// to the G-code library; the modal reader (read_g_code.cpp) acts on what is left.
+//
+// Every step is linear in the length of the line, so a hostile line cannot make the reading hang.
+
+#include "gcode/g_code_reader.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tessik::line_cleaning {
+
+// What became of a line.
+enum class Cleaned {
+    words,    // the line holds words to act on (possibly none)
+    defined,  // a variable definition took the whole line
+    stopped,  // a definition failed: the reading ends with `stop_message`
+};
+
+class LineCleaner {
+  public:
+    explicit LineCleaner(const G_Code_Reader& reader) : m_reader(reader) {}
+
+    // Cleans `raw` (without its line end), line number `line_number`, into `line`; the comments
+    // of the line, exactly as written, are appended to `comments` in order. Throws GCodeError
+    // (naming the line) for an expression or a variable it cannot read past.
+    Cleaned clean(std::string_view raw, long line_number, std::string& line,
+                  std::vector<std::string>& comments);
+
+    // The message of a failed definition (valid after `stopped`).
+    const std::string& stop_message() const { return m_stop_message; }
+
+  private:
+    void strip_comments(std::string_view raw, std::string& line,
+                        std::vector<std::string>& comments) const;
+    Cleaned substitute_variables(std::string& line);
+    void evaluate_expressions(std::string& line) const;
+
+    const G_Code_Reader& m_reader;
+    long m_line_number = 0;
+    std::unordered_map<std::string, std::string> m_variables;
+    std::string m_stop_message;
+};
+
+}  // namespace tessik::line_cleaning
