@@ -302,10 +302,16 @@ SETTINGS
 install)
   : "${BUILD_DIR:?}"
   expect_status "cmake --install" 0 cmake --install "$BUILD_DIR" --prefix "$work/prefix"
-  for f in bin/tessik bin/tessik_view share/applications/tessik-view.desktop \
+  for f in bin/tessik bin/tessik-render bin/tessik_view share/applications/tessik-view.desktop \
     share/icons/hicolor/scalable/apps/tessik-view.svg share/mime/packages/tessik-view-mime.xml; do
     [ -e "prefix/$f" ] || fail "not installed: $f"
   done
+  # The installed tessik finds its renderer beside it, and loads no toolkit itself.
+  if ldd prefix/bin/tessik | grep -Eiq 'libQt|libGL|libEGL|libxcb'; then
+    fail "tessik links a window-system or OpenGL library"
+  fi
+  expect_status "installed tessik render --help" 0 prefix/bin/tessik render --help
+  grep -q "^Usage: tessik render" out || fail "installed tessik render --help"
   desktop=prefix/share/applications/tessik-view.desktop
   grep -qx "Exec=tessik_view --load %f" "$desktop" && grep -qx "Icon=tessik-view" "$desktop" ||
     fail "desktop entry: Exec or Icon line"
