@@ -73,19 +73,6 @@ QStringList message_lines(const std::string& text)
     return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The extents of what a load shows; nothing drawn when it shows nothing.
-ReadoutFigures bounds_figures(const DesignBounds& bounds)
-{
-    ReadoutFigures figures;
-    figures.drawn = !bounds.empty;
-    if (figures.drawn) {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            figures.size[axis] = bounds.max[axis] - bounds.min[axis];
-        }
-    }
-    return figures;
-}
-
 }  // namespace
 
 DesignFileKind design_file_kind(const QString& path)
@@ -174,17 +161,10 @@ void Application::load_STL(const QString& input_file)
         if (design.failure) {
             throw std::runtime_error(*design.failure);
         }
+        const ReadoutFigures figures = readout_figures(design);
         OpenGL_frame->ecoords.clear();
         OpenGL_frame->STLmesh = std::move(design.mesh);
         OpenGL_frame->update_VBO();
-        const TriangleMesh& shown = OpenGL_frame->STLmesh;
-        ReadoutFigures figures;
-        figures.counted = "triangles";
-        figures.count = shown.triangle_count();
-        figures.drawn = figures.count > 0;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            figures.size[axis] = double(shown.max[axis]) - double(shown.min[axis]);
-        }
         show_readout(figures);
         set_status(QStringLiteral("STL Load Complete"), QStringLiteral("white"));
     } catch (const std::exception& error) {
@@ -268,11 +248,7 @@ void Application::import_dxf_into_view(const QString& filemname)
         reported << message_lines(*loaded.dxf_summary);
     }
     set_load_messages(reported);
-    ReadoutFigures figures = bounds_figures(loaded.bounds);
-    figures.counted = "segments";
-    figures.unit = loaded.unit;
-    figures.count = loaded.segments;
-    figures.messages = loaded.message_count;
+    const ReadoutFigures figures = readout_figures(loaded);
     show_path_points(std::move(loaded.ecoords));
     show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
@@ -332,11 +308,7 @@ void Application::import_g_code_into_view(const QString& filename)
         reported << first_line(*failure);
     }
     set_load_messages(reported);
-    ReadoutFigures figures = bounds_figures(loaded.bounds);
-    figures.counted = "moves";
-    figures.unit = loaded.unit;
-    figures.count = loaded.moves;
-    figures.messages = loaded.message_count;
+    const ReadoutFigures figures = readout_figures(loaded);
     show_path_points(std::move(loaded.ecoords));
     show_readout(figures);
     if (failure) {

@@ -122,6 +122,34 @@ std::optional<std::string> failure_text(DesignKind kind, const ReaderOutcome& ou
                                                : "reading stopped early");
 }
 
+ReadoutFigures readout_figures(const LoadedDesign& design)
+{
+    ReadoutFigures figures;
+    figures.drawn = !design.bounds.empty;
+    if (figures.drawn) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            figures.size[axis] = design.bounds.max[axis] - design.bounds.min[axis];
+        }
+    }
+    figures.unit = design.unit;
+    figures.messages = design.message_count;
+    switch (design.kind) {
+        case DesignKind::stl:
+            figures.counted = "triangles";
+            figures.count = design.triangles;
+            break;
+        case DesignKind::dxf:
+            figures.counted = "segments";
+            figures.count = design.segments;
+            break;
+        case DesignKind::gcode:
+            figures.counted = "moves";
+            figures.count = design.moves;
+            break;
+    }
+    return figures;
+}
+
 std::size_t path_segment_count(const PathPointList& ecoords)
 {
     std::size_t count = 0;

@@ -116,7 +116,7 @@ path)
 
 info)
   expect_status "STL info" 0 "$TESSIK" info "$DATA/cube.stl"
-  printf 'file: %s\nkind: STL\nunit: none\ntriangles: 12\nsegments: 0\nmoves: 0\nmessages: 0\nmin: 0 0 0\nmax: 1 1 1\n' \
+  printf 'file: %s\nkind: STL\nunit: none\ntriangles: 12\nsegments: 0\nmoves: 0\nmessages: 0\nmin: 0 0 0\nmax: 1 1 1\nreadout: 1.000 × 1.000 × 1.000 mm · 12 triangles\n' \
     "$DATA/cube.stl" >want
   golden "STL info" want out
   expect_status "DXF info" 0 "$TESSIK" info "$DATA/unitless.dxf"
@@ -128,6 +128,10 @@ info)
   grep -qx "unit: in" out && [ "$moves" -gt 50 ] && [ "$moves" -lt 56 ] &&
     grep -qx "max: 1.9999999999999998 1.9999999999999998 0.19685039370078738" out ||
     fail "G-code info: $(tr '\n' '|' <out)"
+  grep -qx "readout: 2.000 × 2.000 × 0.276 in · $moves moves" out ||
+    fail "G-code info readout: $(grep readout out)"
+  expect_status "missing program" 1 "$TESSIK" info missing.ngc
+  grep -qx "readout: 0 moves · 1 warning" out || fail "readout of nothing: $(grep readout out)"
   ;;
 
 dxf2lines)

@@ -174,3 +174,35 @@ TEST(ReadFileBytes, ReadsAtMostTheLimit)
 
 }  // namespace
 }  // namespace tessik
+
+namespace tessik {
+namespace {
+
+// The readout counts what matters for each kind, in the unit the picture is drawn in.
+TEST(LoadDesign, ReadoutFiguresOfEachKind)
+{
+    model_test::TempFolder folder;
+    const std::string stl =
+        folder.write("t.stl",
+                     "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 2 0 0\n"
+                     "vertex 0 3 0\nendloop\nendfacet\nendsolid t\n");
+    const std::string dxf = folder.write("d.dxf", dxf_drawing(dxf_line(0, 0, 4, 1), 4));
+    const std::string ngc =
+        folder.write("p.ngc", "G20 G0 X0 Y0 Z0\nG1 X1 Y2 Z-0.5 F10\nG1 X0\nG38.2 Z-1\n");
+    struct Case {
+        std::string path;
+        std::string readout;
+    };
+    const Case cases[] = {
+        {stl, "2.000 × 3.000 × 0.000 mm · 1 triangle"},
+        {dxf, "4.000 × 1.000 × 0.000 mm · 1 segment"},
+        {ngc, "1.000 × 2.000 × 1.000 in · 4 moves · 1 warning"},
+        {folder.file("missing.ngc"), "0 moves · 1 warning"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(design_readout(readout_figures(load_design(c.path))), c.readout) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace tessik
