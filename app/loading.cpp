@@ -12,18 +12,27 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/messages.h"
@@ -72,6 +81,9 @@ QStringList message_lines(const std::string& text)
 {
     return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// Reads shorter than this show no progress, so small files load without a flicker.
+constexpr qint64 progress_delay_ms = 150;
 
 }  // namespace
 
@@ -156,15 +168,37 @@ void Application::load_STL(const QString& input_file)
     // window. User input waits: a second load cannot start inside this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        LoadedDesign design =
-            load_design(DesignKind::stl, QFile::encodeName(input_file).toStdString());
-        if (design.failure) {
-            throw std::runtime_error(*design.failure);
+        auto read_mesh = std::make_shared<TriangleMesh>();
+        const std::string path = QFile::encodeName(input_file).toStdString();
+        const bool read = run_read([read_mesh, path](LoadJob& job) {
+            // The bytes in large pieces with their progress, then the triangles; a file that
+            // cannot be read this way is left to the reader and its own message.
+            std::string bytes;
+            if (read_file_with_progress(path, job, 0, 60, bytes)) {
+                if (job.cancelled.load()) return;
+                *read_mesh = read_stl_buffer(bytes, path);
+            } else if (!job.cancelled.load()) {
+                *read_mesh = read_stl(path);
+            }
+            job.percent.store(100);
+        });
+        if (!read) {
+            show_cancelled(input_file);
+            end_load();
+            return;
         }
-        const ReadoutFigures figures = readout_figures(design);
+        TriangleMesh mesh = std::move(*read_mesh);
         OpenGL_frame->ecoords.clear();
-        OpenGL_frame->STLmesh = std::move(design.mesh);
+        OpenGL_frame->STLmesh = std::move(mesh);
         OpenGL_frame->update_VBO();
+        const TriangleMesh& shown = OpenGL_frame->STLmesh;
+        ReadoutFigures figures;
+        figures.counted = "triangles";
+        figures.count = shown.triangle_count();
+        figures.drawn = figures.count > 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            figures.size[axis] = double(shown.max[axis]) - double(shown.min[axis]);
+        }
         show_readout(figures);
         set_status(QStringLiteral("STL Load Complete"), QStringLiteral("white"));
     } catch (const std::exception& error) {
@@ -208,17 +242,30 @@ void Application::Open_DXF(const QString& filemname)
 
 void Application::import_dxf_into_view(const QString& filemname)
 {
-    LoadOptions options;
     // A drawing that names no unit asks the user; Cancel gives no unit and ends the import.
-    options.ask_unit = [this]() -> std::optional<std::string> {
+    // It is asked on the window's thread while the worker waits for the answer.
+    const auto ask_user = [this]() -> std::optional<std::string> {
         const std::optional<QString> unit = UnitsDialog::ask(this);
         if (!unit) {
             return std::nullopt;
         }
         return unit->toStdString();
     };
-    LoadedDesign loaded =
-        load_design(DesignKind::dxf, QFile::encodeName(filemname).toStdString(), options);
+    auto result = std::make_shared<LoadedDesign>();
+    const std::string path = QFile::encodeName(filemname).toStdString();
+    const QString status_before = statusMessage.get();
+    const QColor background_before = statusbar->palette().color(QPalette::Window);
+    const auto read = [this, result, path, ask_user](LoadJob& job) {
+        LoadOptions options;
+        options.ask_unit = [&]() { return ask_on_window_thread(job, ask_user); };
+        *result = load_design(DesignKind::dxf, path, options);
+    };
+    if (!run_read(read)) {
+        show_cancelled(filemname);
+        return;
+    }
+    restore_status(status_before, background_before);
+    LoadedDesign& loaded = *result;
 
     if (loaded.end == LoadEnd::cancelled) {
         // The unit question was cancelled: nothing more happens, as the user asked.
@@ -286,7 +333,16 @@ void Application::Open_G_Code(const QString& filename)
 
 void Application::import_g_code_into_view(const QString& filename)
 {
-    LoadedDesign loaded = load_design(DesignKind::gcode, QFile::encodeName(filename).toStdString());
+    auto result = std::make_shared<LoadedDesign>();
+    const std::string path = QFile::encodeName(filename).toStdString();
+    const QString status_before = statusMessage.get();
+    const QColor background_before = statusbar->palette().color(QPalette::Window);
+    if (!run_read([result, path](LoadJob&) { *result = load_design(DesignKind::gcode, path); })) {
+        show_cancelled(filename);
+        return;
+    }
+    restore_status(status_before, background_before);
+    LoadedDesign& loaded = *result;
     QStringList reported;
     for (const std::string& message : loaded.messages) {
         fmessage(QString::fromStdString(message));
@@ -350,8 +406,124 @@ void Application::reload_design_file()
     Open_Model_File(MODEL_FILE);
 }
 
+bool Application::run_read(std::function<void(LoadJob&)> read)
+{
+    auto job = std::make_shared<LoadJob>();
+    const auto work = [job, read = std::move(read), hook = before_read]() {
+        try {
+            if (hook) {
+                hook(*job);
+            }
+            read(*job);
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+        job->finished.store(true, std::memory_order_release);
+    };
+    try {
+        // Detached: a cancelled read runs on to its end without holding the window, and only
+        // the job and the read's own storage outlive the wait.
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: read here, as the window always used to
+    }
+
+    m_job = job;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(10);
+    int shown_percent = -2;
+    connect(&poll, &QTimer::timeout, &loop, [&]() {
+        if (job->finished.load(std::memory_order_acquire) || job->cancelled.load()) {
+            loop.quit();
+            return;
+        }
+        // Quick reads show nothing; longer ones their progress and the Cancel button.
+        if (clock.elapsed() < progress_delay_ms) {
+            return;
+        }
+        const int percent = job->percent.load();
+        if (percent != shown_percent) {
+            shown_percent = percent;
+            set_status(percent < 0 ? QStringLiteral("Loading File")
+                                   : QStringLiteral("Loading File %1 %").arg(percent),
+                       QStringLiteral("yellow"));
+        }
+        if (cancel_button->isHidden()) {
+            place_status_bar();
+            cancel_button->show();
+        }
+    });
+    if (!job->finished.load(std::memory_order_acquire)) {
+        poll.start();
+        loop.exec();
+    }
+    m_job.reset();
+    cancel_button->hide();
+    if (!job->finished.load(std::memory_order_acquire)) {
+        // Cancelled, or the event loop is ending with the program.
+        job->cancelled.store(true);
+        return false;
+    }
+    if (job->failure) {
+        std::rethrow_exception(job->failure);
+    }
+    return !job->cancelled.load();
+}
+
+void Application::cancel_load()
+{
+    if (m_job) {
+        m_job->cancelled.store(true);
+    }
+}
+
+void Application::show_cancelled(const QString& file)
+{
+    clear_after_failure();
+    clear_readout();
+    set_load_messages({});
+    set_status(QStringLiteral("Loading Cancelled: %1").arg(file), QStringLiteral("white"));
+    View_Refresh();
+}
+
+void Application::restore_status(const QString& text, const QColor& background)
+{
+    statusMessage.set(text);
+    QPalette palette = statusbar->palette();
+    palette.setColor(QPalette::Window, background);
+    statusbar->setPalette(palette);
+}
+
+std::optional<std::string> Application::ask_on_window_thread(
+    LoadJob& job, const std::function<std::optional<std::string>()>& ask)
+{
+    // Only the read the window waits for may ask; an abandoned one gets no answer.
+    const auto ask_if_current = [this, &job, &ask]() -> std::optional<std::string> {
+        if (m_job.get() != &job || job.cancelled.load()) {
+            return std::nullopt;
+        }
+        return ask();
+    };
+    if (QThread::currentThread() == thread()) {
+        return ask_if_current();
+    }
+    if (job.cancelled.load()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> answer;
+    QMetaObject::invokeMethod(
+        this, [&answer, &ask_if_current]() { answer = ask_if_current(); },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 void Application::Clear_Model_memory()
 {
+    // A read in progress is given up first: its file would otherwise appear after the clear.
+    cancel_load();
     try {
         OpenGL_frame->init_VBO();
         set_load_messages({});

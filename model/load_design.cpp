@@ -104,6 +104,7 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     if (design.failure) std::erase(result.messages, *design.failure);
     design.messages = std::move(result.messages);
     design.ecoords = std::move(result.ecoords);
+    design.rapids = std::move(result.rapids);
     design.segments = path_segment_count(design.ecoords);
 }
 
