@@ -112,6 +112,11 @@ path)
   expect_status "radius warning" 0 "$TESSIK" path radius.ngc
   grep -qv '^[-0-9.e ]*$' out && fail "radius warning: text mixed into the rows"
   grep -q "Radius Warning" err || fail "radius warning: not on stderr"
+  # Rapid rows come after the feed rows, marked, and only when asked for.
+  expect_status "path --rapids" 0 "$TESSIK" path "$DATA/program.ngc" --rapids
+  grep -Eq '^[^ ]+ [^ ]+ [^ ]+ R[0-9]+ [^ ]+ [^ ]+$' out || fail "path --rapids: no marked rapid row"
+  "$TESSIK" path "$DATA/program.ngc" >plain.txt 2>/dev/null
+  grep -v ' R[0-9]' out | cmp -s - plain.txt || fail "path --rapids changed the feed rows"
   ;;
 
 info)
