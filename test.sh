@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration and runs every test headless.
 #   ./test.sh              the whole suite (unit, gui, cli) under Xvfb
-#   ./test.sh --sanitize   also the unit and cli suites built with ASan + UBSan
+#   ./test.sh --sanitize   also the unit and cli suites built with ASan + UBSan, and each fuzz
+#                          target built with clang and run for 30 s on its committed seeds
+#                          (a finding fails the script)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,12 +11,13 @@ sanitize=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
-    -h|--help) sed -n '2,4p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
     *) echo "test.sh: unknown option '$arg'" >&2; exit 2 ;;
   esac
 done
 
-./tools/install-deps.sh
+# The fuzz targets need clang and its libFuzzer runtime.
+TESSIK_WITH_CLANG=$sanitize ./tools/install-deps.sh
 ./tools/check-format.sh
 jobs=$(nproc)
 
@@ -35,4 +38,6 @@ if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSIK_SANITIZE=ON -DTESSIK_BUILD_GUI=OFF
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+  ./fuzz/run-fuzzers.sh -t 30 -j "$jobs" -b build/fuzz-clang
 fi

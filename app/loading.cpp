@@ -29,6 +29,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -37,7 +38,6 @@
 #include "app/messages.h"
 #include "app/units_dialog.h"
 #include "model/load_design.h"
-#include "stl/stl_reader.h"
 #include "view/ez_opengl_frame.h"
 
 namespace tessik {
@@ -80,29 +80,6 @@ QString stl_failure_reason(const QString& path, const QString& error)
 QStringList message_lines(const std::string& text)
 {
     return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The extents of path rows; nothing drawn when there are none.
-ReadoutFigures path_figures(const PathPointList& rows)
-{
-    ReadoutFigures figures;
-    if (rows.empty()) {
-        return figures;
-    }
-    std::array<double, 3> low{rows[0].x, rows[0].y, rows[0].z};
-    std::array<double, 3> high = low;
-    for (const PathPoint& row : rows) {
-        const std::array<double, 3> p{row.x, row.y, row.z};
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], p[axis]);
-            high[axis] = std::max(high[axis], p[axis]);
-        }
-    }
-    figures.drawn = true;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        figures.size[axis] = high[axis] - low[axis];
-    }
-    return figures;
 }
 
 // Reads shorter than this show no progress, so small files load without a flicker.
@@ -298,11 +275,13 @@ void Application::import_dxf_into_view(const QString& filemname)
         loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
     if (loaded.end == LoadEnd::unreadable) {
         // The reader could not read the text at all (a binary drawing, a read error).
-        set_status(dxf_failed_title + first_line(*failure), QStringLiteral("red"));
-        set_load_messages({first_line(*failure)});
+        const QString reason = first_line(*failure);
+        set_status(dxf_failed_title + reason, QStringLiteral("red"));
+        set_load_messages({reason});
         View_Refresh();
         return;
     }
+
     if (loaded.end == LoadEnd::error) {
         show_import_failure(dxf_failed_title, *failure, *failure,
                             QStringLiteral("DXF reader, reading %1").arg(filemname));
@@ -316,11 +295,7 @@ void Application::import_dxf_into_view(const QString& filemname)
         reported << message_lines(*loaded.dxf_summary);
     }
     set_load_messages(reported);
-    ReadoutFigures figures = path_figures(loaded.ecoords);
-    figures.counted = "segments";
-    figures.unit = loaded.unit;
-    figures.count = loaded.segments;
-    figures.messages = loaded.message_count;
+    const ReadoutFigures figures = readout_figures(loaded);
     show_path_points(std::move(loaded.ecoords));
     show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
@@ -389,11 +364,7 @@ void Application::import_g_code_into_view(const QString& filename)
         reported << first_line(*failure);
     }
     set_load_messages(reported);
-    ReadoutFigures figures = path_figures(loaded.ecoords);
-    figures.counted = "moves";
-    figures.unit = loaded.unit;
-    figures.count = loaded.moves;
-    figures.messages = loaded.messages.size();
+    const ReadoutFigures figures = readout_figures(loaded);
     show_path_points(std::move(loaded.ecoords));
     show_readout(figures);
     if (failure) {

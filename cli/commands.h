@@ -26,6 +26,10 @@ extern const Command gcode_command;
 extern const Command split_command;
 extern const Command probe_command;
 
+// Runs `command` on the words after its name: parses them, shows its help or runs it, and turns
+// its errors into messages and exit statuses.
+int run_command(const Command& command, std::span<const char* const> words);
+
 // Prefixes every diagnostic line of the running subcommand ("tessik path").
 void set_diagnostic_prefix(std::string_view prefix);
 // Writes "<prefix>: <text>" and a line feed to standard error.

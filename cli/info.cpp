@@ -33,6 +33,7 @@ constexpr std::string_view info_help =
     "  moves       G-code move records (rapid, linear and arc pieces)\n"
     "  messages    reader messages (written to standard error)\n"
     "  min, max    bounds of the geometry: x y z, or \"none\" when there is none\n"
+    "  readout     the viewer's size readout: extents in the drawn unit, count, warnings\n"
     "\n"
     "Options:\n"
     "  --dxf-units NAME  unit of a drawing that names none (default Millimeters)\n"
@@ -131,6 +132,9 @@ int run_info(const Arguments& args)
     } else {
         out.text("min: none\nmax: none\n");
     }
+    out.text("readout: ");
+    out.text(design_readout(readout_figures(design)));
+    out.put('\n');
     out.flush();
 
     if (design.failure) {

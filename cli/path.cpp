@@ -14,10 +14,11 @@ namespace {
 constexpr std::array path_options{
     OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--arc-angle", 0, true},
+    OptionInfo{"--rapids", 0, false},
 };
 
 constexpr std::string_view path_help =
-    "Usage: tessik path FILE [--dxf-units NAME] [--arc-angle DEG]\n"
+    "Usage: tessik path FILE [--dxf-units NAME] [--arc-angle DEG] [--rapids]\n"
     "\n"
     "Prints the path point list the viewer draws for a DXF drawing or a G-code program, one\n"
     "point per line, columns separated by one blank, numbers in the shortest form that reads\n"
@@ -34,6 +35,8 @@ constexpr std::string_view path_help =
     "  --dxf-units NAME  unit of a drawing that names none (default Millimeters): Inches, Feet,\n"
     "                    Miles, Millimeters, Centimeters, Meters, Kilometers, Microinches, Mils\n"
     "  --arc-angle DEG   degrees per line piece of a G-code arc (default 2)\n"
+    "  --rapids          G-code: after the feed rows, the rapid moves as their own polylines,\n"
+    "                    their loop numbers marked with R (\"x y z R1 feed spindle\")\n"
     "  -h, --help        show this text\n"
     "\n"
     "Reader messages go to standard error. When the reader fails part-way, the rows read so\n"
@@ -53,22 +56,27 @@ int run_path(const Arguments& args)
 
     const bool with_feed = design.kind == DesignKind::gcode;
     OutputBuffer out(stdout);
-    for (const PathPoint& row : design.ecoords) {
-        out.number(row.x);
-        out.put(' ');
-        out.number(row.y);
-        out.put(' ');
-        out.number(row.z);
-        out.put(' ');
-        out.integer(row.loop);
-        if (with_feed) {
+    const auto put_rows = [&](const PathPointList& rows, std::string_view loop_mark) {
+        for (const PathPoint& row : rows) {
+            out.number(row.x);
             out.put(' ');
-            out.number(row.feed);
+            out.number(row.y);
             out.put(' ');
-            out.number(row.spindle);
+            out.number(row.z);
+            out.put(' ');
+            out.text(loop_mark);
+            out.integer(row.loop);
+            if (with_feed) {
+                out.put(' ');
+                out.number(row.feed);
+                out.put(' ');
+                out.number(row.spindle);
+            }
+            out.put('\n');
         }
-        out.put('\n');
-    }
+    };
+    put_rows(design.ecoords, "");
+    if (args.has("--rapids")) put_rows(design.rapids, "R");
     out.flush();
 
     if (design.failure) {

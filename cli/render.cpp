@@ -13,70 +13,27 @@
 
 #include "cli/commands.h"
 #include "cli/design_options.h"
+#include "cli/render_options.h"
 #include "model/atomic_file.h"
 #include "model/file_bytes.h"
 #include "model/settings_file.h"
 
-#if TESSIK_HAVE_RENDER
 #include "cli/headless_display.h"
 #include "view/ez_opengl_frame.h"
 #include "view/frame_picture.h"
 
 #include <QApplication>
 #include <QByteArray>
-#endif
 
 namespace tessik::cli {
 
 namespace {
-
-constexpr std::array render_options{
-    OptionInfo{"--output", 'o', true},  OptionInfo{"--size", 0, true},
-    OptionInfo{"--view", 0, true},      OptionInfo{"--no-faces", 0, false},
-    OptionInfo{"--no-edges", 0, false}, OptionInfo{"--box", 0, false},
-    OptionInfo{"--axes", 0, false},     OptionInfo{"--dxf-units", 0, true},
-    OptionInfo{"--arc-angle", 0, true},
-};
-
-constexpr std::string_view render_help =
-    "Usage: tessik render FILE -o OUT.png [--size WxH] [--view NAME] [--no-faces] [--no-edges]\n"
-    "                     [--box] [--axes] [--dxf-units NAME] [--arc-angle DEG]\n"
-    "\n"
-    "Draws the picture the viewer shows for an STL, DXF or G-code file with the viewer's own\n"
-    "drawing code and writes it as a PNG.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT.png  the picture to write (replaced only when rendering succeeds)\n"
-    "  --size WxH            picture size in pixels (default 580x460, the viewer's view;\n"
-    "                        each side 1 to 8192)\n"
-    "  --view NAME           front, back, left, right, top, bottom or iso0 ... iso5\n"
-    "                        (default iso0, the view of a newly loaded file)\n"
-    "  --no-faces            do not fill the triangles of a mesh\n"
-    "  --no-edges            do not draw triangle edges, nor the paths of a DXF or G-code file\n"
-    "                        (in the viewer one switch shows both)\n"
-    "  --box                 draw the bounding box\n"
-    "  --axes                draw the coordinate axes\n"
-    "  --dxf-units NAME      unit of a DXF drawing that names none (default Millimeters)\n"
-    "  --arc-angle DEG       degrees per line piece of a G-code arc (default 2)\n"
-    "  -h, --help            show this text\n"
-    "\n"
-    "Colours: MODEL_COLOR, EDGE_COLOR and BACK_COLOR from the viewer's settings file\n"
-    "TessikView.txt in the working folder, else in the home folder; the viewer's defaults when\n"
-    "there is none.\n"
-    "\n"
-    "Headless use: rendering needs OpenGL through a window system. When neither DISPLAY nor\n"
-    "WAYLAND_DISPLAY is set, or DISPLAY cannot be opened, the command starts its own virtual\n"
-    "X server (Xvfb, package xvfb), renders with Mesa's software renderer and stops the\n"
-    "server again. Nothing is shown on a screen in either case.\n"
-    "\n"
-    "Exit status: 0 success, 1 the file could not be read or drawn, 2 usage error.\n";
 
 constexpr std::array<std::string_view, 12> view_names{
     "front", "back", "left", "right", "top",  "bottom",
     "iso0",  "iso1", "iso2", "iso3",  "iso4", "iso5",
 };
 
-#if TESSIK_HAVE_RENDER
 struct RenderColours {
     std::array<int, 4> model{255, 255, 0, 255};
     std::array<int, 4> edge{200, 200, 0, 255};
@@ -106,8 +63,6 @@ RenderColours settings_colours()
     return colours;
 }
 
-#endif
-
 std::array<int, 2> parse_size(const std::string& text)
 {
     const std::size_t x = text.find_first_of("xX");
@@ -120,7 +75,6 @@ std::array<int, 2> parse_size(const std::string& text)
     return {static_cast<int>(w), static_cast<int>(h)};
 }
 
-#if TESSIK_HAVE_RENDER
 QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<int, 2> size,
                       const std::string& view_name, const RenderColours& colours)
 {
@@ -170,7 +124,6 @@ QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<in
     if (png.isEmpty()) throw RunError("OpenGL drawing failed");
     return png;
 }
-#endif
 
 int run_render(const Arguments& args)
 {
@@ -192,7 +145,6 @@ int run_render(const Arguments& args)
     const LoadOptions options = load_options(args);
     refuse_output_over_input(file, output, "--output");
 
-#if TESSIK_HAVE_RENDER
     LoadedDesign design = load_file(file, options);
     report_messages(design);
     if (design.failure) {
@@ -205,18 +157,10 @@ int run_render(const Arguments& args)
     write_file_atomically(output,
                           std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
     return exit_ok;
-#else
-    (void)file;
-    (void)output;
-    (void)size;
-    (void)options;
-    throw RunError("not available: this build has no OpenGL view (TESSIK_BUILD_GUI=OFF)");
-#endif
 }
 
 }  // namespace
 
-const Command render_command{"render", "draw a design file as the viewer shows it, into a PNG",
-                             render_help, render_options, run_render};
+const Command render_command{"render", render_summary, render_help, render_options, run_render};
 
 }  // namespace tessik::cli

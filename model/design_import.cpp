@@ -152,8 +152,25 @@ DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
 
 namespace {
 
-// Counts, paths and the reader's ending, after a reading that filled `reader`.
-void collect(G_Code_Reader& reader, GCodeImport& result)
+// Counts, paths and the reader's ending, after a reading of rows only.
+void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& result)
+{
+    if (reader.read_end == ReadEnd::failed) {
+        result.error = reader.stop_message;
+    } else {
+        result.messages = reader.messages;
+    }
+    result.open_failed = reader.read_end == ReadEnd::open_failed;
+    result.stopped_early = reader.read_end == ReadEnd::stopped_early;
+    if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
+    result.record_count = paths.records;
+    result.move_count = paths.moves;
+    result.ecoords = std::move(paths.tool_paths);
+    result.rapids = std::move(paths.rapid_paths);
+}
+
+// Counts, paths and the reader's ending, after a reading into a record list.
+void collect_records(G_Code_Reader& reader, GCodeImport& result)
 {
     result.open_failed = reader.read_end == ReadEnd::open_failed;
     result.stopped_early = reader.read_end == ReadEnd::stopped_early;
@@ -169,29 +186,32 @@ void collect(G_Code_Reader& reader, GCodeImport& result)
     }
 }
 
-// The rows alone, made while the program is read: no record list is kept.
-template <typename Read>
-GCodeImport import_streamed(G_Code_Reader& reader, Read read)
+// Reads `source` (a path or a program in memory) as `settings` say.
+template <typename ReadPaths, typename ReadRecords>
+GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_paths,
+                           ReadRecords read_records)
 {
     GCodeImport result;
-    GCodePaths paths;
-    try {
-        paths = read();
-    } catch (const std::exception& error) {
-        result.error = error.what();
+    G_Code_Reader reader;
+    if (settings.message_sink) reader.set_message_sink(settings.message_sink);
+    if (settings.XYarc2line) {
+        // The rows alone, made while the file is read: no record list.
+        GCodePaths paths;
+        try {
+            paths = read_paths(reader);
+        } catch (const std::exception& error) {
+            result.error = error.what();
+            return result;
+        }
+        collect_paths(reader, std::move(paths), result);
         return result;
     }
-    if (reader.read_end == ReadEnd::failed) {
-        result.error = reader.stop_message;
-    } else {
-        result.messages = reader.messages;
+    try {
+        result.messages = read_records(reader);
+    } catch (const std::exception& error) {
+        result.error = error.what();
     }
-    result.open_failed = reader.read_end == ReadEnd::open_failed;
-    result.stopped_early = reader.read_end == ReadEnd::stopped_early;
-    if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
-    result.record_count = paths.records;
-    result.move_count = paths.moves;
-    result.ecoords = std::move(paths.tool_paths);
+    collect_records(reader, result);
     return result;
 }
 
@@ -199,42 +219,30 @@ GCodeImport import_streamed(G_Code_Reader& reader, Read read)
 
 GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& settings)
 {
-    G_Code_Reader reader;
-    if (settings.XYarc2line) {
-        return import_streamed(reader, [&] {
+    return import_program(
+        settings,
+        [&](G_Code_Reader& reader) {
             return reader.read_g_code_paths(path, settings.arc_angle, settings.units,
                                             settings.Accuracy);
+        },
+        [&](G_Code_Reader& reader) {
+            return reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle, settings.units,
+                                      settings.Accuracy);
         });
-    }
-    GCodeImport result;
-    try {
-        result.messages = reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle,
-                                             settings.units, settings.Accuracy);
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
-    collect(reader, result);
-    return result;
 }
 
 GCodeImport import_gcode_text(std::string_view program, const GCodeReadSettings& settings)
 {
-    G_Code_Reader reader;
-    if (settings.XYarc2line) {
-        return import_streamed(reader, [&] {
+    return import_program(
+        settings,
+        [&](G_Code_Reader& reader) {
             return reader.read_g_code_paths_buffer(program, settings.arc_angle, settings.units,
                                                    settings.Accuracy);
+        },
+        [&](G_Code_Reader& reader) {
+            return reader.read_g_code_buffer(program, settings.XYarc2line, settings.arc_angle,
+                                             settings.units, settings.Accuracy);
         });
-    }
-    GCodeImport result;
-    try {
-        result.messages = reader.read_g_code_buffer(
-            program, settings.XYarc2line, settings.arc_angle, settings.units, settings.Accuracy);
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
-    collect(reader, result);
-    return result;
 }
 
 }  // namespace tessik

@@ -48,6 +48,8 @@ struct GCodeReadSettings {
     double arc_angle = 2.0;    // degrees per line piece
     std::string units = "in";  // the view shows programs in inches
     std::string Accuracy;      // "" is the reader's default for the units
+    // Where the reader's console lines go; unset: standard output.
+    std::function<void(std::string_view line)> message_sink;
 };
 
 // Which reader a design file goes to, by the extension of its name alone (case ignored):
@@ -97,6 +99,7 @@ struct GCodeImport {
     std::size_t record_count = 0;       // records read
     std::size_t move_count = 0;         // rapid, linear and arc records read
     PathPointList ecoords;
+    PathPointList rapids;  // the rapid moves as their own polylines (when arcs become lines)
 };
 
 // Reads the program at `path` as the viewer does (see GCodeReadSettings) and extracts its feed

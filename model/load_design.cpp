@@ -104,6 +104,7 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     if (design.failure) std::erase(result.messages, *design.failure);
     design.messages = std::move(result.messages);
     design.ecoords = std::move(result.ecoords);
+    design.rapids = std::move(result.rapids);
     design.segments = path_segment_count(design.ecoords);
 }
 
@@ -120,6 +121,34 @@ std::optional<std::string> failure_text(DesignKind kind, const ReaderOutcome& ou
     }
     return std::string(kind == DesignKind::dxf ? "not a readable DXF drawing"
                                                : "reading stopped early");
+}
+
+ReadoutFigures readout_figures(const LoadedDesign& design)
+{
+    ReadoutFigures figures;
+    figures.drawn = !design.bounds.empty;
+    if (figures.drawn) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            figures.size[axis] = design.bounds.max[axis] - design.bounds.min[axis];
+        }
+    }
+    figures.unit = design.unit;
+    figures.messages = design.message_count;
+    switch (design.kind) {
+        case DesignKind::stl:
+            figures.counted = "triangles";
+            figures.count = design.triangles;
+            break;
+        case DesignKind::dxf:
+            figures.counted = "segments";
+            figures.count = design.segments;
+            break;
+        case DesignKind::gcode:
+            figures.counted = "moves";
+            figures.count = design.moves;
+            break;
+    }
+    return figures;
 }
 
 std::size_t path_segment_count(const PathPointList& ecoords)

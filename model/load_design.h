@@ -11,6 +11,7 @@
 
 #include "gcode/path_point.h"
 #include "model/design_import.h"
+#include "model/design_readout.h"
 #include "stl/stl_reader.h"
 
 namespace tessik {
@@ -87,6 +88,11 @@ LoadedDesign load_design(const std::string& path, const LoadOptions& options = L
 // The same with the reader chosen by the caller.
 LoadedDesign load_design(DesignKind kind, const std::string& path,
                          const LoadOptions& options = LoadOptions{});
+
+// The figures of the size readout for a load: the extents of what is drawn, its unit, the count
+// of its kind (triangles, segments, moves) and its reader messages. The window and `tessik info`
+// both show these.
+ReadoutFigures readout_figures(const LoadedDesign& design);
 
 // Number of drawn segments of a path point list: consecutive rows of the same loop.
 std::size_t path_segment_count(const PathPointList& ecoords);

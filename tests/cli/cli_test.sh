@@ -112,11 +112,16 @@ path)
   expect_status "radius warning" 0 "$TESSIK" path radius.ngc
   grep -qv '^[-0-9.e ]*$' out && fail "radius warning: text mixed into the rows"
   grep -q "Radius Warning" err || fail "radius warning: not on stderr"
+  # Rapid rows come after the feed rows, marked, and only when asked for.
+  expect_status "path --rapids" 0 "$TESSIK" path "$DATA/program.ngc" --rapids
+  grep -Eq '^[^ ]+ [^ ]+ [^ ]+ R[0-9]+ [^ ]+ [^ ]+$' out || fail "path --rapids: no marked rapid row"
+  "$TESSIK" path "$DATA/program.ngc" >plain.txt 2>/dev/null
+  grep -v ' R[0-9]' out | cmp -s - plain.txt || fail "path --rapids changed the feed rows"
   ;;
 
 info)
   expect_status "STL info" 0 "$TESSIK" info "$DATA/cube.stl"
-  printf 'file: %s\nkind: STL\nunit: none\ntriangles: 12\nsegments: 0\nmoves: 0\nmessages: 0\nmin: 0 0 0\nmax: 1 1 1\n' \
+  printf 'file: %s\nkind: STL\nunit: none\ntriangles: 12\nsegments: 0\nmoves: 0\nmessages: 0\nmin: 0 0 0\nmax: 1 1 1\nreadout: 1.000 × 1.000 × 1.000 mm · 12 triangles\n' \
     "$DATA/cube.stl" >want
   golden "STL info" want out
   expect_status "DXF info" 0 "$TESSIK" info "$DATA/unitless.dxf"
@@ -128,6 +133,10 @@ info)
   grep -qx "unit: in" out && [ "$moves" -gt 50 ] && [ "$moves" -lt 56 ] &&
     grep -qx "max: 1.9999999999999998 1.9999999999999998 0.19685039370078738" out ||
     fail "G-code info: $(tr '\n' '|' <out)"
+  grep -qx "readout: 2.000 × 2.000 × 0.276 in · $moves moves" out ||
+    fail "G-code info readout: $(grep readout out)"
+  expect_status "missing program" 1 "$TESSIK" info missing.ngc
+  grep -qx "readout: 0 moves · 1 warning" out || fail "readout of nothing: $(grep readout out)"
   ;;
 
 dxf2lines)
@@ -302,10 +311,16 @@ SETTINGS
 install)
   : "${BUILD_DIR:?}"
   expect_status "cmake --install" 0 cmake --install "$BUILD_DIR" --prefix "$work/prefix"
-  for f in bin/tessik bin/tessik_view share/applications/tessik-view.desktop \
+  for f in bin/tessik bin/tessik-render bin/tessik_view share/applications/tessik-view.desktop \
     share/icons/hicolor/scalable/apps/tessik-view.svg share/mime/packages/tessik-view-mime.xml; do
     [ -e "prefix/$f" ] || fail "not installed: $f"
   done
+  # The installed tessik finds its renderer beside it, and loads no toolkit itself.
+  if ldd prefix/bin/tessik | grep -Eiq 'libQt|libGL|libEGL|libxcb'; then
+    fail "tessik links a window-system or OpenGL library"
+  fi
+  expect_status "installed tessik render --help" 0 prefix/bin/tessik render --help
+  grep -q "^Usage: tessik render" out || fail "installed tessik render --help"
   desktop=prefix/share/applications/tessik-view.desktop
   grep -qx "Exec=tessik_view --load %f" "$desktop" && grep -qx "Icon=tessik-view" "$desktop" ||
     fail "desktop entry: Exec or Icon line"

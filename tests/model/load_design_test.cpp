@@ -48,7 +48,7 @@ TEST(LoadDesign, OneRuleWordsEveryEnding)
         return text;
     }();
     const std::string error_on_ten = nine_lines + "G1 X1..5\nG1 X99\n";
-    const std::string unset_copy = nine_lines + "#9=#5\nG1 X99\n";
+    const std::string bad_variable = nine_lines + "#1=[1+]\nG1 X99\n";
     const std::string good_dxf = dxf_drawing(dxf_line(0, 0, 1, 0) + dxf_line(1, 0, 1, 1), 1);
     const std::string dxf_error =
         dxf_drawing(dxf_line(0, 0, 1, 0) + "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n", 1);
@@ -63,8 +63,8 @@ TEST(LoadDesign, OneRuleWordsEveryEnding)
          "Unable to read input DXF data!", 0},
         {"program error on line ten", "e.ngc", error_on_ten, LoadEnd::error,
          "ERROR: G-Code Line 10", 8},
-        {"copying an unset variable stops the program", "p.ngc", unset_copy, LoadEnd::stopped,
-         "ERROR: G-Code Line 10", 8},
+        {"a variable that does not evaluate stops the program", "v.ngc", bad_variable,
+         LoadEnd::stopped, "", 8},
         {"missing program", "missing.ngc", std::nullopt, LoadEnd::unreadable,
          "Unable to open file: ", 0},
         {"complete program", "c.ngc", nine_lines, LoadEnd::complete, "", 8},
@@ -170,6 +170,38 @@ TEST(ReadFileBytes, ReadsAtMostTheLimit)
     }
     EXPECT_EQ(byte_size_text(std::size_t{1} << 30), "1 GiB");
     EXPECT_EQ(byte_size_text(std::size_t{5} << 20), "5 MiB");
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+// The readout counts what matters for each kind, in the unit the picture is drawn in.
+TEST(LoadDesign, ReadoutFiguresOfEachKind)
+{
+    model_test::TempFolder folder;
+    const std::string stl =
+        folder.write("t.stl",
+                     "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 2 0 0\n"
+                     "vertex 0 3 0\nendloop\nendfacet\nendsolid t\n");
+    const std::string dxf = folder.write("d.dxf", dxf_drawing(dxf_line(0, 0, 4, 1), 4));
+    const std::string ngc =
+        folder.write("p.ngc", "G20 G0 X0 Y0 Z0\nG1 X1 Y2 Z-0.5 F10\nG1 X0\nG38.2 Z-1\n");
+    struct Case {
+        std::string path;
+        std::string readout;
+    };
+    const Case cases[] = {
+        {stl, "2.000 × 3.000 × 0.000 mm · 1 triangle"},
+        {dxf, "4.000 × 1.000 × 0.000 mm · 1 segment"},
+        {ngc, "1.000 × 2.000 × 1.000 in · 4 moves · 1 warning"},
+        {folder.file("missing.ngc"), "0 moves · 1 warning"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(design_readout(readout_figures(load_design(c.path))), c.readout) << c.path;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "cli/render_exec.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/commands.h"
+#include "cli/render_options.h"
+
+namespace tessik::cli {
+
+namespace {
+
+// The folder of the running program, from /proc/self/exe; "" when it cannot be read.
+std::string own_folder()
+{
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return {};
+    const std::string path(buffer.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+int never_runs(const Arguments&)
+{
+    throw RunError("render: run through tessik-render");
+}
+
+}  // namespace
+
+// The table entry lists the command and its help; running it goes through exec_renderer.
+const Command render_command{"render", render_summary, render_help, render_options, never_runs};
+
+int exec_renderer(int argc, char** argv)
+{
+    set_diagnostic_prefix("tessik render");
+    const std::string folder = own_folder();
+    const std::string program = folder + "/tessik-render";
+    std::vector<char*> words;
+    words.push_back(const_cast<char*>(program.c_str()));
+    for (int i = 2; i < argc; ++i) words.push_back(argv[i]);
+    words.push_back(nullptr);
+    if (!folder.empty()) ::execv(program.c_str(), words.data());
+    const int error = errno;
+    report_error("cannot run " + program + ": " + std::strerror(error) +
+                 " (tessik-render draws the pictures; it is installed beside tessik)");
+    return exit_failure;
+}
+
+}  // namespace tessik::cli

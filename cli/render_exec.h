@@ -1,0 +1,12 @@
+#pragma once
+// `tessik render` runs the program tessik-render, installed in the same folder as tessik, so that
+// only drawing loads the window system and OpenGL libraries.
+
+namespace tessik::cli {
+
+// Replaces this process with tessik-render from tessik's own folder, given the words after
+// "render" (argv[2] on). Returns only when it cannot: then it has said why, and the result is
+// the exit status.
+int exec_renderer(int argc, char** argv);
+
+}  // namespace tessik::cli

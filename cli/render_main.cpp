@@ -1,0 +1,16 @@
+// tessik-render: the drawing half of `tessik render`, a program of its own so that tessik itself
+// loads no window-system or OpenGL library. tessik runs it with the words after "render"; it can
+// also be run directly with the same arguments.
+
+#include <span>
+
+#include "cli/commands.h"
+#include "view/core/process_memory.h"
+
+int main(int argc, char** argv)
+{
+    using namespace tessik::cli;
+    // Rendering a big mesh fills several hundred megabytes in our arrays and the driver's.
+    tessik::restart_with_huge_page_malloc(argv);
+    return run_command(render_command, std::span<const char* const>(argv + 1, argv + argc));
+}
