@@ -159,6 +159,7 @@ void Application::Open_Model_File(const QString& fileselect)
             return;
         }
         OpenGL_frame->init_VBO();
+        OpenGL_frame->set_rapids({});
         set_load_messages({});
         clear_readout();
         MODEL_FILE = file;
@@ -445,6 +446,7 @@ void Application::show_import_failure(const QString& title, const QString& error
 void Application::clear_after_failure()
 {
     try {
+        OpenGL_frame->set_rapids({});
         OpenGL_frame->init_VBO();
     } catch (const std::exception&) {
         // The view keeps whatever it could build; the status says the load failed.
@@ -585,6 +587,7 @@ void Application::Clear_Model_memory()
     cancel_load();
     try {
         OpenGL_frame->init_VBO();
+        OpenGL_frame->set_rapids({});
         set_load_messages({});
         clear_readout();
         set_status(QStringLiteral("Design Data Cleared"), QStringLiteral("white"));
