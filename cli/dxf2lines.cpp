@@ -29,7 +29,8 @@ constexpr std::string_view dxf2lines_help =
     "Flattens a DXF drawing as the viewer does (arcs, circles, ellipses, polylines, splines\n"
     "and block insertions become straight segments within 0.0005 inch) and writes the\n"
     "segments as a drawing of LINE entities only, for software that reads nothing else.\n"
-    "Coordinates keep the drawing's unit and are written with 4 decimals.\n"
+    "Coordinates keep the drawing's unit ($INSUNITS is written as the source has it) and are\n"
+    "written with 4 decimals, or more where the flattening tolerance is finer.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT.dxf  the drawing to write (replaced only when the run succeeds)\n"
@@ -59,6 +60,10 @@ int run_dxf2lines(const Arguments& args)
 
     DXF_CLASS writer;
     writer.coords = std::move(result.segments);
+    // The source's unit goes into the header, and coordinates get enough decimals for the
+    // tolerance they were flattened with.
+    writer.units = result.file_units;
+    writer.flatten_tolerance = result.tolerance;
     if (args.has("--origin")) writer.coords = writer.DXF_COORDS_GET(true);
     // Written as it is made (about 24 lines a segment), in blocks of about 1 MiB, so that a
     // drawing of millions of segments never holds its whole text in memory.

@@ -39,9 +39,11 @@ namespace tessik {
 using DxfSegment = std::array<double, 4>;
 using DxfSegmentList = std::vector<DxfSegment>;
 
-// A DXF text held in memory (for GET_DXF_DATA without a file).
+// A DXF text held in memory (for GET_DXF_DATA without a file). `name` (a file name, or empty)
+// is named by errors beside the line.
 struct DxfBytes {
     std::string_view bytes;
+    std::string_view name = {};
 };
 
 namespace dxf {
@@ -59,6 +61,21 @@ struct Affine {
     Affine then_after(const Affine& inner) const;
 };
 }  // namespace dxf
+
+// The bytes of the DXF file at `file`, read once. Only a regular file is read: it is opened
+// without waiting (a FIFO never blocks) and refused unless fstat says it is a regular file.
+// Throws DxfError "Unable to open DXF file: PATH (reason)" when it cannot be opened (the
+// system's reason: missing, permission denied, a directory, not a regular file), "DXF file too
+// large (over N GiB): PATH" when it holds more than `limit` bytes, and "Unable to read DXF
+// file: PATH (reason)" on a read error.
+inline constexpr std::uintmax_t kMaxDxfFileBytes = std::uintmax_t{1} << 30;
+std::string read_dxf_file(const std::filesystem::path& file,
+                          std::uintmax_t limit = kMaxDxfFileBytes);
+// The bytes of an open descriptor (a pipe, standard input) up to its end, reading no more than
+// `limit` + 1 bytes: throws the same "too large" error as soon as the limit is passed, and the
+// read error. `size_hint` is the expected size (0: unknown). `name` is used in messages.
+std::string read_dxf_stream(int fd, std::string_view name, std::uintmax_t limit = kMaxDxfFileBytes,
+                            std::size_t size_hint = 0);
 
 class DXF_CLASS {
   public:
@@ -81,7 +98,7 @@ class DXF_CLASS {
     static constexpr std::size_t kMaxMessageLines = 10'000;
     static constexpr std::string_view kMessagesCutOff = "DXF Import: more messages not shown";
     // Larger files are refused before they are read.
-    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
+    static constexpr std::uintmax_t kMaxFileBytes = kMaxDxfFileBytes;
 
     // The drawing's unit name, one of unit_vals; empty (no name) until a call of GET_DXF_DATA
     // has parsed a whole drawing.
@@ -114,6 +131,10 @@ class DXF_CLASS {
 
     // The last 999 comment before the first section, or "None".
     std::string comment = "None";
+
+    // The tolerance (drawing units) of the last geometry pass; 0 before any. The writer gives
+    // coordinates enough decimals for it (writer_decimals).
+    double flatten_tolerance = 0.0;
 
     DXF_CLASS() = default;
 
@@ -170,7 +191,9 @@ class DXF_CLASS {
     DxfSegmentList DXF_COORDS_GET_TYPE(bool engrave = true, bool new_origin = true) const;
 
     // The lines (without line ends) of a DXF text holding every segment as a LINE entity.
-    // Throws DxfError when close_loops is true: no loop-closing pass exists.
+    // When `units` names one of unit_vals, the HEADER section holds it as $INSUNITS, so the
+    // drawing reads back at its size. Coordinates have writer_decimals(flatten_tolerance)
+    // decimals. Throws DxfError when close_loops is true: no loop-closing pass exists.
     std::vector<std::string> WriteDXF(bool close_loops = false) const;
     // The same text, one line at a time, so that a large drawing (about 24 lines a segment) is
     // never held whole: `line` gets each line without its line end, in order. write_dxf to a
@@ -179,14 +202,23 @@ class DXF_CLASS {
     void write_dxf(const std::function<void(std::string_view)>& line,
                    bool close_loops = false) const;
     void write_dxf(std::ostream& out, bool close_loops = false) const;
+    // Decimals for coordinates read back within a quarter of `lin_tol` (drawing units): the
+    // smallest count from 4 up whose last place is at most lin_tol / 4, so rounding moves a
+    // point by at most 0.18 lin_tol. 4 when lin_tol is 0 (not known); at most 17.
+    static int writer_decimals(double lin_tol);
 
   private:
     struct Style;
     struct Load;
 
-    int get_dxf_data(std::string_view text, double lin_tol, bool get_units);
+    int get_dxf_data(std::string_view text, std::string_view name, double lin_tol, bool get_units);
+    // The name of the text being flattened, for the place in errors.
+    std::string m_source_name;
+    // eval_at adds the entity's line (and the text's name) to an error that has no place yet.
     void eval_at(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
                  const dxf::Affine& place, int depth);
+    void eval_here(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
+                   const dxf::Affine& place, int depth);
     std::optional<Style> entity_style(const dxf::Entity& e) const;
     std::optional<std::int64_t> layer_colour_of(const std::vector<std::string_view>& layer) const;
     void store(const DxfSegment& line, const dxf::Affine& place, const Style& style);
@@ -224,6 +256,29 @@ class DXF_CLASS {
     bool m_messages_cut = false;
     // The object coordinate system of the open POLYLINE (2D polylines are drawn in it).
     dxf::Affine m_poly_ocs;
+
+    // A POLYLINE mesh being read: its vertices arrive one VERTEX at a time and its edges are
+    // drawn at SEQEND (or when the next POLYLINE or the end of the drawing comes first).
+    // Polyface meshes (flag 64) list coordinates and then faces of up to four vertex indices;
+    // polygon meshes (flag 16) list M rows of N vertices.
+    enum class MeshKind : unsigned char { None, Polyface, Polygon };
+    struct MeshFace {
+        std::array<std::int64_t, 4> index{};  // 1-based; negative: the edge from it is hidden
+        bool engrave = false;
+    };
+    struct Mesh {
+        MeshKind kind = MeshKind::None;
+        std::int64_t m = 0, n = 0;                  // polygon mesh size (71, 72)
+        std::int64_t m_density = 0, n_density = 0;  // size of a smoothed surface (73, 74)
+        bool closed_m = false, closed_n = false;    // flags 1 and 32
+        std::vector<std::array<double, 2>> points;
+        std::vector<unsigned char> point_style;  // 0 cut, 1 engrave, 2 hidden
+        std::vector<MeshFace> faces;
+        dxf::Affine place;
+    };
+    Mesh m_mesh;
+    void mesh_vertex(const dxf::Entity& e);
+    void finish_mesh();
 };
 
 }  // namespace tessik

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tessik {
 namespace {
 
@@ -19,9 +23,13 @@ class LineCursor {
   public:
     explicit LineCursor(std::string_view text) : m_text(text) {}
 
+    // 1-based number of the line `next` gave last.
+    std::uint32_t line_number() const { return m_line; }
+
     bool next(std::string_view& line)
     {
         if (m_pos >= m_text.size()) return false;
+        if (m_line < UINT32_MAX) ++m_line;
         const char* base = m_text.data() + m_pos;
         const std::size_t rest = m_text.size() - m_pos;
         const void* nl = std::memchr(base, '\n', rest);
@@ -44,6 +52,7 @@ class LineCursor {
   private:
     std::string_view m_text;
     std::size_t m_pos = 0;
+    std::uint32_t m_line = 0;
 };
 
 std::string_view trim_spaces(std::string_view s)
@@ -54,6 +63,14 @@ std::string_view trim_spaces(std::string_view s)
 }
 
 constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+
+std::string too_large(std::string_view name, std::uintmax_t limit)
+{
+    const std::uintmax_t mib = limit >> 20;
+    const std::string size = mib >= 1024 && mib % 1024 == 0 ? std::to_string(mib / 1024) + " GiB"
+                                                            : std::to_string(mib) + " MiB";
+    return "DXF file too large (over " + size + "): " + dxf::printable(name, 400);
+}
 
 // LWPOLYLINE bulges (group 42) belong to the vertex before them, and a vertex without a bulge
 // writes none. Before each vertex after the first, every earlier vertex that got no bulge gets
@@ -72,10 +89,10 @@ class BulgeAligner {
     template <typename AddPair>
     void before(const GroupPair& pair, AddPair&& add)
     {
-        if (!m_active) return;
+        if (!m_active || pair.value.is_invalid()) return;
         if (pair.code == 10) {
             while (m_bulges < m_vertices) {
-                add(GroupPair{42, dxf::GroupValue(0.0)});
+                add(GroupPair{42, pair.line, dxf::GroupValue(0.0)});
                 ++m_bulges;
             }
             ++m_vertices;
@@ -114,9 +131,14 @@ class PairStream {
         while (m_lines.next(code_line)) {
             const auto code = dxf::parse_group_code(code_line);
             if (!code) continue;  // a stray line: the next one is tried as a group code
+            const std::uint32_t line = m_lines.line_number();
             if (!m_lines.next(value_line)) return false;
-            const auto value = dxf::convert_group_value(*code, trim_spaces(value_line));
+            // A refused number comes along as an Invalid value: the section reader keeps it in
+            // an entity, so that a required value can be reported as refused, not as missing.
+            const auto value =
+                dxf::convert_group_value_keeping_faults(*code, trim_spaces(value_line));
             if (!value) continue;
+            m_last_line = line;
             if (m_skipping) {
                 if (!value->equals_text("SECTION")) {
                     if (*code == 999) m_comment = std::string(value->text());
@@ -124,14 +146,18 @@ class PairStream {
                 }
                 m_skipping = false;
             }
-            out = GroupPair{*code, *value};
+            out = GroupPair{*code, line, *value};
             return true;
         }
         return false;
     }
 
+    // The line of the group code of the last pair read (0 before the first).
+    std::uint32_t last_line() const { return m_last_line; }
+
   private:
     LineCursor m_lines;
+    std::uint32_t m_last_line = 0;
     std::string& m_comment;
     bool m_skipping = true;
 };
@@ -167,16 +193,27 @@ class SectionParser {
                 } else if (is("TABLE")) {
                     read_table();
                 }
-                if (!m_pairs.next(cur)) break;
+                if (!next(cur)) break;
             }
         }
     }
 
   private:
-    GroupPair take(const char* where)
+    // The next pair; a refused number is passed over unless `keep_refused` (entity values).
+    bool next(GroupPair& p, bool keep_refused = false)
+    {
+        while (m_pairs.next(p)) {
+            if (keep_refused || !p.value.is_invalid()) return true;
+        }
+        return false;
+    }
+
+    GroupPair take(const char* where, bool keep_refused = false)
     {
         GroupPair p;
-        if (!m_pairs.next(p)) throw DxfError(std::string("DXF file ended early: no EOF ") + where);
+        if (!next(p, keep_refused)) {
+            throw DxfError(std::string("DXF file ended early: no EOF ") + where);
+        }
         return p;
     }
 
@@ -199,7 +236,8 @@ class SectionParser {
         auto& blocks = m_doc.blocks;
         const auto add = [&blocks](const GroupPair& extra) { blocks.update(extra); };
         for (;;) {
-            const GroupPair p = take("inside the BLOCKS section");
+            const GroupPair p = take("inside the BLOCKS section", true);
+            if (p.value.is_invalid() && (!m_store || blocks.last_has_no_entity())) continue;
             if (p.value.equals_text("ENDSEC")) return;
             if (p.value.equals_text("ENDBLK")) {
                 aligner.stop();
@@ -219,7 +257,7 @@ class SectionParser {
                 continue;
             }
             if (p.code == 0) {
-                blocks.new_entity(p.value.text());
+                blocks.new_entity(p.value.text(), p.line);
                 aligner.start(p.value.text());
                 continue;
             }
@@ -235,8 +273,9 @@ class SectionParser {
         const auto add = [&ents](const GroupPair& extra) { ents.update(extra); };
         bool started = false;
         for (;;) {
-            const GroupPair p = take("inside the ENTITIES section");
+            const GroupPair p = take("inside the ENTITIES section", true);
             if (p.value.equals_text("ENDSEC")) return;
+            if (p.value.is_invalid() && (!m_store || ents.entities.empty())) continue;
             if (!m_store) {
                 started = started || p.code == 0;
                 if (!started) ents.update(p);  // throws: no entity yet
@@ -244,7 +283,7 @@ class SectionParser {
             }
             if (p.code == 0) {
                 aligner.start(p.value.text());
-                ents.new_entity(p.value.text());
+                ents.new_entity(p.value.text(), p.line);
             } else {
                 aligner.before(p, add);
                 ents.update(p);
@@ -317,54 +356,98 @@ bool DXF_CLASS::read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>
     if (text.substr(0, kBinarySentinel.size()) == kBinarySentinel) return false;
     PairStream pairs(text, comment);
     GroupPair p;
-    while (pairs.next(p)) data.push_back(p);
+    while (pairs.next(p)) {
+        if (!p.value.is_invalid()) data.push_back(p);
+    }
     return true;
+}
+
+std::string read_dxf_file(const std::filesystem::path& file, std::uintmax_t limit)
+{
+    const std::string name = file.string();
+    const auto refuse = [&name](const std::string& why) -> DxfError {
+        return DxfError("Unable to open DXF file: " + dxf::printable(name, 400) + " (" + why + ")");
+    };
+    // Opened without waiting, so that a FIFO without a writer cannot block; only a regular file
+    // is read, and it is opened once, so both passes of an import see the same bytes.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw refuse(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw refuse(std::strerror(err));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw refuse(std::strerror(EISDIR));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw refuse("not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+        ::close(fd);
+        throw DxfError(too_large(name, limit));
+    }
+    try {
+        std::string text = read_dxf_stream(fd, name, limit, static_cast<std::size_t>(st.st_size));
+        ::close(fd);
+        return text;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+std::string read_dxf_stream(int fd, std::string_view name, std::uintmax_t limit,
+                            std::size_t size_hint)
+{
+    std::string text;
+    // One byte beyond the expected size shows a file that grew; the limit is never passed by
+    // more than one read.
+    std::size_t capacity = static_cast<std::size_t>(std::min<std::uintmax_t>(limit, size_hint)) + 1;
+    std::size_t used = 0;
+    text.resize(std::max<std::size_t>(capacity, 1 << 16));
+    for (;;) {
+        if (used == text.size()) {
+            if (used > limit) break;
+            const std::uintmax_t next =
+                std::min<std::uintmax_t>(limit + 1, 2 * std::uintmax_t{used});
+            text.resize(static_cast<std::size_t>(next));
+        }
+        const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw DxfError("Unable to read DXF file: " + dxf::printable(name, 400) + " (" +
+                           std::strerror(errno) + ")");
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+        if (used > limit) break;
+    }
+    if (used > limit) throw DxfError(too_large(name, limit));
+    text.resize(used);
+    text.shrink_to_fit();
+    return text;
 }
 
 int DXF_CLASS::GET_DXF_DATA(const std::filesystem::path& file, double lin_tol, bool get_units)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        throw DxfError("Unable to open DXF file: " + file.string());
-    }
-    const auto size = std::filesystem::file_size(file, ec);
-    if (!ec && size > kMaxFileBytes) {
-        throw DxfError("DXF file too large (over 1 GiB): " + file.string());
-    }
-    // The file is copied into memory rather than mapped: a mapped file that another program
-    // shortens while we read it would end the process with SIGBUS.
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) throw DxfError("Unable to open DXF file: " + file.string());
-    std::string text;
-    if (!ec) text.reserve(static_cast<std::size_t>(size));
-    char chunk[1 << 16];
-    bool failed = false;
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, f);
-        text.append(chunk, got);
-        if (text.size() > kMaxFileBytes) {
-            std::fclose(f);
-            throw DxfError("DXF file too large (over 1 GiB): " + file.string());
-        }
-        if (got < sizeof chunk) {
-            failed = std::ferror(f) != 0;
-            break;
-        }
-    }
-    std::fclose(f);
-    if (failed) {
-        dxf_message("\nUnable to read input DXF data!");
-        return 1;
-    }
-    return get_dxf_data(text, lin_tol, get_units);
+    const std::string text = read_dxf_file(file);
+    const std::string name = file.string();
+    return get_dxf_data(text, name, lin_tol, get_units);
 }
 
 int DXF_CLASS::GET_DXF_DATA(DxfBytes text, double lin_tol, bool get_units)
 {
-    return get_dxf_data(text.bytes, lin_tol, get_units);
+    return get_dxf_data(text.bytes, text.name, lin_tol, get_units);
 }
 
-int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_units)
+int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double lin_tol,
+                            bool get_units)
 {
     if (!get_units && !(lin_tol > 0.0 && std::isfinite(lin_tol))) {
         throw DxfError("DXF Import: the tolerance must be greater than 0.");
@@ -377,7 +460,13 @@ int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_unit
     // Pairs are converted as they are read; only the records built from them are kept.
     PairStream pairs(text, comment);
     Document doc;
-    SectionParser(pairs, doc, !get_units).run();
+    try {
+        SectionParser(pairs, doc, !get_units).run();
+    } catch (const dxf::LocatedError&) {
+        throw;
+    } catch (const DxfError& e) {
+        throw dxf::LocatedError(dxf::located(e.what(), pairs.last_line(), name));
+    }
 
     units = unit_vals[0];
     const auto var = doc.header.variables.find("$INSUNITS");
@@ -392,17 +481,22 @@ int DXF_CLASS::get_dxf_data(std::string_view text, double lin_tol, bool get_unit
     if (get_units) return 0;
 
     for (const auto& layer : doc.layers.layers) {
-        std::optional<std::string> name;
+        std::optional<std::string> layer_name;
         std::optional<std::int64_t> colour;
-        if (const auto* v = layer.data.first(2); v && v->is_text()) name = std::string(v->text());
+        if (const auto* v = layer.data.first(2); v && v->is_text()) {
+            layer_name = std::string(v->text());
+        }
         if (const auto* v = layer.data.first(62)) colour = v->integer();
-        layer_color[name] = colour;
+        layer_color[layer_name] = colour;
     }
     if (!doc.entities) throw DxfError("DXF file has no ENTITIES section");
+    flatten_tolerance = lin_tol;
     start_work(work_budget(max_segments, text.size()), work_budget(max_evaluations, text.size()));
+    m_source_name = name;
     const dxf::Affine top;
     try {
         for (const auto& e : doc.entities->entities) eval_at(e, doc.blocks, lin_tol, top, 0);
+        finish_mesh();  // a mesh left open at the end of the drawing
     } catch (...) {
         flush_pending();  // what was made before the error stays
         throw;

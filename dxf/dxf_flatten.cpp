@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_set>
 
 namespace tessik {
 namespace {
@@ -15,9 +16,18 @@ using dxf::Entity;
 constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 
+// A required value that is absent; or present but refused, which the message says.
 [[noreturn]] void missing_code(const Entity& e, int code)
 {
-    throw DxfError("DXF Import: " + std::string(e.type) + " entity without required group code " +
+    const std::string type = dxf::printable(e.type, 100);
+    if (const auto* bad = e.data.first_refused(code)) {
+        const char* why =
+            bad->fault() == dxf::NumberFault::OutOfRange ? "is out of range" : "is not a number";
+        throw DxfError("DXF Import: " + type + " entity: the value \"" +
+                       dxf::printable(bad->refused_text()) + "\" of group code " +
+                       std::to_string(code) + " " + why);
+    }
+    throw DxfError("DXF Import: " + type + " entity without required group code " +
                    std::to_string(code));
 }
 
@@ -366,14 +376,123 @@ void DXF_CLASS::join_vertex(double x, double y, const Affine& place, const Style
     }
 }
 
+void DXF_CLASS::mesh_vertex(const Entity& e)
+{
+    const auto flags = opt_int(e, 70, 0);
+    const auto style = entity_style(e);
+    if (m_mesh.kind == MeshKind::Polyface && (flags & 128) && !(flags & 64)) {
+        // A face record: vertex indices 71 to 74, 0 (or absent) where the face has fewer.
+        if (!style) return;
+        MeshFace face;
+        for (int k = 0; k < 4; ++k) face.index[static_cast<std::size_t>(k)] = opt_int(e, 71 + k, 0);
+        face.engrave = style->engrave;
+        m_mesh.faces.push_back(face);
+        return;
+    }
+    // Spline frame control points (16) are not points of a polygon mesh's surface.
+    if (m_mesh.kind == MeshKind::Polygon && (flags & 16)) return;
+    m_mesh.points.push_back({need(e, 10), need(e, 20)});
+    m_mesh.point_style.push_back(!style ? 2 : style->engrave ? 1 : 0);
+}
+
+void DXF_CLASS::finish_mesh()
+{
+    if (m_mesh.kind == MeshKind::None) return;
+    Mesh mesh = std::move(m_mesh);
+    m_mesh = Mesh{};
+    const auto& pts = mesh.points;
+    const auto edge = [&](std::size_t a, std::size_t b, bool engrave) {
+        Style style;
+        style.engrave = engrave;
+        store({pts[a][0], pts[a][1], pts[b][0], pts[b][1]}, mesh.place, style);
+    };
+    if (mesh.kind == MeshKind::Polyface) {
+        // Each edge once, however many faces share it.
+        std::unordered_set<std::uint64_t> drawn;
+        bool out_of_range = false;
+        for (const auto& face : mesh.faces) {
+            std::size_t count = 0;
+            while (count < 4 && face.index[count] != 0) ++count;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::int64_t from = face.index[k];
+                const std::int64_t to = face.index[(k + 1) % count];
+                if (from < 0) continue;  // a negative index hides the edge that starts there
+                const std::int64_t a = from - 1, b = (to < 0 ? -to : to) - 1;
+                const auto size = static_cast<std::int64_t>(pts.size());
+                if (a < 0 || b < 0 || a >= size || b >= size) {
+                    out_of_range = true;
+                    continue;
+                }
+                const auto lo = static_cast<std::uint64_t>(std::min(a, b));
+                const auto hi = static_cast<std::uint64_t>(std::max(a, b));
+                if (!drawn.insert(lo << 32 | hi).second) continue;
+                edge(static_cast<std::size_t>(a), static_cast<std::size_t>(b), face.engrave);
+            }
+        }
+        if (out_of_range)
+            dxf_message("DXF Import: polyface mesh face with a vertex index out of range");
+        return;
+    }
+    // A polygon mesh: M rows of N vertices, the smoothed surface's size when the vertices
+    // are its points. Each vertex joins its neighbour along the row and along the column; a
+    // closed direction joins its last vertex back to its first. An edge takes the style of the
+    // vertex it ends at.
+    std::int64_t m = mesh.m, n = mesh.n;
+    const auto count = static_cast<std::int64_t>(pts.size());
+    if (m * n != count && mesh.m_density > 0 && mesh.n_density > 0 && mesh.m_density <= count &&
+        mesh.m_density * mesh.n_density == count) {
+        m = mesh.m_density, n = mesh.n_density;
+    }
+    if (m <= 0 || n <= 0 || n > count) return;
+    m = std::min(m, count / n);  // whole rows only
+    const auto at = [n](std::int64_t i, std::int64_t j) {
+        return static_cast<std::size_t>(i * n + j);
+    };
+    for (std::int64_t i = 0; i < m; ++i) {
+        for (std::int64_t j = 0; j < n; ++j) {
+            const std::size_t here = at(i, j);
+            const auto join = [&](std::size_t there) {
+                if (mesh.point_style[there] != 2 && there != here) {
+                    edge(here, there, mesh.point_style[there] == 1);
+                }
+            };
+            if (j + 1 < n)
+                join(at(i, j + 1));
+            else if (mesh.closed_n && n > 2)
+                join(at(i, 0));
+            if (i + 1 < m)
+                join(at(i + 1, j));
+            else if (mesh.closed_m && m > 2)
+                join(at(0, j));
+        }
+    }
+}
+
 void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, const Affine& place,
                         int depth)
 {
+    try {
+        eval_here(e, bl, lin_tol, place, depth);
+    } catch (const dxf::LocatedError&) {
+        throw;
+    } catch (const DxfError& error) {
+        throw dxf::LocatedError(dxf::located(error.what(), e.line, m_source_name));
+    }
+}
+
+void DXF_CLASS::eval_here(const Entity& e, const dxf::Blocks& bl, double lin_tol,
+                          const Affine& place, int depth)
+{
     if (++m_evaluations > m_evaluation_budget) evaluation_limit_reached();
+    const std::string_view type = e.type;
+    // A mesh vertex keeps its place in the vertex list even when it is hidden.
+    if (m_mesh.kind != MeshKind::None && type == "VERTEX") {
+        mesh_vertex(e);
+        return;
+    }
     const auto style_opt = entity_style(e);
     if (!style_opt) return;
     const Style style = *style_opt;
-    const std::string_view type = e.type;
 
     if (type == "LINE") {
         const DxfSegment line{need(e, 10), need(e, 20), need(e, 11), need(e, 21)};
@@ -514,9 +633,20 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, 
             store({pts[k - 1][0], pts[k - 1][1], pts[k][0], pts[k][1]}, place, style);
         }
     } else if (type == "POLYLINE") {
+        finish_mesh();  // a mesh whose SEQEND never came
         const auto flags = opt_int(e, 70, 0);
         POLY_CLOSED = (flags & 1) ? 1 : 0;
         POLY_FLAG = -1;
+        if (flags & (16 | 64)) {
+            m_mesh.kind = (flags & 64) ? MeshKind::Polyface : MeshKind::Polygon;
+            m_mesh.m = opt_int(e, 71, 0);
+            m_mesh.n = opt_int(e, 72, 0);
+            m_mesh.m_density = opt_int(e, 73, 0);
+            m_mesh.n_density = opt_int(e, 74, 0);
+            m_mesh.closed_m = (flags & 1) != 0;
+            m_mesh.closed_n = (flags & 32) != 0;
+            m_mesh.place = place;
+        }
         // 3D polylines (8) and meshes (16, 64) are in world coordinates; 2D ones in the OCS.
         m_poly_ocs = (flags & (8 | 16 | 64)) ? Affine{} : ocs_of(e, opt(e, 30, 0.0));
     } else if (type == "VERTEX") {
@@ -536,6 +666,11 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, 
         PX = x, PY = y;
         bulge = opt(e, 42, 0.0);
     } else if (type == "SEQEND") {
+        if (m_mesh.kind != MeshKind::None) {
+            finish_mesh();
+            POLY_FLAG = 0;
+            return;
+        }
         if (POLY_FLAG != 1) {
             dxf_message("DXF Import Ignored: - SEQEND - Entity");
             return;
@@ -550,12 +685,13 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, 
         const double sx = opt(e, 41, 1.0), sy = opt(e, 42, 1.0), rot = opt(e, 50, 0.0);
         const dxf::Block* block = bl.find(name);
         if (block == nullptr) {
-            throw DxfError("DXF Import: INSERT of undefined block \"" + std::string(name) + "\"");
+            throw DxfError("DXF Import: INSERT of undefined block \"" + dxf::printable(name) +
+                           "\"");
         }
         if (depth >= kMaxInsertDepth) {
             throw DxfError("DXF Import: blocks nested deeper than " +
                            std::to_string(kMaxInsertDepth) + " levels (block \"" +
-                           std::string(name) + "\")");
+                           dxf::printable(name) + "\")");
         }
         double bx = 0.0, by = 0.0;
         if (const auto* v = block->data.get(10)) bx = v->number().value_or(0.0);
@@ -602,7 +738,7 @@ void DXF_CLASS::eval_at(const Entity& e, const dxf::Blocks& bl, double lin_tol, 
     } else if (type == "HATCH") {
         // Filled areas carry no outline of their own to cut.
     } else {
-        dxf_message("DXF Import Ignored: " + std::string(type) + " Entity");
+        dxf_message("DXF Import Ignored: " + dxf::printable(type, 100) + " Entity");
     }
 }
 

@@ -86,6 +86,20 @@ std::optional<double> parse_real(std::string_view text)
     return value;
 }
 
+NumberFault real_fault(std::string_view text)
+{
+    if (parse_real(text)) return NumberFault::None;
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (ptr != end || text.empty()) return NumberFault::NotANumber;
+    if (ec == std::errc::result_out_of_range || std::isinf(value)) return NumberFault::OutOfRange;
+    return NumberFault::NotANumber;  // nan
+}
+
 std::optional<double> read_float(std::string_view text)
 {
     return parse_real(text);
@@ -100,20 +114,47 @@ std::optional<std::int64_t> read_int(std::string_view text)
 
 std::optional<GroupValue> convert_group_value(int code, std::string_view text)
 {
+    auto value = convert_group_value_keeping_faults(code, text);
+    if (value && value->is_invalid()) return std::nullopt;
+    return value;
+}
+
+std::optional<GroupValue> convert_group_value_keeping_faults(int code, std::string_view text)
+{
     if (code < 0 || code >= kGroupCodeCount) return std::nullopt;
+    const auto refused = [text](bool integer) -> GroupValue {
+        // A real that parses but does not fit in 64 bits is out of an integer's range.
+        if (real_fault(text) == NumberFault::OutOfRange || (integer && parse_real(text))) {
+            return OutOfRange{text};
+        }
+        return NotANumber{text};
+    };
     switch (funs[static_cast<std::size_t>(code)]) {
         case ValueKind::Text:
             return GroupValue(read_string(text));
         case ValueKind::Real:
             if (const auto v = read_float(text)) return GroupValue(*v);
-            return std::nullopt;
+            return refused(false);
         case ValueKind::Integer:
             if (const auto v = read_int(text)) return GroupValue(*v);
-            return std::nullopt;
+            return refused(true);
         case ValueKind::Null:
+        case ValueKind::Invalid:
             break;
     }
     return read_none(text);
+}
+
+std::string printable(std::string_view text, std::size_t max_bytes)
+{
+    const bool cut = text.size() > max_bytes;
+    std::string out(cut ? text.substr(0, max_bytes) : text);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) c = '?';
+    }
+    if (cut) out += "...";
+    return out;
 }
 
 std::optional<int> parse_group_code(std::string_view line)

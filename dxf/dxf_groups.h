@@ -11,10 +11,12 @@
 // pairs) lives no longer than that text. Group codes and numbers are ASCII; any other text is
 // kept byte for byte, whatever its encoding.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -28,20 +30,54 @@ class DxfError : public std::runtime_error {
 
 namespace dxf {
 
-// The reader a group code names, which is also the kind of value it produces.
-enum class ValueKind : std::uint8_t { Null, Text, Real, Integer };
+// The reader a group code names, which is also the kind of value it produces. Invalid is no
+// reader's kind: it marks a value its reader refused (see NumberFault).
+enum class ValueKind : std::uint8_t { Null, Text, Real, Integer, Invalid };
 
-// One group value: null, text, real or integer.
+// Why a real or integer reader refused a value text.
+enum class NumberFault : std::uint8_t { None, NotANumber, OutOfRange };
+
+// A value text that its reader refused, kept so that an error can say why.
+struct NotANumber {
+    std::string_view text;
+    bool operator==(const NotANumber&) const = default;
+};
+struct OutOfRange {
+    std::string_view text;
+    bool operator==(const OutOfRange&) const = default;
+};
+
+// One group value: null, text, real or integer, or a refused number (kind Invalid), which
+// equals no text and is no number.
 class GroupValue {
   public:
     GroupValue() = default;
+    GroupValue(NotANumber bad) : m_value(bad) {}
+    GroupValue(OutOfRange bad) : m_value(bad) {}
     GroupValue(std::string_view text) : m_value(text) {}
     GroupValue(const char* text) : m_value(std::string_view(text)) {}
     GroupValue(double real) : m_value(real) {}
     GroupValue(std::int64_t integer) : m_value(integer) {}
     GroupValue(int integer) : m_value(std::int64_t{integer}) {}
 
-    ValueKind kind() const { return static_cast<ValueKind>(m_value.index()); }
+    ValueKind kind() const
+    {
+        return static_cast<ValueKind>(std::min<std::size_t>(m_value.index(), 4));
+    }
+    bool is_invalid() const { return kind() == ValueKind::Invalid; }
+    // For a refused number: why, and its text.
+    NumberFault fault() const
+    {
+        if (std::holds_alternative<NotANumber>(m_value)) return NumberFault::NotANumber;
+        if (std::holds_alternative<OutOfRange>(m_value)) return NumberFault::OutOfRange;
+        return NumberFault::None;
+    }
+    std::string_view refused_text() const
+    {
+        if (const auto* b = std::get_if<NotANumber>(&m_value)) return b->text;
+        if (const auto* b = std::get_if<OutOfRange>(&m_value)) return b->text;
+        return {};
+    }
     bool is_null() const { return kind() == ValueKind::Null; }
     bool is_text() const { return kind() == ValueKind::Text; }
 
@@ -70,12 +106,14 @@ class GroupValue {
     bool operator==(const GroupValue&) const = default;
 
   private:
-    // The alternatives are in the order of ValueKind.
-    std::variant<std::monostate, std::string_view, double, std::int64_t> m_value;
+    // The alternatives are in the order of ValueKind; both refused kinds map to Invalid.
+    std::variant<std::monostate, std::string_view, double, std::int64_t, NotANumber, OutOfRange>
+        m_value;
 };
 
 struct GroupPair {
     int code = 0;
+    std::uint32_t line = 0;  // 1-based line of the group code in the text; 0 when not known
     GroupValue value;
 };
 
@@ -105,9 +143,20 @@ inline GroupValue read_none(std::string_view)
     return {};
 }
 
+// Why parse_real refuses `text`: NotANumber for a text that is no number (a word, "nan", an
+// empty text), OutOfRange for a number beyond the range of a double (310 digits, 1e999, "inf");
+// None when it takes it.
+NumberFault real_fault(std::string_view text);
+
 // Converts a value text with the reader of `code`. Nothing when the code has no reader
 // (negative, or 1072 and above) or the reader refuses the text: such a pair is dropped.
 std::optional<GroupValue> convert_group_value(int code, std::string_view text);
+// The same, except that a refused number comes back as an Invalid value saying why.
+std::optional<GroupValue> convert_group_value_keeping_faults(int code, std::string_view text);
+
+// File text fit to quote in a message: control bytes (below 0x20, and 0x7f) become '?', and a
+// text longer than `max_bytes` is cut there and ends in "...".
+std::string printable(std::string_view text, std::size_t max_bytes = 40);
 
 // Reads a group code line: the text, less surrounding white space, must be a decimal integer
 // with an optional sign. Nothing when it is not; integers too large for an int give

@@ -26,20 +26,21 @@ DxfSegmentList shifted(const DxfSegmentList& rows, bool new_origin)
     return out;
 }
 
-// Fixed notation with exactly four decimals: 1.5 gives "1.5000", -0.25 gives "-0.2500". The
-// text lives in the object, so writing a number allocates nothing.
-class Fixed4 {
+// Fixed notation with a fixed number of decimals (four: 1.5 gives "1.5000", -0.25 gives
+// "-0.2500"). The text lives in the object, so writing a number allocates nothing.
+class Fixed {
   public:
-    explicit Fixed4(double v)
-        : m_end(std::to_chars(m_buf, m_buf + sizeof m_buf, v, std::chars_format::fixed, 4).ptr)
+    Fixed(double v, int decimals)
+        : m_end(
+              std::to_chars(m_buf, m_buf + sizeof m_buf, v, std::chars_format::fixed, decimals).ptr)
     {
     }
-    Fixed4(const Fixed4&) = delete;  // m_end points into this object's own buffer
-    Fixed4& operator=(const Fixed4&) = delete;
+    Fixed(const Fixed&) = delete;  // m_end points into this object's own buffer
+    Fixed& operator=(const Fixed&) = delete;
     std::string_view text() const { return {m_buf, static_cast<std::size_t>(m_end - m_buf)}; }
 
   private:
-    char m_buf[400];  // the largest double, 309 digits, and its four decimals fit
+    char m_buf[400];  // the largest double, 309 digits, and up to 17 decimals fit
     char* m_end;
 };
 
@@ -47,44 +48,16 @@ constexpr const char* kHead[] = {
     "999", "DXF created by dxf library <by Tessik, https://tessik.example/>",
     "0",   "SECTION",
     "2",   "HEADER",
-    "0",   "ENDSEC",
-    "0",   "SECTION",
-    "2",   "TABLES",
-    "0",   "TABLE",
-    "2",   "LTYPE",
-    "70",  "1",
-    "0",   "LTYPE",
-    "2",   "CONTINUOUS",
-    "70",  "64",
-    "3",   "Solid line",
-    "72",  "65",
-    "73",  "0",
-    "40",  "0.000000",
-    "0",   "ENDTAB",
-    "0",   "TABLE",
-    "2",   "LAYER",
-    "70",  "6",
-    "0",   "LAYER",
-    "2",   "1",
-    "70",  "64",
-    "62",  "7",
-    "6",   "CONTINUOUS",
-    "0",   "LAYER",
-    "2",   "2",
-    "70",  "64",
-    "62",  "7",
-    "6",   "CONTINUOUS",
-    "0",   "ENDTAB",
-    "0",   "TABLE",
-    "2",   "STYLE",
-    "70",  "0",
-    "0",   "ENDTAB",
-    "0",   "ENDSEC",
-    "0",   "SECTION",
-    "2",   "BLOCKS",
-    "0",   "ENDSEC",
-    "0",   "SECTION",
-    "2",   "ENTITIES",
+};
+constexpr const char* kAfterHeader[] = {
+    "0",  "ENDSEC", "0",  "SECTION",    "2",  "TABLES",     "0",  "TABLE",   "2",  "LTYPE",
+    "70", "1",      "0",  "LTYPE",      "2",  "CONTINUOUS", "70", "64",      "3",  "Solid line",
+    "72", "65",     "73", "0",          "40", "0.000000",   "0",  "ENDTAB",  "0",  "TABLE",
+    "2",  "LAYER",  "70", "6",          "0",  "LAYER",      "2",  "1",       "70", "64",
+    "62", "7",      "6",  "CONTINUOUS", "0",  "LAYER",      "2",  "2",       "70", "64",
+    "62", "7",      "6",  "CONTINUOUS", "0",  "ENDTAB",     "0",  "TABLE",   "2",  "STYLE",
+    "70", "0",      "0",  "ENDTAB",     "0",  "ENDSEC",     "0",  "SECTION", "2",  "BLOCKS",
+    "0",  "ENDSEC", "0",  "SECTION",    "2",  "ENTITIES",
 };
 
 }  // namespace
@@ -105,20 +78,28 @@ void DXF_CLASS::write_dxf(const std::function<void(std::string_view)>& line, boo
         throw DxfError("WriteDXF: closing loops is not supported; write with close_loops off.");
     }
     for (const char* s : kHead) line(s);
+    for (std::size_t k = 0; k < unit_vals.size(); ++k) {
+        if (units != unit_vals[k]) continue;
+        const char digits[] = {static_cast<char>('0' + k), '\0'};
+        for (const char* s : {"9", "$INSUNITS", "70", static_cast<const char*>(digits)}) line(s);
+    }
+    for (const char* s : kAfterHeader) line(s);
+    const int decimals = writer_decimals(flatten_tolerance);
+    const auto number = [&line, decimals](double v) { line(Fixed(v, decimals).text()); };
     for (const auto& r : coords) {
         for (const char* s : {"  0", "LINE", "  5", "30", "100", "AcDbEntity", "  8", "1", " 62",
                               "150", "100", "AcDbLine", " 10"}) {
             line(s);
         }
-        line(Fixed4(r[0]).text());
+        number(r[0]);
         line(" 20");
-        line(Fixed4(r[1]).text());
+        number(r[1]);
         line(" 30");
         line("0.0000");
         line(" 11");
-        line(Fixed4(r[2]).text());
+        number(r[2]);
         line(" 21");
-        line(Fixed4(r[3]).text());
+        number(r[3]);
         line(" 31");
         line("0.0000");
     }
@@ -135,10 +116,23 @@ void DXF_CLASS::write_dxf(std::ostream& out, bool close_loops) const
         close_loops);
 }
 
+int DXF_CLASS::writer_decimals(double lin_tol)
+{
+    int decimals = 4;
+    double place = 1e-4;
+    while (lin_tol > 0.0 && place > lin_tol / 4.0 && decimals < 17) {
+        ++decimals;
+        place /= 10.0;
+    }
+    return decimals;
+}
+
 std::vector<std::string> DXF_CLASS::WriteDXF(bool close_loops) const
 {
     std::vector<std::string> lines;
-    if (!close_loops) lines.reserve(std::size(kHead) + 24 * coords.size() + 4);
+    if (!close_loops) {
+        lines.reserve(std::size(kHead) + 4 + std::size(kAfterHeader) + 24 * coords.size() + 4);
+    }
     write_dxf([&lines](std::string_view text) { lines.emplace_back(text); }, close_loops);
     return lines;
 }

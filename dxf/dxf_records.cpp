@@ -5,7 +5,15 @@ namespace tessik::dxf {
 const GroupValue* ListFields::first(int code) const
 {
     for (const auto& pair : m_pairs) {
-        if (pair.code == code) return &pair.value;
+        if (pair.code == code && !pair.value.is_invalid()) return &pair.value;
+    }
+    return nullptr;
+}
+
+const GroupValue* ListFields::first_refused(int code) const
+{
+    for (const auto& pair : m_pairs) {
+        if (pair.code == code && pair.value.is_invalid()) return &pair.value;
     }
     return nullptr;
 }
@@ -14,7 +22,7 @@ std::vector<GroupValue> ListFields::values(int code) const
 {
     std::vector<GroupValue> out;
     for (const auto& pair : m_pairs) {
-        if (pair.code == code) out.push_back(pair.value);
+        if (pair.code == code && !pair.value.is_invalid()) out.push_back(pair.value);
     }
     return out;
 }
@@ -32,7 +40,7 @@ std::vector<double> ListFields::numbers(int code) const
 std::size_t ListFields::count(int code) const
 {
     std::size_t n = 0;
-    for (const auto& pair : m_pairs) n += pair.code == code ? 1 : 0;
+    for (const auto& pair : m_pairs) n += pair.code == code && !pair.value.is_invalid() ? 1 : 0;
     return n;
 }
 
@@ -87,13 +95,12 @@ void Blocks::new_block()
     m_last_block->master = this;
 }
 
-void Blocks::new_entity(std::string_view type)
+void Blocks::new_entity(std::string_view type, std::uint32_t line)
 {
     if (m_last_block == nullptr) {
-        throw DxfError("DXF BLOCKS section: entity " + std::string(type) +
-                       " before the first BLOCK");
+        throw DxfError("DXF BLOCKS section: entity " + printable(type) + " before the first BLOCK");
     }
-    m_last_block->new_entity(type);
+    m_last_block->new_entity(type, line);
 }
 
 void Blocks::update(const GroupPair& pair)
@@ -125,6 +132,27 @@ void Header::new_val(const GroupPair& pair)
                        " before the first variable");
     }
     m_last_var->set(pair);
+}
+
+std::string located(std::string_view message, std::uint32_t line, std::string_view name)
+{
+    const std::string place = where(line, name);
+    if (!message.empty() && message.back() == '.') {
+        message.remove_suffix(1);
+        return std::string(message) + place + ".";
+    }
+    return std::string(message) + place;
+}
+
+std::string where(std::uint32_t line, std::string_view name)
+{
+    if (line == 0) return {};
+    std::string out = " (line " + std::to_string(line);
+    if (!name.empty()) {
+        out += " of ";
+        out += printable(name, 200);
+    }
+    return out + ")";
 }
 
 }  // namespace tessik::dxf

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <numbers>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "dxf/dxf_class.h"
 #include "tests/dxf/dxf_test_util.h"
@@ -193,9 +196,10 @@ TEST(DxfFlatten, SmallTextsGetASmallerSegmentBudget)
             load(refused, small);
             ADD_FAILURE() << "loaded";
         } catch (const DxfError& e) {
+            // The entity is the first of the section, on line 5.
             EXPECT_STREQ(e.what(),
                          "DXF Import: more than 1000000 segments needed; drawing not loaded "
-                         "completely.");
+                         "completely (line 5).");
         }
         EXPECT_LE(refused.coords.size(), 1'000'000u);
 
@@ -375,6 +379,71 @@ TEST(DxfFlatten, PolylineVertexSeqend)
                                   {20, "0"},
                                   {0, "SEQEND"}})));
     EXPECT_EQ(arc.coords.size(), 50u);
+}
+
+// The undirected edges of a segment list, each as its two end points in ascending order.
+std::set<std::array<double, 4>> edge_set(const DxfSegmentList& segs)
+{
+    std::set<std::array<double, 4>> out;
+    for (const auto& s : segs) {
+        const bool swap = std::make_pair(s[2], s[3]) < std::make_pair(s[0], s[1]);
+        out.insert(swap ? std::array<double, 4>{s[2], s[3], s[0], s[1]} : s);
+    }
+    return out;
+}
+
+TEST(DxfFlatten, PolyfaceMeshDrawsItsVisibleFaceEdgesOnce)
+{
+    DXF_CLASS r;
+    r.GET_DXF_DATA(
+        std::filesystem::path(TESSIK_SOURCE_DIR "/tests/dxf/fixtures/polyface_square.dxf"), 0.0005,
+        false);
+    // Face 1-2-3 draws its three edges; face 1-3-(-4) adds only 3-4: 1-3 is drawn already and
+    // the edge from 4 back to 1 is hidden. No edge reaches the face records' (0, 0).
+    const std::set<std::array<double, 4>> expected = {
+        {10, 10, 14, 10}, {14, 10, 14, 14}, {10, 10, 14, 14}, {10, 14, 14, 14}};
+    EXPECT_EQ(r.coords.size(), 4u);
+    EXPECT_EQ(edge_set(r.coords), expected);
+    EXPECT_EQ(r.dxf_messages, "");
+}
+
+TEST(DxfFlatten, PolygonMeshDrawsItsGrid)
+{
+    // M rows of N vertices at (column, row): vertex (i, j) at x = j, y = i.
+    const auto mesh = [](const char* flags, int m, int n) {
+        std::string text =
+            pairs({{0, "POLYLINE"}, {70, flags}, {71, std::to_string(m)}, {72, std::to_string(n)}});
+        for (int i = 0; i < m; ++i) {
+            for (int j = 0; j < n; ++j) {
+                text += pairs(
+                    {{0, "VERTEX"}, {70, "64"}, {10, std::to_string(j)}, {20, std::to_string(i)}});
+            }
+        }
+        return text + pairs({{0, "SEQEND"}});
+    };
+    struct Row {
+        const char* name;
+        std::string body;
+        std::size_t edges;
+        std::array<double, 4> must;  // an edge that must be there
+    };
+    const Row rows[] = {
+        {"open 3 by 2", mesh("16", 3, 2), 7, {0, 0, 0, 1}},
+        {"closed along M", mesh("17", 3, 2), 9, {1, 0, 1, 2}},
+        {"closed along N", mesh("48", 2, 3), 9, {0, 1, 2, 1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        load(r, entities_doc(row.body));
+        const auto edges = edge_set(r.coords);
+        EXPECT_EQ(r.coords.size(), row.edges);
+        EXPECT_EQ(edges.size(), row.edges);
+        EXPECT_EQ(edges.count(row.must), 1u);
+        // Never a chain through the vertices in file order: the end of one row does not join
+        // the start of the next.
+        EXPECT_EQ(edges.count({0, 1, 1, 0}) + edges.count({0, 1, 2, 0}), 0u);
+    }
 }
 
 TEST(DxfFlatten, ColoursAndLayers)

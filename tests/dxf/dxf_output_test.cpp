@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -115,6 +116,61 @@ TEST(DxfOutput, WriteThenReadRoundTrip)
 
 // The streaming writer is what WriteDXF collects: same lines, same order, and a stream gets
 // each followed by one line feed. Extreme numbers make the longest fixed-notation lines.
+TEST(DxfOutput, WriterKeepsUnitsAndTheToleranceOfTheDrawing)
+{
+    // A circle of radius 1 flattened at 0.0005 inch in the drawing's own unit, written and read
+    // back: the unit comes back, and every point stays on the circle within a quarter of the
+    // tolerance (four decimals put a metre drawing off by several tolerances).
+    struct Row {
+        const char* name;
+        const char* insunits;
+        const char* units;
+        double tolerance;
+        int decimals;
+    };
+    const Row rows[] = {
+        {"inches", "1", "Inches", 0.0005, 4},
+        {"millimetres", "4", "Millimeters", 0.0127, 4},
+        {"feet", "2", "Feet", 0.0005 / 12.0, 5},
+        {"metres", "6", "Meters", 0.0005 * 25.4 / 1000.0, 6},
+        {"kilometres", "7", "Kilometers", 0.0005 * 25.4 / 1e6, 9},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DXF_CLASS::writer_decimals(row.tolerance), row.decimals);
+        const std::string text =
+            dxf_test::pairs({{0, "SECTION"},
+                             {2, "HEADER"},
+                             {9, "$INSUNITS"},
+                             {70, row.insunits},
+                             {0, "ENDSEC"}}) +
+            dxf_test::entities_doc(
+                dxf_test::pairs({{0, "CIRCLE"}, {10, "1000.123456789"}, {20, "-3.7"}, {40, "1"}}));
+        DXF_CLASS src;
+        src.GET_DXF_DATA(DxfBytes{text}, row.tolerance, true);
+        ASSERT_EQ(src.units, row.units);
+        src.GET_DXF_DATA(DxfBytes{text}, row.tolerance, false);
+        std::string written;
+        for (const auto& line : src.WriteDXF()) written += line + "\n";
+        DXF_CLASS back;
+        back.GET_DXF_DATA(DxfBytes{written}, row.tolerance, true);
+        EXPECT_EQ(back.units, row.units);
+        back.GET_DXF_DATA(DxfBytes{written}, row.tolerance, false);
+        ASSERT_EQ(back.coords.size(), src.coords.size());
+        for (const auto& seg : back.coords) {
+            const double r = std::hypot(seg[0] - 1000.123456789, seg[1] + 3.7);
+            EXPECT_LE(std::abs(r - 1.0), row.tolerance / 4.0);
+        }
+    }
+    // A reader that read nothing writes no unit and four decimals.
+    EXPECT_EQ(DXF_CLASS::writer_decimals(0.0), 4);
+    DXF_CLASS fresh;
+    fresh.coords = {{1, 2, 3, 4}};
+    const auto lines = fresh.WriteDXF();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "$INSUNITS"), 0);
+    EXPECT_EQ(lines[lines.size() - 15], "1.0000");
+}
+
 TEST(DxfOutput, StreamingWriterMatchesTheLines)
 {
     struct Row {

@@ -149,7 +149,8 @@ TEST(DxfHostile, SmallDrawingCannotDemandMillionsOfSegments)
         error = e.what();
     }
     EXPECT_EQ(error,
-              "DXF Import: more than 1000000 segments needed; drawing not loaded completely.");
+              "DXF Import: more than 1000000 segments needed; drawing not loaded completely "
+              "(line 5).");
     EXPECT_LE(reader.DXF_COORDS_GET(false).size(), 1'000'000u);
 }
 
@@ -192,7 +193,7 @@ TEST(DxfHostile, NestedInsertionsStopEarlyWithFewMessages)
     }
     EXPECT_EQ(error,
               "DXF Import: more than 1000000 entities to evaluate (block insertions); drawing "
-              "not loaded completely.");
+              "not loaded completely (line 561).");  // an INSERT in block B6
     EXPECT_LT(reader.dxf_messages.size(), std::size_t{1} << 20);
     const std::string_view closing = "\nDXF Import: more messages not shown";
     ASSERT_GE(reader.dxf_messages.size(), closing.size());
