@@ -426,6 +426,7 @@ void Application::import_g_code_into_view(const QString& filename)
     figures.count = imported.move_count;
     figures.messages = imported.messages.size();
     show_path_points(std::move(imported.ecoords));
+    OpenGL_frame->set_rapids(std::move(imported.rapids));
     show_readout(figures);
     if (failure) {
         set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));

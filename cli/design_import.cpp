@@ -185,6 +185,7 @@ GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& setti
         result.record_count = paths.records;
         result.move_count = paths.moves;
         result.ecoords = std::move(paths.tool_paths);
+        result.rapids = std::move(paths.rapid_paths);
         return result;
     }
     try {
@@ -202,6 +203,7 @@ GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& setti
                       [](const GCodeRecord& record) { return move_kind(record) >= 0; }));
     try {
         result.ecoords = reader.generate_tool_paths(reader.g_code_data);
+        result.rapids = reader.generate_rapid_paths(reader.g_code_data);
     } catch (const std::exception& error) {
         if (!result.error) result.error = error.what();
     }

@@ -125,6 +125,7 @@ struct GCodeImport {
     std::size_t record_count = 0;       // records read
     std::size_t move_count = 0;         // rapid, linear and arc records read
     PathPointList ecoords;
+    PathPointList rapids;  // the rapid moves as polylines of their own
 };
 
 // Reads the program at `path` as the viewer does (see GCodeReadSettings) and extracts its feed

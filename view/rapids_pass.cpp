@@ -36,7 +36,10 @@ void EZ_OpenGL_Frame::draw_rapids_pass(const Uniforms& u)
             }
         }
         m_rapid_vertices = static_cast<GLsizei>(pairs.size() / 3);
-        if (m_rapid_vertices > 0) fill_buffer(m_rapid_buffer, pairs.data(), pairs.size());
+        if (m_rapid_vertices > 0) {
+            fill_buffer(m_rapid_buffer, pairs.data(), pairs.size() * sizeof(float),
+                        GL_ARRAY_BUFFER);
+        }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         m_rapids_uploaded = true;
         m_rapid_generation = scene.generation;
@@ -51,6 +54,7 @@ void EZ_OpenGL_Frame::draw_rapids_pass(const Uniforms& u)
     // Dashes of 8 pixels on, 8 off.
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, 0x00FF);
+    glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);  // the rows were shifted above
     glUniform1i(u.const_color, 1);
     glUniform1i(u.const_normal, 1);
     glUniform4f(u.color, colour[0], colour[1], colour[2], colour[3]);
