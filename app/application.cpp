@@ -127,6 +127,17 @@ void Application::createWidgets(const CommandLine& command_line)
         show_col.set(checked);
         View_Refresh();
     });
+    // Rapids have no check box either: the View menu entry and the settings set them.
+    action_show_rapids->setChecked(show_rapids.get());
+    connect(&show_rapids, &BoolVar::written, this, [this](bool value) {
+        {
+            const QSignalBlocker blocker(action_show_rapids);
+            action_show_rapids->setChecked(value);
+        }
+        View_Refresh();
+    });
+    connect(action_show_rapids, &QAction::toggled, this,
+            [this](bool checked) { show_rapids.set(checked); });
 
     const QString settings_file = startup_settings_file();
     if (!settings_file.isEmpty()) {
@@ -226,6 +237,7 @@ void Application::build_menus()
     action_show_box = check_entry("Show Box");
     action_show_axes = check_entry("Show Axes");
     action_show_col = check_entry("Show Left Column");
+    action_show_rapids = check_entry("Show Rapids");
     view_menu->addSeparator();
     action_messages =
         view_menu->addAction(QStringLiteral("Messages"), this, &Application::menu_Messages);

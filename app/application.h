@@ -76,6 +76,9 @@ class Application : public QMainWindow {
 
     // --- Observable settings and state ---
     BoolVar show_faces, show_edges, show_box, show_axes, show_col;
+    // Rapid moves of a G-code program drawn, dashed and dimmed (View > "Show Rapids"); off by
+    // default, so the designed picture is unchanged.
+    BoolVar show_rapids;
     StringVar current_input_file;
     StringVar statusMessage;
 
@@ -114,7 +117,7 @@ class Application : public QMainWindow {
                 *Iso3_Button = nullptr, *Iso4_Button = nullptr, *Iso5_Button = nullptr;
     // View menu check entries, sharing the flags with the check boxes.
     QAction *action_show_faces = nullptr, *action_show_edges = nullptr, *action_show_box = nullptr,
-            *action_show_axes = nullptr, *action_show_col = nullptr;
+            *action_show_axes = nullptr, *action_show_col = nullptr, *action_show_rapids = nullptr;
     // File menu entries with their shortcuts: Ctrl+O, Ctrl+R, Ctrl+Q.
     QAction *action_open_design = nullptr, *action_reload = nullptr, *action_save_picture = nullptr,
             *action_exit = nullptr;

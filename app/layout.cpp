@@ -120,6 +120,7 @@ void Application::Master_Configure(const QWidget* event_widget, int update)
         // "Show Edges" governs the triangle edges and the paths alike.
         OpenGL_frame->draw_paths = show_edges.get();
         OpenGL_frame->draw_box = show_box.get();
+        OpenGL_frame->draw_rapids = show_rapids.get();
         OpenGL_frame->draw_axes = show_axes.get();
         // The view draws on demand: the flags above show in the frame this asks for.
         OpenGL_frame->update();

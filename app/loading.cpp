@@ -115,6 +115,7 @@ void Application::Open_Model_File(const QString& fileselect)
             return;
         }
         OpenGL_frame->init_VBO();
+        OpenGL_frame->set_rapids({});
         set_load_messages({});
         clear_readout();
         MODEL_FILE = file;
@@ -366,6 +367,7 @@ void Application::import_g_code_into_view(const QString& filename)
     set_load_messages(reported);
     const ReadoutFigures figures = readout_figures(loaded);
     show_path_points(std::move(loaded.ecoords));
+    OpenGL_frame->set_rapids(std::move(loaded.rapids));
     show_readout(figures);
     if (failure) {
         set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));
@@ -386,6 +388,7 @@ void Application::show_import_failure(const QString& title, const QString& error
 void Application::clear_after_failure()
 {
     try {
+        OpenGL_frame->set_rapids({});
         OpenGL_frame->init_VBO();
     } catch (const std::exception&) {
         // The view keeps whatever it could build; the status says the load failed.
@@ -526,6 +529,7 @@ void Application::Clear_Model_memory()
     cancel_load();
     try {
         OpenGL_frame->init_VBO();
+        OpenGL_frame->set_rapids({});
         set_load_messages({});
         clear_readout();
         set_status(QStringLiteral("Design Data Cleared"), QStringLiteral("white"));

@@ -181,6 +181,7 @@ void collect_records(G_Code_Reader& reader, GCodeImport& result)
                       [](const GCodeRecord& record) { return move_kind(record) >= 0; }));
     try {
         result.ecoords = reader.generate_tool_paths(reader.g_code_data);
+        result.rapids = reader.generate_rapid_paths(reader.g_code_data);
     } catch (const std::exception& error) {
         if (!result.error) result.error = error.what();
     }

@@ -359,6 +359,9 @@ void EZ_OpenGL_Frame::release_buffers()
     for (GLuint& id : ids)
         if (id != 0) glDeleteBuffers(1, &id);
     m_buffers = Buffers{};
+    if (m_rapid_buffer != 0) glDeleteBuffers(1, &m_rapid_buffer);
+    m_rapid_buffer = 0;
+    m_rapids_uploaded = false;
     m_buffers_valid = false;
     m_edges_ready = false;
     m_edge_index_count = 0;
@@ -450,6 +453,7 @@ void EZ_OpenGL_Frame::redraw()
     if (draw_faces) draw_faces_pass(u);
     if (draw_edges || draw_faces) draw_edges_pass(u);
     if (draw_paths) draw_paths_pass(u);
+    if (draw_rapids) draw_rapids_pass(u);
     if (draw_axes && !draw_axes_pass(u)) return;
     if (draw_box && !draw_box_pass(u)) return;
 

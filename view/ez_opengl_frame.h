@@ -108,6 +108,16 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // when the context exists (else when it arrives).
     void update_VBO();
 
+    // --- Rapid moves of a G-code program, drawn only on request (view/rapids_pass.cpp). ---
+    // Polylines of rapid moves, rows as in ecoords (consecutive rows of one loop are joined),
+    // never joined to the feed paths and not counted in the scene's bounds. With draw_rapids set
+    // they are drawn dashed in rapid_col(). Replaced by set_rapids; init_VBO leaves them alone.
+    bool draw_rapids = false;
+    void set_rapids(PathPointList rows);
+    const PathPointList& rapid_coords() const { return m_rapids; }
+    // The colour of rapid moves: the edge colour at half its brightness, fully opaque.
+    std::array<float, 4> rapid_col() const;
+
     // --- Hooks of the drawing surface; Qt calls them, tests may too. ---
     // First context only: init_once. Later calls change nothing.
     void initgl();
@@ -161,6 +171,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void draw_paths_pass(const Uniforms& u);
     bool draw_axes_pass(const Uniforms& u);
     bool draw_box_pass(const Uniforms& u);
+    void draw_rapids_pass(const Uniforms& u);
     // Clears pending OpenGL errors.
     void drop_errors();
     // glClearColor with back_col, which the next frame's clear then uses.
@@ -183,6 +194,11 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // cleared with: when they differ the background changed, and one more frame shows it.
     std::array<float, 4> m_clear_color{0.0f, 0.0f, 0.0f, 0.0f};
     std::array<float, 4> m_cleared_with{0.0f, 0.0f, 0.0f, 0.0f};
+    PathPointList m_rapids;
+    GLuint m_rapid_buffer = 0;
+    GLsizei m_rapid_vertices = 0;
+    bool m_rapids_uploaded = false;        // m_rapid_buffer matches m_rapids
+    unsigned long m_rapid_generation = 0;  // the scene it was shifted for
 };
 
 }  // namespace tessik
