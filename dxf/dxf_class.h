@@ -35,6 +35,9 @@
 
 namespace tessik {
 
+// Receives each line a reader reports, without its line end.
+using MessageSink = std::function<void(std::string_view line)>;
+
 // One straight segment: x1, y1, x2, y2 in drawing units.
 using DxfSegment = std::array<double, 4>;
 using DxfSegmentList = std::vector<DxfSegment>;
@@ -153,8 +156,13 @@ class DXF_CLASS {
     bool read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>& data);
 
     // Appends a line feed and `text` to dxf_messages, up to kMaxMessageLines lines (counted
-    // since dxf_messages was last empty); after that once kMessagesCutOff, then nothing.
+    // since dxf_messages was last empty); after that once kMessagesCutOff, then nothing. Each
+    // line kept is also handed to the message sink, if one is set.
     void dxf_message(std::string_view text);
+
+    // A sink that sees every message line as it is collected (the reader itself writes
+    // nothing anywhere: without a sink the lines are only collected in dxf_messages).
+    void set_message_sink(MessageSink sink) { m_message_sink = std::move(sink); }
 
     // The work one read of a text of `input_bytes` bytes may do, for a limit `cap`:
     // min(cap, max(kMinWorkBudget, kWorkPerInputByte * input_bytes)).
@@ -212,6 +220,7 @@ class DXF_CLASS {
     struct Load;
 
     int get_dxf_data(std::string_view text, std::string_view name, double lin_tol, bool get_units);
+    MessageSink m_message_sink;
     // The name of the text being flattened, for the place in errors.
     std::string m_source_name;
     // eval_at adds the entity's line (and the text's name) to an error that has no place yet.

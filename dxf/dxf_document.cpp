@@ -334,12 +334,22 @@ void DXF_CLASS::dxf_message(std::string_view text)
             dxf_messages.push_back('\n');
             dxf_messages.append(kMessagesCutOff);
             m_messages_cut = true;
+            if (m_message_sink) m_message_sink(kMessagesCutOff);
         }
         return;
     }
     ++m_message_lines;
     dxf_messages.push_back('\n');
     dxf_messages.append(text);
+    if (m_message_sink) {
+        // "\nUnable to read input DXF data!" is one message of two lines.
+        std::string_view rest = text;
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;
+             rest.remove_prefix(end + 1)) {
+            m_message_sink(rest.substr(0, end));
+        }
+        m_message_sink(rest);
+    }
 }
 
 std::size_t DXF_CLASS::work_budget(std::size_t cap, std::size_t input_bytes)

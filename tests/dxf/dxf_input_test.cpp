@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,6 +122,18 @@ TEST(DxfInput, RefusedValuesElsewhereAreDroppedAsBefore)
     DXF_CLASS t;
     EXPECT_EQ(load_error(entities_doc(pairs({{0, "TE\x1b[31mXT"}})), t), "");
     EXPECT_EQ(t.dxf_messages, "\nDXF Import Ignored: TE?[31mXT Entity");
+}
+
+TEST(DxfInput, MessageSinkSeesEachLine)
+{
+    DXF_CLASS r;
+    std::vector<std::string> lines;
+    r.set_message_sink([&lines](std::string_view line) { lines.emplace_back(line); });
+    load_error(entities_doc(pairs({{0, "TEXT"}, {0, "SEQEND"}})), r);
+    EXPECT_EQ(lines, (std::vector<std::string>{"DXF Import Ignored: TEXT Entity",
+                                               "DXF Import Ignored: - SEQEND - Entity"}));
+    EXPECT_EQ(r.dxf_messages,
+              "\nDXF Import Ignored: TEXT Entity\nDXF Import Ignored: - SEQEND - Entity");
 }
 
 class DxfFiles : public ::testing::Test {
