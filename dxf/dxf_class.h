@@ -132,6 +132,10 @@ class DXF_CLASS {
     std::size_t max_segments = kMaxSegments;
     std::size_t max_evaluations = kMaxEvaluations;
 
+    // With split_by_type (the default) every segment is also copied into eng_coords or
+    // cut_coords. A caller that needs only `coords` clears it, so each segment is kept once.
+    bool split_by_type = true;
+
     // The last 999 comment before the first section, or "None".
     std::string comment = "None";
 
@@ -237,13 +241,10 @@ class DXF_CLASS {
     void join_vertex(double x, double y, const dxf::Affine& place, const Style& style,
                      double lin_tol);
 
-    // Segments are collected in fixed-size chunks while a drawing is flattened and moved into
-    // the three lists once at the end, so large drawings never copy a growing list.
-    struct Pending {
-        std::vector<DxfSegment> rows;
-        std::vector<unsigned char> engrave;
-    };
-    std::vector<Pending> m_pending;
+    // Segments go straight into `coords` as they are made; with split_by_type each one's class
+    // waits in m_engrave (one byte a segment) until flush_pending fills the two type lists.
+    std::vector<unsigned char> m_engrave;
+    std::size_t m_split_from = 0;  // first row of coords that m_engrave describes
     void flush_pending();
 
     // The chords of bulge_coords; none (nullopt, before any is made) above `limit` chords.

@@ -2,13 +2,15 @@
 // inch in drawing units, then the segment list.
 //
 //   dxf_bench [benchmark flags]
-//   dxf_bench --write-generated FILE   writes the generated drawing and exits
+//   dxf_bench --write-generated FILE [N]  writes the generated drawing of N entities (default
+//                                         100000) and exits
 //   dxf_bench --import FILE            one two-pass import (for /usr/bin/time -v)
 
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -40,9 +42,10 @@ template <typename Source>
 std::size_t two_pass(const Source& source)
 {
     tessik::DXF_CLASS reader;
+    reader.split_by_type = false;  // the import uses only the segment list
     reader.GET_DXF_DATA(source, 0.0005, true);
     reader.GET_DXF_DATA(source, 0.0005 / inches_per_unit(reader.units), false);
-    return reader.DXF_COORDS_GET(false).size();
+    return reader.coords.size();
 }
 
 void append_number(std::string& out, double v)
@@ -53,15 +56,15 @@ void append_number(std::string& out, double v)
     out += '\n';
 }
 
-// 100,000 entities in millimetres on a grid: lines, circles, arcs and bulged LWPOLYLINEs in
+// `count` entities in millimetres on a grid: lines, circles, arcs and bulged LWPOLYLINEs in
 // turn, on four layers.
-std::string generated_drawing()
+std::string generated_drawing(int count = 100'000)
 {
     std::string s =
         "999\ngenerated benchmark drawing\n0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n"
         "0\nSECTION\n2\nENTITIES\n";
-    s.reserve(16 << 20);
-    for (int i = 0; i < 100'000; ++i) {
+    s.reserve(static_cast<std::size_t>(count) * 160);
+    for (int i = 0; i < count; ++i) {
         const double x = (i % 300) * 20.0, y = (i / 300) * 20.0;
         const char* layer[] = {"0", "CUT", "ENGRAVE", "Walls"};
         switch (i % 4) {
@@ -142,8 +145,8 @@ BENCHMARK(BM_TwoPassGenerated)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-generated") == 0) {
-        const std::string text = generated_drawing();
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-generated") == 0) {
+        const std::string text = generated_drawing(argc == 4 ? std::atoi(argv[3]) : 100'000);
         std::FILE* f = std::fopen(argv[2], "wb");
         if (f == nullptr) return 1;
         const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
