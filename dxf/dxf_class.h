@@ -155,6 +155,19 @@ class DXF_CLASS {
                      bool get_units = false);
     int GET_DXF_DATA(DxfBytes text, double lin_tol = 0.001, bool get_units = false);
 
+    // Chooses the tolerance (drawing units, > 0) for a drawing's unit name, or nothing to end
+    // the read.
+    using ToleranceFor = std::function<std::optional<double>(const std::string& units)>;
+    // Reads and flattens a drawing in one pass over `text`. As the ENTITIES section begins
+    // (HEADER, layer table and blocks come before it; or at the end when there is none) `units`
+    // is set from the header and tolerance_for(units) is called once: its tolerance flattens
+    // every entity as soon as the entity has been read, and nothing else of the section is
+    // kept. Returns 2 when tolerance_for gave nothing (no segment made), 1 when the text is not
+    // an ASCII DXF text (tolerance_for not called), otherwise 0. Throws DxfError as
+    // GET_DXF_DATA does; a structural fault after the ENTITIES section has begun throws after
+    // the segments before it were made.
+    int read_and_flatten(DxfBytes text, const ToleranceFor& tolerance_for);
+
     // Appends the group pairs of `text` after its first "SECTION" value to `data` and sets
     // `comment`. Returns false when the text is not an ASCII DXF text (binary DXF).
     bool read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>& data);
@@ -223,7 +236,8 @@ class DXF_CLASS {
     struct Style;
     struct Load;
 
-    int get_dxf_data(std::string_view text, std::string_view name, double lin_tol, bool get_units);
+    int get_dxf_data(std::string_view text, std::string_view name, double lin_tol, bool get_units,
+                     const ToleranceFor* tolerance_for);
     MessageSink m_message_sink;
     // The name of the text being flattened, for the place in errors.
     std::string m_source_name;
