@@ -67,10 +67,10 @@ struct Affine {
 
 // The bytes of the DXF file at `file`, read once. Only a regular file is read: it is opened
 // without waiting (a FIFO never blocks) and refused unless fstat says it is a regular file.
-// Throws DxfError "Unable to open DXF file: PATH (reason)" when it cannot be opened (the
+// Throws DxfError "Unable to open DXF file: PATH: reason" when it cannot be opened (the
 // system's reason: missing, permission denied, a directory, not a regular file), "DXF file too
 // large (over N GiB): PATH" when it holds more than `limit` bytes, and "Unable to read DXF
-// file: PATH (reason)" on a read error.
+// file: PATH: reason" on a read error.
 inline constexpr std::uintmax_t kMaxDxfFileBytes = std::uintmax_t{1} << 30;
 std::string read_dxf_file(const std::filesystem::path& file,
                           std::uintmax_t limit = kMaxDxfFileBytes);

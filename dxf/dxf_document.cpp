@@ -401,7 +401,7 @@ std::string read_dxf_file(const std::filesystem::path& file, std::uintmax_t limi
 {
     const std::string name = file.string();
     const auto refuse = [&name](const std::string& why) -> DxfError {
-        return DxfError("Unable to open DXF file: " + dxf::printable(name, 400) + " (" + why + ")");
+        return DxfError("Unable to open DXF file: " + dxf::printable(name, 400) + ": " + why);
     };
     // Opened without waiting, so that a FIFO without a writer cannot block; only a regular file
     // is read, and it is opened once, so both passes of an import see the same bytes.
@@ -456,8 +456,8 @@ std::string read_dxf_stream(int fd, std::string_view name, std::uintmax_t limit,
         const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw DxfError("Unable to read DXF file: " + dxf::printable(name, 400) + " (" +
-                           std::strerror(errno) + ")");
+            throw DxfError("Unable to read DXF file: " + dxf::printable(name, 400) + ": " +
+                           std::strerror(errno));
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);

@@ -245,13 +245,11 @@ TEST_F(DxfFiles, OnlyRegularFilesWithinTheLimitAreRead)
     };
     const Row rows[] = {
         {"missing", dir / "none.dxf",
-         "Unable to open DXF file: " + (dir / "none.dxf").string() +
-             " (No such file or directory)"},
-        {"directory", dir, "Unable to open DXF file: " + dir.string() + " (Is a directory)"},
+         "Unable to open DXF file: " + (dir / "none.dxf").string() + ": No such file or directory"},
+        {"directory", dir, "Unable to open DXF file: " + dir.string() + ": Is a directory"},
         {"FIFO without a writer", fifo,
-         "Unable to open DXF file: " + fifo.string() + " (not a regular file)"},
-        {"character device", "/dev/zero",
-         "Unable to open DXF file: /dev/zero (not a regular file)"},
+         "Unable to open DXF file: " + fifo.string() + ": not a regular file"},
+        {"character device", "/dev/zero", "Unable to open DXF file: /dev/zero: not a regular file"},
         {"over the limit", big, "DXF file too large (over 1 MiB): " + big.string()},
         {"within the limit", small, ""},
     };
