@@ -465,7 +465,9 @@ std::string read_dxf_stream(int fd, std::string_view name, std::uintmax_t limit,
     }
     if (used > limit) throw DxfError(too_large(name, limit));
     text.resize(used);
-    text.shrink_to_fit();
+    // A stream read into a buffer far larger than it is handed back; a file read into a buffer
+    // of its own size is not copied again.
+    if (text.capacity() > 2 * used + (1 << 16)) text.shrink_to_fit();
     return text;
 }
 
