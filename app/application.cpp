@@ -92,6 +92,14 @@ void Application::createWidgets(const CommandLine& command_line)
     readout->setTextFormat(Qt::PlainText);
     readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     readout->setAutoFillBackground(true);
+    cancel_button = new QPushButton(QStringLiteral("Cancel"), statusbar);
+    cancel_button->setObjectName(QStringLiteral("cancel_button"));
+    cancel_button->setFocusPolicy(Qt::NoFocus);
+    cancel_button->hide();
+    connect(cancel_button, &QPushButton::clicked, this, &Application::cancel_load);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &Application::cancel_load);
     statusMessage.set(QStringLiteral("Welcome to Tessik View"));
 
     Apply_Default_Settings();
@@ -260,6 +268,9 @@ void Application::place_status_bar()
                           : readout->fontMetrics().horizontalAdvance(readout->text()) + 12;
     readout->setGeometry(statusbar->width() - frame - width, frame, width, height - 2 * frame);
     readout->setVisible(width > 0);
+    const int button_width = cancel_button->sizeHint().width();
+    cancel_button->setGeometry(statusbar->width() - frame - button_width, frame, button_width,
+                               height - 2 * frame);
 }
 
 void Application::show_readout(const ReadoutFigures& figures)

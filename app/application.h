@@ -18,10 +18,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/load_job.h"
 #include "app/observable.h"
 #include "app/settings_file.h"
 #include "gcode/path_point.h"
@@ -29,6 +32,7 @@
 
 class QAction;
 class QCheckBox;
+class QColor;
 class QDialog;
 class QDropEvent;
 class QFrame;
@@ -99,6 +103,8 @@ class Application : public QMainWindow {
     // The size readout, a permanent field at the right end of the status bar: extents, count
     // and warnings of what is shown; empty when nothing is.
     QLabel* readout = nullptr;
+    // Beside the progress on the status bar while a file is read: cancels the load (as Esc does).
+    QPushButton* cancel_button = nullptr;
     QLabel *Label_show_faces = nullptr, *Label_show_edges = nullptr, *Label_show_box = nullptr,
            *Label_show_axes = nullptr;
     QCheckBox *Checkbutton_show_faces = nullptr, *Checkbutton_show_edges = nullptr,
@@ -129,6 +135,10 @@ class Application : public QMainWindow {
     QPointer<QDialog> messages_window;
     QListWidget* messages_list = nullptr;
     QAction* action_messages = nullptr;
+
+    // Called on the worker thread before each read starts; empty normally. Tests use it to hold
+    // a read open while they act on the window.
+    std::function<void(LoadJob&)> before_read;
 
     // The web browser; replaceable so that tests see the address instead of a browser opening.
     std::function<void(const QUrl&)> open_url;
@@ -228,6 +238,11 @@ class Application : public QMainWindow {
     Qt::DropAction drop_new(QDropEvent* event);
     // True while a load runs.
     bool loading() const { return m_loading; }
+    // Cancels the read in progress (Esc, the Cancel button, Clear Model): the view is left empty
+    // and the status says the load was cancelled. Nothing happens when no read runs.
+    void cancel_load();
+    // The read in progress, if any (for tests and the progress display).
+    std::shared_ptr<LoadJob> current_read() const { return m_job; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -256,11 +271,24 @@ class Application : public QMainWindow {
     void show_path_points(PathPointList points);
     // Empties the view after a load that failed outside the readers.
     void clear_after_failure();
+    // Runs `read` on a worker thread and waits for it while the window keeps answering; after
+    // a moment the status bar shows "Loading File N %" with the Cancel button. Returns false
+    // when the read was cancelled or the program is ending; rethrows what `read` threw.
+    bool run_read(std::function<void(LoadJob&)> read);
+    // Empty view and the status "Loading Cancelled: <file>".
+    void show_cancelled(const QString& file);
+    // Puts back a status the progress display replaced.
+    void restore_status(const QString& text, const QColor& background);
+    // Calls `ask` on the window's thread for the read `job` and waits for its answer (the
+    // worker's unit question); no answer when the job is no longer the one the window waits for.
+    std::optional<std::string> ask_on_window_thread(
+        LoadJob& job, const std::function<std::optional<std::string>()>& ask);
 
     QWidget* m_area = nullptr;
     QString m_load_on_show;  // -l FILE, until the window has been shown
     bool m_loading = false;
-    QString m_pending_file;  // a file that arrived while a load was running
+    std::shared_ptr<LoadJob> m_job;  // the read in progress
+    QString m_pending_file;          // a file that arrived while a load was running
     bool m_has_pending_file = false;
 };
 

@@ -11,17 +11,26 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/messages.h"
@@ -94,6 +103,9 @@ ReadoutFigures path_figures(const PathPointList& rows)
     }
     return figures;
 }
+
+// Reads shorter than this show no progress, so small files load without a flicker.
+constexpr qint64 progress_delay_ms = 150;
 
 }  // namespace
 
@@ -200,7 +212,26 @@ void Application::load_STL(const QString& input_file)
     // window. User input waits: a second load cannot start inside this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        TriangleMesh mesh = read_stl(QFile::encodeName(input_file).toStdString());
+        auto read_mesh = std::make_shared<TriangleMesh>();
+        const std::string path = QFile::encodeName(input_file).toStdString();
+        const bool read = run_read([read_mesh, path](LoadJob& job) {
+            // The bytes in large pieces with their progress, then the triangles; a file that
+            // cannot be read this way is left to the reader and its own message.
+            std::string bytes;
+            if (read_file_with_progress(path, job, 0, 60, bytes)) {
+                if (job.cancelled.load()) return;
+                *read_mesh = read_stl_buffer(bytes, path);
+            } else if (!job.cancelled.load()) {
+                *read_mesh = read_stl(path);
+            }
+            job.percent.store(100);
+        });
+        if (!read) {
+            show_cancelled(input_file);
+            end_load();
+            return;
+        }
+        TriangleMesh mesh = std::move(*read_mesh);
         OpenGL_frame->ecoords.clear();
         OpenGL_frame->STLmesh = std::move(mesh);
         OpenGL_frame->update_VBO();
@@ -256,14 +287,27 @@ void Application::Open_DXF(const QString& filemname)
 void Application::import_dxf_into_view(const QString& filemname)
 {
     // A drawing that names no unit asks the user; Cancel gives no unit and ends the import.
-    const auto ask_unit = [this]() -> std::optional<std::string> {
+    // It is asked on the window's thread while the worker waits for the answer.
+    const auto ask_user = [this]() -> std::optional<std::string> {
         const std::optional<QString> unit = UnitsDialog::ask(this);
         if (!unit) {
             return std::nullopt;
         }
         return unit->toStdString();
     };
-    DxfImport imported = import_dxf(QFile::encodeName(filemname).toStdString(), ask_unit);
+    auto result = std::make_shared<DxfImport>();
+    const std::string path = QFile::encodeName(filemname).toStdString();
+    const QString status_before = statusMessage.get();
+    const QColor background_before = statusbar->palette().color(QPalette::Window);
+    const auto read = [this, result, path, ask_user](LoadJob& job) {
+        *result = import_dxf(path, [&]() { return ask_on_window_thread(job, ask_user); });
+    };
+    if (!run_read(read)) {
+        show_cancelled(filemname);
+        return;
+    }
+    restore_status(status_before, background_before);
+    DxfImport& imported = *result;
 
     if (!imported.read && !imported.error) {
         if (imported.file_units == "Unitless") {
@@ -340,7 +384,16 @@ void Application::Open_G_Code(const QString& filename)
 
 void Application::import_g_code_into_view(const QString& filename)
 {
-    GCodeImport imported = import_gcode(QFile::encodeName(filename).toStdString());
+    auto result = std::make_shared<GCodeImport>();
+    const std::string path = QFile::encodeName(filename).toStdString();
+    const QString status_before = statusMessage.get();
+    const QColor background_before = statusbar->palette().color(QPalette::Window);
+    if (!run_read([result, path](LoadJob&) { *result = import_gcode(path); })) {
+        show_cancelled(filename);
+        return;
+    }
+    restore_status(status_before, background_before);
+    GCodeImport& imported = *result;
     QStringList reported;
     for (const std::string& message : imported.messages) {
         fmessage(QString::fromStdString(message));
@@ -412,8 +465,124 @@ void Application::reload_design_file()
     Open_Model_File(MODEL_FILE);
 }
 
+bool Application::run_read(std::function<void(LoadJob&)> read)
+{
+    auto job = std::make_shared<LoadJob>();
+    const auto work = [job, read = std::move(read), hook = before_read]() {
+        try {
+            if (hook) {
+                hook(*job);
+            }
+            read(*job);
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+        job->finished.store(true, std::memory_order_release);
+    };
+    try {
+        // Detached: a cancelled read runs on to its end without holding the window, and only
+        // the job and the read's own storage outlive the wait.
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: read here, as the window always used to
+    }
+
+    m_job = job;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(10);
+    int shown_percent = -2;
+    connect(&poll, &QTimer::timeout, &loop, [&]() {
+        if (job->finished.load(std::memory_order_acquire) || job->cancelled.load()) {
+            loop.quit();
+            return;
+        }
+        // Quick reads show nothing; longer ones their progress and the Cancel button.
+        if (clock.elapsed() < progress_delay_ms) {
+            return;
+        }
+        const int percent = job->percent.load();
+        if (percent != shown_percent) {
+            shown_percent = percent;
+            set_status(percent < 0 ? QStringLiteral("Loading File")
+                                   : QStringLiteral("Loading File %1 %").arg(percent),
+                       QStringLiteral("yellow"));
+        }
+        if (cancel_button->isHidden()) {
+            place_status_bar();
+            cancel_button->show();
+        }
+    });
+    if (!job->finished.load(std::memory_order_acquire)) {
+        poll.start();
+        loop.exec();
+    }
+    m_job.reset();
+    cancel_button->hide();
+    if (!job->finished.load(std::memory_order_acquire)) {
+        // Cancelled, or the event loop is ending with the program.
+        job->cancelled.store(true);
+        return false;
+    }
+    if (job->failure) {
+        std::rethrow_exception(job->failure);
+    }
+    return !job->cancelled.load();
+}
+
+void Application::cancel_load()
+{
+    if (m_job) {
+        m_job->cancelled.store(true);
+    }
+}
+
+void Application::show_cancelled(const QString& file)
+{
+    clear_after_failure();
+    clear_readout();
+    set_load_messages({});
+    set_status(QStringLiteral("Loading Cancelled: %1").arg(file), QStringLiteral("white"));
+    View_Refresh();
+}
+
+void Application::restore_status(const QString& text, const QColor& background)
+{
+    statusMessage.set(text);
+    QPalette palette = statusbar->palette();
+    palette.setColor(QPalette::Window, background);
+    statusbar->setPalette(palette);
+}
+
+std::optional<std::string> Application::ask_on_window_thread(
+    LoadJob& job, const std::function<std::optional<std::string>()>& ask)
+{
+    // Only the read the window waits for may ask; an abandoned one gets no answer.
+    const auto ask_if_current = [this, &job, &ask]() -> std::optional<std::string> {
+        if (m_job.get() != &job || job.cancelled.load()) {
+            return std::nullopt;
+        }
+        return ask();
+    };
+    if (QThread::currentThread() == thread()) {
+        return ask_if_current();
+    }
+    if (job.cancelled.load()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> answer;
+    QMetaObject::invokeMethod(
+        this, [&answer, &ask_if_current]() { answer = ask_if_current(); },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 void Application::Clear_Model_memory()
 {
+    // A read in progress is given up first: its file would otherwise appear after the clear.
+    cancel_load();
     try {
         OpenGL_frame->init_VBO();
         set_load_messages({});

@@ -58,7 +58,7 @@ PathPointList make_ecoords(const std::vector<std::array<double, 4>>& coords, dou
     rows.reserve(coords.size() + 1);
     double last_x = -99990.0;
     double last_y = -99990.0;
-    long loop = 0;
+    std::int32_t loop = 0;
     bool first_stroke = true;
     for (const std::array<double, 4>& segment : coords) {
         const double x1 = segment[0] * scale;
@@ -164,6 +164,29 @@ GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& setti
 {
     GCodeImport result;
     G_Code_Reader reader;
+    if (settings.XYarc2line) {
+        // The rows alone, made while the file is read: no record list.
+        GCodePaths paths;
+        try {
+            paths = reader.read_g_code_paths(path, settings.arc_angle, settings.units,
+                                             settings.Accuracy);
+        } catch (const std::exception& error) {
+            result.error = error.what();
+            return result;
+        }
+        if (reader.read_end == ReadEnd::failed) {
+            result.error = reader.stop_message;
+        } else {
+            result.messages = reader.messages;
+        }
+        result.open_failed = reader.read_end == ReadEnd::open_failed;
+        result.stopped_early = reader.read_end == ReadEnd::stopped_early;
+        if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
+        result.record_count = paths.records;
+        result.move_count = paths.moves;
+        result.ecoords = std::move(paths.tool_paths);
+        return result;
+    }
     try {
         result.messages = reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle,
                                              settings.units, settings.Accuracy);

@@ -10,6 +10,7 @@
 
 #include "gcode/g_code_reader.h"
 
+#include "gcode/message_text.h"
 #include "gcode/number_text.h"
 
 #include <cmath>
@@ -55,13 +56,13 @@ class Evaluator {
   private:
     [[noreturn]] void fail(std::string_view why) const
     {
-        throw GCodeError("ERROR: Unable to evaluate expression: " + std::string(m_input) + " (" +
-                         std::string(why) + ")");
+        throw GCodeError("ERROR: Unable to evaluate expression: " +
+                         message_text::printable(m_input) + " (" + std::string(why) + ")");
     }
     [[noreturn]] void fail_code(int code) const
     {
         throw GCodeError("ERROR EXP-" + std::to_string(code) +
-                         ": Unable to evaluate expression: " + std::string(m_input));
+                         ": Unable to evaluate expression: " + message_text::printable(m_input));
     }
 
     double checked(double value) const
@@ -74,7 +75,10 @@ class Evaluator {
     {
         if (token.is_number) return token.value;
         const auto value = parse_gcode_number(token.text);
-        if (!value) fail("'" + std::string(token.text) + "' is not a number");
+        if (!value && is_out_of_range_number(token.text)) {
+            fail("'" + message_text::quoted(token.text) + "' is out of range");
+        }
+        if (!value) fail("'" + message_text::quoted(token.text) + "' is not a number");
         return *value;
     }
 
@@ -242,8 +246,8 @@ double Evaluator::group_value(std::vector<Token>& group)
 std::string Evaluator::run()
 {
     if (m_input.size() < 2) {
-        throw GCodeError("ERROR EXP-1: Unable to evaluate expression: " + std::string(m_input) +
-                         "\n");
+        throw GCodeError("ERROR EXP-1: Unable to evaluate expression: " +
+                         message_text::printable(m_input) + "\n");
     }
     // Blanks out, then each run of signs folded into one sign (from the second character on).
     std::string text;

@@ -236,15 +236,30 @@ enum class ReadEnd {
     failed,         // an error was raised to the caller; the records read so far stay
 };
 
+// What a streamed reading gives the viewer, `tessik` and the model: the rows alone.
+struct GCodePaths {
+    PathPointList tool_paths;   // as generate_tool_paths gives them for the record list
+    PathPointList rapid_paths;  // as generate_rapid_paths gives them
+    std::size_t moves = 0;      // move records made (each piece of an arc counts)
+    std::size_t records = 0;    // records the record list would hold (moves, comments, texts)
+};
+
 class G_Code_Reader {
   public:
     G_Code_Reader();
 
     // ---- fields (public, read and written by the callers) ----
-    // A reading stops with an error once the records would pass this many: turned into line
-    // pieces, one short line such as "G2I1" makes 180 records, so a few megabytes of them would
-    // otherwise take gigabytes. The largest real programs we know make about 330 000.
+    // A reading stops with an error once the records would pass its budget: turned into line
+    // pieces, one short line such as "G2I1" makes 180 records, so a few hundred kilobytes of them
+    // would otherwise take gigabytes. The budget grows with the input, kRecordsPerInputByte
+    // records per byte of program but at least kMinRecordBudget, and never passes max_records
+    // (kMaxRecords unless lowered). The largest real programs we know make about 330 000 from
+    // 3 MB.
     static constexpr std::size_t kMaxRecords = 5'000'000;
+    static constexpr std::size_t kMinRecordBudget = 1'000'000;
+    static constexpr std::size_t kRecordsPerInputByte = 4;
+    // Read_G_Code refuses a file larger than this ("G-code file too large (over 512 MiB): PATH").
+    static constexpr std::size_t kMaxFileBytes = std::size_t{512} << 20;
 
     double Zero = 1e-07;          // geometric tolerance for angles and positions
     GCodeRecordList g_code_data;  // the program as records
@@ -262,6 +277,9 @@ class G_Code_Reader {
     // writer stored one instead of a text.
     std::map<char, std::variant<std::string, double>> MODAL_VAL;
 
+    // The most records a reading of `input_bytes` bytes of program may make.
+    std::size_t record_budget(std::size_t input_bytes) const;
+
     // How the last reading ended, and its message when it stopped early or could not open.
     ReadEnd read_end = ReadEnd::not_read;
     std::string stop_message;
@@ -276,8 +294,9 @@ class G_Code_Reader {
     // arc_angle: degrees per line piece, above 0. units: "in" or "mm" for every output length.
     // Accuracy: "" for the default (0.001 in, 0.025 mm) or a number text.
     // Throws GCodeError for a bad Accuracy or arc_angle (before reading) and for malformed input
-    // it cannot read past; the records read so far stay. A file that cannot be opened gives the
-    // message list ["Unable to open file: <name>"].
+    // it cannot read past; the records read so far stay. A file that cannot be opened, is not a
+    // regular file or is larger than kMaxFileBytes gives a message list of one line:
+    // "Unable to open file: <name> (<reason>)" or "G-code file too large (over 512 MiB): <name>".
     std::vector<std::string> Read_G_Code(const std::string& filename, bool XYarc2line = false,
                                          double arc_angle = 2.0, const std::string& units = "in",
                                          const std::string& Accuracy = "");
@@ -287,6 +306,19 @@ class G_Code_Reader {
                                                 double arc_angle = 2.0,
                                                 const std::string& units = "in",
                                                 const std::string& Accuracy = "");
+
+    // Reads the G-code file `filename` as Read_G_Code does with XYarc2line, but keeps no record
+    // list (g_code_data stays empty): the rows for the view are made while the file is read
+    // through one reused buffer. How the reading ended is in read_end, stop_message and
+    // messages; an error of the input ends it with read_end `failed` instead of an exception,
+    // the rows made before it kept. Throws GCodeError only for a bad arc_angle, units or
+    // Accuracy (before reading).
+    GCodePaths read_g_code_paths(const std::string& filename, double arc_angle = 2.0,
+                                 const std::string& units = "in", const std::string& Accuracy = "");
+    // The same for a program held in memory.
+    GCodePaths read_g_code_paths_buffer(std::string_view program, double arc_angle = 2.0,
+                                        const std::string& units = "in",
+                                        const std::string& Accuracy = "");
 
     // Sends the library's console lines to `sink`; an empty sink (the default) writes each line
     // to standard output.
@@ -335,7 +367,11 @@ class G_Code_Reader {
     // The linear moves of `side` as rows x, y, z, loop, feed, spindle; each chain of connected
     // moves has its own loop number, the first 2. `Rapids` has no effect.
     PathPointList generate_tool_paths(const GCodeRecordList& side, bool Rapids = true) const;
-    // The same with X and Y only.
+    // The rapid moves of `side` as rows x, y, z, loop, line (feed and spindle 0), chained the same
+    // way and numbered from 2 on their own: polylines of rapids only, never joined to the cuts.
+    // A rapid with a coordinate no program line has set yet is left out (its place is unknown).
+    PathPointList generate_rapid_paths(const GCodeRecordList& side) const;
+    // The same as generate_tool_paths with X and Y only.
     LaserPathPointList generate_laser_paths(const GCodeRecordList& side, bool Rapids = true) const;
 
     // ---- writer (writer.cpp) ----
@@ -382,6 +418,7 @@ class G_Code_Reader {
                                   double yPartitionLength) const;
 
   private:
+    void start_reading(double arc_angle, const std::string& units, const std::string& Accuracy);
     std::vector<std::string> read_program(std::string_view program, bool XYarc2line);
 
     MessageSink m_message_sink;

@@ -87,6 +87,17 @@ class Tail {
 
 }  // namespace
 
+std::string LineCleaner::at_line() const
+{
+    return " (" + message_text::line_place(m_line_number) + ")";
+}
+
+std::string LineCleaner::unset_variable_message(std::string_view name) const
+{
+    return "ERROR: " + message_text::line_place(m_line_number) + ": variable " +
+           message_text::quoted(name) + " is used but has no value";
+}
+
 Cleaned LineCleaner::clean(std::string_view raw, long line_number, std::string& line,
                            std::vector<std::string>& comments)
 {
@@ -148,6 +159,7 @@ Cleaned LineCleaner::substitute_variables(std::string& line)
     std::size_t p = line.find('#') == std::string::npos ? 0 : line.size();
     if (p == 0) return Cleaned::words;
     Tail tail;
+    std::string missing;  // the first variable used without a value
     while (true) {
         const std::size_t hash = p == 0 ? std::string::npos : line.rfind('#', p - 1);
         if (hash == std::string::npos) break;
@@ -187,14 +199,23 @@ Cleaned LineCleaner::substitute_variables(std::string& line)
             // A definition: the whole rest of the line is its value, and nothing else on the
             // line takes effect.
             const std::string value = tail.forward(1);
+            if (!missing.empty()) {
+                m_stop_message = unset_variable_message(missing);
+                return Cleaned::stopped;
+            }
             std::string text;
             if (const auto number = parse_gcode_number(value)) {
                 text = format_fixed(*number, 4);
+            } else if (is_out_of_range_number(value)) {
+                m_stop_message = "ERROR: " + message_text::line_place(m_line_number) +
+                                 ": the value of " + message_text::quoted(name) + " '" +
+                                 message_text::quoted(value) + "' is out of range";
+                return Cleaned::stopped;
             } else {
                 try {
                     text = m_reader.EXPRESSION_EVAL(value);
                 } catch (const GCodeError& e) {
-                    m_stop_message = e.what();
+                    m_stop_message = std::string(e.what()) + at_line();
                     return Cleaned::stopped;
                 }
             }
@@ -210,8 +231,13 @@ Cleaned LineCleaner::substitute_variables(std::string& line)
                                  " characters when its variables are put in");
             }
             tail.push_front(found->second);
+        } else if (missing.empty()) {
+            // An unset variable: said once the line's definition (if any) is known, as a
+            // definition's failure ends the reading with a message while a word's raises.
+            missing = name;
         }
     }
+    if (!missing.empty()) throw GCodeError(unset_variable_message(missing));
     line.resize(p);
     line.append(tail.forward());
     return Cleaned::words;
@@ -240,7 +266,12 @@ void LineCleaner::evaluate_expressions(std::string& line) const
             throw GCodeError("ERROR: Unable to evaluate expression: G-Code Line " +
                              std::to_string(m_line_number));
         }
-        out.append(m_reader.EXPRESSION_EVAL(std::string_view(line).substr(open, close - open + 1)));
+        try {
+            out.append(
+                m_reader.EXPRESSION_EVAL(std::string_view(line).substr(open, close - open + 1)));
+        } catch (const GCodeError& e) {
+            throw GCodeError(std::string(e.what()) + at_line());
+        }
         pos = close + 1;
     }
     line = std::move(out);

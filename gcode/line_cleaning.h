@@ -39,6 +39,9 @@ class LineCleaner {
                         std::vector<std::string>& comments) const;
     Cleaned substitute_variables(std::string& line);
     void evaluate_expressions(std::string& line) const;
+    // " (G-Code Line N)", appended to the evaluator's messages.
+    std::string at_line() const;
+    std::string unset_variable_message(std::string_view name) const;
 
     const G_Code_Reader& m_reader;
     long m_line_number = 0;

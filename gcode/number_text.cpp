@@ -36,6 +36,20 @@ std::optional<double> parse_gcode_number(std::string_view text)
     return value;
 }
 
+bool is_out_of_range_number(std::string_view text)
+{
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    const char first = text.front() == '-' && text.size() > 1 ? text[1] : text.front();
+    if (!(first >= '0' && first <= '9') && first != '.') return false;
+    double value = 0.0;
+    const auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return ec == std::errc::result_out_of_range && ptr == text.data() + text.size();
+}
+
 std::string format_fixed(double value, int places)
 {
     char buffer[400];

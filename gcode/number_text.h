@@ -16,6 +16,10 @@ namespace tessik {
 // decimal number.
 std::optional<double> parse_gcode_number(std::string_view text);
 
+// True when `text` is a well-formed decimal number whose value a double cannot hold (such as a
+// number of 310 digits): said as "out of range" rather than "not a number".
+bool is_out_of_range_number(std::string_view text);
+
 // `value` in fixed-point with `places` decimals ("%.*f"): -1e-9 with 4 places gives "-0.0000".
 std::string format_fixed(double value, int places);
 

@@ -10,6 +10,8 @@
 #include "gcode/line_cleaning.h"
 #include "gcode/message_text.h"
 #include "gcode/number_text.h"
+#include "gcode/program_file.h"
+#include "gcode/record_output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,14 @@ int move_kind(const GCodeRecord& record)
 }
 
 G_Code_Reader::G_Code_Reader() = default;
+
+std::size_t G_Code_Reader::record_budget(std::size_t input_bytes) const
+{
+    const std::size_t by_size = input_bytes > SIZE_MAX / kRecordsPerInputByte
+                                    ? SIZE_MAX
+                                    : input_bytes * kRecordsPerInputByte;
+    return std::min(max_records, std::max(kMinRecordBudget, by_size));
+}
 
 void G_Code_Reader::set_message_sink(MessageSink sink)
 {
@@ -147,10 +157,19 @@ struct LineWords {
     AxisWord l;
 };
 
+}  // namespace
+
+namespace reading {
+
 class ProgramReader {
   public:
-    ProgramReader(G_Code_Reader& reader, bool xy_arc_to_line)
-        : m_reader(reader), m_xy_arc_to_line(xy_arc_to_line), m_cleaner(reader)
+    ProgramReader(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line,
+                  std::size_t input_bytes)
+        : m_reader(reader),
+          m_output(output),
+          m_xy_arc_to_line(xy_arc_to_line),
+          m_budget(reader.record_budget(input_bytes)),
+          m_cleaner(reader)
     {
     }
 
@@ -158,7 +177,6 @@ class ProgramReader {
 
     // Reads one line (without its line end). Returns stop when the reading has to end here.
     LineOutcome read_line(std::string_view raw);
-    void resolve_unset();
 
   private:
     [[noreturn]] void fail_value(char letter, std::string_view value) const
@@ -170,6 +188,7 @@ class ProgramReader {
     double word_number(char letter, std::string_view value) const
     {
         const auto v = parse_gcode_number(value);
+        if (!v && is_out_of_range_number(value)) fail_range(letter, value);
         if (!v) fail_value(letter, value);
         return *v;
     }
@@ -203,8 +222,18 @@ class ProgramReader {
     // Throws when `records` more would pass the reading's record limit.
     void make_room(std::size_t records) const;
 
+    // Hands a record to the output (the record limit already checked for moves).
+    void emit(GCodeRecord&& record)
+    {
+        ++m_records;
+        m_output.add(std::move(record));
+    }
+
     G_Code_Reader& m_reader;
+    RecordOutput& m_output;
     bool m_xy_arc_to_line;
+    std::size_t m_budget;       // most records this reading may make
+    std::size_t m_records = 0;  // records made so far
     long m_line_number = 0;
 
     int m_motion = 1;
@@ -237,7 +266,6 @@ void ProgramReader::act_on_words(std::string_view line)
     // turns or a cycle's dwell.
     std::size_t p_at = std::string::npos;
     std::string p_text;
-    auto& data = m_reader.g_code_data;
 
     if (is_data_line(line)) {
         // G10 sets tables (offsets, tools): its X, Y, Z, L, P and R words are data, not a move.
@@ -246,7 +274,7 @@ void ProgramReader::act_on_words(std::string_view line)
             pass_through.append(value);
             pass_through.push_back(' ');
         });
-        data.emplace_back(PassThroughRecord{std::move(pass_through)});
+        emit(PassThroughRecord{std::move(pass_through)});
         return;
     }
     for_each_word(line, [&](char letter, std::string_view value) {
@@ -295,7 +323,7 @@ void ProgramReader::act_on_words(std::string_view line)
                 break;
             case 'M':
                 if (format_short(word_number(letter, value)) == "2") {
-                    data.emplace_back(ProgramEndRecord{});
+                    emit(ProgramEndRecord{});
                 }
                 pass();
                 break;
@@ -320,7 +348,7 @@ void ProgramReader::act_on_words(std::string_view line)
     if (words.p.given && !p_used) pass_through.insert(p_at, p_text);
     warn_unsupported(line, cycle_mode);
 
-    if (!pass_through.empty()) data.emplace_back(PassThroughRecord{std::move(pass_through)});
+    if (!pass_through.empty()) emit(PassThroughRecord{std::move(pass_through)});
     if (cycle_mode) {
         if (words.r.given) m_cycle_r = words.r;
         if (words.axis[2].given) m_cycle_z = words.axis[2];
@@ -399,10 +427,9 @@ void ProgramReader::warn_unsupported(std::string_view line, bool cycle_mode)
 
 void ProgramReader::make_room(std::size_t records) const
 {
-    if (records > m_reader.max_records ||
-        m_reader.g_code_data.size() > m_reader.max_records - records) {
+    if (records > m_budget || m_records > m_budget - records) {
         throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                         ": the program makes more than " + std::to_string(m_reader.max_records) +
+                         ": the program makes more than " + std::to_string(m_budget) +
                          " moves; reading stopped");
     }
 }
@@ -418,15 +445,14 @@ void ProgramReader::rethrow_at_line(const GCodeError& error) const
 
 void ProgramReader::make_move_records(const GPoint& start, const LineWords& words)
 {
-    auto& data = m_reader.g_code_data;
     const auto line = static_cast<std::uint32_t>(m_line_number);
     make_room(1);
     if (m_motion == 0) {
-        data.emplace_back(RapidMove{start, m_position, line});
+        emit(RapidMove{start, m_position, line});
         return;
     }
     if (m_motion == 1) {
-        data.emplace_back(LinearMove{start, m_position, m_feed, m_spindle, line});
+        emit(LinearMove{start, m_position, m_feed, m_spindle, line});
         return;
     }
     GPoint centre = start;
@@ -463,8 +489,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
             }
         }
         if (m_plane == 17 && !m_xy_arc_to_line && turns == 1) {
-            data.emplace_back(
-                ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line});
+            emit(ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line});
             return;
         }
         pieces = m_reader.arc2lines(start, m_position, centre, m_motion, m_plane, turns);
@@ -473,7 +498,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     }
     make_room(pieces.size());
     for (const LinePiece& piece : pieces) {
-        data.emplace_back(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
+        emit(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
     }
 }
 
@@ -512,19 +537,18 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
                           (words.axis[1].given && !words.axis[1].absolute);
     if (!moves_on) repeats = std::min(repeats, 1L);
 
-    auto& data = m_reader.g_code_data;
     const auto line = static_cast<std::uint32_t>(m_line_number);
     const bool feed_out = m_motion == 84 || m_motion == 85 || m_motion == 89;
     GPoint at = start;
     auto rapid = [&](GPoint to) {
         if (to == at) return;
         make_room(1);
-        data.emplace_back(RapidMove{at, to, line});
+        emit(RapidMove{at, to, line});
         at = to;
     };
     auto feed = [&](GPoint to) {
         make_room(1);
-        data.emplace_back(LinearMove{at, to, m_feed, m_spindle, line});
+        emit(LinearMove{at, to, m_feed, m_spindle, line});
         at = to;
     };
     for (long hole = 0; hole < repeats; ++hole) {
@@ -572,7 +596,7 @@ LineOutcome ProgramReader::read_line(std::string_view raw)
     m_comments.clear();
     const line_cleaning::Cleaned cleaned = m_cleaner.clean(raw, m_line_number, line, m_comments);
     for (std::string& comment : m_comments) {
-        m_reader.g_code_data.emplace_back(CommentRecord{std::move(comment)});
+        emit(CommentRecord{std::move(comment)});
     }
     if (cleaned == line_cleaning::Cleaned::stopped) {
         messages.push_back(m_cleaner.stop_message());
@@ -590,10 +614,14 @@ LineOutcome ProgramReader::read_line(std::string_view raw)
     return LineOutcome::go_on;
 }
 
-void ProgramReader::resolve_unset()
+}  // namespace reading
+
+namespace {
+
+// The unset coordinates of the first moves become the first values of their axes: the end
+// coordinates of the first moves, until every axis has met a set one (rapid moves keep theirs).
+void resolve_unset(GCodeRecordList& data)
 {
-    // First values: the end coordinates of the first moves, until every axis has met a set one.
-    auto& data = m_reader.g_code_data;
     GCoord first[3];
     bool found[3] = {false, false, false};
     std::size_t walked = 0;
@@ -638,9 +666,71 @@ double accuracy_from_text(const std::string& Accuracy, const std::string& units)
 
 }  // namespace
 
+namespace reading {
+
+Reading::Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line,
+                 std::size_t input_bytes)
+    : m_reader(reader),
+      m_output(output),
+      m_program(std::make_unique<ProgramReader>(reader, output, xy_arc_to_line, input_bytes))
+{
+}
+
+Reading::~Reading() = default;
+
+bool Reading::line(std::string_view raw)
+{
+    try {
+        if (m_program->read_line(raw) == LineOutcome::go_on) return true;
+    } catch (const std::exception& e) {
+        fail(e.what());
+        throw;
+    }
+    m_reader.read_end = ReadEnd::stopped_early;
+    m_reader.stop_message =
+        m_program->messages.empty() ? std::string() : m_program->messages.back();
+    m_reader.messages = m_program->messages;
+    m_output.finish(false);
+    return false;
+}
+
+void Reading::complete()
+{
+    m_output.finish(true);
+    m_reader.read_end = ReadEnd::complete;
+    m_reader.messages = m_program->messages;
+}
+
+void Reading::fail(const std::string& message)
+{
+    m_output.finish(false);
+    m_reader.read_end = ReadEnd::failed;
+    m_reader.stop_message = message;
+    m_reader.messages = m_program->messages;
+}
+
+}  // namespace reading
+
+namespace {
+
+// Keeps every record in g_code_data.
+class RecordListOutput final : public reading::RecordOutput {
+  public:
+    explicit RecordListOutput(GCodeRecordList& data) : m_data(data) {}
+    void add(GCodeRecord&& record) override { m_data.push_back(std::move(record)); }
+    void finish(bool complete) override
+    {
+        if (complete) resolve_unset(m_data);
+    }
+
+  private:
+    GCodeRecordList& m_data;
+};
+
+}  // namespace
+
 std::vector<std::string> G_Code_Reader::read_program(std::string_view program, bool XYarc2line)
 {
-    ProgramReader reader(*this, XYarc2line);
     // Most lines make one record and arcs turned into lines make more: reserving twice the line
     // count (bounded by the size of the program, and capped) spares the copies of a growing list;
     // pages of the reserve that are never written cost nothing.
@@ -649,46 +739,21 @@ std::vector<std::string> G_Code_Reader::read_program(std::string_view program, b
     constexpr std::size_t kReserveCap = std::size_t{1} << 21;
     g_code_data.reserve(std::min(line_ends * 2, kReserveCap));
     advise_huge_pages(g_code_data.data(), g_code_data.capacity() * sizeof(GCodeRecord));
-    try {
-        while (!program.empty()) {
-            std::size_t end = 0;
-            while (end < program.size() && program[end] != '\n' && program[end] != '\r') ++end;
-            const std::string_view line = program.substr(0, end);
-            if (end == program.size()) {
-                program = {};
-            } else {
-                const std::size_t skip =
-                    (program[end] == '\r' && end + 1 < program.size() && program[end + 1] == '\n')
-                        ? 2
-                        : 1;
-                program.remove_prefix(end + skip);
-            }
-            if (reader.read_line(line) == LineOutcome::stop) {
-                read_end = ReadEnd::stopped_early;
-                stop_message = reader.messages.empty() ? std::string() : reader.messages.back();
-                messages = reader.messages;
-                return std::move(reader.messages);
-            }
-        }
-        reader.resolve_unset();
-    } catch (const std::exception& e) {
-        read_end = ReadEnd::failed;
-        stop_message = e.what();
-        messages = std::move(reader.messages);
-        throw;
-    }
-    read_end = ReadEnd::complete;
-    messages = reader.messages;
-    return std::move(reader.messages);
-}
 
-namespace {
+    RecordListOutput output(g_code_data);
+    reading::Reading reading(*this, output, XYarc2line, program.size());
+    reading::LineSplitter lines;
+    const auto on_line = [&](std::string_view line) { return reading.line(line); };
+    if (lines.feed(program, on_line) && lines.finish(on_line)) reading.complete();
+    return messages;
+}
 
 // Empties the results of earlier calls and sets the reading's parameters; throws for a bad
 // Accuracy, arc_angle or units before anything is read.
-void start_reading(G_Code_Reader& r, double arc_angle, const std::string& units,
-                   const std::string& Accuracy)
+void G_Code_Reader::start_reading(double arc_angle_in, const std::string& units_in,
+                                  const std::string& Accuracy)
 {
+    G_Code_Reader& r = *this;
     r.g_code_data.clear();
     r.scaled_trans.clear();
     r.right_side.clear();
@@ -698,29 +763,27 @@ void start_reading(G_Code_Reader& r, double arc_angle, const std::string& units,
     r.read_end = ReadEnd::failed;
     r.stop_message.clear();
     r.messages.clear();
-    if (units != "in" && units != "mm") {
-        r.stop_message = "ERROR: units must be \"in\" or \"mm\", not \"" + units + "\"";
+    if (units_in != "in" && units_in != "mm") {
+        r.stop_message = "ERROR: units must be \"in\" or \"mm\", not \"" + units_in + "\"";
         throw GCodeError(r.stop_message);
     }
     try {
-        check_arc_angle(arc_angle);
-        r.accuracy = accuracy_from_text(Accuracy, units);
+        check_arc_angle(arc_angle_in);
+        r.accuracy = accuracy_from_text(Accuracy, units_in);
     } catch (const GCodeError& e) {
         r.stop_message = e.what();
         throw;
     }
-    r.arc_angle = arc_angle;
-    r.units = units;
+    r.arc_angle = arc_angle_in;
+    r.units = units_in;
 }
-
-}  // namespace
 
 std::vector<std::string> G_Code_Reader::read_g_code_buffer(std::string_view program,
                                                            bool XYarc2line, double arc_angle_in,
                                                            const std::string& units_in,
                                                            const std::string& Accuracy)
 {
-    start_reading(*this, arc_angle_in, units_in, Accuracy);
+    start_reading(arc_angle_in, units_in, Accuracy);
     return read_program(program, XYarc2line);
 }
 
@@ -729,20 +792,12 @@ std::vector<std::string> G_Code_Reader::Read_G_Code(const std::string& filename,
                                                     const std::string& units_in,
                                                     const std::string& Accuracy)
 {
-    start_reading(*this, arc_angle_in, units_in, Accuracy);
+    start_reading(arc_angle_in, units_in, Accuracy);
     std::string bytes;
-    std::FILE* file = std::fopen(filename.c_str(), "rb");
-    bool ok = file != nullptr;
-    if (ok) {
-        char chunk[1 << 16];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-        ok = std::ferror(file) == 0;
-        std::fclose(file);
-    }
-    if (!ok) {
+    program_file::ProgramFile file(filename);
+    if (!file.is_open() || !file.read_all(bytes, kMaxFileBytes)) {
         read_end = ReadEnd::open_failed;
-        stop_message = "Unable to open file: " + filename;
+        stop_message = file.error();
         messages = {stop_message};
         return messages;
     }

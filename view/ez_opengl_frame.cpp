@@ -1,9 +1,12 @@
 #include "view/ez_opengl_frame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "view/shaders.h"
 
@@ -268,46 +271,97 @@ void EZ_OpenGL_Frame::paintGL()
 
 // --- Buffers -------------------------------------------------------------------------------
 
-void EZ_OpenGL_Frame::fill_buffer(GLuint& id, const float* values, std::size_t count)
+void EZ_OpenGL_Frame::fill_buffer(GLuint& id, const void* values, std::size_t bytes, GLenum target)
 {
     if (id == 0) glGenBuffers(1, &id);
-    glBindBuffer(GL_ARRAY_BUFFER, id);
+    glBindBuffer(target, id);
     // A new data store replaces the old one, which the driver frees with this context current.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(float)), values,
-                 GL_STATIC_DRAW);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), values, GL_STATIC_DRAW);
+    glBindBuffer(target, 0);
 }
 
 void EZ_OpenGL_Frame::upload_buffers()
 {
     if (!m_gl_ready) return;
     const ViewScene& s = scene;
-    fill_buffer(m_buffers.stl_vertex, s.STL_vertices.data(), s.STL_vertices.size());
-    fill_buffer(m_buffers.stl_normal, s.STL_normals.data(), s.STL_normals.size());
-    fill_buffer(m_buffers.edge_vertex, s.EDGE_vertices.data(), s.EDGE_vertices.size());
-    fill_buffer(m_buffers.edge_normal, s.EDGE_normals.data(), s.EDGE_normals.size());
+    const std::size_t triangles = s.triangle_count();
+
+    // The edge index first, while the mesh is the only big thing in memory: its working table is
+    // the largest temporary of a load.
+    m_edge_index_count = 0;
+    m_edges_ready = false;
+    if (m_buffers.edge_index != 0)
+        fill_buffer(m_buffers.edge_index, nullptr, 0, GL_ELEMENT_ARRAY_BUFFER);
+    if (draw_edges || draw_faces) upload_edge_index();
+
+    // The mesh's vertices as read; the shader subtracts the offset.
+    fill_buffer(m_buffers.stl_vertex, s.STLmesh.vertices.data(), triangles * 9 * sizeof(float),
+                GL_ARRAY_BUFFER);
+
+    // Normals straight into the GL store, a block of triangles at a time, so that no CPU copy of
+    // the whole normal array ever exists.
+    constexpr std::size_t kNormalBlockTriangles = 16384;
+    if (m_buffers.stl_normal == 0) glGenBuffers(1, &m_buffers.stl_normal);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_normal);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(triangles * 9 * sizeof(std::int16_t)),
+                 nullptr, GL_STATIC_DRAW);
+    if (triangles > 0) {
+        std::vector<std::int16_t> block(std::min(triangles, kNormalBlockTriangles) * 9);
+        for (std::size_t first = 0; first < triangles; first += kNormalBlockTriangles) {
+            const std::size_t count = std::min(kNormalBlockTriangles, triangles - first);
+            s.fill_vertex_normals(first, count, block.data());
+            glBufferSubData(
+                GL_ARRAY_BUFFER, static_cast<GLintptr>(first * 9 * sizeof(std::int16_t)),
+                static_cast<GLsizeiptr>(count * 9 * sizeof(std::int16_t)), block.data());
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
     if (s.PATH_array.empty()) {
         if (m_buffers.path_vertex != 0) glDeleteBuffers(1, &m_buffers.path_vertex);
         m_buffers.path_vertex = 0;
     } else {
-        fill_buffer(m_buffers.path_vertex, s.PATH_array.data(), s.PATH_array.size());
+        fill_buffer(m_buffers.path_vertex, s.PATH_array.data(), s.PATH_array.size() * sizeof(float),
+                    GL_ARRAY_BUFFER);
     }
-    fill_buffer(m_buffers.axis_vertex, s.AXIS_vertices.data(), s.AXIS_vertices.size());
-    fill_buffer(m_buffers.axis_color, s.AXIS_colors.data(), s.AXIS_colors.size());
-    fill_buffer(m_buffers.box_vertex, s.BOX_vertices.data(), s.BOX_vertices.size());
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    fill_buffer(m_buffers.axis_vertex, s.AXIS_vertices.data(), sizeof s.AXIS_vertices,
+                GL_ARRAY_BUFFER);
+    fill_buffer(m_buffers.axis_color, s.AXIS_colors.data(), sizeof s.AXIS_colors, GL_ARRAY_BUFFER);
+    fill_buffer(m_buffers.box_vertex, s.BOX_vertices.data(), sizeof s.BOX_vertices,
+                GL_ARRAY_BUFFER);
     m_uploaded_generation = s.generation;
     m_buffers_valid = true;
 }
 
+// Builds the index of distinct edges, uploads it and frees the CPU copy: it is only needed again
+// for a new context, and then it is built again.
+void EZ_OpenGL_Frame::upload_edge_index()
+{
+    m_edges_ready = true;
+    m_edge_index_count = 0;
+    std::vector<std::uint32_t> index;
+    try {
+        index = scene.edge_index();
+    } catch (const std::bad_alloc&) {
+        console_line("Edges not drawn: not enough memory for the edge index");
+        return;
+    }
+    fill_buffer(m_buffers.edge_index, index.data(), index.size() * sizeof(std::uint32_t),
+                GL_ELEMENT_ARRAY_BUFFER);
+    m_edge_index_count = index.size();
+}
+
 void EZ_OpenGL_Frame::release_buffers()
 {
-    GLuint ids[] = {m_buffers.stl_vertex,  m_buffers.stl_normal,  m_buffers.edge_vertex,
-                    m_buffers.edge_normal, m_buffers.path_vertex, m_buffers.axis_vertex,
-                    m_buffers.axis_color,  m_buffers.box_vertex};
+    GLuint ids[] = {m_buffers.stl_vertex,  m_buffers.stl_normal,  m_buffers.edge_index,
+                    m_buffers.path_vertex, m_buffers.axis_vertex, m_buffers.axis_color,
+                    m_buffers.box_vertex};
     for (GLuint& id : ids)
         if (id != 0) glDeleteBuffers(1, &id);
     m_buffers = Buffers{};
     m_buffers_valid = false;
+    m_edges_ready = false;
+    m_edge_index_count = 0;
 }
 
 void EZ_OpenGL_Frame::release_gl_objects()
@@ -372,6 +426,7 @@ void EZ_OpenGL_Frame::redraw()
     u.const_color = glGetUniformLocation(shader, "u_const_color");
     u.const_normal = glGetUniformLocation(shader, "u_const_normal");
     u.size = glGetUniformLocation(shader, "u_Size");
+    u.offset = glGetUniformLocation(shader, "u_Offset");
 
     // 4-5. Light and camera step.
     const double radius = scene.radius();
@@ -385,6 +440,7 @@ void EZ_OpenGL_Frame::redraw()
 
     // 6-7.
     glUniform1f(u.size, static_cast<float>(radius));
+    glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
     glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
 
     // 8. Passes, in this order. An error in the faces, edges or paths pass is dropped after its
@@ -407,45 +463,56 @@ void EZ_OpenGL_Frame::redraw()
 
 void EZ_OpenGL_Frame::draw_faces_pass(const Uniforms& u)
 {
-    const GLsizei triangle_vertices = static_cast<GLsizei>(scene.STL_vertices.size() / 3);
+    const GLsizei triangle_vertices = static_cast<GLsizei>(scene.triangle_count() * 3);
     if (triangle_vertices == 0) return;
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_vertex);
-    glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_normal);
-    glNormalPointer(GL_FLOAT, 0, nullptr);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    bind_mesh_arrays(u);
     glUniform1i(u.const_color, 1);
     glUniform1i(u.const_normal, 0);
     glUniform4f(u.color, tri_col[0], tri_col[1], tri_col[2], tri_col[3]);
     glDrawArrays(GL_TRIANGLES, 0, triangle_vertices);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    unbind_mesh_arrays(u);
     drop_errors();
 }
 
-// Edges in the edge colour, else (faces shown) the thin outline in the face colour.
+// Edges in the edge colour, else (faces shown) the thin outline in the face colour: each distinct
+// edge once, drawn from the face vertices and normals through the edge index.
 void EZ_OpenGL_Frame::draw_edges_pass(const Uniforms& u)
 {
-    const GLsizei edge_vertices = static_cast<GLsizei>(scene.EDGE_vertices.size() / 3);
-    if (edge_vertices == 0) return;
+    if (!m_edges_ready) upload_edge_index();
+    if (m_edge_index_count == 0) return;
     const std::array<float, 4>& color = draw_edges ? edge_col : tri_col;
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.edge_vertex);
-    glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.edge_normal);
-    glNormalPointer(GL_FLOAT, 0, nullptr);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    bind_mesh_arrays(u);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers.edge_index);
     glLineWidth(draw_edges ? 1.5f : 0.001f);
     glUniform1i(u.const_color, 1);
     glUniform1i(u.const_normal, 0);
     glUniform4f(u.color, color[0], color[1], color[2], color[3]);
-    glDrawArrays(GL_LINES, 0, edge_vertices);
+    glDrawElements(GL_LINES, static_cast<GLsizei>(m_edge_index_count), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    unbind_mesh_arrays(u);
+    drop_errors();
+}
+
+// The mesh's vertex and normal arrays, with the offset the shader subtracts from its vertices.
+void EZ_OpenGL_Frame::bind_mesh_arrays(const Uniforms& u)
+{
+    glUniform3f(u.offset, scene.offset[0], scene.offset[1], scene.offset[2]);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_vertex);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_normal);
+    glNormalPointer(GL_SHORT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+}
+
+// Clean-up of the faces and edges passes: unbind, then disable the normal and vertex arrays; the
+// other passes draw stored-shifted data, so the offset goes back to zero.
+void EZ_OpenGL_Frame::unbind_mesh_arrays(const Uniforms& u)
+{
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    drop_errors();
+    glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
 }
 
 void EZ_OpenGL_Frame::draw_paths_pass(const Uniforms& u)

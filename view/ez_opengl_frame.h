@@ -138,18 +138,21 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void init_context();
     void sync_buffers();
     void upload_buffers();
-    void fill_buffer(GLuint& id, const float* values, std::size_t count);
+    void fill_buffer(GLuint& id, const void* values, std::size_t bytes, GLenum target);
+    void upload_edge_index();
     void release_buffers();
     void release_gl_objects();
 
     // The uniform locations of one frame.
     struct Uniforms {
         GLint mvp = -1, mv = -1, light = -1, color = -1, const_color = -1, const_normal = -1,
-              size = -1;
+              size = -1, offset = -1;
     };
     // The passes of a frame, in drawing order. The axes and box passes return false on an OpenGL
     // error, which ends the frame; the others drop their errors.
     void draw_faces_pass(const Uniforms& u);
+    void bind_mesh_arrays(const Uniforms& u);
+    void unbind_mesh_arrays(const Uniforms& u);
     void draw_edges_pass(const Uniforms& u);
     void draw_paths_pass(const Uniforms& u);
     bool draw_axes_pass(const Uniforms& u);
@@ -158,10 +161,12 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void drop_errors();
 
     struct Buffers {
-        GLuint stl_vertex = 0, stl_normal = 0, edge_vertex = 0, edge_normal = 0;
+        GLuint stl_vertex = 0, stl_normal = 0, edge_index = 0;
         GLuint path_vertex = 0, axis_vertex = 0, axis_color = 0, box_vertex = 0;
     };
     Buffers m_buffers;
+    bool m_edges_ready = false;          // the edge index of the current scene is uploaded
+    std::size_t m_edge_index_count = 0;  // indices in it: two per distinct edge
     unsigned long m_uploaded_generation = 0;
     bool m_buffers_valid = false;
     bool m_gl_ready = false;          // GL functions resolved for the current context

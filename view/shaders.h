@@ -2,6 +2,9 @@
 // The view's two shaders: GLSL without a version line (1.10), fed by the
 // fixed-function inputs gl_Vertex, gl_Normal and gl_Color from client-state arrays.
 //
+// u_Offset is subtracted from every vertex: the mesh is uploaded as read and centred here (the
+// scene's offset); the paths, axes and box are stored centred and drawn with a zero offset.
+//
 // Lighting: diffuse from a point light in eye space, both sides of a triangle lit (the back side
 // with the reversed normal), attenuated by 1 / (1 + 0.25 * distance / u_Size), plus 0.3 ambient;
 // the factor multiplies all four colour components.
@@ -13,12 +16,14 @@ uniform mat4 u_MVMatrix;
 uniform vec4 a_Color;
 uniform int u_const_color;
 uniform int u_const_normal;
+uniform vec3 u_Offset;
 varying vec3 v_Position;
 varying vec4 v_Color;
 varying vec3 v_Normal;
 void main()
 {
-    v_Position = vec3(u_MVMatrix * gl_Vertex);
+    vec4 vertex = vec4(gl_Vertex.xyz - u_Offset, gl_Vertex.w);
+    v_Position = vec3(u_MVMatrix * vertex);
     if (u_const_color == 1)
         v_Color = a_Color;
     else
@@ -27,7 +32,7 @@ void main()
         v_Normal = vec3(u_MVMatrix * vec4(gl_Normal, 0.0));
     else
         v_Normal = vec3(0.0, 0.0, 1.0);
-    gl_Position = u_MVPMatrix * gl_Vertex;
+    gl_Position = u_MVPMatrix * vertex;
 }
 )";
 

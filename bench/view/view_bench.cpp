@@ -3,13 +3,16 @@
 //
 //   view_bench --benchmark_counters_tabular=true
 //
-// "scenes/s" is the number of complete rebuilds (bounds, sphere, camera reset and every array)
+// "scenes/s" is the number of complete rebuilds (bounds, sphere, camera reset and the arrays)
 // per second; "warm" reuses the arrays of the previous rebuild (a reload of a same-sized file),
 // "fresh" starts from an empty scene each time (the first load, allocation and page faults
 // included).
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -36,11 +39,15 @@ TriangleMesh make_mesh()
     for (std::size_t t = 0; t < kTriangles; ++t) {
         const float x = static_cast<float>((t / 2) % cols);
         const float y = static_cast<float>((t / 2) / cols);
-        const float z = std::sin(x * 0.01f) * std::cos(y * 0.02f) * 10.0f;
+        // Heights per grid point, so neighbouring triangles share their edges exactly.
+        const auto z = [](float px, float py) {
+            return std::sin(px * 0.01f) * std::cos(py * 0.02f) * 10.0f;
+        };
+        const float a = z(x, y), b = z(x + 1, y), c = z(x + 1, y + 1), d = z(x, y + 1);
         if (t % 2 == 0) {
-            m.vertices.insert(m.vertices.end(), {x, y, z, x + 1, y, z, x + 1, y + 1, z + 0.5f});
+            m.vertices.insert(m.vertices.end(), {x, y, a, x + 1, y, b, x + 1, y + 1, c});
         } else {
-            m.vertices.insert(m.vertices.end(), {x, y, z, x + 1, y + 1, z + 0.5f, x, y + 1, z});
+            m.vertices.insert(m.vertices.end(), {x, y, a, x + 1, y + 1, c, x, y + 1, d});
         }
         m.normals.insert(m.normals.end(), {0.1f, -0.2f, 2.0f});
     }
@@ -75,7 +82,7 @@ void BM_update_VBO_mesh_warm(benchmark::State& state)
     scene.update_VBO(camera);
     for (auto _ : state) {
         scene.update_VBO(camera);
-        benchmark::DoNotOptimize(scene.EDGE_vertices.data());
+        benchmark::DoNotOptimize(scene.BSphere);
     }
     report(state, kTriangles);
 }
@@ -88,7 +95,7 @@ void BM_update_VBO_mesh_fresh(benchmark::State& state)
         ViewScene scene;
         scene.STLmesh = std::move(mesh);
         scene.update_VBO(camera);
-        benchmark::DoNotOptimize(scene.EDGE_vertices.data());
+        benchmark::DoNotOptimize(scene.BSphere);
         mesh = std::move(scene.STLmesh);
     }
     report(state, kTriangles);
@@ -121,6 +128,35 @@ void BM_update_VBO_path_fresh(benchmark::State& state)
     report(state, kPoints);
 }
 
+// The mesh data a frame needs beyond the mesh itself: the per-vertex normals (written block by
+// block into the GL store) and the index of distinct edges (built when edges or outlines are
+// drawn).
+void BM_vertex_normals(benchmark::State& state)
+{
+    ViewScene scene;
+    scene.STLmesh = make_mesh();
+    constexpr std::size_t kBlock = 16384;
+    std::vector<std::int16_t> block(kBlock * 9);
+    for (auto _ : state) {
+        for (std::size_t first = 0; first < kTriangles; first += kBlock) {
+            scene.fill_vertex_normals(first, std::min(kBlock, kTriangles - first), block.data());
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    report(state, kTriangles);
+}
+
+void BM_edge_index(benchmark::State& state)
+{
+    ViewScene scene;
+    scene.STLmesh = make_mesh();
+    for (auto _ : state) {
+        std::vector<std::uint32_t> index = scene.edge_index();
+        benchmark::DoNotOptimize(index.data());
+    }
+    report(state, kTriangles);
+}
+
 void BM_camera_step(benchmark::State& state)
 {
     Camera camera;
@@ -143,6 +179,8 @@ BENCHMARK(BM_update_VBO_mesh_warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_update_VBO_mesh_fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_update_VBO_path_warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_update_VBO_path_fresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vertex_normals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_edge_index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_camera_step)->Unit(benchmark::kNanosecond);
 
 BENCHMARK_MAIN();

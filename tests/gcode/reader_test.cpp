@@ -154,7 +154,7 @@ TEST(ReadGCode, DefinitionThatFailsStopsTheReading)
 {
     G_Code_Reader reader;
     const Messages m = reader.read_g_code_buffer("G1 X1\n#1=2 G1 X5\nG1 X3\n");
-    EXPECT_EQ(m, Messages{"ERROR EXP-2: Unable to evaluate expression: 2G1X5"});
+    EXPECT_EQ(m, Messages{"ERROR EXP-2: Unable to evaluate expression: 2G1X5 (G-Code Line 2)"});
     EXPECT_EQ(reader.read_end, ReadEnd::stopped_early);
     EXPECT_EQ(reader.stop_message, m.back());
     ASSERT_EQ(reader.g_code_data.size(), 1u);
@@ -212,7 +212,7 @@ TEST(ReadGCode, UnopenableFile)
 {
     G_Code_Reader reader;
     const Messages m = reader.Read_G_Code("/nonexistent/x.ngc");
-    EXPECT_EQ(m, Messages{"Unable to open file: /nonexistent/x.ngc"});
+    EXPECT_EQ(m, Messages{"Unable to open file: /nonexistent/x.ngc (No such file or directory)"});
     EXPECT_EQ(reader.read_end, ReadEnd::open_failed);
     EXPECT_TRUE(reader.g_code_data.empty());
     EXPECT_EQ(reader.Read_G_Code("/").size(), 1u);  // a folder is not a file

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tessik {
 namespace {
 
@@ -88,6 +90,65 @@ TEST(ToolPaths, MillimetreAndInchTwinsGiveTheSamePath)
         EXPECT_NEAR(pa[i].z, pb[i].z, 1e-9);
         EXPECT_NEAR(pa[i].feed, pb[i].feed, 1e-9);
     }
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+TEST(ToolPaths, RowsKnowTheirProgramLine)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer("G0 X0 Y0 Z0\n(cut)\nG1 X1 F10\nG3 X0 Y1 I-1 J0\n\nG1 Y2\n", true);
+    const PathPointList rows = reader.generate_tool_paths(reader.g_code_data);
+    // The chain's first row comes from its first move; the 45 pieces of the arc share its line.
+    std::map<std::uint32_t, std::size_t> per_line;
+    for (const PathPoint& row : rows) ++per_line[row.line];
+    EXPECT_EQ(per_line[3], 2u);
+    EXPECT_EQ(per_line[4], 45u);
+    EXPECT_GE(per_line[6], 1u);
+    EXPECT_EQ(per_line.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+TEST(ToolPaths, RapidsAreTheirOwnPolylines)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer(
+        "G0 X5\n"        // Y and Z not known yet: left out
+        "G0 X0 Y0 Z1\n"  // still from an unknown place
+        "G0 Z0.1\nG1 Z-1 F5\nG1 X1\nG0 Z1\nG0 X2 Y2\nG1 Z-1\n");
+    const PathPointList rapids = reader.generate_rapid_paths(reader.g_code_data);
+    const struct {
+        double x, y, z;
+        std::int32_t loop;
+        std::uint32_t line;
+    } expected[] = {
+        {0, 0, 1, 2, 3},  {0, 0, 0.1, 2, 3},  // down to the work
+        {1, 0, -1, 3, 6}, {1, 0, 1, 3, 6},    // up after the cut: a new polyline
+        {2, 2, 1, 3, 7},                      // and on to the next cut
+    };
+    ASSERT_EQ(rapids.size(), std::size(expected));
+    for (std::size_t i = 0; i < rapids.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rapids[i].x, expected[i].x);
+        EXPECT_EQ(rapids[i].y, expected[i].y);
+        EXPECT_EQ(rapids[i].z, expected[i].z);
+        EXPECT_EQ(rapids[i].loop, expected[i].loop);
+        EXPECT_EQ(rapids[i].line, expected[i].line);
+    }
+    // The cuts are unchanged by the rapids beside them.
+    const PathPointList cuts = reader.generate_tool_paths(reader.g_code_data);
+    ASSERT_EQ(cuts.size(), 5u);
+    EXPECT_EQ(cuts[0].loop, 2);
+    EXPECT_EQ(cuts[3].loop, 3);
 }
 
 }  // namespace

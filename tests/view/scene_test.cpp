@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,12 +46,16 @@ TEST(Scene, EmptyScene)
     for (double b : s.BOUNDS) EXPECT_EQ(b, 0.0);
     EXPECT_EQ(s.BSphere[3], kR);
     EXPECT_EQ(s.offset, (std::array<float, 3>{0, 0, 0}));
-    ASSERT_EQ(s.STL_vertices.size(), 27u);
-    ASSERT_EQ(s.EDGE_vertices.size(), 54u);
-    for (float v : s.STL_vertices) EXPECT_EQ(v, 0.0f);
-    for (float v : s.STL_normals) EXPECT_EQ(v, 0.0f);
-    for (float v : s.EDGE_vertices) EXPECT_EQ(v, 0.0f);
-    for (float v : s.EDGE_normals) EXPECT_EQ(v, 0.0f);
+    // The placeholder: three triangles at the origin with zero normals; their edges are all the
+    // same zero-length edge.
+    ASSERT_EQ(s.triangle_count(), 3u);
+    for (float v : s.STLmesh.vertices) EXPECT_EQ(v, 0.0f);
+    std::vector<std::int16_t> normals(27, 1);
+    s.fill_vertex_normals(0, 3, normals.data());
+    for (std::int16_t n : normals) EXPECT_EQ(n, 0);
+    const std::vector<std::uint32_t> edges = s.edge_index();
+    EXPECT_FALSE(edges.empty());
+    EXPECT_LE(edges.size(), 18u);
     EXPECT_TRUE(s.PATH_array.empty());
     EXPECT_EQ(s.path_vertex_count(), 0u);
     const float L = static_cast<float>(kR);
@@ -146,28 +151,104 @@ TEST(Scene, EmptinessRule)
     EXPECT_EQ(bounds, (std::array<double, 6>{5, 5, 6, 6, 7, 7}));
 }
 
-TEST(Scene, FacesEdgesAndNormals)
+TEST(Scene, VertexNormalsAreUnitAndRepeatedPerVertex)
 {
     ViewScene s;
     Camera cam;
-    // Triangle 0: normal of length 2 along z; triangle 1: a zero normal.
+    // Triangle 0: normal of length 2 along z; 1: a zero normal; 2: a tilted one of length 5.
     s.STLmesh = mesh_of({0, 0, 0, 4, 0, 0, 0, 2, 0,  //
-                         0, 0, 6, 4, 0, 6, 0, 2, 6},
-                        {0, 0, 2, 0, 0, 0});
+                         0, 0, 6, 4, 0, 6, 0, 2, 6,  //
+                         1, 1, 1, 2, 1, 1, 1, 2, 1},
+                        {0, 0, 2, 0, 0, 0, 3, 0, -4});
     s.update_VBO(cam);
     EXPECT_EQ(s.offset, (std::array<float, 3>{2, 1, 3}));
-    ASSERT_EQ(s.STL_vertices.size(), 18u);
-    EXPECT_EQ(row(s.STL_vertices, 1), (std::array<float, 3>{2, -1, -3}));
-    EXPECT_EQ(row(s.STL_vertices, 5), (std::array<float, 3>{-2, 1, 3}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(row(s.STL_normals, i), (std::array<float, 3>{0, 0, 1}));
-    for (int i = 3; i < 6; ++i) EXPECT_EQ(row(s.STL_normals, i), (std::array<float, 3>{0, 0, 0}));
-    // Edges A B, B C, C A with the face's normal.
-    ASSERT_EQ(s.EDGE_vertices.size(), 36u);
-    const int order[6] = {0, 1, 1, 2, 2, 0};
-    for (int t = 0; t < 2; ++t) {
-        for (int e = 0; e < 6; ++e) {
-            EXPECT_EQ(row(s.EDGE_vertices, 6 * t + e), row(s.STL_vertices, 3 * t + order[e]));
-            EXPECT_EQ(row(s.EDGE_normals, 6 * t + e), row(s.STL_normals, 3 * t));
+    ASSERT_EQ(s.triangle_count(), 3u);
+    std::vector<std::int16_t> n(27);
+    s.fill_vertex_normals(0, 3, n.data());
+    const std::vector<std::int16_t> expected = {
+        0,     0, 32767,  0,     0, 32767,  0,     0, 32767,   // unit z, once per vertex
+        0,     0, 0,      0,     0, 0,      0,     0, 0,       // zero stays zero
+        19660, 0, -26214, 19660, 0, -26214, 19660, 0, -26214,  // (0.6, 0, -0.8)
+    };
+    EXPECT_EQ(n, expected);
+    // A block further on fills the same values.
+    std::vector<std::int16_t> last(9);
+    s.fill_vertex_normals(2, 1, last.data());
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), expected.begin() + 18));
+}
+
+std::vector<std::uint32_t> edges_of(std::vector<float> vertices)
+{
+    ViewScene s;
+    s.STLmesh = mesh_of(vertices, std::vector<float>(vertices.size() / 3, 0.0f));
+    return s.edge_index();
+}
+
+TEST(Scene, EdgeIndexListsEachEdgeOnceFromTheLastTriangle)
+{
+    struct Row {
+        const char* name;
+        std::vector<float> vertices;
+        std::vector<std::uint32_t> index;
+    } rows[] = {
+        {"one triangle: A-B, B-C, C-A", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 1, 2, 2, 0}},
+        // The diagonal is C-A of the first triangle and A-B of the second, in opposite
+        // directions: the second's copy (vertices 3 and 4) replaces the first's.
+        {"square of two triangles",
+         {0, 0, 0, 1, 0, 0, 1, 1, 0, /**/ 0, 0, 0, 1, 1, 0, 0, 1, 0},
+         {0, 1, 1, 2, 3, 4, 4, 5, 5, 3}},
+        {"the same triangle twice",
+         {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0},
+         {3, 4, 4, 5, 5, 3}},
+        // Three triangles on the edge (0,0,0)-(1,0,0): the second takes it from the first, and
+        // the third starts it again, so it is drawn twice (every triangle drew it before).
+        {"edge of three triangles",
+         {0, 0, 0,  1, 0,      0, 0, 1, 0, /**/ 1, 0, 0, 0, 0,
+          0, 0, -1, 0, /**/ 0, 0, 0, 1, 0, 0,      0, 0, 1},
+         {1, 2, 2, 0, 3, 4, 4, 5, 5, 3, 6, 7, 7, 8, 8, 6}},
+        // Points are compared bit for bit: -0 and 0 make different edges (both drawn, as before).
+        {"negative zero",
+         {0, 0, 0, 1, 0, 0, 0, 1, 0, -0.0f, 0, 0, 0, 1, 0, 1, 0, 0},
+         {0, 1, 2, 0, 3, 4, 4, 5, 5, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(edges_of(row.vertices), row.index);
+    }
+}
+
+// A grid of n x n squares, each split into two triangles, has 3 n^2 + 2 n distinct edges; every
+// pair must join two points one grid step (or one diagonal) apart.
+TEST(Scene, EdgeIndexOfALargeGrid)
+{
+    const int n = 300;
+    std::vector<float> v;
+    const auto put = [&v](int i, int j) {
+        v.insert(v.end(), {static_cast<float>(i), static_cast<float>(j), 0.25f * ((i * j) % 7)});
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            put(i, j), put(i + 1, j), put(i + 1, j + 1);
+            put(i, j), put(i + 1, j + 1), put(i, j + 1);
+        }
+    }
+    // Rows as written, then the triangles in a scrambled order: the waiting edges then fill the
+    // working table, which must grow and keep finding them.
+    std::vector<float> scrambled(v.size());
+    const std::size_t triangles = v.size() / 9;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::size_t from = (t * 7919) % triangles;  // 7919 is prime, not a factor of n
+        std::copy_n(v.begin() + 9 * from, 9, scrambled.begin() + 9 * t);
+    }
+    ASSERT_EQ(edges_of(scrambled).size(), 2u * (3 * n * n + 2 * n));
+    const std::vector<std::uint32_t> index = edges_of(v);
+    ASSERT_EQ(index.size(), 2u * (3 * n * n + 2 * n));
+    for (std::size_t k = 0; k < index.size(); k += 2) {
+        const float dx = std::fabs(v[3 * index[k]] - v[3 * index[k + 1]]);
+        const float dy = std::fabs(v[3 * index[k] + 1] - v[3 * index[k + 1] + 1]);
+        ASSERT_TRUE(dx + dy == 1 || (dx == 1 && dy == 1)) << k;
+        if (k > 0) {
+            ASSERT_LT(index[k - 2], index[k]) << "drawing order";
         }
     }
 }
@@ -231,43 +312,20 @@ TEST(Scene, GenerationAdvances)
     EXPECT_EQ(s.generation, g + 1);
 }
 
-// The arrays written straight from the rules, one push_back at a time, to compare a rebuild with.
-struct ReferenceArrays {
-    std::vector<float> stl_vertices, stl_normals, edge_vertices, edge_normals, path;
-};
-
-ReferenceArrays reference_arrays(const TriangleMesh& mesh, const PathPointList& points,
-                                 const std::array<float, 3>& o)
+// The path array written straight from the rules, one push_back at a time, to compare a rebuild
+// with.
+std::vector<float> reference_path(const PathPointList& points, const std::array<float, 3>& o)
 {
-    ReferenceArrays r;
-    const std::size_t n = std::min(mesh.vertices.size() / 9, mesh.normals.size() / 3);
-    for (std::size_t t = 0; t < n; ++t) {
-        std::array<std::array<float, 3>, 3> v{};
-        for (int k = 0; k < 3; ++k)
-            for (int a = 0; a < 3; ++a) v[k][a] = mesh.vertices[9 * t + 3 * k + a] - o[a];
-        const float nx = mesh.normals[3 * t], ny = mesh.normals[3 * t + 1],
-                    nz = mesh.normals[3 * t + 2];
-        float len = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (len == 0.0f) len = 1.0f;
-        const std::array<float, 3> u{nx / len, ny / len, nz / len};
-        for (int k = 0; k < 3; ++k) {
-            r.stl_vertices.insert(r.stl_vertices.end(), v[k].begin(), v[k].end());
-            r.stl_normals.insert(r.stl_normals.end(), u.begin(), u.end());
-        }
-        for (int k : {0, 1, 1, 2, 2, 0}) {
-            r.edge_vertices.insert(r.edge_vertices.end(), v[k].begin(), v[k].end());
-            r.edge_normals.insert(r.edge_normals.end(), u.begin(), u.end());
-        }
-    }
+    std::vector<float> path;
     for (std::size_t i = 1; i < points.size(); ++i) {
         if (points[i].loop != points[i - 1].loop) continue;
         for (const PathPoint* p : {&points[i - 1], &points[i]}) {
-            r.path.push_back(static_cast<float>(p->x) - o[0]);
-            r.path.push_back(static_cast<float>(p->y) - o[1]);
-            r.path.push_back(static_cast<float>(p->z) - o[2]);
+            path.push_back(static_cast<float>(p->x) - o[0]);
+            path.push_back(static_cast<float>(p->y) - o[1]);
+            path.push_back(static_cast<float>(p->z) - o[2]);
         }
     }
-    return r;
+    return path;
 }
 
 // A mesh of `count` triangles with varied coordinates and normals, some of them zero.
@@ -300,15 +358,20 @@ PathPointList varied_path(std::size_t count, double shift)
 
 void expect_matches_reference(const ViewScene& s)
 {
-    const ReferenceArrays r = reference_arrays(s.STLmesh, s.ecoords, s.offset);
-    const auto same = [](const SceneArray& a, const std::vector<float>& b) {
-        return std::vector<float>(a.begin(), a.end()) == b;
-    };
-    EXPECT_TRUE(same(s.STL_vertices, r.stl_vertices));
-    EXPECT_TRUE(same(s.STL_normals, r.stl_normals));
-    EXPECT_TRUE(same(s.EDGE_vertices, r.edge_vertices));
-    EXPECT_TRUE(same(s.EDGE_normals, r.edge_normals));
-    EXPECT_TRUE(same(s.PATH_array, r.path));
+    EXPECT_TRUE(std::vector<float>(s.PATH_array.begin(), s.PATH_array.end()) ==
+                reference_path(s.ecoords, s.offset));
+    // Each vertex normal is the stored facet normal scaled to length 1 (zero stays zero).
+    const std::size_t n = s.triangle_count();
+    std::vector<std::int16_t> packed(9 * n);
+    s.fill_vertex_normals(0, n, packed.data());
+    for (std::size_t t = 0; t < n; ++t) {
+        const float* stored = s.STLmesh.normals.data() + 3 * t;
+        const double length = std::hypot(stored[0], stored[1], stored[2]);
+        for (int k = 0; k < 9; ++k) {
+            const double want = length == 0 ? 0.0 : stored[k % 3] / length;
+            ASSERT_NEAR(packed[9 * t + k] / 32767.0, want, 1.0 / 32767) << t;
+        }
+    }
 }
 
 // Rebuilds reuse or replace the arrays' storage without initialising it: every element must

@@ -1,7 +1,9 @@
 #include "view/core/scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "gcode/huge_pages.h"
 
@@ -119,50 +121,8 @@ void ViewScene::update_VBO(Camera& camera)
     // 3. Camera reset.
     camera.reset(radius);
 
-    // 4-5. Faces and edges, in one pass over the triangles.
-    const std::size_t n = usable_triangles(STLmesh);
-    size_for_overwrite(STL_vertices, n * 9);
-    size_for_overwrite(STL_normals, n * 9);
-    size_for_overwrite(EDGE_vertices, n * 18);
-    size_for_overwrite(EDGE_normals, n * 18);
-    const float* src = STLmesh.vertices.data();
-    const float* nrm = STLmesh.normals.data();
-    float* sv = STL_vertices.data();
-    float* sn = STL_normals.data();
-    float* ev = EDGE_vertices.data();
-    float* en = EDGE_normals.data();
-    for (std::size_t r = 0; r < n; ++r) {
-        const float* t = src + r * 9;
-        float* fv = sv + r * 9;
-        for (int k = 0; k < 3; ++k) {
-            fv[3 * k + 0] = t[3 * k + 0] - ox;
-            fv[3 * k + 1] = t[3 * k + 1] - oy;
-            fv[3 * k + 2] = t[3 * k + 2] - oz;
-        }
-        const float nx = nrm[r * 3 + 0], ny = nrm[r * 3 + 1], nz = nrm[r * 3 + 2];
-        float len = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (len == 0.0f) len = 1.0f;
-        const float ux = nx / len, uy = ny / len, uz = nz / len;
-        float* fn = sn + r * 9;
-        for (int k = 0; k < 3; ++k) {
-            fn[3 * k + 0] = ux;
-            fn[3 * k + 1] = uy;
-            fn[3 * k + 2] = uz;
-        }
-        // Edges A-B, B-C, C-A: vertex indices 0 1 1 2 2 0.
-        static constexpr int kEdgeOrder[6] = {0, 1, 1, 2, 2, 0};
-        float* gv = ev + r * 18;
-        float* gn = en + r * 18;
-        for (int e = 0; e < 6; ++e) {
-            const int k = kEdgeOrder[e];
-            gv[3 * e + 0] = fv[3 * k + 0];
-            gv[3 * e + 1] = fv[3 * k + 1];
-            gv[3 * e + 2] = fv[3 * k + 2];
-            gn[3 * e + 0] = ux;
-            gn[3 * e + 1] = uy;
-            gn[3 * e + 2] = uz;
-        }
-    }
+    // 4-5. Faces and edges: nothing to build here. The widget uploads the mesh's own vertices,
+    //      its normals (fill_vertex_normals) and, when drawn, its edges (edge_index).
 
     // 6. Paths: one separate pair of points per segment between rows of equal loop number.
     std::size_t segments = 0;
@@ -217,6 +177,193 @@ void ViewScene::update_VBO(Camera& camera)
     };
 
     ++generation;
+}
+
+std::size_t ViewScene::triangle_count() const
+{
+    return usable_triangles(STLmesh);
+}
+
+void ViewScene::fill_vertex_normals(std::size_t first, std::size_t count, std::int16_t* out) const
+{
+    const float* normals = STLmesh.normals.data() + 3 * first;
+    for (std::size_t t = 0; t < count; ++t, normals += 3, out += 9) {
+        const float nx = normals[0], ny = normals[1], nz = normals[2];
+        float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (length == 0.0f) length = 1.0f;
+        const float unit[3] = {nx / length, ny / length, nz / length};
+        std::int16_t packed[3];
+        for (int a = 0; a < 3; ++a) {
+            const float scaled = std::clamp(unit[a], -1.0f, 1.0f) * 32767.0f;
+            packed[a] = static_cast<std::int16_t>(std::lround(scaled));
+        }
+        for (int k = 0; k < 3; ++k) std::memcpy(out + 3 * k, packed, sizeof packed);
+    }
+}
+
+namespace {
+
+// The end points of an edge as bits, the smaller point first, so that A-B and B-A compare equal.
+struct EdgeKey {
+    std::uint32_t bits[6];
+    bool operator==(const EdgeKey& other) const
+    {
+        return std::memcmp(bits, other.bits, sizeof bits) == 0;
+    }
+};
+
+EdgeKey edge_key(const float* vertices, std::uint32_t a, std::uint32_t b)
+{
+    EdgeKey key;
+    std::uint32_t pa[3], pb[3];
+    std::memcpy(pa, vertices + 3 * std::size_t{a}, sizeof pa);
+    std::memcpy(pb, vertices + 3 * std::size_t{b}, sizeof pb);
+    const bool swap = std::lexicographical_compare(pb, pb + 3, pa, pa + 3);
+    std::memcpy(key.bits, swap ? pb : pa, sizeof pa);
+    std::memcpy(key.bits + 3, swap ? pa : pb, sizeof pb);
+    return key;
+}
+
+std::uint64_t hash_of(const EdgeKey& key)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (std::uint32_t word : key.bits) {
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    return h ^ (h >> 29);
+}
+
+// The end points of half-edge h: edge h % 3 (A-B, B-C, C-A) of triangle h / 3.
+std::uint32_t edge_start(std::uint32_t h)
+{
+    return h;
+}
+std::uint32_t edge_end(std::uint32_t h)
+{
+    return h % 3 == 2 ? h - 2 : h + 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The edges waiting for their second triangle: an open-addressed table (linear probing) of
+// half-edges, each slot holding 1 + the half-edge (0: empty) and 32 bits of the edge's hash, which
+// also give its home slot. An edge leaves the table when its second triangle arrives, so for the
+// usual file, whose neighbouring triangles come near each other, the table stays small and in
+// cache; it doubles when 70 % full.
+class OpenEdges {
+  public:
+    OpenEdges() : m_slots(std::size_t{1} << 12, Slot{0, 0}), m_mask(m_slots.size() - 1) {}
+
+    // Finds the edge `key` (hash `tag`) and removes it, returning its half-edge, or adds it as
+    // half-edge `h` and returns -1.
+    std::int64_t take_or_add(const EdgeKey& key, std::uint32_t tag, std::uint32_t h,
+                             const float* vertices)
+    {
+        for (std::size_t i = tag & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.edge_plus_one == 0) {
+                slot = Slot{h + 1, tag};
+                if (++m_count * 10 > m_slots.size() * 7) grow();
+                return -1;
+            }
+            if (slot.tag == tag) {
+                const std::uint32_t other = slot.edge_plus_one - 1;
+                if (edge_key(vertices, edge_start(other), edge_end(other)) == key) {
+                    erase(i);
+                    return other;
+                }
+            }
+        }
+    }
+
+    // Calls f(half-edge) for each edge still waiting.
+    template <typename F>
+    void for_each(F f) const
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.edge_plus_one != 0) f(slot.edge_plus_one - 1);
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t edge_plus_one;
+        std::uint32_t tag;
+    };
+
+    // Removes slot i and moves later members of its run back, so no probe sequence is broken.
+    void erase(std::size_t i)
+    {
+        std::size_t j = i;
+        for (;;) {
+            j = (j + 1) & m_mask;
+            if (m_slots[j].edge_plus_one == 0) break;
+            const std::size_t home = m_slots[j].tag & m_mask;
+            // Slot j may move to i when its home does not lie cyclically in (i, j].
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = Slot{0, 0};
+        --m_count;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2, Slot{0, 0});
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.edge_plus_one == 0) continue;
+            std::size_t i = slot.tag & m_mask;
+            while (m_slots[i].edge_plus_one != 0) i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask;
+    std::size_t m_count = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint32_t> ViewScene::edge_index() const
+{
+    const std::size_t half_edges = 3 * triangle_count();
+    const float* vertices = STLmesh.vertices.data();
+
+    // Which half-edges supply an edge: the second of two triangles sharing it (the later one,
+    // drawn on top before), and every edge no second triangle claimed. A third triangle on the
+    // same edge starts it again, so such an edge is drawn twice, as it was drawn three times.
+    std::vector<bool> supplies(half_edges, false);
+    std::size_t distinct = 0;
+    OpenEdges open;
+    for (std::uint32_t h = 0; h < half_edges; ++h) {
+        const EdgeKey key = edge_key(vertices, edge_start(h), edge_end(h));
+        const auto tag = static_cast<std::uint32_t>(hash_of(key));
+        if (open.take_or_add(key, tag, h, vertices) >= 0) {
+            supplies[h] = true;
+            ++distinct;
+        }
+    }
+    open.for_each([&](std::uint32_t h) {
+        supplies[h] = true;
+        ++distinct;
+    });
+
+    std::vector<std::uint32_t> index;
+    index.reserve(2 * distinct);
+    for (std::uint32_t h = 0; h < half_edges; ++h) {
+        if (!supplies[h]) continue;
+        index.push_back(edge_start(h));
+        index.push_back(edge_end(h));
+    }
+    return index;
 }
 
 }  // namespace tessik

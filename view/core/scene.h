@@ -4,13 +4,22 @@
 // A scene is one triangle mesh (`STLmesh`) and one path point list (`ecoords`). Every rebuild
 // (`update_VBO`) computes the axis-aligned bounds of both and their bounding sphere, moves the
 // sphere's centre to the origin (`offset` is subtracted from every drawn coordinate), resets the
-// camera, and builds the five flat float arrays the frames draw: faces with unit normals,
-// triangle edges as line pairs, path segments as line pairs, three axes and the bounding box.
-// Arrays are rebuilt only on a change of scene, never per frame; they stay on the CPU so that a
-// recreated GL context can upload them again.
+// camera, and builds the small arrays the frames draw: path segments as line pairs, three axes and
+// the bounding box. Arrays are rebuilt only on a change of scene, never per frame; they stay on the
+// CPU so that a recreated GL context can upload them again.
+//
+// The mesh is the one big input, so it is not copied: the GL vertex buffer is made from
+// `STLmesh.vertices` as read, and the shader subtracts `offset` (faces and edges only; the paths,
+// axes and box are stored shifted). The other two mesh buffers are made straight into the GL from
+// what this class computes: per-vertex unit normals as 16-bit values (`fill_vertex_normals`,
+// 18 bytes per triangle), and, only when edges or outlines are drawn, one index of the distinct
+// edges into the face vertices (`edge_index`, about 12 bytes per triangle). With the mesh (48
+// bytes per triangle) and the GL copy of its vertices (36), a mesh costs about 114 bytes per
+// triangle in all.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -74,10 +83,6 @@ struct ViewScene {
     std::array<double, 6> BOUNDS{};
     std::array<double, 4> BSphere{0.0, 0.0, 0.0, kMinSceneRadius};
     std::array<float, 3> offset{};
-    SceneArray STL_vertices;   // 3N vertices, xyz
-    SceneArray STL_normals;    // 3N unit normals (a zero normal stays zero)
-    SceneArray EDGE_vertices;  // 6N vertices: A B, B C, C A per triangle
-    SceneArray EDGE_normals;   // 6N normals matching EDGE_vertices
     // The path segments minus `offset`, as 32-bit floats: two points per segment; empty
     // when there is no segment. The unshifted list is not kept separately:
     // its vertex count is path_vertex_count().
@@ -95,7 +100,25 @@ struct ViewScene {
     void update_VBO(Camera& camera);
 
     double radius() const { return BSphere[3]; }
-    std::size_t triangle_count() const { return STL_normals.size() / 9; }
+    // Triangles drawn: those with both their nine vertex values and their three normal values.
+    std::size_t triangle_count() const;
+
+    // The unit normals of triangles [first, first + count) as signed normalized 16-bit values
+    // (value / 32767), one copy per vertex: 9 values per triangle into `out`. A normal is scaled
+    // to length 1; a zero normal stays zero.
+    void fill_vertex_normals(std::size_t first, std::size_t count, std::int16_t* out) const;
+
+    // The distinct edges of the mesh as pairs of indices into its face vertices (vertex k of
+    // triangle t is 3t + k). An edge is the same edge whichever triangle lists it and in whichever
+    // direction (its two end points compared bit for bit); of the triangles sharing it, the last
+    // in the mesh supplies it, in its own direction, as it was the one drawn on top when every
+    // triangle drew its own three edges. Pairs come in the order those edges were drawn then:
+    // triangle by triangle, A-B, B-C, C-A. (An edge of three or more triangles is listed more
+    // than once, which draws it as before.) Throws std::bad_alloc when memory runs out; the
+    // working table holds only the edges still waiting for their second triangle, small when
+    // neighbouring triangles come near each other in the file, and at worst (no edge shared)
+    // 8 bytes per waiting edge over a table 70 % full: up to 46 bytes per triangle.
+    std::vector<std::uint32_t> edge_index() const;
     std::size_t path_vertex_count() const { return PATH_array.size() / 3; }
 };
 

@@ -1,0 +1,99 @@
+#include "gcode/program_file.h"
+
+#include "gcode/message_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessik::program_file {
+
+namespace {
+
+std::string open_failure(const std::string& path, std::string_view reason)
+{
+    return "Unable to open file: " + message_text::printable(path) + " (" + std::string(reason) +
+           ")";
+}
+
+}  // namespace
+
+ProgramFile::ProgramFile(const std::string& path) : m_path(path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = open_failure(path, std::strerror(errno));
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        m_error = open_failure(path, std::strerror(errno));
+        ::close(fd);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        m_error = open_failure(
+            path, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        ::close(fd);
+        return;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_fd = fd;
+    m_size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+}
+
+ProgramFile::~ProgramFile()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::size_t ProgramFile::read(char* buffer, std::size_t count)
+{
+    while (true) {
+        const ssize_t got = ::read(m_fd, buffer, count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno == EINTR) continue;
+        m_error = "Unable to read file: " + message_text::printable(m_path) + " (" +
+                  std::strerror(errno) + ")";
+        return 0;
+    }
+}
+
+bool ProgramFile::read_all(std::string& bytes, std::size_t limit)
+{
+    if (m_size > limit) {
+        m_error = too_large_message(m_path, limit);
+        return false;
+    }
+    // One byte more than the size shows at once whether the file grew since it was opened.
+    bytes.resize(m_size + 1);
+    std::size_t have = 0;
+    while (true) {
+        if (have == bytes.size()) {
+            if (bytes.size() > limit) {
+                m_error = too_large_message(m_path, limit);
+                bytes.clear();
+                return false;
+            }
+            bytes.resize(std::min(limit + 1, bytes.size() * 2));
+        }
+        const std::size_t got = read(bytes.data() + have, bytes.size() - have);
+        if (got == 0) break;
+        have += got;
+    }
+    bytes.resize(have);
+    return m_error.empty();
+}
+
+std::string too_large_message(const std::string& path, std::size_t limit)
+{
+    return "G-code file too large (over " + std::to_string(limit >> 20) +
+           " MiB): " + message_text::printable(path);
+}
+
+}  // namespace tessik::program_file

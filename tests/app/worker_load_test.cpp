@@ -1,0 +1,195 @@
+// Reading on a worker thread: the window answers input while a read runs, shows its progress
+// with a Cancel button, and Esc, the button or Clear Model give the read up, leaving an empty
+// view and a status that says so.
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/application.h"
+#include "tests/app/app_test_support.h"
+#include "view/core/scene.h"
+#include "view/ez_opengl_frame.h"
+
+using tessik::Application;
+using tessik::LoadJob;
+using tessik_test::cube_stl;
+
+namespace {
+
+QString write_file(const QString& name, const QByteArray& content)
+{
+    const QString path = QDir::home().filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    file.write(content);
+    return path;
+}
+
+// Holds every read at its start, with a share done of 42 %, until released or cancelled.
+struct HeldRead {
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+
+    std::function<void(LoadJob&)> hook() const
+    {
+        return [released = released](LoadJob& job) {
+            job.percent.store(42);
+            while (!released->load() && !job.cancelled.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        };
+    }
+};
+
+std::unique_ptr<Application> shown_window()
+{
+    auto window = std::make_unique<Application>();
+    window->OpenGL_frame->animate = 0;
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowExposed(window.get()) || !QTest::qWaitForWindowActive(window.get())) {
+        return nullptr;
+    }
+    return window;
+}
+
+bool view_is_empty(const Application& window)
+{
+    return window.OpenGL_frame->STLmesh.vertices == tessik::empty_placeholder_mesh().vertices &&
+           window.OpenGL_frame->ecoords.empty();
+}
+
+}  // namespace
+
+class WorkerLoadTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // While the read is held the status shows its progress and the Cancel button, and a drag
+    // on the view reaches it; once released the load ends as it always did.
+    void window_answers_during_a_read()
+    {
+        const QString path = write_file("held.stl", cube_stl());
+        auto window = shown_window();
+        QVERIFY(window);
+        HeldRead held;
+        window->before_read = held.hook();
+
+        QString progress;
+        bool button_shown = false;
+        float turned = 0.0f;
+        QTimer act;
+        act.setInterval(20);
+        connect(&act, &QTimer::timeout, [&]() {
+            if (!window->statusbar->text().contains('%')) {
+                return;
+            }
+            act.stop();
+            progress = window->statusbar->text();
+            button_shown = window->cancel_button->isVisible();
+            QWidget* view = window->OpenGL_frame;
+            QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+            QTest::mouseMove(view, QPoint(80, 50));
+            turned = window->OpenGL_frame->DH;
+            QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(80, 50));
+            held.released->store(true);
+        });
+        act.start();
+        window->Open_Model_File(path);
+
+        QCOMPARE(progress, QString("Loading File 42 %"));
+        QVERIFY(button_shown);
+        QCOMPARE(turned, 30.0f);
+        QCOMPARE(window->statusbar->text(), QString("STL Load Complete"));
+        QCOMPARE(window->OpenGL_frame->STLmesh.triangle_count(), std::size_t{12});
+        QVERIFY(window->cancel_button->isHidden());
+        QVERIFY(!window->loading());
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Esc, STL") << "esc"
+                                  << "cancel.stl";
+        QTest::newRow("Cancel button, G-code") << "button"
+                                               << "cancel.ngc";
+        QTest::newRow("Esc, DXF") << "esc"
+                                  << "cancel.dxf";
+        QTest::newRow("Clear Model, STL") << "clear"
+                                          << "cancel.stl";
+    }
+
+    // A cancelled read leaves an empty view, no readout, and the status naming the file; the
+    // earlier picture is gone too, as with any load.
+    void cancel()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, file);
+        const QString before = write_file("before.stl", cube_stl());
+        const QByteArray content = file.endsWith(".stl") ? cube_stl()
+                                   : file.endsWith(".ngc")
+                                       ? QByteArray("G1 X1 Y1 F10\n")
+                                       : QByteArray("0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+        const QString path = write_file(file, content);
+        auto window = shown_window();
+        QVERIFY(window);
+        window->Open_Model_File(before);
+        QVERIFY(!window->readout->text().isEmpty());
+
+        HeldRead held;
+        window->before_read = held.hook();
+        QTimer act;
+        act.setInterval(20);
+        connect(&act, &QTimer::timeout, [&]() {
+            if (!window->cancel_button->isVisible()) {
+                return;
+            }
+            act.stop();
+            if (how == "esc") {
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            } else if (how == "button") {
+                window->cancel_button->click();
+            } else {
+                window->Clear_Image_Button->click();
+            }
+        });
+        act.start();
+        window->Open_Model_File(path);
+
+        QCOMPARE(window->statusbar->text(), "Loading Cancelled: " + path);
+        QVERIFY(view_is_empty(*window));
+        QVERIFY(window->readout->text().isEmpty());
+        QVERIFY(window->cancel_button->isHidden());
+        QVERIFY(!window->loading());
+        QCOMPARE(window->MODEL_FILE, path);
+
+        // The next load runs normally.
+        window->before_read = nullptr;
+        window->Open_Model_File(before);
+        QCOMPARE(window->statusbar->text(), QString("STL Load Complete"));
+    }
+
+    // Esc with no read running changes nothing.
+    void esc_without_a_read()
+    {
+        const QString path = write_file("kept.stl", cube_stl());
+        auto window = shown_window();
+        QVERIFY(window);
+        window->Open_Model_File(path);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QCOMPARE(window->statusbar->text(), QString("STL Load Complete"));
+        QCOMPARE(window->OpenGL_frame->STLmesh.triangle_count(), std::size_t{12});
+    }
+};
+
+TESSIK_APP_TEST_MAIN(WorkerLoadTest)
+#include "worker_load_test.moc"

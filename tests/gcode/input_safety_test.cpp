@@ -1,0 +1,142 @@
+// Hostile and special input: files that are not programs, programs too large, and the messages
+// that must let a user find the fault.
+
+#include "gcode/g_code_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessik {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+    fs::path path;
+    TempFolder()
+    {
+        path =
+            fs::path(::testing::TempDir()) / ("tessik_gcode_safety_" + std::to_string(::getpid()));
+        fs::create_directories(path);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+TEST(GCodeInput, OnlyRegularFilesAreRead)
+{
+    TempFolder folder;
+    const std::string fifo = (folder.path / "pipe.ngc").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = (folder.path / "missing.ngc").string();
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const Row rows[] = {
+        // A FIFO without a writer would block a plain open() for ever.
+        {"FIFO", fifo, "Unable to open file: " + fifo + " (not a regular file)"},
+        {"endless device", "/dev/zero", "Unable to open file: /dev/zero (not a regular file)"},
+        {"folder", folder.path.string(),
+         "Unable to open file: " + folder.path.string() + " (Is a directory)"},
+        {"missing", missing, "Unable to open file: " + missing + " (No such file or directory)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        EXPECT_EQ(reader.Read_G_Code(row.path), std::vector<std::string>{row.message});
+        EXPECT_EQ(reader.read_end, ReadEnd::open_failed);
+        EXPECT_TRUE(reader.g_code_data.empty());
+    }
+}
+
+TEST(GCodeInput, AFileOverTheLimitIsRefusedUnread)
+{
+    TempFolder folder;
+    const std::string path = (folder.path / "huge.ngc").string();
+    // A sparse file: its size passes the limit without taking the disk.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    fs::resize_file(path, G_Code_Reader::kMaxFileBytes + 1);
+    G_Code_Reader reader;
+    EXPECT_EQ(reader.Read_G_Code(path),
+              std::vector<std::string>{"G-code file too large (over 512 MiB): " + path});
+    EXPECT_EQ(reader.read_end, ReadEnd::open_failed);
+}
+
+TEST(GCodeInput, ArcBudgetGrowsWithTheInput)
+{
+    // Turned into pieces, 600 KB of full circles would make 21.6 million moves: the budget of a
+    // small program stays near a million.
+    G_Code_Reader reader;
+    const struct {
+        std::size_t bytes;
+        std::size_t budget;
+    } rows[] = {
+        {0, 1'000'000},
+        {600'000, 2'400'000},
+        {1'250'000, 5'000'000},
+        {100'000'000, 5'000'000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(reader.record_budget(row.bytes), row.budget);
+    }
+    reader.max_records = 1000;
+    EXPECT_EQ(reader.record_budget(600'000), 1000u);
+}
+
+TEST(GCodeInput, MessagesNameTheLineAndTheFault)
+{
+    const std::string digits(310, '9');
+    struct Row {
+        const char* name;
+        std::string program;
+        std::string message;  // stop message or error, in full
+    };
+    const Row rows[] = {
+        {"expression error", "G1 X1\nG1 X[1/0]\n",
+         "ERROR: Unable to evaluate expression: [1/0] (division by zero) (G-Code Line 2)"},
+        {"copy of an unset parameter", "G1 X1\n#9=#5\n",
+         "ERROR: G-Code Line 2: variable #5 is used but has no value"},
+        {"self reference", "#1=[#1+1]\n",
+         "ERROR: G-Code Line 1: variable #1 is used but has no value"},
+        {"unset named variable in a word", "G1 X#<Depth>\n",
+         "ERROR: G-Code Line 1: variable #<depth> is used but has no value"},
+        {"310 digits in a word", "G1 X" + digits + "\n",
+         "ERROR: G-Code Line 1: the value of word X '" + digits.substr(0, 60) +
+             "...' is out of range"},
+        {"310 digits in a definition", "#1=" + digits + "\n",
+         "ERROR: G-Code Line 1: the value of #1 '" + digits.substr(0, 60) + "...' is out of range"},
+        {"control bytes are shown as ?", "G1 X\x1b]2\a\n",
+         "ERROR: G-Code Line 1: the value of word X '?]2?' is not a number"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        std::string said;
+        try {
+            const std::vector<std::string> messages = reader.read_g_code_buffer(row.program);
+            ASSERT_EQ(reader.read_end, ReadEnd::stopped_early);
+            said = messages.back();
+        } catch (const GCodeError& e) {
+            said = e.what();
+        }
+        EXPECT_EQ(said, row.message);
+    }
+}
+
+}  // namespace
+}  // namespace tessik

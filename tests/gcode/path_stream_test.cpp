@@ -1,0 +1,115 @@
+// The streamed reading draws exactly what the record list draws.
+
+#include "gcode/g_code_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tessik {
+namespace {
+
+namespace fs = std::filesystem;
+
+void expect_same_rows(const PathPointList& got, const PathPointList& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        // Bit for bit: the view and the goldens see no difference.
+        ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(PathPoint)), 0) << "row " << i;
+    }
+}
+
+// Reads `program` both ways and compares rows, ends and messages.
+void expect_same_reading(const std::string& program)
+{
+    G_Code_Reader records;
+    try {
+        records.read_g_code_buffer(program, true);
+    } catch (const GCodeError&) {
+    }
+    G_Code_Reader streamed;
+    const GCodePaths paths = streamed.read_g_code_paths_buffer(program);
+    EXPECT_TRUE(streamed.g_code_data.empty());
+    EXPECT_EQ(streamed.read_end, records.read_end);
+    EXPECT_EQ(streamed.stop_message, records.stop_message);
+    EXPECT_EQ(streamed.messages, records.messages);
+    expect_same_rows(paths.tool_paths, records.generate_tool_paths(records.g_code_data));
+    expect_same_rows(paths.rapid_paths, records.generate_rapid_paths(records.g_code_data));
+    std::size_t moves = 0;
+    for (const auto& record : records.g_code_data) moves += move_kind(record) >= 0 ? 1 : 0;
+    EXPECT_EQ(paths.moves, moves);
+    EXPECT_EQ(paths.records, records.g_code_data.size());
+}
+
+TEST(PathStream, SameRowsAsTheRecordList)
+{
+    const struct {
+        const char* name;
+        const char* program;
+    } rows[] = {
+        {"axes named late: the first moves resolve", "G1 X1 Y1\nG1 Z-1\nG0 X5\nG1 X6\n"},
+        {"an axis never named", "G1 X1 Y1 F5\nG1 X2\nG0 X3\nG1 Y4\n"},
+        {"incremental offsets on unset axes", "G91 G1 X1\nG1 Y1\nG90 G1 Z1\nG1 X5 Y5\n"},
+        {"arcs, cycles and rapids", "G0 X0 Y0 Z1\nG1 Z-1 F5\nG2 X2 Y0 R1\nG81 X3 Y3 Z-1 R0.1\n"},
+        {"stops early, unresolved", "G1 X1\n#1=[1+]\nG1 Y2 Z3\n"},
+        {"fails part-way", "G0 X0 Y0 Z0\nG1 X1\nG1 X[1/0]\nG1 X3\n"},
+        // The record list resolves the first moves only when the whole program is read.
+        {"fails after the first moves", "G20\nG1 X1 Y0 Z0 F10\nG1 X1 Y1\nG1 X[1/0] Y2\n"},
+        {"fails after first moves that end elsewhere unresolved",
+         "G1 X1 Y1\nG0 Z5\nG1 X2\nG1 Y3\nG1 X[1/0]\n"},
+        {"incremental first move, then stops", "G91 G1 X1\nG90 G0 X0 Y0 Z0\nG1 X1\n#1=[1+]\n"},
+        {"empty", ""},
+        {"no line end at the end", "G0 X0 Y0 Z0\r\nG1 X1\rG1 Y1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        expect_same_reading(row.program);
+    }
+}
+
+TEST(PathStream, FilesReadInChunksMatchTheWholeFile)
+{
+    const fs::path corpus = fs::path(TESSIK_CORPUS_DIR) / "gcode";
+    std::vector<fs::path> files;
+    for (const char* name : {"stellabee1.ngc", "cds.ngc", "Pasta.ngc", "full_xy.ngc"}) {
+        files.push_back(corpus / name);
+        ASSERT_TRUE(fs::exists(files.back())) << "sample file missing: " << files.back();
+    }
+    // Over a megabyte with CR LF ends, so lines and line ends straddle the reading's chunks.
+    const fs::path crlf = fs::path(::testing::TempDir()) / "tessik_stream_crlf.ngc";
+    {
+        std::FILE* f = std::fopen(crlf.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("G0 X0 Y0 Z0\r\n", f);
+        for (int i = 0; i < 60000; ++i) std::fprintf(f, "G1 X%d.%04d Y%d F10\r\n", i, i, i % 7);
+        std::fclose(f);
+    }
+    files.push_back(crlf);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        G_Code_Reader records;
+        records.Read_G_Code(file.string(), true);
+        G_Code_Reader streamed;
+        const GCodePaths paths = streamed.read_g_code_paths(file.string());
+        EXPECT_EQ(streamed.read_end, records.read_end);
+        EXPECT_EQ(streamed.messages, records.messages);
+        expect_same_rows(paths.tool_paths, records.generate_tool_paths(records.g_code_data));
+        expect_same_rows(paths.rapid_paths, records.generate_rapid_paths(records.g_code_data));
+    }
+    fs::remove(crlf);
+
+    G_Code_Reader missing;
+    missing.read_g_code_paths("/nonexistent/x.ngc");
+    EXPECT_EQ(missing.read_end, ReadEnd::open_failed);
+    EXPECT_EQ(missing.messages,
+              std::vector<std::string>{
+                  "Unable to open file: /nonexistent/x.ngc (No such file or directory)"});
+}
+
+}  // namespace
+}  // namespace tessik
