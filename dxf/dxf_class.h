@@ -35,6 +35,9 @@
 
 namespace tessik {
 
+// Receives each line a reader reports, without its line end.
+using MessageSink = std::function<void(std::string_view line)>;
+
 // One straight segment: x1, y1, x2, y2 in drawing units.
 using DxfSegment = std::array<double, 4>;
 using DxfSegmentList = std::vector<DxfSegment>;
@@ -64,10 +67,10 @@ struct Affine {
 
 // The bytes of the DXF file at `file`, read once. Only a regular file is read: it is opened
 // without waiting (a FIFO never blocks) and refused unless fstat says it is a regular file.
-// Throws DxfError "Unable to open DXF file: PATH (reason)" when it cannot be opened (the
+// Throws DxfError "Unable to open DXF file: PATH: reason" when it cannot be opened (the
 // system's reason: missing, permission denied, a directory, not a regular file), "DXF file too
 // large (over N GiB): PATH" when it holds more than `limit` bytes, and "Unable to read DXF
-// file: PATH (reason)" on a read error.
+// file: PATH: reason" on a read error.
 inline constexpr std::uintmax_t kMaxDxfFileBytes = std::uintmax_t{1} << 30;
 std::string read_dxf_file(const std::filesystem::path& file,
                           std::uintmax_t limit = kMaxDxfFileBytes);
@@ -129,6 +132,10 @@ class DXF_CLASS {
     std::size_t max_segments = kMaxSegments;
     std::size_t max_evaluations = kMaxEvaluations;
 
+    // With split_by_type (the default) every segment is also copied into eng_coords or
+    // cut_coords. A caller that needs only `coords` clears it, so each segment is kept once.
+    bool split_by_type = true;
+
     // The last 999 comment before the first section, or "None".
     std::string comment = "None";
 
@@ -148,13 +155,31 @@ class DXF_CLASS {
                      bool get_units = false);
     int GET_DXF_DATA(DxfBytes text, double lin_tol = 0.001, bool get_units = false);
 
+    // Chooses the tolerance (drawing units, > 0) for a drawing's unit name, or nothing to end
+    // the read.
+    using ToleranceFor = std::function<std::optional<double>(const std::string& units)>;
+    // Reads and flattens a drawing in one pass over `text`. As the ENTITIES section begins
+    // (HEADER, layer table and blocks come before it; or at the end when there is none) `units`
+    // is set from the header and tolerance_for(units) is called once: its tolerance flattens
+    // every entity as soon as the entity has been read, and nothing else of the section is
+    // kept. Returns 2 when tolerance_for gave nothing (no segment made), 1 when the text is not
+    // an ASCII DXF text (tolerance_for not called), otherwise 0. Throws DxfError as
+    // GET_DXF_DATA does; a structural fault after the ENTITIES section has begun throws after
+    // the segments before it were made.
+    int read_and_flatten(DxfBytes text, const ToleranceFor& tolerance_for);
+
     // Appends the group pairs of `text` after its first "SECTION" value to `data` and sets
     // `comment`. Returns false when the text is not an ASCII DXF text (binary DXF).
     bool read_dxf_data(std::string_view text, std::vector<dxf::GroupPair>& data);
 
     // Appends a line feed and `text` to dxf_messages, up to kMaxMessageLines lines (counted
-    // since dxf_messages was last empty); after that once kMessagesCutOff, then nothing.
+    // since dxf_messages was last empty); after that once kMessagesCutOff, then nothing. Each
+    // line kept is also handed to the message sink, if one is set.
     void dxf_message(std::string_view text);
+
+    // A sink that sees every message line as it is collected (the reader itself writes
+    // nothing anywhere: without a sink the lines are only collected in dxf_messages).
+    void set_message_sink(MessageSink sink) { m_message_sink = std::move(sink); }
 
     // The work one read of a text of `input_bytes` bytes may do, for a limit `cap`:
     // min(cap, max(kMinWorkBudget, kWorkPerInputByte * input_bytes)).
@@ -211,7 +236,9 @@ class DXF_CLASS {
     struct Style;
     struct Load;
 
-    int get_dxf_data(std::string_view text, std::string_view name, double lin_tol, bool get_units);
+    int get_dxf_data(std::string_view text, std::string_view name, double lin_tol, bool get_units,
+                     const ToleranceFor* tolerance_for);
+    MessageSink m_message_sink;
     // The name of the text being flattened, for the place in errors.
     std::string m_source_name;
     // eval_at adds the entity's line (and the text's name) to an error that has no place yet.
@@ -228,13 +255,10 @@ class DXF_CLASS {
     void join_vertex(double x, double y, const dxf::Affine& place, const Style& style,
                      double lin_tol);
 
-    // Segments are collected in fixed-size chunks while a drawing is flattened and moved into
-    // the three lists once at the end, so large drawings never copy a growing list.
-    struct Pending {
-        std::vector<DxfSegment> rows;
-        std::vector<unsigned char> engrave;
-    };
-    std::vector<Pending> m_pending;
+    // Segments go straight into `coords` as they are made; with split_by_type each one's class
+    // waits in m_engrave (one byte a segment) until flush_pending fills the two type lists.
+    std::vector<unsigned char> m_engrave;
+    std::size_t m_split_from = 0;  // first row of coords that m_engrave describes
     void flush_pending();
 
     // The chords of bulge_coords; none (nullopt, before any is made) above `limit` chords.

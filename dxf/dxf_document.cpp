@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -171,6 +172,12 @@ class SectionParser {
     {
     }
 
+    // Called as an ENTITIES section starts (when values are stored).
+    std::function<void()> on_entities_start;
+    // When set, receives each entity of an ENTITIES section as soon as it is complete; the
+    // section's list then holds no entity once the section has ended.
+    std::function<void(const dxf::Entity&)> on_entity;
+
     void run()
     {
         GroupPair cur;
@@ -269,12 +276,22 @@ class SectionParser {
     void read_entities()
     {
         auto& ents = m_doc.entities.emplace();  // a later ENTITIES section replaces this one
+        if (m_store && on_entities_start) on_entities_start();
         BulgeAligner aligner;
         const auto add = [&ents](const GroupPair& extra) { ents.update(extra); };
+        // With on_entity each entity is handed on once its last pair is read, and its record
+        // is then reused for the next: the section is never held whole.
+        const auto hand_on = [this, &ents]() {
+            if (on_entity && !ents.entities.empty()) on_entity(ents.entities.back());
+        };
         bool started = false;
         for (;;) {
             const GroupPair p = take("inside the ENTITIES section", true);
-            if (p.value.equals_text("ENDSEC")) return;
+            if (p.value.equals_text("ENDSEC")) {
+                hand_on();
+                if (on_entity) ents.entities.clear();
+                return;
+            }
             if (p.value.is_invalid() && (!m_store || ents.entities.empty())) continue;
             if (!m_store) {
                 started = started || p.code == 0;
@@ -283,7 +300,15 @@ class SectionParser {
             }
             if (p.code == 0) {
                 aligner.start(p.value.text());
-                ents.new_entity(p.value.text(), p.line);
+                hand_on();
+                if (on_entity && !ents.entities.empty()) {
+                    auto& reused = ents.entities.back();
+                    reused.type = p.value.text();
+                    reused.line = p.line;
+                    reused.data.clear();
+                } else {
+                    ents.new_entity(p.value.text(), p.line);
+                }
             } else {
                 aligner.before(p, add);
                 ents.update(p);
@@ -334,12 +359,22 @@ void DXF_CLASS::dxf_message(std::string_view text)
             dxf_messages.push_back('\n');
             dxf_messages.append(kMessagesCutOff);
             m_messages_cut = true;
+            if (m_message_sink) m_message_sink(kMessagesCutOff);
         }
         return;
     }
     ++m_message_lines;
     dxf_messages.push_back('\n');
     dxf_messages.append(text);
+    if (m_message_sink) {
+        // "\nUnable to read input DXF data!" is one message of two lines.
+        std::string_view rest = text;
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;
+             rest.remove_prefix(end + 1)) {
+            m_message_sink(rest.substr(0, end));
+        }
+        m_message_sink(rest);
+    }
 }
 
 std::size_t DXF_CLASS::work_budget(std::size_t cap, std::size_t input_bytes)
@@ -366,7 +401,7 @@ std::string read_dxf_file(const std::filesystem::path& file, std::uintmax_t limi
 {
     const std::string name = file.string();
     const auto refuse = [&name](const std::string& why) -> DxfError {
-        return DxfError("Unable to open DXF file: " + dxf::printable(name, 400) + " (" + why + ")");
+        return DxfError("Unable to open DXF file: " + dxf::printable(name, 400) + ": " + why);
     };
     // Opened without waiting, so that a FIFO without a writer cannot block; only a regular file
     // is read, and it is opened once, so both passes of an import see the same bytes.
@@ -421,8 +456,8 @@ std::string read_dxf_stream(int fd, std::string_view name, std::uintmax_t limit,
         const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw DxfError("Unable to read DXF file: " + dxf::printable(name, 400) + " (" +
-                           std::strerror(errno) + ")");
+            throw DxfError("Unable to read DXF file: " + dxf::printable(name, 400) + ": " +
+                           std::strerror(errno));
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
@@ -430,7 +465,9 @@ std::string read_dxf_stream(int fd, std::string_view name, std::uintmax_t limit,
     }
     if (used > limit) throw DxfError(too_large(name, limit));
     text.resize(used);
-    text.shrink_to_fit();
+    // A stream read into a buffer far larger than it is handed back; a file read into a buffer
+    // of its own size is not copied again.
+    if (text.capacity() > 2 * used + (1 << 16)) text.shrink_to_fit();
     return text;
 }
 
@@ -438,65 +475,113 @@ int DXF_CLASS::GET_DXF_DATA(const std::filesystem::path& file, double lin_tol, b
 {
     const std::string text = read_dxf_file(file);
     const std::string name = file.string();
-    return get_dxf_data(text, name, lin_tol, get_units);
+    return get_dxf_data(text, name, lin_tol, get_units, nullptr);
 }
 
 int DXF_CLASS::GET_DXF_DATA(DxfBytes text, double lin_tol, bool get_units)
 {
-    return get_dxf_data(text.bytes, text.name, lin_tol, get_units);
+    return get_dxf_data(text.bytes, text.name, lin_tol, get_units, nullptr);
+}
+
+int DXF_CLASS::read_and_flatten(DxfBytes text, const ToleranceFor& tolerance_for)
+{
+    return get_dxf_data(text.bytes, text.name, 0.0, false, &tolerance_for);
 }
 
 int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double lin_tol,
-                            bool get_units)
+                            bool get_units, const ToleranceFor* tolerance_for)
 {
-    if (!get_units && !(lin_tol > 0.0 && std::isfinite(lin_tol))) {
-        throw DxfError("DXF Import: the tolerance must be greater than 0.");
-    }
+    const auto check_tolerance = [](double tol) {
+        if (!(tol > 0.0 && std::isfinite(tol))) {
+            throw DxfError("DXF Import: the tolerance must be greater than 0.");
+        }
+    };
+    if (!get_units && tolerance_for == nullptr) check_tolerance(lin_tol);
     if (text.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
         comment = "None";
         dxf_message("\nUnable to read input DXF data!");
         return 1;
     }
-    // Pairs are converted as they are read; only the records built from them are kept.
+    // Pairs are converted as they are read. Blocks, layers and header variables are kept until
+    // the end; entities of the ENTITIES section are flattened as each one is complete.
     PairStream pairs(text, comment);
     Document doc;
-    try {
-        SectionParser(pairs, doc, !get_units).run();
-    } catch (const dxf::LocatedError&) {
-        throw;
-    } catch (const DxfError& e) {
-        throw dxf::LocatedError(dxf::located(e.what(), pairs.last_line(), name));
-    }
 
-    units = unit_vals[0];
-    const auto var = doc.header.variables.find("$INSUNITS");
-    if (var != doc.header.variables.end()) {
+    const auto units_of_header = [this, &doc]() {
+        units = unit_vals[0];
+        const auto var = doc.header.variables.find("$INSUNITS");
+        if (var == doc.header.variables.end()) return;
         if (const auto* v = var->second.get(70); v && v->kind() == dxf::ValueKind::Integer) {
             const auto index = *v->integer();
             if (index >= 0 && index < static_cast<std::int64_t>(unit_vals.size())) {
                 units = unit_vals[static_cast<std::size_t>(index)];
             }
         }
-    }
-    if (get_units) return 0;
-
-    for (const auto& layer : doc.layers.layers) {
-        std::optional<std::string> layer_name;
-        std::optional<std::int64_t> colour;
-        if (const auto* v = layer.data.first(2); v && v->is_text()) {
-            layer_name = std::string(v->text());
+    };
+    // The unit and the tolerance are settled once, as the first ENTITIES section begins (the
+    // HEADER, the layer table and the blocks come before it in a DXF file), or at the end.
+    bool settled = false;
+    const auto settle = [&]() -> bool {
+        if (settled) return true;
+        settled = true;
+        units_of_header();
+        if (tolerance_for != nullptr) {
+            const auto tol = (*tolerance_for)(units);
+            if (!tol) return false;
+            check_tolerance(*tol);
+            lin_tol = *tol;
         }
-        if (const auto* v = layer.data.first(62)) colour = v->integer();
-        layer_color[layer_name] = colour;
-    }
-    if (!doc.entities) throw DxfError("DXF file has no ENTITIES section");
-    flatten_tolerance = lin_tol;
-    start_work(work_budget(max_segments, text.size()), work_budget(max_evaluations, text.size()));
-    m_source_name = name;
+        flatten_tolerance = lin_tol;
+        for (const auto& layer : doc.layers.layers) {
+            std::optional<std::string> layer_name;
+            std::optional<std::int64_t> colour;
+            if (const auto* v = layer.data.first(2); v && v->is_text()) {
+                layer_name = std::string(v->text());
+            }
+            if (const auto* v = layer.data.first(62)) colour = v->integer();
+            layer_color[layer_name] = colour;
+        }
+        start_work(work_budget(max_segments, text.size()),
+                   work_budget(max_evaluations, text.size()));
+        m_source_name = name;
+        return true;
+    };
+
+    struct Stopped {};
     const dxf::Affine top;
+    std::optional<std::size_t> section_start;
+    SectionParser parser(pairs, doc, !get_units);
+    if (!get_units) {
+        parser.on_entities_start = [&]() {
+            if (!settle()) throw Stopped{};
+            if (!section_start) {
+                section_start = coords.size();
+                return;
+            }
+            // A later ENTITIES section replaces the segments of an earlier one.
+            if (!m_engrave.empty()) m_engrave.resize(*section_start - m_split_from);
+            coords.resize(*section_start);
+            m_mesh = Mesh{};
+        };
+        parser.on_entity = [&](const dxf::Entity& e) { eval_at(e, doc.blocks, lin_tol, top, 0); };
+    }
     try {
-        for (const auto& e : doc.entities->entities) eval_at(e, doc.blocks, lin_tol, top, 0);
+        try {
+            parser.run();
+        } catch (const dxf::LocatedError&) {
+            throw;
+        } catch (const DxfError& e) {
+            throw dxf::LocatedError(dxf::located(e.what(), pairs.last_line(), name));
+        }
+        units_of_header();
+        if (get_units) return 0;
+        // A drawing without ENTITIES section still settles its unit before it fails.
+        if (!settle()) return 2;
+        if (!doc.entities) throw DxfError("DXF file has no ENTITIES section");
         finish_mesh();  // a mesh left open at the end of the drawing
+    } catch (const Stopped&) {
+        flush_pending();
+        return 2;
     } catch (...) {
         flush_pending();  // what was made before the error stays
         throw;

@@ -236,39 +236,29 @@ void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& 
     ++m_segments_made;
     const auto p0 = place.apply(line[0], line[1]);
     const auto p1 = place.apply(line[2], line[3]);
-    constexpr std::size_t kChunkRows = 1 << 16;
-    if (m_pending.empty() || m_pending.back().rows.size() == kChunkRows) {
-        m_pending.emplace_back();
-        m_pending.back().rows.reserve(kChunkRows);
-        m_pending.back().engrave.reserve(kChunkRows);
+    if (split_by_type) {
+        if (m_engrave.empty()) m_split_from = coords.size();
+        m_engrave.push_back(style.engrave ? 1 : 0);
     }
-    m_pending.back().rows.push_back({p0[0], p0[1], p1[0], p1[1]});
-    m_pending.back().engrave.push_back(style.engrave ? 1 : 0);
+    coords.push_back({p0[0], p0[1], p1[0], p1[1]});
 }
 
 void DXF_CLASS::flush_pending()
 {
-    std::size_t total = 0, engrave = 0;
-    for (const auto& chunk : m_pending) {
-        total += chunk.rows.size();
-        for (const auto flag : chunk.engrave) engrave += flag;
-    }
+    if (m_engrave.empty()) return;
+    std::size_t engrave = 0;
+    for (const auto flag : m_engrave) engrave += flag;
     const auto grow = [](DxfSegmentList& list, std::size_t more) {
         if (list.capacity() < list.size() + more) {
             list.reserve(std::max(list.size() + more, 2 * list.capacity()));
         }
     };
-    grow(coords, total);
     grow(eng_coords, engrave);
-    grow(cut_coords, total - engrave);
-    for (auto& chunk : m_pending) {
-        for (std::size_t k = 0; k < chunk.rows.size(); ++k) {
-            coords.push_back(chunk.rows[k]);
-            (chunk.engrave[k] ? eng_coords : cut_coords).push_back(chunk.rows[k]);
-        }
-        Pending().rows.swap(chunk.rows);  // each chunk is freed as soon as it is copied
+    grow(cut_coords, m_engrave.size() - engrave);
+    for (std::size_t k = 0; k < m_engrave.size(); ++k) {
+        (m_engrave[k] ? eng_coords : cut_coords).push_back(coords[m_split_from + k]);
     }
-    m_pending.clear();
+    std::vector<unsigned char>().swap(m_engrave);
 }
 
 void DXF_CLASS::store_chain(const DxfSegmentList& lines, const Affine& place, const Style& style)

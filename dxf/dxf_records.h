@@ -39,6 +39,7 @@ class ListFields {
     bool has(int code) const { return first(code) != nullptr; }
     const std::vector<GroupPair>& pairs() const { return m_pairs; }
     void reserve(std::size_t n) { m_pairs.reserve(n); }
+    void clear() { m_pairs.clear(); }  // keeps the storage for the next record
 
   private:
     std::vector<GroupPair> m_pairs;

@@ -446,6 +446,30 @@ TEST(DxfFlatten, PolygonMeshDrawsItsGrid)
     }
 }
 
+TEST(DxfFlatten, SegmentsKeptOnceWithoutTheTypeLists)
+{
+    const std::string doc = entities_doc(pairs({{0, "CIRCLE"},
+                                                {62, "5"},
+                                                {10, "0"},
+                                                {20, "0"},
+                                                {40, "1"},
+                                                {0, "LINE"},
+                                                {10, "0"},
+                                                {20, "0"},
+                                                {11, "1"},
+                                                {21, "1"}}));
+    DXF_CLASS split;
+    load(split, doc);
+    DXF_CLASS once;
+    once.split_by_type = false;
+    load(once, doc);
+    EXPECT_EQ(once.coords, split.coords);
+    EXPECT_EQ(split.eng_coords.size() + split.cut_coords.size(), split.coords.size());
+    EXPECT_EQ(split.cut_coords.size(), 1u);
+    EXPECT_TRUE(once.eng_coords.empty());
+    EXPECT_TRUE(once.cut_coords.empty());
+}
+
 TEST(DxfFlatten, ColoursAndLayers)
 {
     const std::string layers = pairs({{0, "SECTION"},

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,6 +125,79 @@ TEST(DxfInput, RefusedValuesElsewhereAreDroppedAsBefore)
     EXPECT_EQ(t.dxf_messages, "\nDXF Import Ignored: TE?[31mXT Entity");
 }
 
+TEST(DxfInput, MessageSinkSeesEachLine)
+{
+    DXF_CLASS r;
+    std::vector<std::string> lines;
+    r.set_message_sink([&lines](std::string_view line) { lines.emplace_back(line); });
+    load_error(entities_doc(pairs({{0, "TEXT"}, {0, "SEQEND"}})), r);
+    EXPECT_EQ(lines, (std::vector<std::string>{"DXF Import Ignored: TEXT Entity",
+                                               "DXF Import Ignored: - SEQEND - Entity"}));
+    EXPECT_EQ(r.dxf_messages,
+              "\nDXF Import Ignored: TEXT Entity\nDXF Import Ignored: - SEQEND - Entity");
+}
+
+TEST(DxfInput, OnePassAsksForTheToleranceBeforeAnySegment)
+{
+    const std::string header =
+        pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$INSUNITS"}, {70, "4"}, {0, "ENDSEC"}});
+    const std::string circle = pairs({{0, "CIRCLE"}, {10, "0"}, {20, "0"}, {40, "10"}});
+    const std::string line = pairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}});
+    struct Row {
+        const char* name;
+        std::string text;
+        std::optional<double> answer;
+        int result;
+        const char* asked;  // the unit tolerance_for saw; null: not called
+        bool throws;
+    };
+    const Row rows[] = {
+        {"millimetres", header + entities_doc(circle + line), 0.0127, 0, "Millimeters", false},
+        {"no unit, question cancelled", entities_doc(circle), std::nullopt, 2, "Unitless", false},
+        {"binary", "AutoCAD Binary DXF\r\n\x1a", 1.0, 1, nullptr, false},
+        // The file ends inside the section: the circle read before stays, then the error.
+        {"truncated", header + "0\nSECTION\n2\nENTITIES\n" + circle + line.substr(0, 9), 0.0127, 0,
+         "Millimeters", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        std::optional<std::string> asked;
+        std::size_t segments_when_asked = 99;
+        int result = -1;
+        bool threw = false;
+        try {
+            result = r.read_and_flatten(DxfBytes{row.text}, [&](const std::string& units) {
+                asked = units;
+                segments_when_asked = r.coords.size();
+                return row.answer;
+            });
+        } catch (const DxfError&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, row.throws);
+        if (!row.throws) {
+            EXPECT_EQ(result, row.result);
+        }
+        EXPECT_EQ(asked.has_value(), row.asked != nullptr);
+        if (row.asked == nullptr) continue;
+        EXPECT_EQ(*asked, row.asked);
+        EXPECT_EQ(segments_when_asked, 0u);
+        if (!row.answer) {
+            EXPECT_TRUE(r.coords.empty());
+            continue;
+        }
+        DXF_CLASS two;
+        if (row.throws) {
+            two.GET_DXF_DATA(DxfBytes{header + entities_doc(circle)}, *row.answer, false);
+        } else {
+            two.GET_DXF_DATA(DxfBytes{row.text}, *row.answer, false);
+        }
+        EXPECT_EQ(r.coords, two.coords);
+        EXPECT_EQ(r.flatten_tolerance, *row.answer);
+    }
+}
+
 class DxfFiles : public ::testing::Test {
   protected:
     void SetUp() override
@@ -170,13 +245,11 @@ TEST_F(DxfFiles, OnlyRegularFilesWithinTheLimitAreRead)
     };
     const Row rows[] = {
         {"missing", dir / "none.dxf",
-         "Unable to open DXF file: " + (dir / "none.dxf").string() +
-             " (No such file or directory)"},
-        {"directory", dir, "Unable to open DXF file: " + dir.string() + " (Is a directory)"},
+         "Unable to open DXF file: " + (dir / "none.dxf").string() + ": No such file or directory"},
+        {"directory", dir, "Unable to open DXF file: " + dir.string() + ": Is a directory"},
         {"FIFO without a writer", fifo,
-         "Unable to open DXF file: " + fifo.string() + " (not a regular file)"},
-        {"character device", "/dev/zero",
-         "Unable to open DXF file: /dev/zero (not a regular file)"},
+         "Unable to open DXF file: " + fifo.string() + ": not a regular file"},
+        {"character device", "/dev/zero", "Unable to open DXF file: /dev/zero: not a regular file"},
         {"over the limit", big, "DXF file too large (over 1 MiB): " + big.string()},
         {"within the limit", small, ""},
     };
