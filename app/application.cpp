@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -317,15 +318,10 @@ void Application::apply_command_line(const CommandLine& command_line)
 
 QString Application::startup_settings_file() const
 {
-    const QString local = QDir::current().filePath(QString::fromLatin1(settings_file_name));
-    if (QFileInfo::exists(local)) {
-        return local;
-    }
-    const QString home = HOME_DIR + QLatin1Char('/') + QString::fromLatin1(settings_file_name);
-    if (QFileInfo(home).isFile()) {
-        return home;
-    }
-    return {};
+    const std::optional<std::string> found =
+        find_settings_file(QFile::encodeName(QDir::currentPath()).toStdString(),
+                           QFile::encodeName(HOME_DIR).toStdString());
+    return found ? QFile::decodeName(QByteArray::fromStdString(*found)) : QString();
 }
 
 void Application::set_status(const QString& text, const QString& background)

@@ -26,9 +26,10 @@
 #include "app/command_line.h"
 #include "app/load_job.h"
 #include "app/observable.h"
-#include "app/settings_file.h"
 #include "gcode/path_point.h"
 #include "model/design_readout.h"
+#include "model/load_design.h"
+#include "model/settings_file.h"
 
 class QAction;
 class QCheckBox;
@@ -46,7 +47,6 @@ class EZ_OpenGL_Frame;
 
 inline constexpr const char* version = "0.02";
 inline constexpr const char* title_text = "Tessik View V0.02";
-inline constexpr const char* settings_file_name = "TessikView.txt";
 inline constexpr const char* help_web_page = "https://tessik.example.org/help";
 
 // A colour as the settings keep it: red, green, blue, alpha, each 0 to 255. A settings file may
@@ -61,12 +61,8 @@ struct Setting {
     QString default_text;          // STRINGVAR, STRING
 };
 
-// Which loader a design file goes to, by the extension of its name alone.
-enum class DesignFileKind { stl, dxf, gcode };
-
-// The extension of a path: the last component from its last point on, upper-cased; points at the
-// start of the component begin no extension. Empty when there is none.
-QString design_file_extension(const QString& path);
+// Which loader a design file goes to, by the extension of its name alone (design_kind).
+using DesignFileKind = DesignKind;
 DesignFileKind design_file_kind(const QString& path);
 
 class Application : public QMainWindow {
@@ -256,6 +252,9 @@ class Application : public QMainWindow {
     void watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry);
     SettingColour* colour_field(const QString& name);
     BoolVar* flag_field(const QString& name);
+    // The window's settings fields as one value, and the other way round.
+    Settings current_settings() const;
+    void take_settings(const Settings& values);
     std::vector<QWidget*> left_column_widgets() const;
     bool view_mouse_event(QEvent* event);
     // A load starts only when none runs; otherwise the file waits and opens once it has ended.

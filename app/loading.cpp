@@ -1,10 +1,11 @@
 // Loading design files into the view: the file-open dialog, the dispatch on the extension, the
 // STL loader, the DXF and G-code imports, reload, clear and dropped files.
 //
-// The imports read through the window-free import (cli/design_import.h), which the command-line
-// tool shares, so both show the same path points. Here they add what the user sees: the unit
-// question, the failure and message boxes and the status. A load that fails part-way still shows
-// what was read, and the status stays red with the reason once the boxes are closed.
+// Every file is read through load_design (model/load_design.h), which the command-line tool
+// shares, so both show the same geometry and word failures alike. Here the window adds what the
+// user sees: the unit question, the failure and message boxes and the status. A load that fails
+// part-way still shows what was read, and the status stays red with the reason once the boxes are
+// closed.
 
 #include "app/application.h"
 
@@ -35,7 +36,7 @@
 
 #include "app/messages.h"
 #include "app/units_dialog.h"
-#include "cli/design_import.h"
+#include "model/load_design.h"
 #include "stl/stl_reader.h"
 #include "view/ez_opengl_frame.h"
 
@@ -109,31 +110,9 @@ constexpr qint64 progress_delay_ms = 150;
 
 }  // namespace
 
-QString design_file_extension(const QString& path)
-{
-    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    // Points at the start of a name (".stl", "..x") begin no extension.
-    qsizetype start = 0;
-    while (start < name.size() && name[start] == QLatin1Char('.')) {
-        ++start;
-    }
-    const qsizetype point = name.lastIndexOf(QLatin1Char('.'));
-    if (point < start) {
-        return {};
-    }
-    return name.mid(point).toUpper();
-}
-
 DesignFileKind design_file_kind(const QString& path)
 {
-    const QString extension = design_file_extension(path);
-    if (extension == QLatin1String(".STL")) {
-        return DesignFileKind::stl;
-    }
-    if (extension == QLatin1String(".DXF")) {
-        return DesignFileKind::dxf;
-    }
-    return DesignFileKind::gcode;
+    return design_kind(QFile::encodeName(path).toStdString());
 }
 
 void Application::Open_Model_File(const QString& fileselect)
@@ -295,59 +274,54 @@ void Application::import_dxf_into_view(const QString& filemname)
         }
         return unit->toStdString();
     };
-    auto result = std::make_shared<DxfImport>();
+    auto result = std::make_shared<LoadedDesign>();
     const std::string path = QFile::encodeName(filemname).toStdString();
     const QString status_before = statusMessage.get();
     const QColor background_before = statusbar->palette().color(QPalette::Window);
     const auto read = [this, result, path, ask_user](LoadJob& job) {
-        *result = import_dxf(path, [&]() { return ask_on_window_thread(job, ask_user); });
+        LoadOptions options;
+        options.ask_unit = [&]() { return ask_on_window_thread(job, ask_user); };
+        *result = load_design(DesignKind::dxf, path, options);
     };
     if (!run_read(read)) {
         show_cancelled(filemname);
         return;
     }
     restore_status(status_before, background_before);
-    DxfImport& imported = *result;
+    LoadedDesign& loaded = *result;
 
-    if (!imported.read && !imported.error) {
-        if (imported.file_units == "Unitless") {
-            // The unit question was cancelled: nothing more happens, as the user asked.
-            return;
-        }
+    if (loaded.end == LoadEnd::cancelled) {
+        // The unit question was cancelled: nothing more happens, as the user asked.
+        return;
+    }
+    const std::optional<QString> failure =
+        loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
+    if (loaded.end == LoadEnd::unreadable) {
         // The reader could not read the text at all (a binary drawing, a read error).
-        QString reason = first_line(QString::fromUtf8(imported.messages).trimmed());
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("not a readable DXF drawing");
-        }
-        set_status(dxf_failed_title + reason, QStringLiteral("red"));
-        set_load_messages({reason});
+        set_status(dxf_failed_title + first_line(*failure), QStringLiteral("red"));
+        set_load_messages({first_line(*failure)});
         View_Refresh();
         return;
     }
-
-    std::optional<QString> failure;
-    if (imported.error) {
-        const QString text = QString::fromUtf8(*imported.error);
-        failure = text;
-        show_import_failure(dxf_failed_title, text, text,
+    if (loaded.end == LoadEnd::error) {
+        show_import_failure(dxf_failed_title, *failure, *failure,
                             QStringLiteral("DXF reader, reading %1").arg(filemname));
     }
     QStringList reported;
     if (failure) {
         reported << first_line(*failure);
     }
-    if (!imported.messages.empty()) {
-        const std::string summary = dxf_message_summary(imported.messages);
-        message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(summary));
-        reported << message_lines(summary);
+    if (loaded.dxf_summary) {
+        message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(*loaded.dxf_summary));
+        reported << message_lines(*loaded.dxf_summary);
     }
     set_load_messages(reported);
-    ReadoutFigures figures = path_figures(imported.ecoords);
+    ReadoutFigures figures = path_figures(loaded.ecoords);
     figures.counted = "segments";
-    figures.unit = imported.units;
-    figures.count = imported.segments.size();
-    figures.messages = static_cast<std::size_t>(message_lines(imported.messages).size());
-    show_path_points(std::move(imported.ecoords));
+    figures.unit = loaded.unit;
+    figures.count = loaded.segments;
+    figures.messages = loaded.message_count;
+    show_path_points(std::move(loaded.ecoords));
     show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
     // keeps saying that the load failed.
@@ -384,47 +358,43 @@ void Application::Open_G_Code(const QString& filename)
 
 void Application::import_g_code_into_view(const QString& filename)
 {
-    auto result = std::make_shared<GCodeImport>();
+    auto result = std::make_shared<LoadedDesign>();
     const std::string path = QFile::encodeName(filename).toStdString();
     const QString status_before = statusMessage.get();
     const QColor background_before = statusbar->palette().color(QPalette::Window);
-    if (!run_read([result, path](LoadJob&) { *result = import_gcode(path); })) {
+    if (!run_read([result, path](LoadJob&) { *result = load_design(DesignKind::gcode, path); })) {
         show_cancelled(filename);
         return;
     }
     restore_status(status_before, background_before);
-    GCodeImport& imported = *result;
+    LoadedDesign& loaded = *result;
     QStringList reported;
-    for (const std::string& message : imported.messages) {
+    for (const std::string& message : loaded.messages) {
         fmessage(QString::fromStdString(message));
         reported << QString::fromStdString(message);
     }
 
-    std::optional<QString> failure;
-    if (imported.error) {
-        const QString text = QString::fromUtf8(*imported.error);
-        failure = text;
-        show_import_failure(gcode_failed_title, text,
-                            QStringLiteral("Filename: %1\n%2").arg(filename, text),
+    const std::optional<QString> failure =
+        loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
+    if (loaded.end == LoadEnd::error) {
+        show_import_failure(gcode_failed_title, *failure,
+                            QStringLiteral("Filename: %1\n%2").arg(filename, *failure),
                             QStringLiteral("G-code reader, reading %1").arg(filename));
-    } else if (imported.open_failed || imported.stopped_early) {
-        // The reader's own message says why (a file it cannot open, a P word on an arc, a
-        // variable definition it cannot evaluate); it is on standard output already.
-        failure = QString::fromUtf8(imported.stop_message);
-        if (failure->isEmpty()) {
-            failure = QStringLiteral("reading stopped early");
-        }
+    } else if (loaded.end == LoadEnd::unreadable) {
+        // The reader's message about a file it cannot open goes where its other messages go.
+        // (It prints why it stopped part-way itself.)
+        fmessage(*failure);
     }
     if (failure && !reported.contains(first_line(*failure))) {
         reported << first_line(*failure);
     }
     set_load_messages(reported);
-    ReadoutFigures figures = path_figures(imported.ecoords);
+    ReadoutFigures figures = path_figures(loaded.ecoords);
     figures.counted = "moves";
-    figures.unit = "in";
-    figures.count = imported.move_count;
-    figures.messages = imported.messages.size();
-    show_path_points(std::move(imported.ecoords));
+    figures.unit = loaded.unit;
+    figures.count = loaded.moves;
+    figures.messages = loaded.messages.size();
+    show_path_points(std::move(loaded.ecoords));
     show_readout(figures);
     if (failure) {
         set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));

@@ -1,8 +1,7 @@
 // The ten settings, their file "TessikView.txt" and the settings dialog.
 //
-// File lines: a header, a plain comment, a rule of 57 equals signs, one
-// "(TessikView_set NAME  VALUE )" line per setting in table order, and the rule again. How a
-// line reads is in app/settings_file.h; here the values read are put into the window.
+// The file's text, its defaults, where it is found and how it is read and saved safely are in
+// model/settings_file.h; here the values are put into the window and taken from it.
 
 #include "app/application.h"
 
@@ -16,7 +15,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -26,19 +24,12 @@
 #include <utility>
 
 #include "app/messages.h"
+#include "model/atomic_file.h"
+#include "model/file_bytes.h"
 
 namespace tessik {
 
 namespace {
-
-const QString rule_line = QStringLiteral("(") + QString(57, QLatin1Char('=')) + QStringLiteral(")");
-// A value may not break the one-line-per-setting form.
-QString one_line(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
 
 // Save and Reset act when the left button pressed on them is released, wherever the pointer is
 // by then; the keyboard does not activate them.
@@ -83,7 +74,38 @@ QString colour_hex(const SettingColour& colour)
 
 QString Application::settings_path() const
 {
-    return HOME_DIR + QLatin1Char('/') + QString::fromLatin1(settings_file_name);
+    return HOME_DIR + QLatin1Char('/') +
+           QString::fromLatin1(settings_file_name.data(), qsizetype(settings_file_name.size()));
+}
+
+Settings Application::current_settings() const
+{
+    Settings values;
+    values.MODEL_COLOR = MODEL_COLOR;
+    values.EDGE_COLOR = EDGE_COLOR;
+    values.BACK_COLOR = BACK_COLOR;
+    values.show_faces = show_faces.get();
+    values.show_edges = show_edges.get();
+    values.show_box = show_box.get();
+    values.show_axes = show_axes.get();
+    values.show_col = show_col.get();
+    values.current_input_file = current_input_file.get().toStdString();
+    values.MODEL_FILE = MODEL_FILE.toStdString();
+    return values;
+}
+
+void Application::take_settings(const Settings& values)
+{
+    MODEL_COLOR = values.MODEL_COLOR;
+    EDGE_COLOR = values.EDGE_COLOR;
+    BACK_COLOR = values.BACK_COLOR;
+    show_faces.set(values.show_faces);
+    show_edges.set(values.show_edges);
+    show_box.set(values.show_box);
+    show_axes.set(values.show_axes);
+    show_col.set(values.show_col);
+    current_input_file.set(QString::fromStdString(values.current_input_file));
+    MODEL_FILE = QString::fromStdString(values.MODEL_FILE);
 }
 
 SettingColour* Application::colour_field(const QString& name)
@@ -106,126 +128,50 @@ BoolVar* Application::flag_field(const QString& name)
 
 void Application::Apply_Default_Settings()
 {
-    const auto colour = [](const char* name, SettingColour value) {
-        return Setting{QString::fromLatin1(name), SettingType::TUPLE, std::move(value), false, {}};
-    };
-    const auto flag = [](const char* name, bool value) {
-        return Setting{QString::fromLatin1(name), SettingType::BOOLEANVAR, {}, value, {}};
-    };
-    settings = {
-        colour("MODEL_COLOR", {255, 255, 0, 255}),
-        colour("EDGE_COLOR", {200, 200, 0, 255}),
-        colour("BACK_COLOR", {0, 0, 0, 255}),
-        flag("show_faces", true),
-        flag("show_edges", true),
-        flag("show_box", true),
-        flag("show_axes", true),
-        flag("show_col", true),
-        Setting{QStringLiteral("current_input_file"),
-                SettingType::STRINGVAR,
-                {},
-                false,
-                QStringLiteral("None")},
-        Setting{QStringLiteral("MODEL_FILE"),
-                SettingType::STRING,
-                {},
-                false,
-                HOME_DIR + QStringLiteral("/None")},
-    };
-    for (const Setting& setting : settings) {
-        switch (setting.type) {
-            case SettingType::TUPLE:
-                *colour_field(setting.name) = setting.default_colour;
-                break;
-            case SettingType::BOOLEANVAR:
-                flag_field(setting.name)->set(setting.default_flag);
-                break;
-            case SettingType::STRINGVAR:
-                current_input_file.set(setting.default_text);
-                break;
-            case SettingType::STRING:
-                MODEL_FILE = setting.default_text;
-                break;
+    const Settings defaults = default_settings(HOME_DIR.toStdString());
+    settings.clear();
+    for (const SettingInfo& info : setting_table) {
+        Setting setting{QString::fromLatin1(info.name.data(), qsizetype(info.name.size())),
+                        info.type,
+                        {},
+                        false,
+                        {}};
+        if (info.name == "MODEL_COLOR") setting.default_colour = defaults.MODEL_COLOR;
+        if (info.name == "EDGE_COLOR") setting.default_colour = defaults.EDGE_COLOR;
+        if (info.name == "BACK_COLOR") setting.default_colour = defaults.BACK_COLOR;
+        if (info.type == SettingType::BOOLEANVAR) setting.default_flag = true;
+        if (info.name == "current_input_file") {
+            setting.default_text = QString::fromStdString(defaults.current_input_file);
         }
+        if (info.name == "MODEL_FILE") {
+            setting.default_text = QString::fromStdString(defaults.MODEL_FILE);
+        }
+        settings.push_back(std::move(setting));
     }
+    take_settings(defaults);
 }
 
 void Application::Write_Settings()
 {
-    settings_text.clear();
-    settings_text
-        << QStringLiteral("( TessikView Settings: %1 )").arg(QString::fromLatin1(version));
-    settings_text << QStringLiteral("( Saved by the viewer; read back at the next start )");
-    settings_text << rule_line;
-    for (const Setting& setting : settings) {
-        QString value;
-        switch (setting.type) {
-            case SettingType::TUPLE:
-                for (int component : *colour_field(setting.name)) {
-                    value += QString::number(component) + QLatin1Char(' ');
-                }
-                break;
-            case SettingType::BOOLEANVAR:
-                value = flag_field(setting.name)->get() ? QStringLiteral("1") : QStringLiteral("0");
-                break;
-            case SettingType::STRINGVAR:
-                value = QLatin1Char('"') + one_line(current_input_file.get()) + QLatin1Char('"');
-                break;
-            case SettingType::STRING:
-                value = QLatin1Char('"') + one_line(MODEL_FILE) + QLatin1Char('"');
-                break;
-        }
-        settings_text << QStringLiteral("(TessikView_set %1  %2 )").arg(setting.name, value);
-    }
-    settings_text << rule_line;
+    const std::string text = write_settings_text(current_settings(), version);
+    settings_text = QString::fromStdString(text).split(QLatin1Char('\n'));
+    settings_text.removeLast();  // after the last line feed
 }
 
 void Application::Read_Settings(const QString& filename)
 {
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fmessage(QStringLiteral("Unable to open settings file: %1").arg(filename));
-        return;
-    }
     try {
-        SettingsReader reader;
-        while (!file.atEnd()) {
-            const QByteArray bytes = file.read(1 << 16);
-            if (bytes.isEmpty()) {
-                break;
-            }
-            reader.feed(
-                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        }
-        const SettingsValues values = reader.finish();
-        const auto apply_colour = [](const std::optional<std::vector<int>>& from,
-                                     SettingColour& to) {
-            if (from) to = *from;
-        };
-        apply_colour(values.MODEL_COLOR, MODEL_COLOR);
-        apply_colour(values.EDGE_COLOR, EDGE_COLOR);
-        apply_colour(values.BACK_COLOR, BACK_COLOR);
-        const std::array<std::pair<const std::optional<bool>*, BoolVar*>, 5> flags{{
-            {&values.show_faces, &show_faces},
-            {&values.show_edges, &show_edges},
-            {&values.show_box, &show_box},
-            {&values.show_axes, &show_axes},
-            {&values.show_col, &show_col},
-        }};
-        for (const auto& [from, to] : flags) {
-            if (*from) to->set(**from);
-        }
-        if (values.current_input_file) {
-            current_input_file.set(QString::fromStdString(*values.current_input_file));
-        }
-        if (values.MODEL_FILE) {
-            MODEL_FILE = QString::fromStdString(*values.MODEL_FILE);
-        }
+        Settings values = current_settings();
+        apply_settings_values(read_settings_file(QFile::encodeName(filename).toStdString()),
+                              values);
+        take_settings(values);
+    } catch (const FileReadError& error) {
+        // The file could not be opened, is no regular file or is too large: nothing is taken.
+        fmessage(QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
         fmessage(QStringLiteral("Unable to read settings file: %1: %2")
                      .arg(filename, QString::fromUtf8(error.what())));
     }
-    file.close();
     if (initComplete == 1) {
         menu_Mode_Change();
     }
@@ -247,20 +193,19 @@ void Application::Write_Config_File()
                 return;
             }
         }
-        // Written beside the old file and renamed over it, so a failure keeps the old settings.
-        QSaveFile file(path);
-        bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
+        // Written beside the old file, every write checked, and renamed over it only when all
+        // of it is on disk: a failure keeps the old settings byte for byte.
+        std::string text;
         for (const QString& line : settings_text) {
-            if (!written) {
-                break;
-            }
-            const QByteArray bytes = line.toUtf8() + '\n';
-            written = file.write(bytes) == bytes.size();
+            text += line.toStdString();
+            text += '\n';
         }
-        if (!written || !file.commit()) {
-            file.cancelWriting();
+        try {
+            save_settings_file(QFile::encodeName(path).toStdString(), text);
+        } catch (const FileWriteError& error) {
             set_status(QStringLiteral("Unable to open file for writing: %1").arg(path),
                        QStringLiteral("red"));
+            fmessage(QString::fromUtf8(error.what()));
             return;
         }
         set_status(QStringLiteral("Configuration File Saved: %1").arg(path),

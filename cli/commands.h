@@ -12,7 +12,7 @@ struct Command {
     std::string_view name;
     std::string_view summary;  // one line for `tessik --help`
     std::string_view help;     // the whole text of `tessik NAME --help`
-    std::span<const OptionSpec> options;
+    std::span<const OptionInfo> options;
     // Runs the subcommand; returns the exit status. May throw UsageError (status 2), RunError or
     // any std::exception (status 1).
     int (*run)(const Arguments& args);
@@ -32,7 +32,19 @@ void set_diagnostic_prefix(std::string_view prefix);
 void report_error(std::string_view text);
 // Writes "<prefix>: <file>: <text>", leaving out the file name when the text names it already.
 void report_failure(std::string_view file, std::string_view text);
-// Writes `text` and a line feed to standard error, as it is (reader messages).
+// Writes `text` and a line feed to standard error (reader messages). Control bytes of the text
+// are shown as '?', so that a file cannot send escape sequences to the terminal.
 void report_line(std::string_view text);
+
+// `text` with every control byte (C0 but tab, DEL, and C1 in UTF-8 or alone) replaced by '?'.
+std::string printable(std::string_view text);
+
+// Whether two paths lead to the same file: the same existing file (device and inode), or the
+// same place once the folders and links that exist are resolved.
+bool same_destination(const std::string& a, const std::string& b);
+
+// Throws UsageError when the output `output` (given with `option`) is the input file.
+void refuse_output_over_input(const std::string& input, const std::string& output,
+                              std::string_view option);
 
 }  // namespace tessik::cli

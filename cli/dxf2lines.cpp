@@ -1,26 +1,25 @@
 // tessik dxf2lines: a DXF drawing flattened into LINE entities.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "cli/atomic_file.h"
 #include "cli/commands.h"
-#include "cli/load_design.h"
+#include "cli/design_options.h"
 #include "cli/output.h"
+#include "model/atomic_file.h"
 
-#if TESSIK_HAVE_DXF
 #include "dxf/dxf_class.h"
-#endif
 
 namespace tessik::cli {
 
 namespace {
 
 constexpr std::array dxf2lines_options{
-    OptionSpec{"--output", 'o', true},
-    OptionSpec{"--dxf-units", 0, true},
-    OptionSpec{"--origin", 0, false},
+    OptionInfo{"--output", 'o', true},
+    OptionInfo{"--dxf-units", 0, true},
+    OptionInfo{"--origin", 0, false},
 };
 
 constexpr std::string_view dxf2lines_help =
@@ -49,15 +48,23 @@ int run_dxf2lines(const Arguments& args)
     const std::string& input = args.operands[0];
     const std::string output = args.required("--output");
     const LoadOptions options = load_options(args);
-#if TESSIK_HAVE_DXF
-    const ConsoleToStderr console;
+    refuse_output_over_input(input, output, "--output");
+    // Until the outputs are opened (one may be /dev/stdout).
+    std::optional<ConsoleToStderr> console;
+    console.emplace();
     DxfImport result =
         import_dxf(input, [&options]() -> std::optional<std::string> { return options.dxf_units; });
     const std::string summary = dxf_message_summary(result.messages);
     if (!summary.empty()) report_line(std::string_view(summary).substr(0, summary.size() - 1));
     if (result.error) throw RunError(input + ": " + *result.error + "; no output written");
-    if (!result.read) throw RunError(input + ": not a DXF drawing the reader can read");
+    if (!result.read) {
+        ReaderOutcome outcome;
+        outcome.unreadable = true;
+        outcome.reader_messages = result.messages;
+        throw RunError(input + ": " + failure_text(DesignKind::dxf, outcome).value_or(""));
+    }
 
+    console.reset();
     DXF_CLASS writer;
     writer.coords = std::move(result.segments);
     // The source's unit goes into the header, and coordinates get enough decimals for the
@@ -84,12 +91,6 @@ int run_dxf2lines(const Arguments& args)
     file.write(block);
     file.commit();
     return exit_ok;
-#else
-    (void)input;
-    (void)output;
-    (void)options;
-    throw RunError("not available: this build has no DXF library");
-#endif
 }
 
 }  // namespace

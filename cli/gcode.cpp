@@ -2,26 +2,27 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <vector>
 
-#include "cli/atomic_file.h"
 #include "cli/commands.h"
 #include "cli/gcode_common.h"
 #include "cli/output.h"
+#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 17> gcode_options = [] {
-    std::array<OptionSpec, 17> all{};
+constexpr std::array<OptionInfo, 17> gcode_options = [] {
+    std::array<OptionInfo, 17> all{};
     std::size_t n = 0;
-    for (const OptionSpec& option : gcode_reader_options) all[n++] = option;
-    for (const OptionSpec& option : gcode_writer_options) all[n++] = option;
-    all[n++] = OptionSpec{"--output", 'o', true};
-    all[n++] = OptionSpec{"--scale", 0, true};
-    all[n++] = OptionSpec{"--rotate", 0, true};
-    all[n++] = OptionSpec{"--translate", 0, true};
+    for (const OptionInfo& option : gcode_reader_options) all[n++] = option;
+    for (const OptionInfo& option : gcode_writer_options) all[n++] = option;
+    all[n++] = OptionInfo{"--output", 'o', true};
+    all[n++] = OptionInfo{"--scale", 0, true};
+    all[n++] = OptionInfo{"--rotate", 0, true};
+    all[n++] = OptionInfo{"--translate", 0, true};
     return all;
 }();
 
@@ -63,8 +64,11 @@ int run_gcode(const Arguments& args)
         shift = {values[0], values[1], values[2]};
     }
     const WriterOptions options = writer_options(args);
+    refuse_output_over_input(input, output, "--output");
 
-    const ConsoleToStderr console;
+    // Until the outputs are opened (one may be /dev/stdout).
+    std::optional<ConsoleToStderr> console;
+    console.emplace();
     G_Code_Reader reader;
     read_program(reader, input, args);
     std::string text;
@@ -81,6 +85,7 @@ int run_gcode(const Arguments& args)
     } catch (const std::exception& error) {
         throw RunError(input + ": " + error.what());
     }
+    console.reset();
     write_file_atomically(output, text);
     return exit_ok;
 }

@@ -30,11 +30,11 @@ struct WriterOptions {
 
 // The options every G-code subcommand reads: --units and --arc-angle for the reader, the rest for
 // the writer. Append a subcommand's own options to these.
-inline constexpr OptionSpec gcode_reader_options[] = {
+inline constexpr OptionInfo gcode_reader_options[] = {
     {"--units", 0, true},
     {"--arc-angle", 0, true},
 };
-inline constexpr OptionSpec gcode_writer_options[] = {
+inline constexpr OptionInfo gcode_writer_options[] = {
     {"--gen-rapids", 0, false},     {"--z-safe", 0, true},       {"--plunge-feed", 0, true},
     {"--no-variables", 0, false},   {"--wrap", 0, true},         {"--rstock", 0, true},
     {"--reverse-rotary", 0, false}, {"--no-comments", 0, false}, {"--preamble", 0, true},

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "cli/commands.h"
-#include "cli/load_design.h"
+#include "cli/design_options.h"
 #include "cli/output.h"
 
 namespace tessik::cli {
@@ -15,8 +15,8 @@ namespace tessik::cli {
 namespace {
 
 constexpr std::array info_options{
-    OptionSpec{"--dxf-units", 0, true},
-    OptionSpec{"--arc-angle", 0, true},
+    OptionInfo{"--dxf-units", 0, true},
+    OptionInfo{"--arc-angle", 0, true},
 };
 
 constexpr std::string_view info_help =
@@ -76,7 +76,7 @@ int run_info(const Arguments& args)
 {
     if (args.operands.size() != 1) throw UsageError("expected one FILE");
     const std::string& file = args.operands[0];
-    const LoadedDesign design = load_design(file, load_options(args));
+    const LoadedDesign design = load_file(file, load_options(args));
     report_messages(design);
 
     OutputBuffer out(stdout);

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "cli/commands.h"
+#include "model/atomic_file.h"
 #include "view/core/process_memory.h"
 
 namespace tessik::cli {
@@ -81,10 +83,49 @@ void set_diagnostic_prefix(std::string_view prefix)
     diagnostic_prefix = prefix;
 }
 
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f || (byte >= 0x80 && byte < 0xa0)) {
+            shown += '?';
+        } else if (byte == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            shown += '?';  // a C1 control in UTF-8
+            ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
+bool same_destination(const std::string& a, const std::string& b)
+{
+    if (same_file(a, b)) return true;
+    std::error_code error_a;
+    std::error_code error_b;
+    const std::filesystem::path resolved_a = std::filesystem::weakly_canonical(a, error_a);
+    const std::filesystem::path resolved_b = std::filesystem::weakly_canonical(b, error_b);
+    return !error_a && !error_b && resolved_a == resolved_b;
+}
+
+void refuse_output_over_input(const std::string& input, const std::string& output,
+                              std::string_view option)
+{
+    if (input != "-" && same_destination(input, output)) {
+        throw UsageError(std::string(option) + ": " + output + " is the input file " + input +
+                         "; write the output elsewhere");
+    }
+}
+
 void report_error(std::string_view text)
 {
-    std::fprintf(stderr, "%s: %.*s\n", diagnostic_prefix.c_str(), static_cast<int>(text.size()),
-                 text.data());
+    const std::string shown = printable(text);
+    std::fprintf(stderr, "%s: %s\n", diagnostic_prefix.c_str(), shown.c_str());
 }
 
 void report_failure(std::string_view file, std::string_view text)
@@ -98,7 +139,8 @@ void report_failure(std::string_view file, std::string_view text)
 
 void report_line(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    const std::string shown = printable(text);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fputc('\n', stderr);
 }
 

@@ -8,17 +8,17 @@ namespace tessik::cli {
 
 namespace {
 
-const OptionSpec* find_long(std::span<const OptionSpec> known, std::string_view name)
+const OptionInfo* find_long(std::span<const OptionInfo> known, std::string_view name)
 {
-    for (const OptionSpec& option : known) {
+    for (const OptionInfo& option : known) {
         if (option.name == name) return &option;
     }
     return nullptr;
 }
 
-const OptionSpec* find_short(std::span<const OptionSpec> known, char name)
+const OptionInfo* find_short(std::span<const OptionInfo> known, char name)
 {
-    for (const OptionSpec& option : known) {
+    for (const OptionInfo& option : known) {
         if (option.short_name != 0 && option.short_name == name) return &option;
     }
     return nullptr;
@@ -60,7 +60,7 @@ std::string Arguments::required(std::string_view name) const
     return *found;
 }
 
-Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionSpec> known)
+Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionInfo> known)
 {
     Arguments args;
     bool options_ended = false;
@@ -82,7 +82,7 @@ Arguments parse_arguments(std::span<const char* const> words, std::span<const Op
         if (word.starts_with("--")) {
             const std::size_t equals = word.find('=');
             const std::string_view name = word.substr(0, equals);
-            const OptionSpec* option = find_long(known, name);
+            const OptionInfo* option = find_long(known, name);
             if (option == nullptr) throw UsageError("unknown option '" + std::string(name) + "'");
             if (!option->takes_value) {
                 if (equals != std::string_view::npos) {
@@ -102,7 +102,7 @@ Arguments parse_arguments(std::span<const char* const> words, std::span<const Op
         }
         // A short option; a negative number is an operand only where no short option matches,
         // and no subcommand has operands that are numbers.
-        const OptionSpec* option = find_short(known, word[1]);
+        const OptionInfo* option = find_short(known, word[1]);
         if (option == nullptr) throw UsageError("unknown option '" + std::string(word) + "'");
         if (!option->takes_value) {
             if (word.size() > 2) throw UsageError("unknown option '" + std::string(word) + "'");

@@ -34,7 +34,7 @@ class RunError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionInfo {
     std::string_view name;  // long name with its dashes, e.g. "--size"
     char short_name = 0;    // e.g. 'o' for -o; 0 when there is none
     bool takes_value = false;
@@ -57,7 +57,7 @@ class Arguments {
 
 // Reads the words after the subcommand's name. "-h" and "--help" set `help` (other words are
 // still checked). Throws UsageError for an unknown option or a missing value.
-Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionSpec> known);
+Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionInfo> known);
 
 // Numbers of the command line: decimal text, one leading '+' allowed, finite, the whole word.
 // `what` names the option in the UsageError.

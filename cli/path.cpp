@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/load_design.h"
+#include "cli/design_options.h"
 #include "cli/output.h"
 
 namespace tessik::cli {
@@ -12,8 +12,8 @@ namespace tessik::cli {
 namespace {
 
 constexpr std::array path_options{
-    OptionSpec{"--dxf-units", 0, true},
-    OptionSpec{"--arc-angle", 0, true},
+    OptionInfo{"--dxf-units", 0, true},
+    OptionInfo{"--arc-angle", 0, true},
 };
 
 constexpr std::string_view path_help =
@@ -48,7 +48,7 @@ int run_path(const Arguments& args)
     if (design_kind(file) == DesignKind::stl) {
         throw UsageError(file + ": an STL mesh has no path; use 'tessik info' or 'tessik render'");
     }
-    const LoadedDesign design = load_design(file, options);
+    const LoadedDesign design = load_file(file, options);
     report_messages(design);
 
     const bool with_feed = design.kind == DesignKind::gcode;

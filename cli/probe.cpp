@@ -7,27 +7,28 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/atomic_file.h"
 #include "cli/commands.h"
 #include "cli/gcode_common.h"
 #include "cli/output.h"
 #include "gcode/number_text.h"
+#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
 namespace {
 
 constexpr std::array probe_options{
-    OptionSpec{"--units", 0, true},       OptionSpec{"--arc-angle", 0, true},
-    OptionSpec{"--output", 'o', true},    OptionSpec{"--grid", 0, true},
-    OptionSpec{"--origin", 0, true},      OptionSpec{"--spacing", 0, true},
-    OptionSpec{"--step", 0, true},        OptionSpec{"--z-safe", 0, true},
-    OptionSpec{"--probe-depth", 0, true}, OptionSpec{"--probe-feed", 0, true},
-    OptionSpec{"--places", 0, true},      OptionSpec{"--no-comments", 0, false},
-    OptionSpec{"--preamble", 0, true},    OptionSpec{"--postamble", 0, true},
+    OptionInfo{"--units", 0, true},       OptionInfo{"--arc-angle", 0, true},
+    OptionInfo{"--output", 'o', true},    OptionInfo{"--grid", 0, true},
+    OptionInfo{"--origin", 0, true},      OptionInfo{"--spacing", 0, true},
+    OptionInfo{"--step", 0, true},        OptionInfo{"--z-safe", 0, true},
+    OptionInfo{"--probe-depth", 0, true}, OptionInfo{"--probe-feed", 0, true},
+    OptionInfo{"--places", 0, true},      OptionInfo{"--no-comments", 0, false},
+    OptionInfo{"--preamble", 0, true},    OptionInfo{"--postamble", 0, true},
 };
 
 constexpr std::string_view probe_help =
@@ -201,6 +202,7 @@ int run_probe(const Arguments& args)
     if (args.operands.size() != 1) throw UsageError("expected one input program IN");
     const std::string& input = args.operands[0];
     const std::string output = args.required("--output");
+    refuse_output_over_input(input, output, "--output");
     ProbeSettings s;
     const std::vector<double> grid = parse_number_list(args.required("--grid"), 2, 2, "--grid");
     for (double n : grid) {
@@ -240,7 +242,9 @@ int run_probe(const Arguments& args)
     s.preamble = writer.preamble;
     s.postamble = writer.postamble;
 
-    const ConsoleToStderr console;
+    // Until the outputs are opened (one may be /dev/stdout).
+    std::optional<ConsoleToStderr> console;
+    console.emplace();
     G_Code_Reader reader;
     read_program(reader, input, args);
     std::string text;
@@ -250,6 +254,7 @@ int run_probe(const Arguments& args)
     } catch (const std::exception& error) {
         throw RunError(input + ": " + error.what());
     }
+    console.reset();
     write_file_atomically(output, text);
     return exit_ok;
 }

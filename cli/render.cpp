@@ -7,15 +7,15 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/settings_file.h"
-#include "cli/atomic_file.h"
 #include "cli/commands.h"
-#include "cli/load_design.h"
+#include "cli/design_options.h"
+#include "model/atomic_file.h"
+#include "model/file_bytes.h"
+#include "model/settings_file.h"
 
 #if TESSIK_HAVE_RENDER
 #include "cli/headless_display.h"
@@ -31,11 +31,11 @@ namespace tessik::cli {
 namespace {
 
 constexpr std::array render_options{
-    OptionSpec{"--output", 'o', true},  OptionSpec{"--size", 0, true},
-    OptionSpec{"--view", 0, true},      OptionSpec{"--no-faces", 0, false},
-    OptionSpec{"--no-edges", 0, false}, OptionSpec{"--box", 0, false},
-    OptionSpec{"--axes", 0, false},     OptionSpec{"--dxf-units", 0, true},
-    OptionSpec{"--arc-angle", 0, true},
+    OptionInfo{"--output", 'o', true},  OptionInfo{"--size", 0, true},
+    OptionInfo{"--view", 0, true},      OptionInfo{"--no-faces", 0, false},
+    OptionInfo{"--no-edges", 0, false}, OptionInfo{"--box", 0, false},
+    OptionInfo{"--axes", 0, false},     OptionInfo{"--dxf-units", 0, true},
+    OptionInfo{"--arc-angle", 0, true},
 };
 
 constexpr std::string_view render_help =
@@ -83,35 +83,25 @@ struct RenderColours {
     std::array<int, 4> back{0, 0, 0, 255};
 };
 
-// The three colour lines of the viewer's settings file, read by the viewer's own reader; a
-// colour of more than four integers gives its first four.
-void read_settings_colours(const std::string& path, RenderColours& colours)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;
-    SettingsReader reader;
-    std::vector<char> buffer(1 << 16);
-    while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
-           file.gcount() > 0) {
-        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(file.gcount())));
-    }
-    const SettingsValues values = reader.finish();
-    const auto apply = [](const std::optional<std::vector<int>>& from, std::array<int, 4>& to) {
-        if (from) to = {(*from)[0], (*from)[1], (*from)[2], (*from)[3]};
-    };
-    apply(values.MODEL_COLOR, colours.model);
-    apply(values.EDGE_COLOR, colours.edge);
-    apply(values.BACK_COLOR, colours.back);
-}
-
+// The three colours of the viewer's settings file, found and read as the window does; a colour
+// of more than four integers gives its first four.
 RenderColours settings_colours()
 {
     RenderColours colours;
-    std::ifstream local("TessikView.txt");
-    if (local) {
-        read_settings_colours("TessikView.txt", colours);
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        read_settings_colours(std::string(home) + "/TessikView.txt", colours);
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> path =
+        find_settings_file(".", home != nullptr && home[0] != '\0' ? home : "");
+    if (!path) return colours;
+    try {
+        const SettingsValues values = read_settings_file(*path);
+        const auto apply = [](const std::optional<std::vector<int>>& from, std::array<int, 4>& to) {
+            if (from) to = {(*from)[0], (*from)[1], (*from)[2], (*from)[3]};
+        };
+        apply(values.MODEL_COLOR, colours.model);
+        apply(values.EDGE_COLOR, colours.edge);
+        apply(values.BACK_COLOR, colours.back);
+    } catch (const FileReadError& error) {
+        report_error(std::string(error.what()) + "; drawing with the default colours");
     }
     return colours;
 }
@@ -200,9 +190,10 @@ int run_render(const Arguments& args)
         view_name = *name;
     }
     const LoadOptions options = load_options(args);
+    refuse_output_over_input(file, output, "--output");
 
 #if TESSIK_HAVE_RENDER
-    LoadedDesign design = load_design(file, options);
+    LoadedDesign design = load_file(file, options);
     report_messages(design);
     if (design.failure) {
         // Nothing is drawn from a file that could not be read whole.

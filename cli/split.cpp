@@ -2,26 +2,27 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <vector>
 
-#include "cli/atomic_file.h"
 #include "cli/commands.h"
 #include "cli/gcode_common.h"
 #include "cli/output.h"
+#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 17> split_options = [] {
-    std::array<OptionSpec, 17> all{};
+constexpr std::array<OptionInfo, 17> split_options = [] {
+    std::array<OptionInfo, 17> all{};
     std::size_t n = 0;
-    for (const OptionSpec& option : gcode_reader_options) all[n++] = option;
-    for (const OptionSpec& option : gcode_writer_options) all[n++] = option;
-    all[n++] = OptionSpec{"--at", 0, true};
-    all[n++] = OptionSpec{"--angle", 0, true};
-    all[n++] = OptionSpec{"--left", 0, true};
-    all[n++] = OptionSpec{"--right", 0, true};
+    for (const OptionInfo& option : gcode_reader_options) all[n++] = option;
+    for (const OptionInfo& option : gcode_writer_options) all[n++] = option;
+    all[n++] = OptionInfo{"--at", 0, true};
+    all[n++] = OptionInfo{"--angle", 0, true};
+    all[n++] = OptionInfo{"--left", 0, true};
+    all[n++] = OptionInfo{"--right", 0, true};
     return all;
 }();
 
@@ -55,7 +56,11 @@ int run_split(const Arguments& args)
     const std::string& input = args.operands[0];
     const std::string left = args.required("--left");
     const std::string right = args.required("--right");
-    if (left == right) throw UsageError("--left and --right name the same file");
+    if (same_destination(left, right)) {
+        throw UsageError("--left and --right name the same file");
+    }
+    refuse_output_over_input(input, left, "--left");
+    refuse_output_over_input(input, right, "--right");
     std::array<double, 3> shift{0.0, 0.0, 0.0};
     if (auto text = args.value("--at")) {
         const std::vector<double> values = parse_number_list(*text, 2, 2, "--at");
@@ -69,7 +74,9 @@ int run_split(const Arguments& args)
     // generated (retract to the safe height, rapid, plunge).
     options.gen_rapids = true;
 
-    const ConsoleToStderr console;
+    // Until the outputs are opened (one may be /dev/stdout).
+    std::optional<ConsoleToStderr> console;
+    console.emplace();
     G_Code_Reader reader;
     read_program(reader, input, args);
     std::string left_text;
@@ -81,6 +88,7 @@ int run_split(const Arguments& args)
     } catch (const std::exception& error) {
         throw RunError(input + ": " + error.what());
     }
+    console.reset();
     AtomicFile left_file(left);
     AtomicFile right_file(right);
     left_file.write(left_text);

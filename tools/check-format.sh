@@ -4,8 +4,8 @@
 #   tools/check-format.sh --fix  reformat them in place
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files -co --exclude-standard '*.cpp' '*.h' 2>/dev/null \
-  || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+mapfile -t files < <( (git ls-files -co --exclude-standard '*.cpp' '*.h' 2>/dev/null \
+  || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print) | sort -u)
 if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"
   exit 0

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6opengl6-dev libglm-dev
+  qt6-base-dev libqt6opengl6-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libopengl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
 )

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "cli/design_import.h"
+#include "model/design_import.h"
 #include "view/ez_opengl_frame.h"
 
 namespace {

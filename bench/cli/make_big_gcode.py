@@ -3,8 +3,8 @@
 
     make_big_gcode.py OUT.ngc [LINES]
 
-G1 moves with a feed change every 100 lines, an arc every 10,000 lines and an expression with a
-variable every 1,000, in inches.
+G1 moves, a feed change on a line of its own every 100 lines, an arc every 10,000 lines and an
+expression with a variable every 1,000, in inches.
 """
 import sys
 
@@ -22,10 +22,14 @@ def main():
             elif i % 1_000 == 0:
                 parts.append("G1 X[%.4f+#1*2] Y[SIN[30]]\n" % x)
                 x += 0.5
+            elif i % 100 == 0:
+                # A feed change on a line of its own: the program stays under the reader's
+                # 5,000,000 moves even with the arcs' line pieces.
+                parts.append("F%d\n" % (30 if i % 200 == 0 else 20))
             else:
                 x += 0.001
                 y = 0.0 if (i + 1) % 10_000 == 0 else (i % 7) * 0.01
-                parts.append("G1 X%.4f Y%.4f%s\n" % (x, y, " F30" if i % 100 == 0 else ""))
+                parts.append("G1 X%.4f Y%.4f\n" % (x, y))
             if len(parts) >= 100_000:
                 f.write("".join(parts))
                 parts.clear()

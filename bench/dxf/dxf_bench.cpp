@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "dxf/dxf_class.h"
+#include "dxf/dxf_units.h"
 
 namespace {
 
@@ -27,18 +29,10 @@ namespace fs = std::filesystem;
 
 double inches_per_unit(const std::string& units)
 {
-    static const std::map<std::string, double> table = {
-        {"Inches", 1.0},
-        {"Feet", 12.0},
-        {"Miles", 63360.0},
-        {"Millimeters", 1 / 25.4},
-        {"Centimeters", 1 / 2.54},
-        {"Meters", 1000 / 25.4},
-        {"Kilometers", 1e6 / 25.4},
-        {"Microinches", 1e-6},
-        {"Mils", 0.001},
-        {"Unitless", 1 / 25.4}};  // the unit question's preset answer
-    return table.at(units);
+    // A drawing without a unit takes the unit question's preset answer.
+    const std::optional<std::string_view> unit = tessik::dxf_unit_or_default(units);
+    if (!unit) throw std::out_of_range("not a drawing unit: " + units);
+    return *tessik::dxf_unit_inches(*unit);
 }
 
 template <typename Source>

@@ -4,9 +4,11 @@
 // written back as a DXF text (the writer spends about 24 text lines per segment, and the viewer
 // never calls it). Each step ends in a result or DxfError; anything else is a finding.
 #include "dxf/dxf_class.h"
+#include "dxf/dxf_units.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,22 +18,9 @@ namespace {
 // Inches per drawing unit, by unit name.
 double inches_per_unit(const std::string& units)
 {
-    static const std::pair<const char*, double> table[] = {
-        {"Inches", 1.0},
-        {"Feet", 12.0},
-        {"Miles", 63360.0},
-        {"Millimeters", 1.0 / 25.4},
-        {"Centimeters", 1.0 / 2.54},
-        {"Meters", 1000.0 / 25.4},
-        {"Kilometers", 1e6 / 25.4},
-        {"Microinches", 1e-6},
-        {"Mils", 0.001},
-        {"Unitless", 1.0},
-    };
-    for (const auto& [name, length] : table) {
-        if (units == name) return length;
-    }
-    return 0.0;
+    // A drawing without a unit takes the unit question's preset answer.
+    const std::optional<std::string_view> unit = tessik::dxf_unit_or_default(units);
+    return unit ? *tessik::dxf_unit_inches(*unit) : 0.0;
 }
 
 }  // namespace

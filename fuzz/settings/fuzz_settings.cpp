@@ -2,7 +2,7 @@
 // the same values however the text is cut into pieces, colours of at least four integers, texts
 // without a line feed, and every text and colour read coming back the same when written out in
 // the form the window saves. A failed check aborts, which libFuzzer reports.
-#include "app/settings_file.h"
+#include "model/settings_file.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -15,7 +15,7 @@
 #include "app/application.h"
 #include "app/messages.h"
 #include "app/units_dialog.h"
-#include "cli/design_import.h"
+#include "model/design_import.h"
 #include "tests/app/app_test_support.h"
 #include "view/ez_opengl_frame.h"
 
@@ -127,46 +127,6 @@ class ImportTest : public QObject {
 
   private slots:
     void cleanup() { tessik::DEBUG = false; }
-
-    void make_ecoords_join_rule_data()
-    {
-        QTest::addColumn<double>("second_start");
-        QTest::addColumn<QList<long>>("loops");
-        QTest::newRow("0.0005 apart joins") << 1.0005 << QList<long>{1, 1, 1};
-        QTest::newRow("0.001 apart joins") << 1.001 << QList<long>{1, 1, 1};
-        QTest::newRow("0.002 apart starts loop 2") << 1.002 << QList<long>{1, 1, 2, 2};
-    }
-
-    // Through a drawing in the window, so the rows are those the view gets.
-    void make_ecoords_join_rule()
-    {
-        QFETCH(double, second_start);
-        QFETCH(QList<long>, loops);
-        const QString path = write_file(
-            "join.dxf", dxf_text("two lines whose gap decides whether they form one polyline",
-                                 dxf_line(0, 0, 1, 0) + dxf_line(second_start, 0, 2, 0), 1));
-        Application window;
-        ModalAnswers answers(window.statusbar);
-        window.Open_Model_File(path);
-        QVERIFY(answers.boxes.empty());
-        QCOMPARE(window.statusbar->text(), QString("DXF Load Complete"));
-        QCOMPARE(status_colour(window), QColor("white"));
-        const PathPointList& rows = window.OpenGL_frame->ecoords;
-        QList<long> got;
-        for (const tessik::PathPoint& row : rows) {
-            got << row.loop;
-            QCOMPARE(row.z, 0.0);
-        }
-        QCOMPARE(got, loops);
-        QCOMPARE(rows.front().x, 0.0);
-        QCOMPARE(rows.back().x, 2.0);
-        // The join does not repeat the second segment's start.
-        if (loops.size() == 3) {
-            QCOMPARE(rows[1].x, 1.0);
-        } else {
-            QCOMPARE(rows[2].x, second_start);
-        }
-    }
 
     void unit_sets_only_the_tolerance_data()
     {

@@ -174,6 +174,56 @@ gcode)
   [ -e bad.ngc ] && fail "a failed run wrote its output"
   ;;
 
+outputs)
+  # What an output path is decides how it is written: special files in place, links followed,
+  # modes kept, never the input.
+  cp "$DATA/program.ngc" in.ngc
+  expect_status "to /dev/null" 0 "$TESSIK" gcode in.ngc -o /dev/null
+  [ -c /dev/null ] || fail "/dev/null is no longer a character device"
+  "$TESSIK" gcode in.ngc -o /dev/stdout 2>err | cat >piped.ngc
+  grep -q "^G1" piped.ngc || fail "-o /dev/stdout on a pipe wrote nothing to the pipe"
+  if [ "$(id -u)" = 0 ]; then
+    mknod null c 1 3 && chmod 666 null
+    for command in "gcode in.ngc -o null" "dxf2lines $DATA/two_loops.dxf -o null" \
+        "probe $DATA/program.ngc --grid 2,2 --origin 0,0 --spacing 1,1 --step 1 -o null"; do
+      # shellcheck disable=SC2086
+      expect_status "into a device: $command" 0 "$TESSIK" $command
+      [ -c null ] || fail "$command replaced the device with a regular file"
+    done
+  else
+    echo "outputs: not root, the mknod device case is skipped" >&2
+  fi
+  echo old >private.ngc && chmod 600 private.ngc
+  expect_status "mode kept" 0 "$TESSIK" gcode in.ngc -o private.ngc
+  [ "$(stat -c %a private.ngc)" = 600 ] || fail "mode 600 became $(stat -c %a private.ngc)"
+  mkdir real && echo old >real/target.ngc && ln -s real/target.ngc link.ngc
+  expect_status "through a link" 0 "$TESSIK" gcode in.ngc -o link.ngc
+  [ -L link.ngc ] || fail "the symbolic link was replaced"
+  grep -q "^G1" real/target.ngc || fail "the link's target was not written"
+  cp in.ngc same.ngc
+  expect_status "split ./F vs F" 2 "$TESSIK" split in.ngc --left same.ngc --right ./same.ngc
+  expect_status "split into its input" 2 "$TESSIK" split in.ngc --left in.ngc --right r.ngc
+  ln -s same.ngc alias.ngc
+  expect_status "gcode into its input" 2 "$TESSIK" gcode same.ngc -o alias.ngc
+  cmp -s same.ngc in.ngc || fail "the input was overwritten"
+  # An interrupted run removes its temporary file.
+  TESSIK_TEST_PAUSE_BEFORE_COMMIT=5 "$TESSIK" gcode in.ngc -o slow.ngc 2>/dev/null &
+  pid=$!
+  for _ in $(seq 50); do
+    [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] && break
+    sleep 0.1
+  done
+  [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] || fail "no temporary file seen"
+  kill -TERM "$pid"
+  wait "$pid"
+  [ $? = $((128 + 15)) ] || fail "the interrupted run did not end by SIGTERM"
+  [ -z "$(find . -name '.*.tmp-*')" ] || fail "SIGTERM left a temporary file"
+  [ ! -e slow.ngc ] || fail "the interrupted run wrote its output"
+  # Control bytes of a file never reach the terminal.
+  printf 'G1 X1 F10\nG5 \033[31mred\n' >escape.ngc
+  "$TESSIK" info escape.ngc >/dev/null 2>err
+  if grep -q "$(printf '\033')" err; then fail "an escape byte reached standard error"; fi
+  ;;
 split)
   expect_status "split" 0 "$TESSIK" split "$DATA/program.ngc" --at 0.5,0 --angle 0 \
     --left left.ngc --right right.ngc

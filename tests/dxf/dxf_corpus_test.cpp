@@ -8,8 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <stdexcept>
 
 #include "dxf/dxf_class.h"
+#include "dxf/dxf_units.h"
 
 namespace tessik {
 namespace {
@@ -22,17 +25,9 @@ const fs::path kDir = fs::path(TESSIK_CORPUS_DIR) / "dxf";
 // preset answer).
 double inches_per_unit(const std::string& units)
 {
-    static const std::map<std::string, double> table = {{"Inches", 1.0},
-                                                        {"Feet", 12.0},
-                                                        {"Miles", 63360.0},
-                                                        {"Millimeters", 1 / 25.4},
-                                                        {"Centimeters", 1 / 2.54},
-                                                        {"Meters", 1000 / 25.4},
-                                                        {"Kilometers", 1e6 / 25.4},
-                                                        {"Microinches", 1e-6},
-                                                        {"Mils", 0.001},
-                                                        {"Unitless", 1 / 25.4}};
-    return table.at(units);
+    const std::optional<std::string_view> unit = tessik::dxf_unit_or_default(units);
+    if (!unit) throw std::out_of_range("not a drawing unit: " + units);
+    return *tessik::dxf_unit_inches(*unit);
 }
 
 std::string slurp(const fs::path& p)

@@ -2,11 +2,13 @@
 // pass, then a flattening pass with 0.0005 inch in drawing units), ends in segments or DxfError,
 // and the segments handed out are finite numbers.
 #include "dxf/dxf_class.h"
+#include "dxf/dxf_units.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,13 +60,11 @@ const char kDrawing[] =
     " 10\r\n3.0\r\n 20\r\n-1.0\r\n 30\r\n0.0\r\n 10\r\n4.0\r\n 20\r\n1.0\r\n 30\r\n0.0\r\n"
     "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
+// Inches per drawing unit; a drawing without one is taken in the preset unit.
 double inches_per_unit(const std::string& units)
 {
-    if (units == "Millimeters") return 1.0 / 25.4;
-    if (units == "Feet") return 12.0;
-    if (units == "Meters") return 1000.0 / 25.4;
-    if (units == "Centimeters") return 1.0 / 2.54;
-    return 1.0;  // inches, and an unnamed unit as if the user had picked inches
+    return tessik::dxf_unit_inches(tessik::dxf_unit_or_default(units).value_or("Inches"))
+        .value_or(1.0);
 }
 
 std::vector<NamedFile> drawings()
@@ -100,8 +100,9 @@ TEST(DxfTruncation, EveryPrefixEndsInSegmentsOrDxfErrorWithFiniteSegments)
         ASSERT_FALSE(read_like_the_viewer(file.bytes).empty());
         for (std::size_t n : sampled_prefix_lengths(file.bytes.size(), file.samples)) {
             SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+            const tessik::robustness::PrefixCopy prefix(file.bytes, n);
             try {
-                for (const auto& segment : read_like_the_viewer({file.bytes.data(), n})) {
+                for (const auto& segment : read_like_the_viewer(prefix.view())) {
                     ASSERT_TRUE(std::isfinite(segment[0]) && std::isfinite(segment[1]) &&
                                 std::isfinite(segment[2]) && std::isfinite(segment[3]));
                 }

@@ -66,7 +66,8 @@ TEST(GCodeTruncation, EveryPrefixEndsInRecordsOrGCodeErrorAndAFinitePath)
         }
         for (std::size_t n : sampled_prefix_lengths(file.bytes.size(), file.samples)) {
             SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
-            const std::string_view prefix(file.bytes.data(), n);
+            const tessik::robustness::PrefixCopy copy(file.bytes, n);
+            const std::string_view prefix = copy.view();
             G_Code_Reader reader;
             try {
                 reader.read_g_code_buffer(prefix, true, 2.0, "in", "");

@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessik::robustness {
@@ -34,6 +36,23 @@ inline std::vector<std::size_t> sampled_prefix_lengths(std::size_t size, std::si
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     return lengths;
 }
+
+// The first `length` bytes of `bytes`, copied into a heap block of exactly that size, so that a
+// reader that reads past the end of its input touches memory ASan knows is not part of it (a view
+// into the whole file would let such an over-read pass unseen).
+class PrefixCopy {
+  public:
+    PrefixCopy(std::string_view bytes, std::size_t length)
+        : m_bytes(new char[length]), m_length(length)
+    {
+        std::copy_n(bytes.data(), std::min(length, bytes.size()), m_bytes.get());
+    }
+    std::string_view view() const { return std::string_view(m_bytes.get(), m_length); }
+
+  private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_length;
+};
 
 // The bytes of a file of the shared corpus, or nothing when the corpus does not have it.
 inline std::optional<std::string> corpus_file(const std::string& relative)

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings_file.h"
+#include "model/settings_file.h"
 
 using tessik::max_settings_line;
 using tessik::parse_settings_text;

@@ -108,7 +108,8 @@ TEST(StlTruncation, EveryPrefixEndsInTheFirstTrianglesOrStlError)
         std::size_t results = 0;
         for (std::size_t n : sampled_prefix_lengths(file.bytes.size(), file.samples)) {
             SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
-            const std::string_view prefix(file.bytes.data(), n);
+            const tessik::robustness::PrefixCopy copy(file.bytes, n);
+            const std::string_view prefix = copy.view();
             try {
                 const TriangleMesh mesh = read_stl_buffer(prefix, "cut.stl");
                 ++results;

@@ -1,9 +1,14 @@
-#include "app/settings_file.h"
+#include "model/settings_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <utility>
+
+#include <sys/stat.h>
+
+#include "model/atomic_file.h"
+#include "model/file_bytes.h"
 
 namespace tessik {
 
@@ -182,6 +187,102 @@ SettingsValues parse_settings_text(std::string_view text)
     SettingsReader reader;
     reader.feed(text);
     return reader.finish();
+}
+
+Settings default_settings(std::string_view home_dir)
+{
+    Settings settings;
+    settings.MODEL_FILE = std::string(home_dir) + "/None";
+    return settings;
+}
+
+void apply_settings_values(const SettingsValues& values, Settings& settings)
+{
+    if (values.MODEL_COLOR) settings.MODEL_COLOR = *values.MODEL_COLOR;
+    if (values.EDGE_COLOR) settings.EDGE_COLOR = *values.EDGE_COLOR;
+    if (values.BACK_COLOR) settings.BACK_COLOR = *values.BACK_COLOR;
+    if (values.show_faces) settings.show_faces = *values.show_faces;
+    if (values.show_edges) settings.show_edges = *values.show_edges;
+    if (values.show_box) settings.show_box = *values.show_box;
+    if (values.show_axes) settings.show_axes = *values.show_axes;
+    if (values.show_col) settings.show_col = *values.show_col;
+    if (values.current_input_file) settings.current_input_file = *values.current_input_file;
+    if (values.MODEL_FILE) settings.MODEL_FILE = *values.MODEL_FILE;
+}
+
+namespace {
+
+std::string quoted_line(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return '"' + text + '"';
+}
+
+std::string setting_value(const Settings& settings, std::string_view name)
+{
+    const auto colour = [](const std::vector<int>& components) {
+        std::string value;
+        for (int component : components) value += std::to_string(component) + ' ';
+        return value;
+    };
+    const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    if (name == "MODEL_COLOR") return colour(settings.MODEL_COLOR);
+    if (name == "EDGE_COLOR") return colour(settings.EDGE_COLOR);
+    if (name == "BACK_COLOR") return colour(settings.BACK_COLOR);
+    if (name == "show_faces") return flag(settings.show_faces);
+    if (name == "show_edges") return flag(settings.show_edges);
+    if (name == "show_box") return flag(settings.show_box);
+    if (name == "show_axes") return flag(settings.show_axes);
+    if (name == "show_col") return flag(settings.show_col);
+    if (name == "current_input_file") return quoted_line(settings.current_input_file);
+    return quoted_line(settings.MODEL_FILE);
+}
+
+}  // namespace
+
+std::string write_settings_text(const Settings& settings, std::string_view version)
+{
+    const std::string rule = "(" + std::string(57, '=') + ")\n";
+    std::string text = "( TessikView Settings: " + std::string(version) + " )\n";
+    text += "( Saved by the viewer; read back at the next start )\n";
+    text += rule;
+    for (const SettingInfo& setting : setting_table) {
+        text += "(TessikView_set ";
+        text += setting.name;
+        text += "  ";
+        text += setting_value(settings, setting.name);
+        text += " )\n";
+    }
+    text += rule;
+    return text;
+}
+
+std::optional<std::string> find_settings_file(const std::string& working_dir,
+                                              const std::string& home_dir)
+{
+    const auto in = [](const std::string& folder) {
+        return folder.empty() || folder.back() == '/'
+                   ? folder + std::string(settings_file_name)
+                   : folder + '/' + std::string(settings_file_name);
+    };
+    struct stat info {};
+    const std::string local = in(working_dir);
+    if (::stat(local.c_str(), &info) == 0) return local;
+    if (home_dir.empty()) return std::nullopt;
+    const std::string home = in(home_dir);
+    if (::stat(home.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return home;
+    return std::nullopt;
+}
+
+SettingsValues read_settings_file(const std::string& path)
+{
+    return parse_settings_text(read_file_bytes(path, max_settings_file_bytes, "settings"));
+}
+
+void save_settings_file(const std::string& path, std::string_view text)
+{
+    write_file_atomically(path, text);
 }
 
 }  // namespace tessik

@@ -1,15 +1,12 @@
-#include "cli/design_import.h"
+#include "model/design_import.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
-#if TESSIK_HAVE_DXF
 #include "dxf/dxf_class.h"
-#endif
-#if TESSIK_HAVE_GCODE
 #include "gcode/g_code_reader.h"
-#endif
+#include "model/file_bytes.h"
 
 namespace tessik {
 
@@ -28,29 +25,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 }
 
 }  // namespace
-
-std::optional<double> dxf_unit_inches(std::string_view name)
-{
-    for (const DxfUnit& unit : dxf_units) {
-        if (unit.name == name) return unit.inches;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string_view> find_dxf_unit(std::string_view name)
-{
-    for (const DxfUnit& unit : dxf_units) {
-        if (equal_ignoring_case(unit.name, name)) return unit.name;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> dxf_tolerance(std::string_view unit)
-{
-    const std::optional<double> inches = dxf_unit_inches(unit);
-    if (!inches) return std::nullopt;
-    return dxf_base_tolerance / *inches;
-}
 
 PathPointList make_ecoords(const std::vector<std::array<double, 4>>& coords, double scale)
 {
@@ -117,25 +91,44 @@ DesignKind design_kind(std::string_view path)
     // The extension is taken from the last path component only.
     const std::size_t slash = path.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // Points at the start of a name (".stl", "..stl") begin no extension.
+    const std::size_t start = name.find_first_not_of('.');
     const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) return DesignKind::gcode;
+    if (dot == std::string_view::npos || start == std::string_view::npos || dot < start) {
+        return DesignKind::gcode;
+    }
     const std::string_view extension = name.substr(dot);
     if (equal_ignoring_case(extension, ".stl")) return DesignKind::stl;
     if (equal_ignoring_case(extension, ".dxf")) return DesignKind::dxf;
     return DesignKind::gcode;
 }
 
-#if TESSIK_HAVE_DXF
-DxfImport import_dxf(const std::string& path,
-                     const std::function<std::optional<std::string>()>& ask_unit)
+const std::size_t dxf_max_file_bytes = static_cast<std::size_t>(DXF_CLASS::kMaxFileBytes);
+
+DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit)
+{
+    std::string bytes;
+    try {
+        bytes = read_file_bytes(path, dxf_max_file_bytes, "DXF");
+    } catch (const FileReadError& error) {
+        DxfImport result;
+        result.error = error.what();
+        return result;
+    }
+    return import_dxf_bytes(bytes, ask_unit);
+}
+
+DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
 {
     DxfImport result;
     DXF_CLASS reader;
+    reader.split_by_type = false;  // only the segment list is used: each segment kept once
+    const DxfBytes text{bytes};
     try {
-        reader.GET_DXF_DATA(path, dxf_base_tolerance, true);
+        reader.GET_DXF_DATA(text, dxf_base_tolerance, true);
         result.file_units = reader.units;
         std::string units = reader.units;
-        if (units == "Unitless") {
+        if (units == dxf_unitless) {
             std::optional<std::string> chosen = ask_unit ? ask_unit() : std::nullopt;
             units = chosen ? *chosen : std::string();
         }
@@ -148,51 +141,21 @@ DxfImport import_dxf(const std::string& path,
         result.read = true;
         result.units = units;
         result.tolerance = *tolerance;
-        reader.GET_DXF_DATA(path, *tolerance, false);
+        reader.GET_DXF_DATA(text, *tolerance, false);
     } catch (const std::exception& error) {
         result.error = error.what();
     }
     result.messages = reader.dxf_messages;
-    result.segments = reader.DXF_COORDS_GET(false);
+    result.segments = std::move(reader.coords);
     result.ecoords = make_ecoords(result.segments, 1.0);
     return result;
 }
-#endif
 
-#if TESSIK_HAVE_GCODE
-GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& settings)
+namespace {
+
+// Counts, paths and the reader's ending, after a reading that filled `reader`.
+void collect(G_Code_Reader& reader, GCodeImport& result)
 {
-    GCodeImport result;
-    G_Code_Reader reader;
-    if (settings.XYarc2line) {
-        // The rows alone, made while the file is read: no record list.
-        GCodePaths paths;
-        try {
-            paths = reader.read_g_code_paths(path, settings.arc_angle, settings.units,
-                                             settings.Accuracy);
-        } catch (const std::exception& error) {
-            result.error = error.what();
-            return result;
-        }
-        if (reader.read_end == ReadEnd::failed) {
-            result.error = reader.stop_message;
-        } else {
-            result.messages = reader.messages;
-        }
-        result.open_failed = reader.read_end == ReadEnd::open_failed;
-        result.stopped_early = reader.read_end == ReadEnd::stopped_early;
-        if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
-        result.record_count = paths.records;
-        result.move_count = paths.moves;
-        result.ecoords = std::move(paths.tool_paths);
-        return result;
-    }
-    try {
-        result.messages = reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle,
-                                             settings.units, settings.Accuracy);
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
     result.open_failed = reader.read_end == ReadEnd::open_failed;
     result.stopped_early = reader.read_end == ReadEnd::stopped_early;
     if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
@@ -205,8 +168,74 @@ GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& setti
     } catch (const std::exception& error) {
         if (!result.error) result.error = error.what();
     }
+}
+
+// The rows alone, made while the program is read: no record list is kept.
+template <typename Read>
+GCodeImport import_streamed(G_Code_Reader& reader, Read read)
+{
+    GCodeImport result;
+    GCodePaths paths;
+    try {
+        paths = read();
+    } catch (const std::exception& error) {
+        result.error = error.what();
+        return result;
+    }
+    if (reader.read_end == ReadEnd::failed) {
+        result.error = reader.stop_message;
+    } else {
+        result.messages = reader.messages;
+    }
+    result.open_failed = reader.read_end == ReadEnd::open_failed;
+    result.stopped_early = reader.read_end == ReadEnd::stopped_early;
+    if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
+    result.record_count = paths.records;
+    result.move_count = paths.moves;
+    result.ecoords = std::move(paths.tool_paths);
     return result;
 }
-#endif
+
+}  // namespace
+
+GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& settings)
+{
+    G_Code_Reader reader;
+    if (settings.XYarc2line) {
+        return import_streamed(reader, [&] {
+            return reader.read_g_code_paths(path, settings.arc_angle, settings.units,
+                                            settings.Accuracy);
+        });
+    }
+    GCodeImport result;
+    try {
+        result.messages = reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle,
+                                             settings.units, settings.Accuracy);
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    collect(reader, result);
+    return result;
+}
+
+GCodeImport import_gcode_text(std::string_view program, const GCodeReadSettings& settings)
+{
+    G_Code_Reader reader;
+    if (settings.XYarc2line) {
+        return import_streamed(reader, [&] {
+            return reader.read_g_code_paths_buffer(program, settings.arc_angle, settings.units,
+                                                   settings.Accuracy);
+        });
+    }
+    GCodeImport result;
+    try {
+        result.messages = reader.read_g_code_buffer(
+            program, settings.XYarc2line, settings.arc_angle, settings.units, settings.Accuracy);
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    collect(reader, result);
+    return result;
+}
 
 }  // namespace tessik

@@ -1,0 +1,44 @@
+#include "cli/design_options.h"
+
+#include "cli/commands.h"
+#include "cli/output.h"
+
+namespace tessik::cli {
+
+LoadOptions load_options(const Arguments& args)
+{
+    LoadOptions options;
+    if (std::optional<std::string> units = args.value("--dxf-units")) {
+        const std::optional<std::string_view> found = find_dxf_unit(*units);
+        if (!found) {
+            std::string names;
+            for (const DxfUnit& unit : dxf_units) {
+                names += names.empty() ? "" : ", ";
+                names += unit.name;
+            }
+            throw UsageError("--dxf-units: unknown unit '" + *units + "' (one of " + names + ")");
+        }
+        options.dxf_units = std::string(*found);
+    }
+    if (std::optional<std::string> angle = args.value("--arc-angle")) {
+        options.gcode.arc_angle = parse_number(*angle, "--arc-angle");
+        // Below a thousandth of a degree a full circle would become millions of pieces.
+        if (options.gcode.arc_angle < 0.001 || options.gcode.arc_angle > 180.0) {
+            throw UsageError("--arc-angle: must be between 0.001 and 180 degrees");
+        }
+    }
+    return options;
+}
+
+LoadedDesign load_file(const std::string& path, const LoadOptions& options)
+{
+    const ConsoleToStderr console;
+    return load_design(path, options);
+}
+
+void report_messages(const LoadedDesign& design)
+{
+    for (const std::string& line : design.messages) report_line(line);
+}
+
+}  // namespace tessik::cli

@@ -1,0 +1,21 @@
+#pragma once
+// How the subcommands that show or describe a design file load it: the options they share and
+// where the reader's messages go.
+
+#include <string>
+
+#include "cli/options.h"
+#include "model/load_design.h"
+
+namespace tessik::cli {
+
+// Reads the options --dxf-units and --arc-angle where a subcommand has them.
+LoadOptions load_options(const Arguments& args);
+
+// load_design, with whatever the readers print kept off standard output.
+LoadedDesign load_file(const std::string& path, const LoadOptions& options);
+
+// Writes the messages of a load to standard error, one per line.
+void report_messages(const LoadedDesign& design);
+
+}  // namespace tessik::cli

@@ -1,0 +1,227 @@
+#include "model/atomic_file.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessik {
+
+namespace {
+
+std::string system_error_text(int error)
+{
+    return std::strerror(error);
+}
+
+mode_t new_file_mode()
+{
+    // The umask can only be read by setting it; outputs are prepared before any thread starts.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// --- Removing temporary files on SIGINT and SIGTERM ---
+//
+// The handler may only use what is async-signal-safe, so the temporary names live in fixed
+// buffers; a slot is marked in use only once its name is complete.
+constexpr int kSlots = 4;
+constexpr std::size_t kNameBytes = 4096;
+char temp_names[kSlots][kNameBytes];
+volatile std::sig_atomic_t slot_used[kSlots];
+bool handlers_installed = false;
+
+extern "C" void remove_temporaries_and_reraise(int signal_number)
+{
+    for (int i = 0; i < kSlots; ++i) {
+        if (slot_used[i]) ::unlink(temp_names[i]);
+    }
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void install_handlers()
+{
+    if (handlers_installed) return;
+    handlers_installed = true;
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) {
+            continue;  // a signal the caller ignores or handles stays so
+        }
+        struct sigaction action {};
+        action.sa_handler = remove_temporaries_and_reraise;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+int claim_slot(const std::string& name)
+{
+    if (name.size() >= kNameBytes) return -1;
+    install_handlers();
+    for (int i = 0; i < kSlots; ++i) {
+        if (!slot_used[i]) {
+            std::memcpy(temp_names[i], name.c_str(), name.size() + 1);
+            slot_used[i] = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void release_slot(int slot)
+{
+    if (slot >= 0) slot_used[slot] = 0;
+}
+
+// The file a path leads to once every symbolic link is followed, also when the last one points
+// at a file that does not exist yet. At most 40 links, as the system allows.
+std::string follow_links(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) +
+                                 1);
+        const ssize_t length = ::readlink(current.c_str(), buffer.data(), buffer.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) return current;
+        std::string link(buffer.data(), static_cast<std::size_t>(length));
+        if (!link.empty() && link.front() != '/') {
+            const std::size_t slash = current.find_last_of('/');
+            if (slash != std::string::npos) link = current.substr(0, slash + 1) + link;
+        }
+        current = link;
+    }
+    throw FileWriteError(path + ": too many levels of symbolic links");
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
+{
+    if (m_path.empty()) throw FileWriteError("empty output file name");
+    struct stat info {};
+    const bool exists = ::stat(m_path.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) throw FileWriteError(m_path + ": is a folder");
+    if (exists && !S_ISREG(info.st_mode)) {
+        // A device, FIFO, socket or terminal: written in place, never replaced.
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0) {
+            const int error = errno;
+            throw FileWriteError(m_path + ": cannot open the output: " + system_error_text(error));
+        }
+        return;
+    }
+    m_target = follow_links(m_path);
+    const std::size_t slash = m_target.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+    // A hidden name, so that a file manager watching the folder does not offer a half-written
+    // file; the same folder, so that rename() is atomic.
+    std::string pattern = folder + "." + name + ".tmp-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    m_fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        const int error = errno;
+        throw FileWriteError(m_path +
+                             ": cannot create the output file: " + system_error_text(error));
+    }
+    m_temp.assign(buffer.data());
+    m_slot = claim_slot(m_temp);
+    if (exists) {
+        // The owner first: changing it may clear set-user-ID bits, which the mode then restores.
+        if (::fchown(m_fd, info.st_uid, info.st_gid) != 0) {
+            // Not permitted for an ordinary user on another's file: the new file is ours.
+        }
+        ::fchmod(m_fd, info.st_mode & 07777);
+    } else {
+        ::fchmod(m_fd, new_file_mode());
+    }
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_committed && !m_temp.empty()) ::unlink(m_temp.c_str());
+    release_slot(m_slot);
+}
+
+void AtomicFile::write(std::string_view bytes)
+{
+    if (m_fd < 0) throw FileWriteError(m_path + ": output already closed");
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            throw FileWriteError(m_path + ": write failed: " + system_error_text(error));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void AtomicFile::finish()
+{
+    if (m_fd < 0) return;
+    const int fd = m_fd;
+    m_fd = -1;
+    // A full disk may only show at fsync or close. A device or pipe cannot be synced.
+    if (!m_temp.empty() && ::fsync(fd) != 0 && errno != EINVAL) {
+        const int error = errno;
+        ::close(fd);
+        throw FileWriteError(m_path + ": write failed: " + system_error_text(error));
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        throw FileWriteError(m_path + ": write failed: " + system_error_text(error));
+    }
+}
+
+void AtomicFile::commit()
+{
+    finish();
+    if (m_temp.empty()) {
+        m_committed = true;
+        return;
+    }
+    if (const char* pause = std::getenv("TESSIK_TEST_PAUSE_BEFORE_COMMIT")) {
+        // For the tests of interrupted runs only: a window in which the temporary file exists.
+        ::sleep(static_cast<unsigned>(std::atoi(pause)));
+    }
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        const int error = errno;
+        throw FileWriteError(m_path +
+                             ": cannot replace the output file: " + system_error_text(error));
+    }
+    m_committed = true;
+    release_slot(m_slot);
+    m_slot = -1;
+}
+
+void write_file_atomically(const std::string& path, std::string_view bytes)
+{
+    AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace tessik

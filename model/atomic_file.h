@@ -1,0 +1,63 @@
+#pragma once
+// Output files that appear whole or not at all, and never destroy what they replace.
+//
+// A regular file (or a path that does not exist yet) is first written to a new temporary file in
+// the target's own folder (so that the final rename stays on one file system and is atomic),
+// flushed to disk, then renamed over the target. Until commit() an existing target is untouched;
+// a run that fails part-way, or is ended by SIGINT or SIGTERM, leaves no temporary file behind.
+// The new file takes the old file's permission bits (and owner and group where the process may
+// set them); a new path gets those of a plain newly created file (0666 less the umask).
+//
+// A symbolic link is followed: the file it leads to is replaced and the link stays. An existing
+// target that is not a regular file (a character device such as /dev/null, a FIFO, a terminal,
+// /dev/stdout on a pipe) is opened and written in place, never renamed over. A folder is refused.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessik {
+
+// An output that could not be written; what() names the file and says why.
+class FileWriteError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class AtomicFile {
+  public:
+    // Prepares the output (creates the temporary file, or opens a special file). Throws
+    // FileWriteError when it cannot, or when `path` names a folder.
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Appends bytes. Throws FileWriteError on a write error.
+    void write(std::string_view bytes);
+    // Flushes and closes the file; throws FileWriteError on failure. Renaming is separate so
+    // that several outputs can all be written before any of them replaces its target.
+    void finish();
+    // Renames the finished temporary file over the target (nothing more for a file written in
+    // place). Throws FileWriteError on failure.
+    void commit();
+
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;    // as given
+    std::string m_target;  // the file replaced (symbolic links followed)
+    std::string m_temp;    // empty when written in place
+    int m_fd = -1;
+    int m_slot = -1;  // the signal handler's record of m_temp
+    bool m_committed = false;
+};
+
+// Writes `bytes` to `path` atomically. Throws FileWriteError on failure.
+void write_file_atomically(const std::string& path, std::string_view bytes);
+
+// Whether `a` and `b` name the same existing file (device and inode, links followed).
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace tessik

@@ -1,0 +1,83 @@
+#include "model/file_bytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessik {
+
+namespace {
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::string byte_size_text(std::size_t limit)
+{
+    constexpr std::size_t KiB = 1024;
+    if (limit >= KiB * KiB * KiB && limit % (KiB * KiB * KiB) == 0) {
+        return std::to_string(limit / (KiB * KiB * KiB)) + " GiB";
+    }
+    if (limit >= KiB * KiB && limit % (KiB * KiB) == 0) {
+        return std::to_string(limit / (KiB * KiB)) + " MiB";
+    }
+    if (limit >= KiB && limit % KiB == 0) return std::to_string(limit / KiB) + " KiB";
+    return std::to_string(limit) + " bytes";
+}
+
+std::string read_file_bytes(const std::string& path, std::size_t limit, std::string_view kind)
+{
+    const std::string kind_text(kind);
+    // O_NONBLOCK: opening a FIFO without a writer returns at once (and is then refused below).
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0) {
+        const int error = errno;
+        throw FileReadError("Unable to open " + kind_text + " file: " + path + ": " +
+                            std::strerror(error));
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        throw FileReadError("Unable to open " + kind_text + " file: " + path + ": " +
+                            (folder ? "is a folder" : "not a regular file"));
+    }
+    const std::string too_large =
+        kind_text + " file too large (over " + byte_size_text(limit) + "): " + path;
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) throw FileReadError(too_large);
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t have = 0;
+    // The file may grow or shrink while it is read: read until the end, never past the limit.
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > limit) throw FileReadError(too_large);
+            bytes.resize(std::min(limit + 1, std::max<std::size_t>(bytes.size() * 2, 1 << 16)));
+        }
+        const ssize_t got = ::read(file.fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            const int error = errno;
+            throw FileReadError("Unable to read " + kind_text + " file: " + path + ": " +
+                                std::strerror(error));
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (have > limit) throw FileReadError(too_large);
+    bytes.resize(have);
+    return bytes;
+}
+
+}  // namespace tessik

@@ -1,0 +1,187 @@
+#include "model/load_design.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace tessik {
+
+namespace {
+
+std::vector<std::string> lines_of(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::size_t count_nonempty_lines(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const std::string& line : lines_of(text)) {
+        if (!line.empty()) ++count;
+    }
+    return count;
+}
+
+void load_stl(const std::string& path, LoadedDesign& design)
+{
+    try {
+        design.mesh = read_stl(path);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The STL reader reads all or nothing: a file it cannot read leaves no mesh.
+        design.end = LoadEnd::unreadable;
+        ReaderOutcome outcome;
+        outcome.error = error.what();
+        design.failure = failure_text(DesignKind::stl, outcome);
+    }
+    design.triangles = design.mesh.triangle_count();
+    design.bounds = mesh_bounds(design.mesh);
+}
+
+void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign& design)
+{
+    const AskUnit ask = options.ask_unit ? options.ask_unit : [&options]() {
+        return std::optional<std::string>(options.dxf_units);
+    };
+    DxfImport result = import_dxf(path, ask);
+    design.file_unit = result.file_units;
+    design.unit = result.units;
+    design.segments = result.segments.size();
+    if (!result.messages.empty()) {
+        design.dxf_summary = dxf_message_summary(result.messages);
+        design.messages = lines_of(*design.dxf_summary);
+        design.message_count = count_nonempty_lines(result.messages);
+    }
+    design.ecoords = std::move(result.ecoords);
+    if (result.error) {
+        design.end = LoadEnd::error;
+    } else if (!result.read) {
+        design.end = result.file_units == dxf_unitless ? LoadEnd::cancelled : LoadEnd::unreadable;
+    }
+    if (design.end != LoadEnd::cancelled) {
+        ReaderOutcome outcome;
+        outcome.error = result.error;
+        outcome.unreadable = design.end == LoadEnd::unreadable;
+        outcome.reader_messages = result.messages;
+        design.failure = failure_text(DesignKind::dxf, outcome);
+    }
+}
+
+void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesign& design)
+{
+    GCodeImport result = import_gcode(path, options.gcode);
+    design.unit = options.gcode.units;
+    design.moves = result.move_count;
+    design.message_count = result.messages.size();
+    if (result.error) {
+        design.end = LoadEnd::error;
+    } else if (result.open_failed) {
+        design.end = LoadEnd::unreadable;
+    } else if (result.stopped_early) {
+        design.end = LoadEnd::stopped;
+    }
+    ReaderOutcome outcome;
+    outcome.error = result.error;
+    outcome.unreadable = result.open_failed;
+    outcome.stopped = result.stopped_early;
+    outcome.stop_message = result.stop_message;
+    if (result.open_failed && outcome.stop_message.empty() && !result.messages.empty()) {
+        // The reader reports an unopenable file as its only message.
+        outcome.stop_message = result.messages.front();
+    }
+    design.failure = failure_text(DesignKind::gcode, outcome);
+    if (design.failure) std::erase(result.messages, *design.failure);
+    design.messages = std::move(result.messages);
+    design.ecoords = std::move(result.ecoords);
+    design.segments = path_segment_count(design.ecoords);
+}
+
+}  // namespace
+
+std::optional<std::string> failure_text(DesignKind kind, const ReaderOutcome& outcome)
+{
+    if (outcome.error) return *outcome.error;
+    if (!outcome.unreadable && !outcome.stopped) return std::nullopt;
+    if (!outcome.stop_message.empty()) return outcome.stop_message;
+    for (const std::string& line : lines_of(outcome.reader_messages)) {
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos) return line.substr(first);
+    }
+    return std::string(kind == DesignKind::dxf ? "not a readable DXF drawing"
+                                               : "reading stopped early");
+}
+
+std::size_t path_segment_count(const PathPointList& ecoords)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < ecoords.size(); ++i) {
+        if (ecoords[i].loop == ecoords[i - 1].loop) ++count;
+    }
+    return count;
+}
+
+DesignBounds path_bounds(const PathPointList& ecoords)
+{
+    DesignBounds bounds;
+    if (ecoords.empty()) return bounds;
+    bounds.empty = false;
+    bounds.min.fill(std::numeric_limits<double>::infinity());
+    bounds.max.fill(-std::numeric_limits<double>::infinity());
+    for (const PathPoint& row : ecoords) {
+        const std::array<double, 3> p{row.x, row.y, row.z};
+        for (int i = 0; i < 3; ++i) {
+            bounds.min[i] = std::min(bounds.min[i], p[i]);
+            bounds.max[i] = std::max(bounds.max[i], p[i]);
+        }
+    }
+    return bounds;
+}
+
+DesignBounds mesh_bounds(const TriangleMesh& mesh)
+{
+    DesignBounds bounds;
+    if (mesh.triangle_count() == 0) return bounds;
+    bounds.empty = false;
+    for (int i = 0; i < 3; ++i) {
+        bounds.min[i] = mesh.min[i];
+        bounds.max[i] = mesh.max[i];
+    }
+    return bounds;
+}
+
+LoadedDesign load_design(const std::string& path, const LoadOptions& options)
+{
+    return load_design(design_kind(path), path, options);
+}
+
+LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOptions& options)
+{
+    LoadedDesign design;
+    design.kind = kind;
+    switch (design.kind) {
+        case DesignKind::stl:
+            load_stl(path, design);
+            break;
+        case DesignKind::dxf:
+            load_dxf(path, options, design);
+            break;
+        case DesignKind::gcode:
+            load_gcode(path, options, design);
+            break;
+    }
+    if (design.kind != DesignKind::stl) design.bounds = path_bounds(design.ecoords);
+    return design;
+}
+
+}  // namespace tessik

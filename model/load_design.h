@@ -1,0 +1,98 @@
+#pragma once
+// Loading a design file of any kind, the one way the window and `tessik` both use: the reader is
+// chosen by the extension (design_kind), the file is read, and whatever the reading gave (mesh or
+// path rows, counts, bounds, messages, and how it ended) comes back in one LoadedDesign.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gcode/path_point.h"
+#include "model/design_import.h"
+#include "stl/stl_reader.h"
+
+namespace tessik {
+
+struct LoadOptions {
+    // Asked for the unit of a drawing that names none; when empty, `dxf_units` is taken.
+    AskUnit ask_unit;
+    std::string dxf_units{dxf_default_unit};  // a unit name of the table
+    GCodeReadSettings gcode;                  // how a G-code program is read
+};
+
+// How a load ended.
+enum class LoadEnd {
+    complete,    // the whole file was read
+    cancelled,   // the unit question of a drawing without units was answered with no unit
+    unreadable,  // the file could not be read at all (a G-code file that does not open, a text
+                 // that is no DXF drawing); nothing was read
+    error,       // the reader raised an error; what was read before it is kept
+    stopped,     // the reader stopped part-way on its own; what was read before is kept
+};
+
+// The smallest box around what is drawn; `empty` when nothing is.
+struct DesignBounds {
+    bool empty = true;
+    std::array<double, 3> min{};
+    std::array<double, 3> max{};
+};
+
+struct LoadedDesign {
+    DesignKind kind = DesignKind::gcode;
+    TriangleMesh mesh;          // STL only
+    PathPointList ecoords;      // DXF and G-code: the rows the view draws
+    PathPointList rapids;       // G-code rapid moves as their own polylines; empty otherwise
+    std::string unit;           // "" for STL; the DXF drawing unit used; "in" for G-code
+    std::string file_unit;      // the unit the DXF file names ("Unitless" when none)
+    std::size_t triangles = 0;  // STL triangles
+    std::size_t segments = 0;   // DXF: segments of the reader; G-code: drawn path segments
+    std::size_t moves = 0;      // G-code move records
+    DesignBounds bounds;        // of the mesh, or of the path rows
+    // Reader messages a user can read, one per line: G-code warnings (with their line numbers),
+    // or the DXF summary lines "<message> (<count> places)". The failure is not among them.
+    std::vector<std::string> messages;
+    std::size_t message_count = 0;  // all reader messages, repeats included
+    // DXF: the summary of the reader's messages, set whenever the reader left any (also when
+    // they were only empty lines); the window shows it in its "DXF Import:" box.
+    std::optional<std::string> dxf_summary;
+    LoadEnd end = LoadEnd::complete;
+    // Why the load did not complete (one text, see failure_text); unset for complete and
+    // cancelled loads. What was read before stays in mesh or ecoords.
+    std::optional<std::string> failure;
+};
+
+// What a reader left behind, for failure_text.
+struct ReaderOutcome {
+    std::optional<std::string> error;  // the error the reader raised
+    bool unreadable = false;           // nothing could be read
+    bool stopped = false;              // it stopped part-way on its own
+    std::string stop_message;          // its reason for not opening or for stopping, if it gave one
+    std::string_view reader_messages;  // its messages, each preceded by a line feed (DXF)
+};
+
+// The one rule that turns a reader's outcome into the failure text a user sees:
+//   - a raised error: its text;
+//   - unreadable or stopped: the reader's reason (stop_message), else its first non-empty
+//     message line, else "not a readable DXF drawing" (DXF) or "reading stopped early" (the
+//     others);
+//   - otherwise none.
+std::optional<std::string> failure_text(DesignKind kind, const ReaderOutcome& outcome);
+
+// Reads an STL, DXF or G-code file chosen by its extension. Never throws for a problem of the
+// file: that ends up in `end` and `failure`. May throw std::bad_alloc.
+LoadedDesign load_design(const std::string& path, const LoadOptions& options = LoadOptions{});
+
+// The same with the reader chosen by the caller.
+LoadedDesign load_design(DesignKind kind, const std::string& path,
+                         const LoadOptions& options = LoadOptions{});
+
+// Number of drawn segments of a path point list: consecutive rows of the same loop.
+std::size_t path_segment_count(const PathPointList& ecoords);
+
+// The bounds of path rows (x, y, z) and of a mesh.
+DesignBounds path_bounds(const PathPointList& ecoords);
+DesignBounds mesh_bounds(const TriangleMesh& mesh);
+
+}  // namespace tessik

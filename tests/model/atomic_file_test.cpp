@@ -1,0 +1,99 @@
+// Output files: a regular file is replaced whole, keeping its mode; a symbolic link keeps
+// pointing at the replaced file; a special file is written in place and survives.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/atomic_file.h"
+#include "tests/model/model_test_support.h"
+
+namespace tessik {
+namespace {
+
+using model_test::read_all;
+using model_test::TempFolder;
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode;
+}
+
+TEST(AtomicFile, ReplacedFileKeepsItsMode)
+{
+    TempFolder folder;
+    const std::string path = folder.write("out.ngc", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    write_file_atomically(path, "new");
+    EXPECT_EQ(read_all(path), "new");
+    EXPECT_EQ(mode_of(path) & 07777, 0600u);
+}
+
+TEST(AtomicFile, SymbolicLinkIsFollowedAndKept)
+{
+    TempFolder folder;
+    const std::string target = folder.write("target.ngc", "old");
+    ASSERT_EQ(::symlink("target.ngc", folder.file("link.ngc").c_str()), 0);
+    ASSERT_EQ(::symlink("missing.ngc", folder.file("dangling.ngc").c_str()), 0);
+    write_file_atomically(folder.file("link.ngc"), "new");
+    write_file_atomically(folder.file("dangling.ngc"), "created");
+    EXPECT_TRUE(S_ISLNK(mode_of(folder.file("link.ngc"))));
+    EXPECT_EQ(read_all(target), "new");
+    EXPECT_TRUE(S_ISLNK(mode_of(folder.file("dangling.ngc"))));
+    EXPECT_EQ(read_all(folder.file("missing.ngc")), "created");
+}
+
+TEST(AtomicFile, SpecialFileIsWrittenInPlace)
+{
+    TempFolder folder;
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader on the FIFO, so that opening it for writing does not wait.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    write_file_atomically(fifo, "through");
+    char buffer[16] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 7);
+    ::close(reader);
+    EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+    write_file_atomically("/dev/null", "gone");
+    EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+    EXPECT_THROW(write_file_atomically(folder.file(""), "x"), FileWriteError);
+}
+
+TEST(AtomicFile, UnfinishedOutputLeavesNothing)
+{
+    TempFolder folder;
+    const std::string path = folder.write("keep.txt", "old");
+    {
+        AtomicFile file(path);
+        file.write("half");
+    }
+    EXPECT_EQ(read_all(path), "old");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.file("")))
+        ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(SameFile, ComparesResolvedFiles)
+{
+    TempFolder folder;
+    const std::string path = folder.write("f.ngc", "x");
+    ASSERT_EQ(::symlink("f.ngc", folder.file("l.ngc").c_str()), 0);
+    ASSERT_EQ(::link(path.c_str(), folder.file("h.ngc").c_str()), 0);
+    EXPECT_TRUE(same_file(path, folder.file("./f.ngc")));
+    EXPECT_TRUE(same_file(path, folder.file("l.ngc")));
+    EXPECT_TRUE(same_file(path, folder.file("h.ngc")));
+    EXPECT_FALSE(same_file(path, folder.write("g.ngc", "x")));
+    EXPECT_FALSE(same_file(path, folder.file("missing")));
+}
+
+}  // namespace
+}  // namespace tessik

@@ -1,0 +1,176 @@
+// load_design for all three kinds: how each way a reading can end is worded (the one failure
+// rule), what is kept, and files that are not regular files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "model/file_bytes.h"
+#include "model/load_design.h"
+#include "tests/model/model_test_support.h"
+
+namespace tessik {
+namespace {
+
+using model_test::TempFolder;
+
+std::string dxf_line(double x1, double y1, double x2, double y2)
+{
+    return "0\nLINE\n8\n0\n10\n" + std::to_string(x1) + "\n20\n" + std::to_string(y1) + "\n11\n" +
+           std::to_string(x2) + "\n21\n" + std::to_string(y2) + "\n";
+}
+
+std::string dxf_drawing(const std::string& entities, int insunits)
+{
+    return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n" + std::to_string(insunits) +
+           "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+struct FailureCase {
+    const char* name;
+    const char* file;                    // in the test's folder
+    std::optional<std::string> content;  // none: the file does not exist
+    LoadEnd end;
+    std::string failure;  // the start of the failure text; "" for none
+    std::size_t rows;     // path rows (or triangles for STL) kept
+};
+
+TEST(LoadDesign, OneRuleWordsEveryEnding)
+{
+    const std::string nine_lines = [] {
+        std::string text = "G20 G90\nG0 X0 Y0\n";
+        for (int i = 1; i <= 7; ++i) text += "G1 X" + std::to_string(i) + " F10\n";
+        return text;
+    }();
+    const std::string error_on_ten = nine_lines + "G1 X1..5\nG1 X99\n";
+    const std::string unset_copy = nine_lines + "#9=#5\nG1 X99\n";
+    const std::string good_dxf = dxf_drawing(dxf_line(0, 0, 1, 0) + dxf_line(1, 0, 1, 1), 1);
+    const std::string dxf_error =
+        dxf_drawing(dxf_line(0, 0, 1, 0) + "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n", 1);
+    const std::string binary_dxf("AutoCAD Binary DXF\r\n\x1a\0\0\0\0\0", 26);
+    const std::vector<FailureCase> cases = {
+        {"complete drawing", "a.dxf", good_dxf, LoadEnd::complete, "", 3},
+        {"missing drawing", "missing.dxf", std::nullopt, LoadEnd::error,
+         "Unable to open DXF file: ", 0},
+        {"DXF error part-way keeps the line", "e.dxf", dxf_error, LoadEnd::error,
+         "DXF Import: CIRCLE entity without required group code 40", 2},
+        {"binary drawing", "b.dxf", binary_dxf, LoadEnd::unreadable,
+         "Unable to read input DXF data!", 0},
+        {"program error on line ten", "e.ngc", error_on_ten, LoadEnd::error,
+         "ERROR: G-Code Line 10", 8},
+        {"copying an unset variable stops the program", "p.ngc", unset_copy, LoadEnd::stopped,
+         "ERROR: G-Code Line 10", 8},
+        {"missing program", "missing.ngc", std::nullopt, LoadEnd::unreadable,
+         "Unable to open file: ", 0},
+        {"complete program", "c.ngc", nine_lines, LoadEnd::complete, "", 8},
+        {"missing mesh", "missing.stl", std::nullopt, LoadEnd::unreadable, "", 0},
+    };
+    TempFolder folder;
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.content ? folder.write(c.file, *c.content) : folder.file(c.file);
+        const LoadedDesign design = load_design(path);
+        EXPECT_EQ(design.end, c.end);
+        if (c.failure.empty() && c.end == LoadEnd::complete) {
+            EXPECT_FALSE(design.failure) << *design.failure;
+        } else {
+            ASSERT_TRUE(design.failure);
+            EXPECT_EQ(design.failure->rfind(c.failure, 0), 0u) << *design.failure;
+            // A user's failure is one readable line and names no line twice.
+            EXPECT_EQ(std::count(design.messages.begin(), design.messages.end(), *design.failure),
+                      0);
+        }
+        EXPECT_EQ(design.kind == DesignKind::stl ? design.triangles : design.ecoords.size(),
+                  c.rows);
+        EXPECT_EQ(design.bounds.empty, c.rows == 0);
+    }
+}
+
+TEST(LoadDesign, DrawingWithoutUnitAsksOnceAndCancelEndsQuietly)
+{
+    TempFolder folder;
+    const std::string path = folder.write("u.dxf", dxf_drawing(dxf_line(0, 0, 3, 4), 0));
+    int asked = 0;
+    LoadOptions options;
+    options.ask_unit = [&asked]() -> std::optional<std::string> {
+        ++asked;
+        return std::nullopt;
+    };
+    const LoadedDesign cancelled = load_design(path, options);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(cancelled.end, LoadEnd::cancelled);
+    EXPECT_FALSE(cancelled.failure);
+    EXPECT_TRUE(cancelled.ecoords.empty());
+
+    // Without a question the option's unit is taken; the file's own stays reported.
+    options.ask_unit = nullptr;
+    options.dxf_units = "Meters";
+    const LoadedDesign taken = load_design(path, options);
+    EXPECT_EQ(taken.end, LoadEnd::complete);
+    EXPECT_EQ(taken.unit, "Meters");
+    EXPECT_EQ(taken.file_unit, "Unitless");
+    EXPECT_EQ(taken.bounds.max[0], 3.0);
+    EXPECT_EQ(taken.bounds.max[1], 4.0);
+}
+
+TEST(LoadDesign, SummaryAndCountsOfReaderMessages)
+{
+    TempFolder folder;
+    const std::string text = "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n";
+    const std::string path =
+        folder.write("m.dxf", dxf_drawing(text + dxf_line(0, 0, 1, 1) + text, 1));
+    const LoadedDesign design = load_design(path);
+    ASSERT_TRUE(design.dxf_summary);
+    EXPECT_EQ(*design.dxf_summary, "DXF Import Ignored: TEXT Entity (2 places)\n");
+    EXPECT_EQ(design.messages,
+              std::vector<std::string>{"DXF Import Ignored: TEXT Entity (2 places)"});
+    EXPECT_EQ(design.message_count, 2u);
+    EXPECT_EQ(design.segments, 1u);
+}
+
+// Special files are refused at once: no reading without end, no waiting for a FIFO's writer.
+TEST(LoadDesign, NonRegularDrawingsAreRefused)
+{
+    TempFolder folder;
+    const std::string fifo = folder.file("pipe.dxf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dir = folder.file("folder.dxf");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, dir}) {
+        const LoadedDesign design = load_design(path);
+        ASSERT_TRUE(design.failure);
+        EXPECT_EQ(design.failure->rfind("Unable to open DXF file: " + path + ": ", 0), 0u)
+            << *design.failure;
+    }
+    EXPECT_THROW(read_file_bytes("/dev/zero", 1024, "DXF"), FileReadError);
+}
+
+TEST(ReadFileBytes, ReadsAtMostTheLimit)
+{
+    TempFolder folder;
+    const std::string path = folder.write("f", std::string(4096, 'x'));
+    EXPECT_EQ(read_file_bytes(path, 4096, "test").size(), 4096u);
+    try {
+        read_file_bytes(path, 4095, "test");
+        FAIL() << "read over the limit";
+    } catch (const FileReadError& error) {
+        EXPECT_EQ(std::string(error.what()), "test file too large (over 4095 bytes): " + path);
+    }
+    try {
+        read_file_bytes(folder.file("none"), 10, "test");
+        FAIL() << "read a missing file";
+    } catch (const FileReadError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to open test file: " + folder.file("none") +
+                                                 ": No such file or directory");
+    }
+    EXPECT_EQ(byte_size_text(std::size_t{1} << 30), "1 GiB");
+    EXPECT_EQ(byte_size_text(std::size_t{5} << 20), "5 MiB");
+}
+
+}  // namespace
+}  // namespace tessik
