@@ -122,6 +122,7 @@ DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
 {
     DxfImport result;
     DXF_CLASS reader;
+    reader.split_by_type = false;  // only the segment list is used: each segment kept once
     const DxfBytes text{bytes};
     try {
         reader.GET_DXF_DATA(text, dxf_base_tolerance, true);
@@ -145,7 +146,7 @@ DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
         result.error = error.what();
     }
     result.messages = reader.dxf_messages;
-    result.segments = reader.DXF_COORDS_GET(false);
+    result.segments = std::move(reader.coords);
     result.ecoords = make_ecoords(result.segments, 1.0);
     return result;
 }
