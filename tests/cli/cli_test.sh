@@ -50,8 +50,12 @@ golden() {
 case $group in
 usage)
   # name | status | arguments
+  # A build without the window has no tessik-render beside tessik: its render rows are left
+  # to the builds that have one.
+  renderer=$(dirname "$TESSIK")/tessik-render
   while IFS='|' read -r name want args; do
     [ -z "$name" ] && continue
+    case "$args" in render*) [ -x "$renderer" ] || continue ;; esac
     # shellcheck disable=SC2086
     eval "set -- $args"
     expect_status "$name" "$want" "$TESSIK" "$@"
