@@ -3,7 +3,8 @@
 
     make_big_dxf.py OUT.dxf [ENTITIES]
 
-Lines, circles, arcs and bulged LWPOLYLINEs in turn on a grid, on four layers.
+Lines, small circles, arcs and bulged LWPOLYLINEs in turn on a grid, on four layers (small
+enough that a million entities stay within the reader's 10,000,000 segments).
 """
 import sys
 
@@ -26,9 +27,9 @@ def main():
                              % (num(x), num(y), num(x + 15.5), num(y + 7.25)))
             elif kind == 1:
                 parts.append("0\nCIRCLE\n8\nCUT\n10\n%s\n20\n%s\n40\n%s\n"
-                             % (num(x + 8), num(y + 8), num(1.0 + i % 7)))
+                             % (num(x + 8), num(y + 8), num(0.25 + (i % 3) * 0.1)))
             elif kind == 2:
-                parts.append("0\nARC\n8\nENGRAVE\n10\n%s\n20\n%s\n40\n5.0\n50\n%s\n51\n%s\n"
+                parts.append("0\nARC\n8\nENGRAVE\n10\n%s\n20\n%s\n40\n0.5\n50\n%s\n51\n%s\n"
                              % (num(x + 8), num(y + 8), num(i % 360), num((i * 7) % 360)))
             else:
                 p = ["0\nLWPOLYLINE\n8\nWalls\n90\n4\n70\n1\n"]
