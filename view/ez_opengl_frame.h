@@ -48,7 +48,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     Q_OBJECT
 
   public:
-    // A view of width x height pixels. `animate` is the design's animation setting of the
+    // A view of width x height pixels. `animate` is the animation setting of the
     // drawing surface, kept as given; the view draws on demand whatever its value.
     explicit EZ_OpenGL_Frame(QWidget* parent = nullptr, int width = 580, int height = 460,
                              int animate = 1);
@@ -82,7 +82,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     std::array<float, 4> edge_col{0.0f, 0.0f, 1.0f, 0.0f};
     std::array<float, 4> back_col{0.0f, 0.0f, 0.0f, 0.0f};
 
-    // The design's animation setting, kept as given; frames are drawn on demand (update()).
+    // The animation setting, kept as given; frames are drawn on demand (update()).
     int animate = 1;
 
     // The shader sources, kept for rebuilding the program (set by init_once).
