@@ -137,6 +137,19 @@ class ModalAnswers {
 };
 
 // A unit cube from 0 to 1 as ASCII STL: twelve triangles, outward normals.
+// Writes `content` to NAME in the home folder (a fresh temporary folder in these tests); returns
+// its path, or "" when it cannot be written.
+inline QString write_file(const QString& name, const QByteArray& content)
+{
+    const QString path = QDir::home().filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    file.write(content);
+    return path;
+}
+
 inline QByteArray cube_stl()
 {
     struct Face {

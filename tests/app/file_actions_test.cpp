@@ -21,18 +21,9 @@ using tessik::Application;
 using tessik_test::cube_stl;
 using tessik_test::DialogAnswer;
 
-namespace {
+using tessik_test::write_file;
 
-QString write_file(const QString& name, const QByteArray& content)
-{
-    const QString path = QDir::home().filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    file.write(content);
-    return path;
-}
+namespace {
 
 tessik::CommandLine parse(const QStringList& words)
 {

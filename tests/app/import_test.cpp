@@ -23,18 +23,9 @@ using tessik::Application;
 using tessik::PathPointList;
 using tessik_test::ModalAnswers;
 
-namespace {
+using tessik_test::write_file;
 
-QString write_file(const QString& name, const QByteArray& content)
-{
-    const QString path = QDir::home().filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    file.write(content);
-    return path;
-}
+namespace {
 
 // A DXF text from group pairs "code\nvalue\n...", with a header naming $INSUNITS when given.
 QByteArray dxf_text(const QByteArray& why, const QByteArray& entities,

@@ -22,18 +22,9 @@ using tessik_test::cube_stl;
 using tessik_test::DialogAnswer;
 using tessik_test::ModalAnswers;
 
-namespace {
+using tessik_test::write_file;
 
-QString write_file(const QString& name, const QByteArray& content)
-{
-    const QString path = QDir::home().filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    file.write(content);
-    return path;
-}
+namespace {
 
 bool view_is_empty(const Application& window)
 {

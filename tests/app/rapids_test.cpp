@@ -12,18 +12,9 @@
 
 using tessik::Application;
 
-namespace {
+using tessik_test::write_file;
 
-QString write_file(const QString& name, const QByteArray& content)
-{
-    const QString path = QDir::home().filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    file.write(content);
-    return path;
-}
+namespace {
 
 // Pixels of the edge colour's hue (red = green, no blue) whose red lies in [low, high]: the
 // shader shades lines a little, so the paths show at about 182 of the edge colour's 200, and
