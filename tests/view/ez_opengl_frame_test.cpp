@@ -573,7 +573,9 @@ class ViewTest : public QObject {
         for (int i = 0; i < 3; ++i) view.update();
         QTRY_COMPARE_WITH_TIMEOUT(view.DH, 0.0f, 2000);
         const auto after_drag = settle();
-        QVERIFY(after_drag >= before_drag + 1 && after_drag <= before_drag + 10);
+        // At least the frame that consumed the drag; exposes from other windows may add more.
+        QVERIFY2(after_drag >= before_drag + 1,
+                 qPrintable(QString::number(after_drag - before_drag)));
 
         view.set_back_color(255, 255, 255, 255);
         QTRY_VERIFY_WITH_TIMEOUT(swapped.count() >= after_drag + 2, 2000);
