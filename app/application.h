@@ -79,12 +79,16 @@ class Application : public QMainWindow {
     // Rapid moves of a G-code program drawn, dashed and dimmed (View > "Show Rapids"); off by
     // default, so the designed picture is unchanged.
     BoolVar show_rapids;
+    // The Program panel beside the view (View > "Show Program"); off by default.
+    BoolVar show_program;
     StringVar current_input_file;
     StringVar statusMessage;
 
     QString HOME_DIR;
     QString MODEL_FILE;
     SettingColour MODEL_COLOR, EDGE_COLOR, BACK_COLOR;
+    // The colour of the selected program line's moves and of the tool marker.
+    SettingColour HIGHLIGHT_COLOR;
     std::vector<Setting> settings;
     QStringList settings_text;
 
