@@ -13,7 +13,6 @@
 
 #include "cli/commands.h"
 #include "cli/gcode_common.h"
-#include "cli/output.h"
 #include "gcode/number_text.h"
 #include "model/atomic_file.h"
 
@@ -242,9 +241,6 @@ int run_probe(const Arguments& args)
     s.preamble = writer.preamble;
     s.postamble = writer.postamble;
 
-    // Until the outputs are opened (one may be /dev/stdout).
-    std::optional<ConsoleToStderr> console;
-    console.emplace();
     G_Code_Reader reader;
     read_program(reader, input, args);
     std::string text;
@@ -254,7 +250,6 @@ int run_probe(const Arguments& args)
     } catch (const std::exception& error) {
         throw RunError(input + ": " + error.what());
     }
-    console.reset();
     write_file_atomically(output, text);
     return exit_ok;
 }
