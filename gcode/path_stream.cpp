@@ -263,7 +263,8 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
     reading::Reading reading(*this, output, true, record_budget(file.size(), kMaxStreamedMoves));
     reading::LineSplitter lines;
     const auto on_line = [&](std::string_view line) { return reading.line(line); };
-    const auto buffer = std::make_unique<char[]>(kChunkBytes);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(
+        kChunkBytes);  // not zeroed: untouched pages cost nothing
     std::size_t total = 0;
     guarded([&] {
         while (true) {
