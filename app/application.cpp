@@ -24,6 +24,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/layers_panel.h"
 #include "app/messages.h"
 #include "app/program_text.h"
 #include "app/program_view.h"
@@ -256,6 +257,7 @@ void Application::build_menus()
     action_show_col = check_entry("Show Left Column");
     action_show_rapids = check_entry("Show Rapids");
     action_show_program = check_entry("Show Program");
+    build_layers_panel(view_menu);
     view_menu->addSeparator();
     action_messages =
         view_menu->addAction(QStringLiteral("Messages"), this, &Application::menu_Messages);

@@ -537,7 +537,13 @@ void EZ_OpenGL_Frame::draw_paths_pass(const Uniforms& u)
     glUniform1i(u.const_color, 1);
     glUniform1i(u.const_normal, 1);
     glUniform4f(u.color, edge_col[0], edge_col[1], edge_col[2], edge_col[3]);
-    if (m_playback && m_marks_generation == scene.generation) {
+    if (scene.path_filtered) {
+        // Only the shown ranges (the segments of hidden layers are left out).
+        if (!scene.path_firsts.empty()) {
+            glMultiDrawArrays(GL_LINES, scene.path_firsts.data(), scene.path_counts.data(),
+                              static_cast<GLsizei>(scene.path_firsts.size()));
+        }
+    } else if (m_playback && m_marks_generation == scene.generation) {
         draw_playback_paths(u, path_vertices);
     } else {
         glDrawArrays(GL_LINES, 0, path_vertices);

@@ -107,7 +107,13 @@ class FileActionsTest : public QObject {
         QCOMPARE(action->shortcut(), QKeySequence(keys));
 
         const QKeySequence sequence(keys);
-        const auto press = [&]() { QTest::keySequence(&window, sequence); };
+        // Window shortcuts act only in the active window; another test window on a shared display
+        // may have taken that since the window was shown.
+        const auto press = [&]() {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::keySequence(&window, sequence);
+        };
         if (keys == "Ctrl+O") {
             DialogAnswer<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
             press();

@@ -171,7 +171,7 @@ class ProgramPanelTest : public QObject {
         QVERIFY(!window.show_program.get());
         QVERIFY(!window.action_show_program->isChecked());
         QVERIFY(window.program_dock == nullptr);
-        QVERIFY(window.findChildren<QDockWidget*>().isEmpty());
+        QVERIFY(window.findChild<QDockWidget*>("program_dock") == nullptr);
 
         Opened opened = open_with_panel(square_program);
         Application& shown = *opened.window;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -25,7 +26,9 @@ using tessik_test::write_file;
 
 namespace {
 
-// Holds every read at its start, with a share done of 42 %, until released or cancelled.
+// Holds every read at its start, with a share done of 42 %, until released or cancelled. A read
+// never held longer than a minute: a test whose release never comes then fails on its checks
+// instead of hanging the suite.
 struct HeldRead {
     std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
 
@@ -33,7 +36,9 @@ struct HeldRead {
     {
         return [released = released](LoadJob& job) {
             job.percent.store(42);
-            while (!released->load() && !job.cancelled.load()) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!released->load() && !job.cancelled.load() &&
+                   std::chrono::steady_clock::now() < give_up) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         };
@@ -144,10 +149,15 @@ class WorkerLoadTest : public QObject {
             if (!window->cancel_button->isVisible()) {
                 return;
             }
-            act.stop();
             if (how == "esc") {
+                // Esc is a window shortcut: it only acts while the window is active, and other
+                // test windows on a shared display can take that away. Ask again until it acts.
+                window->activateWindow();
                 QTest::keyClick(window.get(), Qt::Key_Escape);
-            } else if (how == "button") {
+                return;
+            }
+            act.stop();
+            if (how == "button") {
                 window->cancel_button->click();
             } else {
                 window->Clear_Image_Button->click();
@@ -155,6 +165,7 @@ class WorkerLoadTest : public QObject {
         });
         act.start();
         window->Open_Model_File(path);
+        act.stop();
 
         QCOMPARE(window->statusbar->text(), "Loading Cancelled: " + path);
         QVERIFY(view_is_empty(*window));
