@@ -195,7 +195,9 @@ void Application::set_playback_position(std::size_t drawn)
     if (program_dock == nullptr) return;
     const std::size_t moves = segment_line_of.size();
     drawn = std::min(drawn, moves);
-    OpenGL_frame->set_playback(moves > 0 ? std::optional<std::size_t>(drawn) : std::nullopt);
+    // Every move drawn is the picture without playback.
+    OpenGL_frame->set_playback(moves > 0 && drawn < moves ? std::optional<std::size_t>(drawn)
+                                                          : std::nullopt);
     program_view->set_current_line(drawn > 0 && drawn < moves ? segment_line_of[drawn - 1] : 0);
     playback_label->setText(moves > 0 ? QStringLiteral("Move %1 of %2").arg(drawn).arg(moves)
                                       : QString());

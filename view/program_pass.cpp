@@ -17,6 +17,7 @@ void EZ_OpenGL_Frame::set_highlight_col(const std::array<int, 4>& c)
 void EZ_OpenGL_Frame::set_highlight(std::vector<SegmentRange> ranges,
                                     std::optional<std::array<double, 3>> marker)
 {
+    if (ranges.empty() && !marker && m_highlight.empty() && !m_marker) return;
     m_highlight = std::move(ranges);
     m_marker = marker;
     m_marks_generation = scene.generation;
@@ -25,6 +26,7 @@ void EZ_OpenGL_Frame::set_highlight(std::vector<SegmentRange> ranges,
 
 void EZ_OpenGL_Frame::set_playback(std::optional<std::size_t> drawn)
 {
+    if (drawn == m_playback && m_marks_generation == scene.generation) return;
     m_playback = drawn;
     m_marks_generation = scene.generation;
     update();

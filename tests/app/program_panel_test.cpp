@@ -295,7 +295,10 @@ class ProgramPanelTest : public QObject {
         };
         for (const Step& step : steps) {
             slider->setValue(step.k);
-            QCOMPARE(opened.view->playback(), std::optional<std::size_t>(std::size_t(step.k)));
+            // Every move drawn is the plain picture.
+            QCOMPARE(opened.view->playback(), step.k < moves
+                                                  ? std::optional<std::size_t>(std::size_t(step.k))
+                                                  : std::nullopt);
             QCOMPARE(window.program_view->current_line(), step.current_line);
             const QImage frame = opened.view->grabFramebuffer();
             const struct {

@@ -8,11 +8,9 @@ namespace tessik {
 
 std::vector<std::uint32_t> segment_lines(const PathPointList& rows)
 {
-    std::size_t segments = 0;
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].loop == rows[i - 1].loop) ++segments;
+    // One pass: a reserve for every row (a segment at most per row) costs less than counting.
     std::vector<std::uint32_t> lines;
-    lines.reserve(segments);
+    lines.reserve(rows.empty() ? 0 : rows.size() - 1);
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (rows[i].loop == rows[i - 1].loop) lines.push_back(rows[i].line);
     return lines;
