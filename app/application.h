@@ -138,7 +138,7 @@ class Application : public QMainWindow {
     // The open settings dialog, if any, and its colour buttons.
     QPointer<QDialog> settings_window;
     QPushButton *model_color_button = nullptr, *edge_color_button = nullptr,
-                *back_color_button = nullptr;
+                *back_color_button = nullptr, *highlight_color_button = nullptr;
 
     // What the last load reported, one line each: the reader's warnings (G-code ones with their
     // program line), the DXF reader's messages with their counts, and why a file failed. Empty
@@ -255,7 +255,7 @@ class Application : public QMainWindow {
     void menu_Read_Settings();
     void GEN_Settings_Window();
     void Close_Current_Window_Click();
-    // Colour choice for one of "MODEL_COLOR", "EDGE_COLOR", "BACK_COLOR".
+    // Colour choice for one of "MODEL_COLOR", "EDGE_COLOR", "BACK_COLOR", "HIGHLIGHT_COLOR".
     void choose_colour(const QString& name);
     void settings_reset();
     void recolour_settings_buttons();

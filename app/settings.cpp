@@ -247,10 +247,11 @@ void Application::menu_Read_Settings()
 
 void Application::recolour_settings_buttons()
 {
-    const std::array<std::pair<QPushButton*, const SettingColour*>, 3> buttons{{
+    const std::array<std::pair<QPushButton*, const SettingColour*>, 4> buttons{{
         {model_color_button, &MODEL_COLOR},
         {edge_color_button, &EDGE_COLOR},
         {back_color_button, &BACK_COLOR},
+        {highlight_color_button, &HIGHLIGHT_COLOR},
     }};
     for (const auto& [button, colour] : buttons) {
         if (button != nullptr) {
@@ -308,6 +309,10 @@ void Application::GEN_Settings_Window()
     reset->setGeometry(132, 176, 60, 21);
     new ReleaseAction(reset, [this]() { settings_reset(); });
 
+    // Below the first rows, which keep their places: the Program panel's highlight.
+    label("Highlight Color", 210, 110);
+    highlight_color_button = colour_button("HIGHLIGHT_COLOR", 210);
+
     recolour_settings_buttons();
 
     auto* close = new QPushButton(QStringLiteral("Close"), dialog);
@@ -318,6 +323,7 @@ void Application::GEN_Settings_Window()
         model_color_button = nullptr;
         edge_color_button = nullptr;
         back_color_button = nullptr;
+        highlight_color_button = nullptr;
     });
     dialog->show();
 }

@@ -306,6 +306,18 @@ class SettingsTest : public QObject {
         QCOMPARE(window.EDGE_COLOR, (SettingColour{10, 20, 30, 255}));
         QVERIFY(dialog_button(window, "EDGE_COLOR")->styleSheet().contains("#0a141e"));
         QCOMPARE(window.OpenGL_frame->edge_col[1], 20.0f / 255.0f);
+
+        // The highlight of the Program panel has its row below the others.
+        DialogAnswer<QColorDialog> highlight(
+            [](QColorDialog* chooser) {
+                chooser->setCurrentColor(QColor(0, 200, 100));
+                chooser->accept();
+            },
+            window.settings_window);
+        dialog_button(window, "HIGHLIGHT_COLOR")->click();
+        QVERIFY(highlight.answered());
+        QCOMPARE(window.HIGHLIGHT_COLOR, (SettingColour{0, 200, 100, 255}));
+        QCOMPARE(window.OpenGL_frame->highlight_col[1], 200.0f / 255.0f);
         window.Close_Current_Window_Click();
     }
 
