@@ -141,6 +141,11 @@ void Application::refresh_program_panel()
             program_text.reset();
         }
         m_read_text.reset();
+        if (program_text != nullptr && program_text->cut_short()) {
+            fmessage(QStringLiteral("Program panel: only the first %1 lines are listed: %2")
+                         .arg(program_text->line_count())
+                         .arg(m_shown_program));
+        }
         program_view->set_text(program_text.get());
     }
 

@@ -19,7 +19,9 @@ std::string open_failure(const std::string& path, const std::string& reason)
 
 }  // namespace
 
-ProgramText::ProgramText(const std::string& path, const std::atomic<bool>* cancel) : m_path(path)
+ProgramText::ProgramText(const std::string& path, const std::atomic<bool>* cancel,
+                         std::size_t line_limit)
+    : m_path(path)
 {
     // Non-blocking, so a FIFO without a writer cannot hold the open; only a regular file is read.
     m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -77,6 +79,8 @@ ProgramText::ProgramText(const std::string& path, const std::atomic<bool>* cance
             }
         }
         offset += std::size_t(got);
+        // Line limit + 1 has ended: more lines than are listed, and nothing later is read.
+        if (m_starts.size() > line_limit + 1) break;
     }
     m_size = offset;
     // A last line without its end is a line; a start at the very end is not.
@@ -85,6 +89,12 @@ ProgramText::ProgramText(const std::string& path, const std::atomic<bool>* cance
     } else {
         m_line_count = m_starts.size();
         m_starts.push_back(std::uint32_t(m_size));
+    }
+    if (m_line_count > line_limit) {
+        // The start after the last listed line ends it.
+        m_starts.resize(line_limit + 1);
+        m_line_count = line_limit;
+        m_cut_short = true;
     }
 }
 

@@ -30,16 +30,22 @@ class ProgramText {
     static constexpr std::size_t max_bytes = std::size_t{512} << 20;
     // The most bytes of one line that are shown.
     static constexpr std::size_t max_line_bytes = 4096;
+    // The most lines listed (an index of 256 MiB): a file of nothing but line ends would
+    // otherwise take four times its size. Lines after these are not listed.
+    static constexpr std::size_t max_lines = std::size_t{64} << 20;
 
-    // Opens `path` (a regular file only) and indexes its lines, stopping early when `cancel`
-    // becomes true. Throws ProgramTextError ("Unable to open file: PATH (reason)", "Program too
-    // large to list (over 512 MiB): PATH") or on a read error.
-    explicit ProgramText(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+    // Opens `path` (a regular file only) and indexes its lines (at most `line_limit` of them),
+    // stopping early when `cancel` becomes true. Throws ProgramTextError ("Unable to open file:
+    // PATH (reason)", "Program too large to list (over 512 MiB): PATH") or on a read error.
+    explicit ProgramText(const std::string& path, const std::atomic<bool>* cancel = nullptr,
+                         std::size_t line_limit = max_lines);
     ~ProgramText();
     ProgramText(const ProgramText&) = delete;
     ProgramText& operator=(const ProgramText&) = delete;
 
     std::size_t line_count() const { return m_line_count; }
+    // True when the file has more lines than the limit and only those are listed.
+    bool cut_short() const { return m_cut_short; }
     // Line `number` (1-based) without its end, at most max_line_bytes of it; empty for a
     // number out of range.
     std::string line(std::size_t number) const;
@@ -52,6 +58,7 @@ class ProgramText {
     std::string m_path;
     std::size_t m_size = 0;
     std::size_t m_line_count = 0;
+    bool m_cut_short = false;
     // Start of every line and, after the last, the file's size: line n spans
     // [m_starts[n-1], m_starts[n]) with its end.
     std::vector<std::uint32_t> m_starts;

@@ -152,6 +152,16 @@ class ProgramPanelTest : public QObject {
             QCOMPARE(QString::fromStdString(text.line(1)), QString("G1 "));
             QVERIFY(text.line(3).empty());
         }
+        // A limit on the lines listed: the first ones only, and said so.
+        {
+            const QString many = write_file("many.ngc", "a\nb\r\nc\nd\n");
+            const ProgramText text(QFile::encodeName(many).toStdString(), nullptr, 2);
+            QCOMPARE(text.line_count(), std::size_t(2));
+            QVERIFY(text.cut_short());
+            QCOMPARE(QString::fromStdString(text.line(2)), QString("b"));
+            QVERIFY(text.line(3).empty());
+            QVERIFY(!ProgramText(QFile::encodeName(many).toStdString(), nullptr, 4).cut_short());
+        }
         for (const QString& bad : {QDir::home().filePath("missing.ngc"), QDir::homePath()}) {
             try {
                 ProgramText text(QFile::encodeName(bad).toStdString());
@@ -184,11 +194,24 @@ class ProgramPanelTest : public QObject {
         shown.select_program_line(3);
         QVERIFY(!opened.view->highlight().empty());
 
+        shown.playback_slider->setValue(1);
         shown.action_show_program->trigger();
         QVERIFY(!shown.show_program.get());
         QVERIFY(shown.program_dock->isHidden());
         QVERIFY(opened.view->highlight().empty());
         QVERIFY(!opened.view->playback());
+
+        // Opened over a program already shown, the panel reads the lines itself; Clear Model
+        // empties it.
+        shown.show_program.set(true);
+        QVERIFY(shown.program_view->text() != nullptr);
+        QCOMPARE(shown.program_view->text()->line_count(), std::size_t(8));
+        QCOMPARE(shown.playback_slider->value(), shown.playback_slider->maximum());
+        QVERIFY(shown.playback_slider->isEnabled());
+        shown.Clear_Model_memory();
+        QVERIFY(shown.program_view->text() == nullptr);
+        QVERIFY(!shown.playback_slider->isEnabled());
+        QVERIFY(shown.program_line_at(10, 10) == 0);
     }
 
     // A selected line's moves, and only they, turn the highlight colour; the tool marker stands
