@@ -174,7 +174,8 @@ std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GC
 // The program lines (no line ends) for the record list `side`, in the records' units (`units`
 // picks G20 or G21). Throws GCodeError for an unknown Wrap, a mapped axis without an Rstock above
 // 0, decimals outside 0 to 30, a rotary feed to scale from feed 0, an unset start height that
-// generated rapids must compare with z_safe, an arc without a centre, or a value not finite.
+// generated rapids must compare with z_safe, an arc without a centre or with a centre of unknown
+// X or Y, or a value not finite.
 std::vector<std::string> G_Code_Reader::generategcode(
     const GCodeRecordList& side, double z_safe, double plunge_feed, bool no_variables,
     double Rstock, const std::string& Wrap, const std::string& preamble,
@@ -283,6 +284,13 @@ std::vector<std::string> G_Code_Reader::generategcode(
                 throw GCodeError(
                     "G-Code Writer Error: an arc move without a centre "
                     "(R word before G2/G3) can't be written");
+            }
+            // A centre taken from a start the program never placed is unknown too: written
+            // without its I or J word the arc would read back as another one, or as none.
+            if (!arc->centre.x.is_set() || !arc->centre.y.is_set()) {
+                throw GCodeError(
+                    "G-Code Writer Error: an arc move around a centre of unknown X or Y (no X or "
+                    "Y word before it) can't be written");
             }
             start = arc->start;
             end = arc->end;

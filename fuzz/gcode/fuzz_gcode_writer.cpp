@@ -1,10 +1,14 @@
-// Fuzz target: the G-code writer fed by the reader. A program is read with its arcs kept (in
-// millimetres when the input's first byte is odd, to reach the writer's unit words too), the
-// records are written back as G-code, and the written program is read again.
+// Fuzz target: the G-code writer fed by the reader, with its round trip checked. A program is
+// read with its arcs kept (in millimetres when the input's first byte is odd, to reach the
+// writer's unit words too), the records are written back as G-code, and the written program is
+// read again. A whole reading must give a program that reads whole again and visits the same
+// places (round_trip.h); a difference aborts, which libFuzzer reports.
+#include "fuzz/gcode/round_trip.h"
 #include "gcode/g_code_reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         reader.read_g_code_buffer(program, false, 2.0, mm ? "mm" : "in", "");
     } catch (const tessik::GCodeError&) {
+        // Only a whole reading has a defined round trip; the writer still gets the records.
     }
+    const bool whole = reader.read_end == tessik::ReadEnd::complete;
     std::string written;
     try {
         for (const std::string& line : reader.generategcode(reader.g_code_data)) {
@@ -31,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         again.read_g_code_buffer(written, false, 2.0, mm ? "mm" : "in", "");
     } catch (const tessik::GCodeError&) {
+        if (whole) std::abort();  // the writer wrote what the reader refuses
+        return 0;
+    }
+    if (!whole) return 0;
+    if (again.read_end != tessik::ReadEnd::complete) std::abort();
+    if (tessik::round_trip::visits(reader.g_code_data) !=
+        tessik::round_trip::visits(again.g_code_data)) {
+        std::abort();
     }
     return 0;
 }
