@@ -274,6 +274,8 @@ TEST(GCodeWriter, Errors)
          0.0,
          "XYZ",
          false},
+        // "[1]T[2": a line that begins with a bracket is passed through unevaluated.
+        {"bracket in a passed-through word", {PassThroughRecord{"T[2 "}}, 0.0, "XYZ", false},
         // "G2 X1 Y0 I1" before any X: written without its I word it would read back as
         // another arc.
         {"arc around a centre of unknown X",
@@ -506,6 +508,10 @@ TEST(GCodeWriter, RoundTripVisitsTheSamePlaces)
         {"found by fuzzing", found_by_fuzzing},
         {"a rapid with no Z among resolved first moves", "G1 X1 Y1\nG0 X2 Y2\nG1 Z0\nG1 X3\n"},
         {"moves shorter than the written decimals", "G0 X0 Y0 Z0\nG1 X0.00001\nG1 X1\nG1 X1\n"},
+        // The pieces of an arc whose radii differ end short of its end point, where the next
+        // move starts.
+        {"an arc whose radii differ, in pieces",
+         "G0 X0 Y0 Z0\nG18 G3 X2 Z0 I1.2 K0\nG17 G1 X3 F10\n"},
         {"full circles and arcs", "G0 X0 Y0 Z0\nG2 I1\nG3 X2 Y0 I1 J0\nG3 X2 Y0 I-1 J0\n"},
     };
     for (const auto& row : rows) {
