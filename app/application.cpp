@@ -24,6 +24,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/layers_panel.h"
 #include "app/messages.h"
 #include "view/ez_opengl_frame.h"
 #include "view/frame_picture.h"
@@ -238,6 +239,7 @@ void Application::build_menus()
     action_show_axes = check_entry("Show Axes");
     action_show_col = check_entry("Show Left Column");
     action_show_rapids = check_entry("Show Rapids");
+    build_layers_panel(view_menu);
     view_menu->addSeparator();
     action_messages =
         view_menu->addAction(QStringLiteral("Messages"), this, &Application::menu_Messages);

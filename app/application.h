@@ -39,11 +39,13 @@ class QDropEvent;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 
 namespace tessik {
 
 class EZ_OpenGL_Frame;
+class LayersPanel;
 
 inline constexpr const char* version = "0.02";
 inline constexpr const char* title_text = "Tessik View V0.02";
@@ -134,6 +136,11 @@ class Application : public QMainWindow {
     QPointer<QDialog> messages_window;
     QListWidget* messages_list = nullptr;
     QAction* action_messages = nullptr;
+
+    // The Layers panel (app/layers_panel.cpp), a dock shown by View > "Show Layers": the
+    // layers of the loaded DXF drawing with check boxes; unchecked ones are not drawn.
+    LayersPanel* layers_panel = nullptr;
+    QAction* action_show_layers = nullptr;
 
     // Called on the worker thread before each read starts; empty normally. Tests use it to hold
     // a read open while they act on the window.
@@ -250,6 +257,12 @@ class Application : public QMainWindow {
 
   private:
     void build_menus();
+    // The Layers panel: built with its View menu entry; filled from a DXF load (taking the
+    // design's layers, before its rows go to the view); its choice handed to the view and the
+    // readout.
+    void build_layers_panel(QMenu* view_menu);
+    void show_design_layers(LoadedDesign& design, const ReadoutFigures& figures);
+    void apply_shown_layers();
     void build_left_column();
     void place_status_bar();
     void watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry);

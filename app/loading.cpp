@@ -35,6 +35,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/layers_panel.h"
 #include "app/messages.h"
 #include "app/units_dialog.h"
 #include "model/load_design.h"
@@ -116,6 +117,7 @@ void Application::Open_Model_File(const QString& fileselect)
         }
         OpenGL_frame->init_VBO();
         OpenGL_frame->set_rapids({});
+        layers_panel->clear();
         set_load_messages({});
         clear_readout();
         MODEL_FILE = file;
@@ -297,6 +299,7 @@ void Application::import_dxf_into_view(const QString& filemname)
     }
     set_load_messages(reported);
     const ReadoutFigures figures = readout_figures(loaded);
+    show_design_layers(loaded, figures);
     show_path_points(std::move(loaded.ecoords));
     show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
@@ -530,6 +533,7 @@ void Application::Clear_Model_memory()
     try {
         OpenGL_frame->init_VBO();
         OpenGL_frame->set_rapids({});
+        layers_panel->clear();
         set_load_messages({});
         clear_readout();
         set_status(QStringLiteral("Design Data Cleared"), QStringLiteral("white"));

@@ -34,6 +34,8 @@ constexpr std::string_view info_help =
     "  messages    reader messages (written to standard error)\n"
     "  min, max    bounds of the geometry: x y z, or \"none\" when there is none\n"
     "  readout     the viewer's size readout: extents in the drawn unit, count, warnings\n"
+    "  layer       DXF only, one line per layer of the drawing: its name and the number\n"
+    "              of segments drawn on it, \"NAME (N segments)\"\n"
     "\n"
     "Options:\n"
     "  --dxf-units NAME  unit of a drawing that names none (default Millimeters)\n"
@@ -135,6 +137,13 @@ int run_info(const Arguments& args)
     out.text("readout: ");
     out.text(design_readout(readout_figures(design)));
     out.put('\n');
+    for (const DesignLayer& layer : design.layers) {
+        out.text("layer: ");
+        out.text(layer.name);
+        out.text(" (");
+        out.integer(static_cast<long>(layer.segments));
+        out.text(layer.segments == 1 ? " segment)\n" : " segments)\n");
+    }
     out.flush();
 
     if (design.failure) {

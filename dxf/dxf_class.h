@@ -139,6 +139,24 @@ class DXF_CLASS {
     // The last 999 comment before the first section, or "None".
     std::string comment = "None";
 
+    // Layers. Every segment of `coords` belongs to one layer of `layers`: the LAYER table's
+    // layers in table order, then each other layer an entity names, in the order first met.
+    // An entity is on its group 8 layer (the last one when it names several), or on "0" when
+    // it names none. Inside an inserted block an entity on layer "0" takes the INSERT's layer,
+    // which in turn is the layer of the INSERT outside it when it is on "0" itself: the
+    // innermost layer other than "0", going outward, as DXF draws blocks. Only this record
+    // follows that rule; colours and the engraving test use the entity's own layer.
+    struct LayerRun {
+        std::size_t first = 0;    // the run's first segment in coords
+        std::uint32_t layer = 0;  // index into `layers`
+    };
+    std::vector<std::string> layers;
+    // Runs of consecutive segments on one layer, in the order of coords: a run reaches up to
+    // the next run's first segment (the last one to the end of coords).
+    std::vector<LayerRun> layer_runs;
+    // The segments of coords on each layer, indexed as `layers`.
+    std::vector<std::size_t> layer_segment_counts() const;
+
     // The tolerance (drawing units) of the last geometry pass; 0 before any. The writer gives
     // coordinates enough decimals for it (writer_decimals).
     double flatten_tolerance = 0.0;
@@ -246,7 +264,15 @@ class DXF_CLASS {
                  const dxf::Affine& place, int depth);
     void eval_here(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
                    const dxf::Affine& place, int depth);
-    std::optional<Style> entity_style(const dxf::Entity& e) const;
+    std::optional<Style> entity_style(const dxf::Entity& e);
+    // The index in `layers` of the layer named `name`, added when it is new.
+    std::uint32_t layer_index(std::string_view name);
+    // The layer record of an entity whose group 8 values are `names`, under m_insert_layer.
+    std::uint32_t drawn_layer(const std::vector<std::string_view>& names);
+    std::map<std::string, std::uint32_t, std::less<>> m_layer_index;
+    std::uint32_t m_last_layer = 0;
+    // The drawn layer of the INSERT whose block is being evaluated; none at the top level.
+    std::optional<std::uint32_t> m_insert_layer;
     std::optional<std::int64_t> layer_colour_of(const std::vector<std::string_view>& layer) const;
     void store(const DxfSegment& line, const dxf::Affine& place, const Style& style);
     void store_chain(const DxfSegmentList& lines, const dxf::Affine& place, const Style& style);
@@ -289,6 +315,7 @@ class DXF_CLASS {
     struct MeshFace {
         std::array<std::int64_t, 4> index{};  // 1-based; negative: the edge from it is hidden
         bool engrave = false;
+        std::uint32_t layer = 0;
     };
     struct Mesh {
         MeshKind kind = MeshKind::None;
@@ -297,6 +324,7 @@ class DXF_CLASS {
         bool closed_m = false, closed_n = false;    // flags 1 and 32
         std::vector<std::array<double, 2>> points;
         std::vector<unsigned char> point_style;  // 0 cut, 1 engrave, 2 hidden
+        std::vector<std::uint32_t> point_layer;
         std::vector<MeshFace> faces;
         dxf::Affine place;
     };

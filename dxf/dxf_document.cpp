@@ -540,6 +540,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
             }
             if (const auto* v = layer.data.first(62)) colour = v->integer();
             layer_color[layer_name] = colour;
+            if (layer_name) layer_index(*layer_name);  // the table's layers come first
         }
         start_work(work_budget(max_segments, text.size()),
                    work_budget(max_evaluations, text.size()));
@@ -561,6 +562,9 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
             // A later ENTITIES section replaces the segments of an earlier one.
             if (!m_engrave.empty()) m_engrave.resize(*section_start - m_split_from);
             coords.resize(*section_start);
+            while (!layer_runs.empty() && layer_runs.back().first >= *section_start) {
+                layer_runs.pop_back();
+            }
             m_mesh = Mesh{};
         };
         parser.on_entity = [&](const dxf::Entity& e) { eval_at(e, doc.blocks, lin_tol, top, 0); };

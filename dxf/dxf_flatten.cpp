@@ -161,6 +161,7 @@ dxf::Affine dxf::Affine::then_after(const Affine& inner) const
 
 struct DXF_CLASS::Style {
     bool engrave = false;
+    std::uint32_t layer = 0;  // index into layers
 };
 
 std::array<double, 2> DXF_CLASS::Transform(double x, double y, double angle)
@@ -186,20 +187,54 @@ std::optional<std::int64_t> DXF_CLASS::layer_colour_of(
     return colour;
 }
 
-std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const Entity& e) const
+std::uint32_t DXF_CLASS::layer_index(std::string_view name)
+{
+    // Neighbouring entities are mostly on one layer: the last answer is tried first.
+    if (m_last_layer < layers.size() && layers[m_last_layer] == name) return m_last_layer;
+    const auto it = m_layer_index.find(name);
+    if (it != m_layer_index.end()) return m_last_layer = it->second;
+    const auto index = static_cast<std::uint32_t>(layers.size());
+    layers.emplace_back(name);
+    m_layer_index.emplace(std::string(name), index);
+    return m_last_layer = index;
+}
+
+std::uint32_t DXF_CLASS::drawn_layer(const std::vector<std::string_view>& names)
+{
+    const std::string_view name = names.empty() ? std::string_view("0") : names.back();
+    // Block entities on layer "0" are drawn on the layer of the INSERT that places them.
+    if (name == "0" && m_insert_layer) return *m_insert_layer;
+    return layer_index(name);
+}
+
+std::vector<std::size_t> DXF_CLASS::layer_segment_counts() const
+{
+    std::vector<std::size_t> counts(layers.size(), 0);
+    for (std::size_t k = 0; k < layer_runs.size(); ++k) {
+        const std::size_t end = k + 1 < layer_runs.size() ? layer_runs[k + 1].first : coords.size();
+        const auto layer = layer_runs[k].layer;
+        if (layer < counts.size() && end > layer_runs[k].first) {
+            counts[layer] += end - layer_runs[k].first;
+        }
+    }
+    return counts;
+}
+
+std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const Entity& e)
 {
     std::optional<std::int64_t> colour;
     if (const auto* v = e.data.first(62)) colour = v->integer();
     if (colour && *colour < 0) return std::nullopt;
-    const auto layers = layer_names(e);
-    const auto layer_colour = layer_colour_of(layers);
+    const auto names = layer_names(e);
+    const auto layer_colour = layer_colour_of(names);
     if (layer_colour && *layer_colour < 0) return std::nullopt;  // layer switched off
     // Colour 256 means "by layer".
     const auto effective = (!colour || *colour == 256) ? layer_colour : colour;
     if (effective && *effective < 0) return std::nullopt;
     Style style;
     style.engrave = effective && (*effective == 5 || (*effective >= 140 && *effective <= 180));
-    for (const auto name : layers) style.engrave = style.engrave || has_engrave(name);
+    for (const auto name : names) style.engrave = style.engrave || has_engrave(name);
+    style.layer = drawn_layer(names);
     return style;
 }
 
@@ -240,6 +275,9 @@ void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& 
         if (m_engrave.empty()) m_split_from = coords.size();
         m_engrave.push_back(style.engrave ? 1 : 0);
     }
+    if (layer_runs.empty() || layer_runs.back().layer != style.layer) {
+        layer_runs.push_back({coords.size(), style.layer});
+    }
     coords.push_back({p0[0], p0[1], p1[0], p1[1]});
 }
 
@@ -278,6 +316,7 @@ void DXF_CLASS::add_coords(const DxfSegment& line, std::array<double, 2> offset,
     Style style;
     style.engrave = effective && (*effective == 5 || (*effective >= 140 && *effective <= 180));
     for (const auto name : layer) style.engrave = style.engrave || has_engrave(name);
+    style.layer = drawn_layer(layer);
     store(line, placement(offset, scale, rotate), style);
     flush_pending();
 }
@@ -376,6 +415,7 @@ void DXF_CLASS::mesh_vertex(const Entity& e)
         MeshFace face;
         for (int k = 0; k < 4; ++k) face.index[static_cast<std::size_t>(k)] = opt_int(e, 71 + k, 0);
         face.engrave = style->engrave;
+        face.layer = style->layer;
         m_mesh.faces.push_back(face);
         return;
     }
@@ -383,6 +423,7 @@ void DXF_CLASS::mesh_vertex(const Entity& e)
     if (m_mesh.kind == MeshKind::Polygon && (flags & 16)) return;
     m_mesh.points.push_back({need(e, 10), need(e, 20)});
     m_mesh.point_style.push_back(!style ? 2 : style->engrave ? 1 : 0);
+    m_mesh.point_layer.push_back(style ? style->layer : 0);
 }
 
 void DXF_CLASS::finish_mesh()
@@ -391,9 +432,10 @@ void DXF_CLASS::finish_mesh()
     Mesh mesh = std::move(m_mesh);
     m_mesh = Mesh{};
     const auto& pts = mesh.points;
-    const auto edge = [&](std::size_t a, std::size_t b, bool engrave) {
+    const auto edge = [&](std::size_t a, std::size_t b, bool engrave, std::uint32_t layer) {
         Style style;
         style.engrave = engrave;
+        style.layer = layer;
         store({pts[a][0], pts[a][1], pts[b][0], pts[b][1]}, mesh.place, style);
     };
     if (mesh.kind == MeshKind::Polyface) {
@@ -416,7 +458,8 @@ void DXF_CLASS::finish_mesh()
                 const auto lo = static_cast<std::uint64_t>(std::min(a, b));
                 const auto hi = static_cast<std::uint64_t>(std::max(a, b));
                 if (!drawn.insert(lo << 32 | hi).second) continue;
-                edge(static_cast<std::size_t>(a), static_cast<std::size_t>(b), face.engrave);
+                edge(static_cast<std::size_t>(a), static_cast<std::size_t>(b), face.engrave,
+                     face.layer);
             }
         }
         if (out_of_range)
@@ -443,7 +486,7 @@ void DXF_CLASS::finish_mesh()
             const std::size_t here = at(i, j);
             const auto join = [&](std::size_t there) {
                 if (mesh.point_style[there] != 2 && there != here) {
-                    edge(here, there, mesh.point_style[there] == 1);
+                    edge(here, there, mesh.point_style[there] == 1, mesh.point_layer[there]);
                 }
             };
             if (j + 1 < n)
@@ -702,6 +745,13 @@ void DXF_CLASS::eval_here(const Entity& e, const dxf::Blocks& bl, double lin_tol
         const Affine to_base = placement({-bx, -by}, {1.0, 1.0}, 0.0);
         const Affine ocs = place.then_after(ocs_of(e, opt(e, 30, 0.0)));
         const Affine turn = placement({0.0, 0.0}, {1.0, 1.0}, rot);
+        // The block's entities on layer "0" are drawn on this INSERT's layer.
+        struct LayerScope {
+            std::optional<std::uint32_t>& current;
+            std::optional<std::uint32_t> outer;
+            ~LayerScope() { current = outer; }
+        } scope{m_insert_layer, m_insert_layer};
+        m_insert_layer = style.layer;
         for (std::int64_t row = 0; row < rows; ++row) {
             for (std::int64_t col = 0; col < cols; ++col) {
                 if (++m_evaluations > m_evaluation_budget) evaluation_limit_reached();

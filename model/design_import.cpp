@@ -118,6 +118,51 @@ DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit)
     return import_dxf_bytes(bytes, ask_unit);
 }
 
+namespace {
+
+// The layer runs of the rows make_ecoords made from `reader`'s segments. Each segment adds its
+// end row, in the loop of the row before it; a row that starts a loop belongs to the segment
+// that follows.
+std::vector<PathLayerRun> rows_by_layer(const PathPointList& ecoords, const DXF_CLASS& reader)
+{
+    std::vector<PathLayerRun> rows;
+    const auto& runs = reader.layer_runs;
+    if (runs.empty()) return rows;
+    std::size_t segment = 0;  // the segment the current row belongs to
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < ecoords.size(); ++i) {
+        while (run + 1 < runs.size() && runs[run + 1].first <= segment) ++run;
+        if (rows.empty() || rows.back().layer != runs[run].layer) {
+            rows.push_back({i, runs[run].layer});
+        }
+        const bool ends_segment = i > 0 && ecoords[i].loop == ecoords[i - 1].loop;
+        if (ends_segment) ++segment;
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathLayerRun>& runs,
+                                                         std::size_t row_count,
+                                                         const std::vector<bool>& shown)
+{
+    std::vector<std::array<std::size_t, 2>> ranges;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const std::size_t begin = std::min(runs[k].first_row, row_count);
+        const std::size_t end =
+            k + 1 < runs.size() ? std::min(runs[k + 1].first_row, row_count) : row_count;
+        const bool visible = runs[k].layer >= shown.size() || shown[runs[k].layer];
+        if (!visible || begin >= end) continue;
+        if (!ranges.empty() && ranges.back()[1] == begin) {
+            ranges.back()[1] = end;
+        } else {
+            ranges.push_back({begin, end});
+        }
+    }
+    return ranges;
+}
+
 DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
 {
     DxfImport result;
@@ -146,8 +191,14 @@ DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
         result.error = error.what();
     }
     result.messages = reader.dxf_messages;
+    const std::vector<std::size_t> counts = reader.layer_segment_counts();
     result.segments = std::move(reader.coords);
     result.ecoords = make_ecoords(result.segments, 1.0);
+    result.layers.reserve(reader.layers.size());
+    for (std::size_t k = 0; k < reader.layers.size(); ++k) {
+        result.layers.push_back({std::move(reader.layers[k]), counts[k]});
+    }
+    result.layer_rows = rows_by_layer(result.ecoords, reader);
     return result;
 }
 

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +66,28 @@ extern const std::size_t dxf_max_file_bytes;
 // the import.
 using AskUnit = std::function<std::optional<std::string>()>;
 
+// A layer of a drawing: its name and the number of segments drawn on it.
+struct DesignLayer {
+    std::string name;
+    std::size_t segments = 0;
+};
+
+// Rows of a path point list on one layer, from `first_row` up to the next run's first row (the
+// last run to the end of the list). A row is on the layer of the segment that ends at it; the
+// first row of a polyline on the layer of the polyline's first segment. So a segment (two
+// consecutive rows of one loop) is on the layer of its second row.
+struct PathLayerRun {
+    std::size_t first_row = 0;
+    std::uint32_t layer = 0;  // index into the drawing's layers
+};
+
+// The rows of `runs` whose layer is shown (shown[layer]; a layer beyond `shown` is shown), as
+// ascending [begin, end) ranges of row indices, touching ranges merged. `row_count` is the size
+// of the path point list.
+std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathLayerRun>& runs,
+                                                         std::size_t row_count,
+                                                         const std::vector<bool>& shown);
+
 // Result of a DXF import. `ecoords` holds whatever was flattened, also after an error.
 struct DxfImport {
     // Whether the reader could read the text and a unit was found (from the file or from
@@ -78,6 +101,8 @@ struct DxfImport {
     std::optional<std::string> error;  // the error that stopped the import, if any
     std::vector<std::array<double, 4>> segments;  // DXF_COORDS_GET without a new origin
     PathPointList ecoords;
+    std::vector<DesignLayer> layers;       // the reader's layers, in its order
+    std::vector<PathLayerRun> layer_rows;  // the layer of each row of ecoords
 };
 
 // Reads the drawing at `path` (once, a regular file of at most dxf_max_file_bytes) and imports

@@ -64,6 +64,8 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
         design.message_count = count_nonempty_lines(result.messages);
     }
     design.ecoords = std::move(result.ecoords);
+    design.layers = std::move(result.layers);
+    design.layer_rows = std::move(result.layer_rows);
     if (result.error) {
         design.end = LoadEnd::error;
     } else if (!result.read) {

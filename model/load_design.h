@@ -42,9 +42,13 @@ struct DesignBounds {
 
 struct LoadedDesign {
     DesignKind kind = DesignKind::gcode;
-    TriangleMesh mesh;          // STL only
-    PathPointList ecoords;      // DXF and G-code: the rows the view draws
-    PathPointList rapids;       // G-code rapid moves as their own polylines; empty otherwise
+    TriangleMesh mesh;      // STL only
+    PathPointList ecoords;  // DXF and G-code: the rows the view draws
+    PathPointList rapids;   // G-code rapid moves as their own polylines; empty otherwise
+    // DXF: the drawing's layers with their segment counts, and the layer of each row of
+    // ecoords; empty for the other kinds.
+    std::vector<DesignLayer> layers;
+    std::vector<PathLayerRun> layer_rows;
     std::string unit;           // "" for STL; the DXF drawing unit used; "in" for G-code
     std::string file_unit;      // the unit the DXF file names ("Unitless" when none)
     std::size_t triangles = 0;  // STL triangles

@@ -532,7 +532,13 @@ void EZ_OpenGL_Frame::draw_paths_pass(const Uniforms& u)
     glUniform1i(u.const_color, 1);
     glUniform1i(u.const_normal, 1);
     glUniform4f(u.color, edge_col[0], edge_col[1], edge_col[2], edge_col[3]);
-    glDrawArrays(GL_LINES, 0, path_vertices);
+    if (!scene.path_filtered) {
+        glDrawArrays(GL_LINES, 0, path_vertices);
+    } else if (!scene.path_firsts.empty()) {
+        // Only the shown ranges (the segments of hidden layers are left out).
+        glMultiDrawArrays(GL_LINES, scene.path_firsts.data(), scene.path_counts.data(),
+                          static_cast<GLsizei>(scene.path_firsts.size()));
+    }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
     drop_errors();

@@ -141,6 +141,11 @@ info)
   expect_status "DXF info" 0 "$TESSIK" info "$DATA/unitless.dxf"
   grep -qx "file unit: Unitless" out && grep -qx "unit: Millimeters" out &&
     grep -qx "max: 30 9.999999999999998 0" out || fail "DXF info: $(tr '\n' '|' <out)"
+  # One line per layer, after the readout: the segments of all layers add up to the count.
+  expect_status "DXF layers" 0 "$TESSIK" info "$DATA/layers.dxf"
+  sed -n '/^readout: /,$p' out | tail -n +2 >got
+  printf 'layer: Outline (4 segments)\nlayer: Holes (1 segment)\nlayer: 0 (0 segments)\n' >want
+  golden "DXF layers" want got
   expect_status "G-code info" 0 "$TESSIK" info "$DATA/program.ngc"
   # 7 moves and a quarter arc read as 2-degree pieces (45 or so): the arc counts by its pieces.
   moves=$(sed -n 's/^moves: //p' out)

@@ -134,3 +134,64 @@ TEST(DesignKind, ChosenByTheLastComponentsExtension)
 
 }  // namespace
 }  // namespace tessik
+
+namespace tessik {
+namespace {
+
+std::string line_on(const char* layer, const char* x1, const char* y1, const char* x2,
+                    const char* y2)
+{
+    return std::string("0\nLINE\n8\n") + layer + "\n10\n" + x1 + "\n20\n" + y1 + "\n11\n" + x2 +
+           "\n21\n" + y2 + "\n";
+}
+
+TEST(DxfLayerRows, EachRowKnowsItsLayer)
+{
+    // One polyline of three segments on A, B, A (joined across layers: the join rule ignores
+    // layers), then a separate segment on B.
+    const std::string text =
+        "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n" +
+        line_on("A", "0", "0", "1", "0") + line_on("B", "1", "0", "2", "0") +
+        line_on("A", "2", "0", "3", "0") + line_on("B", "9", "9", "9", "8") + "0\nENDSEC\n0\nEOF\n";
+    const DxfImport result = import_dxf_bytes(text, nullptr);
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(result.ecoords.size(), 6u);
+    ASSERT_EQ(result.layers.size(), 2u);
+    EXPECT_EQ(result.layers[0].name, "A");
+    EXPECT_EQ(result.layers[0].segments, 2u);
+    EXPECT_EQ(result.layers[1].name, "B");
+    EXPECT_EQ(result.layers[1].segments, 2u);
+    // Rows: 0 start (A), 1 end A, 2 end B, 3 end A, 4 start of loop 2 (B), 5 end B.
+    std::vector<std::uint32_t> row_layer(result.ecoords.size(), 99);
+    for (std::size_t k = 0; k < result.layer_rows.size(); ++k) {
+        const std::size_t end = k + 1 < result.layer_rows.size()
+                                    ? result.layer_rows[k + 1].first_row
+                                    : result.ecoords.size();
+        for (std::size_t i = result.layer_rows[k].first_row; i < end; ++i) {
+            row_layer[i] = result.layer_rows[k].layer;
+        }
+    }
+    EXPECT_EQ(row_layer, (std::vector<std::uint32_t>{0, 0, 1, 0, 1, 1}));
+
+    struct Row {
+        const char* name;
+        std::vector<bool> shown;
+        std::vector<std::array<std::size_t, 2>> ranges;
+    };
+    const Row rows[] = {
+        {"all", {true, true}, {{0, 6}}},
+        {"A only", {true, false}, {{0, 2}, {3, 4}}},
+        {"B only", {false, true}, {{2, 3}, {4, 6}}},
+        {"none", {false, false}, {}},
+        {"layers beyond the mask are shown", {false}, {{2, 3}, {4, 6}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(shown_layer_rows(result.layer_rows, result.ecoords.size(), row.shown),
+                  row.ranges);
+    }
+}
+
+}  // namespace
+}  // namespace tessik

@@ -115,6 +115,45 @@ TEST(Scene, LoopNumbersSplitPolylines)
     EXPECT_EQ(s.BOUNDS, (std::array<double, 6>{0, 1, 0, 1, 0, 0}));
 }
 
+TEST(Scene, ShownRowsSelectSegmentsByTheirSecondRow)
+{
+    // Loop 1: rows 0-3 (segments 0, 1, 2 end at rows 1, 2, 3); loop 2: rows 4-5 (segment 3).
+    ViewScene s;
+    Camera cam;
+    s.ecoords = {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1},
+                 {3, 0, 0, 1}, {0, 5, 0, 2}, {1, 5, 0, 2}};
+    s.update_VBO(cam);
+    ASSERT_EQ(s.shown_path_segments(), 4u);
+    using Ranges = std::vector<std::array<std::size_t, 2>>;
+    struct Row {
+        const char* name;
+        Ranges rows;
+        std::vector<std::int32_t> firsts, counts;
+    };
+    const Row rows[] = {
+        {"everything", {{0, 6}}, {0}, {8}},
+        {"first segment only", {{0, 2}}, {0}, {2}},
+        {"a loop's start row alone draws nothing", {{4, 5}}, {}, {}},
+        {"middle and last", {{2, 3}, {5, 6}}, {2, 6}, {2, 2}},
+        {"touching segments merge across loops", {{3, 6}}, {4}, {4}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        s.show_path_rows(row.rows);
+        EXPECT_TRUE(s.path_filtered);
+        EXPECT_EQ(s.path_firsts, row.firsts);
+        EXPECT_EQ(s.path_counts, row.counts);
+        std::size_t vertices = 0;
+        for (const auto count : row.counts) vertices += static_cast<std::size_t>(count);
+        EXPECT_EQ(s.shown_path_segments(), vertices / 2);
+    }
+    // A rebuild (a new drawing) shows every segment again.
+    s.update_VBO(cam);
+    EXPECT_FALSE(s.path_filtered);
+    EXPECT_EQ(s.shown_path_segments(), 4u);
+}
+
 TEST(Scene, MeshAndPathsTogether)
 {
     ViewScene s;

@@ -145,6 +145,8 @@ void ViewScene::update_VBO(Camera& camera)
         }
     }
 
+    show_all_paths();
+
     // 7. Axes of length R from the scene's own origin, shifted like everything else.
     const float len = static_cast<float>(radius);
     // clang-format off
@@ -177,6 +179,43 @@ void ViewScene::update_VBO(Camera& camera)
     };
 
     ++generation;
+}
+
+void ViewScene::show_path_rows(const std::vector<std::array<std::size_t, 2>>& rows)
+{
+    show_all_paths();
+    path_filtered = true;
+    std::size_t segment = 0;  // segments ending before row i
+    std::size_t range = 0;
+    for (std::size_t i = 1; i < ecoords.size(); ++i) {
+        if (ecoords[i].loop != ecoords[i - 1].loop) continue;
+        while (range < rows.size() && rows[range][1] <= i) ++range;
+        if (range < rows.size() && rows[range][0] <= i) {
+            const auto first = static_cast<std::int32_t>(2 * segment);
+            if (!path_firsts.empty() && path_firsts.back() + path_counts.back() == first) {
+                path_counts.back() += 2;
+            } else {
+                path_firsts.push_back(first);
+                path_counts.push_back(2);
+            }
+        }
+        ++segment;
+    }
+}
+
+void ViewScene::show_all_paths()
+{
+    path_filtered = false;
+    std::vector<std::int32_t>().swap(path_firsts);
+    std::vector<std::int32_t>().swap(path_counts);
+}
+
+std::size_t ViewScene::shown_path_segments() const
+{
+    if (!path_filtered) return path_vertex_count() / 2;
+    std::size_t vertices = 0;
+    for (const std::int32_t count : path_counts) vertices += static_cast<std::size_t>(count);
+    return vertices / 2;
 }
 
 std::size_t ViewScene::triangle_count() const

@@ -94,6 +94,20 @@ struct ViewScene {
     // Incremented by every rebuild, so the widget knows its buffers are stale.
     unsigned long generation = 0;
 
+    // Which path segments are drawn: all of them unless path_filtered. When filtered, the
+    // vertex ranges of PATH_array that are drawn, as (first vertex, vertex count) pairs in
+    // ascending order (an empty list draws no path). Every rebuild draws all segments again.
+    bool path_filtered = false;
+    std::vector<std::int32_t> path_firsts;
+    std::vector<std::int32_t> path_counts;
+    // Draws only the segments whose second row lies in one of `rows`: ascending, disjoint
+    // [begin, end) ranges of ecoords row indices. Costs one pass over ecoords; the buffers stay.
+    void show_path_rows(const std::vector<std::array<std::size_t, 2>>& rows);
+    // Draws every segment again.
+    void show_all_paths();
+    // The segments drawn now.
+    std::size_t shown_path_segments() const;
+
     // ecoords <- empty, STLmesh <- placeholder, then update_VBO(camera).
     void init_VBO(Camera& camera);
     // Rebuilds bounds, sphere, offset, camera reset and all arrays from STLmesh and ecoords.

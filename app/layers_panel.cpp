@@ -1,0 +1,150 @@
+// The Layers panel, and the Application operations that wire it to the View menu, the view and
+// the readout.
+
+#include "app/layers_panel.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/application.h"
+#include "view/ez_opengl_frame.h"
+
+namespace tessik {
+
+LayersPanel::LayersPanel(QWidget* parent) : QDockWidget(QStringLiteral("Layers"), parent)
+{
+    setObjectName(QStringLiteral("layers_panel"));
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("layers_list"));
+    m_list->setColumnCount(2);
+    m_list->setHeaderLabels({QStringLiteral("Layer"), QStringLiteral("Segments")});
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    setWidget(m_list);
+    connect(m_list, &QTreeWidget::itemChanged, this, &LayersPanel::item_changed);
+    clear();
+}
+
+void LayersPanel::set_layers(std::vector<DesignLayer> layers, std::vector<PathLayerRun> rows,
+                             std::size_t row_count, const ReadoutFigures& readout)
+{
+    m_layers = std::move(layers);
+    m_rows = std::move(rows);
+    m_row_count = row_count;
+    m_readout = readout;
+    const std::size_t listed = std::min(m_layers.size(), kMaxListedLayers);
+    m_shown.assign(listed, true);
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(listed));
+    for (std::size_t k = 0; k < listed; ++k) {
+        auto* item = new QTreeWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setText(0, QString::fromStdString(m_layers[k].name));
+        item->setCheckState(0, Qt::Checked);
+        item->setText(1, QString::fromStdString(grouped_count(m_layers[k].segments)));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(0, Qt::UserRole, static_cast<qulonglong>(k));
+        items.append(item);
+    }
+    m_list->addTopLevelItems(items);
+    m_list->setEnabled(!m_layers.empty());
+}
+
+void LayersPanel::clear()
+{
+    set_layers({}, {}, 0, ReadoutFigures{});
+}
+
+void LayersPanel::set_shown(std::size_t layer, bool shown)
+{
+    if (layer >= m_shown.size()) return;
+    QTreeWidgetItem* item = m_list->topLevelItem(static_cast<int>(layer));
+    if (item != nullptr) item->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
+}
+
+bool LayersPanel::is_shown(std::size_t layer) const
+{
+    return layer >= m_shown.size() || m_shown[layer];
+}
+
+bool LayersPanel::all_shown() const
+{
+    return std::all_of(m_shown.begin(), m_shown.end(), [](bool shown) { return shown; });
+}
+
+std::vector<std::array<std::size_t, 2>> LayersPanel::shown_rows() const
+{
+    return shown_layer_rows(m_rows, m_row_count, m_shown);
+}
+
+std::size_t LayersPanel::shown_segments() const
+{
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < m_layers.size(); ++k) {
+        if (is_shown(k)) count += m_layers[k].segments;
+    }
+    return count;
+}
+
+ReadoutFigures LayersPanel::shown_readout() const
+{
+    ReadoutFigures figures = m_readout;
+    figures.count = shown_segments();
+    return figures;
+}
+
+void LayersPanel::item_changed(QTreeWidgetItem* item, int column)
+{
+    if (column != 0) return;
+    const auto layer = static_cast<std::size_t>(item->data(0, Qt::UserRole).toULongLong());
+    if (layer >= m_shown.size()) return;
+    const bool shown = item->checkState(0) == Qt::Checked;
+    if (m_shown[layer] == shown) return;
+    m_shown[layer] = shown;
+    emit shown_changed();
+}
+
+// --- Application wiring ---------------------------------------------------------------------
+
+void Application::build_layers_panel(QMenu* view_menu)
+{
+    layers_panel = new LayersPanel(this);
+    layers_panel->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    addDockWidget(Qt::RightDockWidgetArea, layers_panel);
+    layers_panel->hide();
+    // The dock's own entry stays in step with its close button.
+    action_show_layers = layers_panel->toggleViewAction();
+    action_show_layers->setText(QStringLiteral("Show Layers"));
+    view_menu->addAction(action_show_layers);
+    connect(layers_panel, &LayersPanel::shown_changed, this, &Application::apply_shown_layers);
+}
+
+void Application::show_design_layers(LoadedDesign& design, const ReadoutFigures& figures)
+{
+    layers_panel->set_layers(std::move(design.layers), std::move(design.layer_rows),
+                             design.ecoords.size(), figures);
+}
+
+void Application::apply_shown_layers()
+{
+    if (layers_panel->all_shown()) {
+        OpenGL_frame->scene.show_all_paths();
+    } else {
+        OpenGL_frame->scene.show_path_rows(layers_panel->shown_rows());
+    }
+    OpenGL_frame->update();
+    if (layers_panel->layer_count() > 0) show_readout(layers_panel->shown_readout());
+}
+
+}  // namespace tessik

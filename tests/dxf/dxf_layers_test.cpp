@@ -1,0 +1,136 @@
+// The layer each flattened segment is drawn on: the layer table, runs of segments, and block
+// entities on layer "0" taking the layer of their INSERT.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dxf/dxf_class.h"
+#include "tests/dxf/dxf_test_util.h"
+
+namespace tessik {
+namespace {
+
+using dxf_test::entities_doc;
+using dxf_test::load;
+using dxf_test::pairs;
+
+std::string line_on(const char* layer, const char* x)
+{
+    return pairs({{0, "LINE"}, {8, layer}, {10, x}, {20, "0"}, {11, x}, {21, "1"}});
+}
+
+// The layer name of every segment of coords, in order, read back through layer_runs.
+std::vector<std::string> segment_layers(const DXF_CLASS& r)
+{
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < r.layer_runs.size(); ++k) {
+        const std::size_t end =
+            k + 1 < r.layer_runs.size() ? r.layer_runs[k + 1].first : r.coords.size();
+        for (std::size_t s = r.layer_runs[k].first; s < end; ++s) {
+            out.push_back(r.layers.at(r.layer_runs[k].layer));
+        }
+    }
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(DxfLayers, PlainEntitiesKeepTheirLayerInRuns)
+{
+    // The table names "Unused" and "B" first; "A" and "0" (an entity without group 8) are
+    // added as they are met. A circle is one run of many segments.
+    const std::string table = pairs({{0, "SECTION"},
+                                     {2, "TABLES"},
+                                     {0, "TABLE"},
+                                     {2, "LAYER"},
+                                     {0, "LAYER"},
+                                     {2, "Unused"},
+                                     {62, "3"},
+                                     {0, "LAYER"},
+                                     {2, "B"},
+                                     {62, "1"},
+                                     {0, "ENDTAB"},
+                                     {0, "ENDSEC"}});
+    const std::string body = line_on("A", "0") + line_on("A", "1") + line_on("B", "2") +
+                             pairs({{0, "CIRCLE"}, {8, "B"}, {10, "5"}, {20, "0"}, {40, "1"}}) +
+                             pairs({{0, "LINE"}, {10, "9"}, {20, "0"}, {11, "9"}, {21, "1"}}) +
+                             line_on("A", "3");
+    DXF_CLASS r;
+    load(r, table + entities_doc(body));
+    EXPECT_EQ(r.layers, (Names{"Unused", "B", "A", "0"}));
+    ASSERT_EQ(r.coords.size(), 3u + 99u + 2u);
+    ASSERT_EQ(r.layer_runs.size(), 4u);  // A A | B circle | 0 | A
+    EXPECT_EQ(r.layer_runs[1].first, 2u);
+    EXPECT_EQ(r.layer_runs[2].first, 102u);
+    EXPECT_EQ(r.layer_segment_counts(), (std::vector<std::size_t>{0, 100, 3, 1}));
+    EXPECT_EQ(segment_layers(r).back(), "A");
+
+    // Segments hidden by a colour or a switched-off layer are on no layer at all.
+    DXF_CLASS hidden;
+    load(
+        hidden,
+        entities_doc(
+            line_on("A", "0") +
+            pairs({{0, "LINE"}, {8, "C"}, {62, "-1"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}}) +
+            line_on("A", "1")));
+    EXPECT_EQ(hidden.layer_runs.size(), 1u);
+    EXPECT_EQ(hidden.layer_segment_counts(), std::vector<std::size_t>{2});
+}
+
+std::string block(const char* name, const std::string& body)
+{
+    return pairs({{0, "BLOCK"}, {8, "0"}, {2, name}, {10, "0"}, {20, "0"}}) + body +
+           pairs({{0, "ENDBLK"}});
+}
+
+std::string insert_on(const char* layer, const char* name)
+{
+    if (layer == nullptr) return pairs({{0, "INSERT"}, {2, name}, {10, "0"}, {20, "0"}});
+    return pairs({{0, "INSERT"}, {8, layer}, {2, name}, {10, "0"}, {20, "0"}});
+}
+
+TEST(DxfLayers, BlockEntitiesOnLayerZeroTakeTheInsertLayer)
+{
+    // Block "P": one line on "0", one on "B". Block "N": a line on "0" and INSERTs of "P" on
+    // layer "0" and on layer "M".
+    const std::string blocks =
+        "0\nSECTION\n2\nBLOCKS\n" + block("P", line_on("0", "0") + line_on("B", "1")) +
+        block("N", line_on("0", "5") + insert_on("0", "P") + insert_on("M", "P")) + "0\nENDSEC\n";
+    struct Row {
+        const char* name;
+        std::string entities;
+        Names expect;
+    };
+    const Row rows[] = {
+        {"insert on A", insert_on("A", "P"), {"A", "B"}},
+        {"insert on 0", insert_on("0", "P"), {"0", "B"}},
+        {"insert without layer", insert_on(nullptr, "P"), {"0", "B"}},
+        // The innermost layer other than "0", going outward.
+        {"nested", insert_on("A", "N"), {"A", "A", "B", "M", "B"}},
+        // After an INSERT, entities on "0" are on "0" again.
+        {"after insert", insert_on("A", "P") + line_on("0", "9"), {"A", "B", "0"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        load(r, blocks + entities_doc(row.entities));
+        EXPECT_EQ(segment_layers(r), row.expect);
+    }
+}
+
+TEST(DxfLayers, LaterEntitiesSectionReplacesTheRuns)
+{
+    // A second ENTITIES section replaces the segments of the first, and their layer runs.
+    const std::string text = "0\nSECTION\n2\nENTITIES\n" + line_on("A", "0") +
+                             "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + line_on("B", "1") +
+                             "0\nENDSEC\n0\nEOF\n";
+    DXF_CLASS r;
+    load(r, text);
+    ASSERT_EQ(r.coords.size(), 1u);
+    EXPECT_EQ(segment_layers(r), Names{"B"});
+}
+
+}  // namespace
+}  // namespace tessik
