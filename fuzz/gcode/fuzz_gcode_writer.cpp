@@ -17,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view program(reinterpret_cast<const char*>(data), size);
     const bool mm = size > 0 && (data[0] & 1) != 0;
+    // A few bytes may ask for a million line pieces (an arc of many turns), which take seconds
+    // to write and read again: a lower budget keeps each run short. The second reading has room
+    // for the moves the writer adds (its set-up block, moves to a start).
+    constexpr std::size_t kRecords = 20'000;
     tessik::G_Code_Reader reader;
+    reader.max_records = kRecords;
     try {
         reader.read_g_code_buffer(program, false, 2.0, mm ? "mm" : "in", "");
     } catch (const tessik::GCodeError&) {
@@ -34,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     tessik::G_Code_Reader again;
+    again.max_records = 2 * kRecords + 100;
     try {
         again.read_g_code_buffer(written, false, 2.0, mm ? "mm" : "in", "");
     } catch (const tessik::GCodeError&) {
