@@ -1,7 +1,6 @@
 #include "cli/design_options.h"
 
 #include "cli/commands.h"
-#include "cli/output.h"
 
 namespace tessik::cli {
 
@@ -32,8 +31,9 @@ LoadOptions load_options(const Arguments& args)
 
 LoadedDesign load_file(const std::string& path, const LoadOptions& options)
 {
-    const ConsoleToStderr console;
-    return load_design(path, options);
+    LoadOptions with_sink = options;
+    with_sink.gcode.message_sink = report_line;
+    return load_design(path, with_sink);
 }
 
 void report_messages(const LoadedDesign& design)

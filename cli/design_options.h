@@ -12,7 +12,8 @@ namespace tessik::cli {
 // Reads the options --dxf-units and --arc-angle where a subcommand has them.
 LoadOptions load_options(const Arguments& args);
 
-// load_design, with whatever the readers print kept off standard output.
+// load_design, with the readers' console lines (the radius warnings of G-code arcs) sent to
+// standard error beside their other messages: standard output is the subcommand's own.
 LoadedDesign load_file(const std::string& path, const LoadOptions& options);
 
 // Writes the messages of a load to standard error, one per line.

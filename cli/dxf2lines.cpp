@@ -7,7 +7,6 @@
 
 #include "cli/commands.h"
 #include "cli/design_options.h"
-#include "cli/output.h"
 #include "model/atomic_file.h"
 
 #include "dxf/dxf_class.h"
@@ -49,9 +48,6 @@ int run_dxf2lines(const Arguments& args)
     const std::string output = args.required("--output");
     const LoadOptions options = load_options(args);
     refuse_output_over_input(input, output, "--output");
-    // Until the outputs are opened (one may be /dev/stdout).
-    std::optional<ConsoleToStderr> console;
-    console.emplace();
     DxfImport result =
         import_dxf(input, [&options]() -> std::optional<std::string> { return options.dxf_units; });
     const std::string summary = dxf_message_summary(result.messages);
@@ -64,7 +60,6 @@ int run_dxf2lines(const Arguments& args)
         throw RunError(input + ": " + failure_text(DesignKind::dxf, outcome).value_or(""));
     }
 
-    console.reset();
     DXF_CLASS writer;
     writer.coords = std::move(result.segments);
     // The source's unit goes into the header, and coordinates get enough decimals for the

@@ -2,12 +2,10 @@
 
 #include <array>
 #include <exception>
-#include <optional>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/gcode_common.h"
-#include "cli/output.h"
 #include "model/atomic_file.h"
 
 namespace tessik::cli {
@@ -66,9 +64,6 @@ int run_gcode(const Arguments& args)
     const WriterOptions options = writer_options(args);
     refuse_output_over_input(input, output, "--output");
 
-    // Until the outputs are opened (one may be /dev/stdout).
-    std::optional<ConsoleToStderr> console;
-    console.emplace();
     G_Code_Reader reader;
     read_program(reader, input, args);
     std::string text;
@@ -85,7 +80,6 @@ int run_gcode(const Arguments& args)
     } catch (const std::exception& error) {
         throw RunError(input + ": " + error.what());
     }
-    console.reset();
     write_file_atomically(output, text);
     return exit_ok;
 }

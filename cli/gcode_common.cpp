@@ -87,6 +87,9 @@ void read_program(G_Code_Reader& reader, const std::string& path, const Argument
             throw UsageError("--arc-angle: must be between 0.001 and 180 degrees");
         }
     }
+    // The reader's console lines (radius warnings of arcs, here and in split_code) go to standard
+    // error: standard output may be the written program.
+    reader.set_message_sink(report_line);
     std::vector<std::string> messages;
     try {
         messages = reader.Read_G_Code(path, false, arc_angle, units, "");

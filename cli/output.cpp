@@ -4,9 +4,6 @@
 #include <charconv>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "cli/options.h"
 
 namespace tessik::cli {
@@ -49,22 +46,6 @@ void OutputBuffer::flush()
     if (m_failed) {
         const int error = errno;
         throw RunError(std::string("cannot write the output: ") + std::strerror(error));
-    }
-}
-
-ConsoleToStderr::ConsoleToStderr()
-{
-    std::fflush(stdout);
-    m_saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (m_saved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
-ConsoleToStderr::~ConsoleToStderr()
-{
-    std::fflush(stdout);
-    if (m_saved >= 0) {
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
     }
 }
 

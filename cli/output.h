@@ -44,18 +44,4 @@ class OutputBuffer {
     bool m_failed = false;
 };
 
-// While it lives, what the libraries write to standard output (the G-code reader's "Radius
-// Warning" lines, the view's camera notes) goes to standard error instead, so that it never mixes
-// with a subcommand's own output on standard output.
-class ConsoleToStderr {
-  public:
-    ConsoleToStderr();
-    ~ConsoleToStderr();
-    ConsoleToStderr(const ConsoleToStderr&) = delete;
-    ConsoleToStderr& operator=(const ConsoleToStderr&) = delete;
-
-  private:
-    int m_saved = -1;
-};
-
 }  // namespace tessik::cli

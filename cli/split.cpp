@@ -2,12 +2,10 @@
 
 #include <array>
 #include <exception>
-#include <optional>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/gcode_common.h"
-#include "cli/output.h"
 #include "model/atomic_file.h"
 
 namespace tessik::cli {
@@ -74,9 +72,6 @@ int run_split(const Arguments& args)
     // generated (retract to the safe height, rapid, plunge).
     options.gen_rapids = true;
 
-    // Until the outputs are opened (one may be /dev/stdout).
-    std::optional<ConsoleToStderr> console;
-    console.emplace();
     G_Code_Reader reader;
     read_program(reader, input, args);
     std::string left_text;
@@ -88,7 +83,6 @@ int run_split(const Arguments& args)
     } catch (const std::exception& error) {
         throw RunError(input + ": " + error.what());
     }
-    console.reset();
     AtomicFile left_file(left);
     AtomicFile right_file(right);
     left_file.write(left_text);

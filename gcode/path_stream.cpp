@@ -1,12 +1,15 @@
 // Reading a program straight into the viewer's rows: no record list is kept.
 //
 // The file is read through one reused buffer; each move becomes its rows as soon as the reader
-// makes it. Only the first moves wait: until every axis has met a set coordinate, the moves are
-// held so that their unset coordinates can be resolved as the record list's are (a program that
-// never sets an axis holds its moves to the end). They are then drawn resolved, as a complete
-// reading has them; should the reading fail or stop later, the record list keeps them unresolved,
-// so their rows are drawn again that way and the rows after them follow. The rows are the same,
-// bit for bit, as generate_tool_paths and generate_rapid_paths give for the record list.
+// makes it. The rows of the first moves are not final: until every axis has met a set
+// coordinate, an unset coordinate of a feed move stands for the first value its axis will take,
+// and a complete reading draws it there (the record list resolves it so), while a reading that
+// fails or stops keeps it at its offset. Those moves are drawn at once as a failed reading has
+// them, and a log of about two bytes a move says how to draw them again resolved from their own
+// rows; the rows after them are drawn as a complete reading has them. At the end one of the two
+// is mended: a complete reading redraws the first moves resolved, a failed one joins the rows
+// after them to their unresolved end. The rows are the same, bit for bit, as
+// generate_tool_paths and generate_rapid_paths give for the record list.
 
 #include "gcode/g_code_reader.h"
 
@@ -15,6 +18,7 @@
 #include "gcode/record_output.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 namespace tessik {
@@ -23,185 +27,366 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
-// Chains of rows, as generate_tool_paths (linear moves) and generate_rapid_paths (rapids) make.
-class RowChain {
-  public:
-    explicit RowChain(PathPointList& rows) : m_rows(rows) {}
-
-    void add(const GPoint& start, const GPoint& end, std::uint32_t line, double feed,
-             double spindle)
-    {
-        const double x1 = start.x.number();
-        const double y1 = start.y.number();
-        const double z1 = start.z.number();
-        const double x2 = end.x.number();
-        const double y2 = end.y.number();
-        const double z2 = end.z.number();
-        if (x1 != m_x || y1 != m_y || z1 != m_z) {
-            ++m_loop;
-            m_rows.push_back({x1, y1, z1, m_loop, line, feed, spindle});
-        }
-        if (x2 != x1 || y2 != y1 || z2 != z1) {
-            m_rows.push_back({x2, y2, z2, m_loop, line, feed, spindle});
-        }
-        m_x = x2;
-        m_y = y2;
-        m_z = z2;
-    }
-
-    std::int32_t loop() const { return m_loop; }
-    // True when a move starting at `start` would begin a new polyline.
-    bool breaks_at(const GPoint& start) const
-    {
-        return start.x.number() != m_x || start.y.number() != m_y || start.z.number() != m_z;
-    }
-
-  private:
-    PathPointList& m_rows;
-    double m_x = -99999.0;
-    double m_y = -99999.0;
-    double m_z = -99999.0;
-    std::int32_t m_loop = 1;
+struct Xyz {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
 };
+
+Xyz numbers(const GPoint& p)
+{
+    return {p.x.number(), p.y.number(), p.z.number()};
+}
+
+// The path lists' own test: exact comparison, so 0 and -0 are the same place.
+bool differ(const Xyz& a, const Xyz& b)
+{
+    return a.x != b.x || a.y != b.y || a.z != b.z;
+}
+
+bool same_bits(const Xyz& a, const Xyz& b)
+{
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
+
+// Where a chain of rows stands: the end of its last move and its loop number.
+struct ChainEnd {
+    Xyz at{-99999.0, -99999.0, -99999.0};
+    std::int32_t loop = 1;
+};
+
+// A move as its rows see it.
+struct MoveRows {
+    Xyz start;
+    Xyz end;
+    std::uint32_t line = 0;
+    double feed = 0.0;
+    double spindle = 0.0;
+};
+
+// The rows of one move in a chain, as generate_tool_paths and generate_rapid_paths make them: a
+// row for its start where it does not go on from the chain's end, a row for its end where it
+// goes anywhere. put(row) takes each row.
+template <typename Put>
+void chain_move(ChainEnd& chain, const MoveRows& move, Put&& put)
+{
+    if (differ(move.start, chain.at)) {
+        ++chain.loop;
+        put(PathPoint{move.start.x, move.start.y, move.start.z, chain.loop, move.line, move.feed,
+                      move.spindle});
+    }
+    if (differ(move.end, move.start)) {
+        put(PathPoint{move.end.x, move.end.y, move.end.z, chain.loop, move.line, move.feed,
+                      move.spindle});
+    }
+    chain.at = move.end;
+}
 
 bool all_set(const GPoint& p)
 {
     return p.x.is_set() && p.y.is_set() && p.z.is_set();
 }
 
+// A feed move of the first ones, given back by HeldLog::replay.
+struct HeldMove {
+    GPoint start;
+    GPoint end;
+    std::uint32_t line = 0;
+    double feed = 0.0;
+    double spindle = 0.0;
+};
+
+// The feed moves read before every axis has met a set coordinate, kept as what it takes to give
+// them back from the rows they were drawn as (unset coordinates at their offsets): per move,
+// which coordinates were set and which rows it made. A point that made no row is the chain's end
+// or the move's start again; only where it differs from that in the sign of a zero, and for a
+// move that made no row at all (its line, feed and spindle), numbers go to a side list.
+class HeldLog {
+  public:
+    // Notes `move`, about to be drawn after a chain that ends at `chain`.
+    void add(const LinearMove& move, const ChainEnd& chain)
+    {
+        const Xyz start = numbers(move.start);
+        const Xyz end = numbers(move.end);
+        std::uint16_t bits = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (move.start[axis].is_set()) bits |= std::uint16_t(kStartSet << axis);
+            if (move.end[axis].is_set()) bits |= std::uint16_t(kEndSet << axis);
+        }
+        const bool start_row = differ(start, chain.at);
+        const bool end_row = differ(end, start);
+        if (start_row) {
+            bits |= kStartRow;
+        } else if (!same_bits(start, chain.at)) {
+            bits |= kStartExtra;
+            m_extra.insert(m_extra.end(), {start.x, start.y, start.z});
+        }
+        if (end_row) {
+            bits |= kEndRow;
+        } else if (!same_bits(end, start)) {
+            bits |= kEndExtra;
+            m_extra.insert(m_extra.end(), {end.x, end.y, end.z});
+        }
+        if (!start_row && !end_row) {
+            m_extra.insert(m_extra.end(),
+                           {static_cast<double>(move.line), move.feed, move.spindle});
+        }
+        m_moves.push_back(bits);
+    }
+
+    // Calls visit(move, rows_read) for each noted move in order, `rows` being the rows they were
+    // drawn as from its first; rows_read counts the rows given back so far. visit may overwrite
+    // the rows already read.
+    template <typename Visit>
+    void replay(const PathPointList& rows, Visit&& visit) const
+    {
+        std::size_t r = 0;
+        std::size_t e = 0;
+        Xyz previous = ChainEnd{}.at;
+        for (const std::uint16_t bits : m_moves) {
+            HeldMove move;
+            Xyz start = previous;
+            Xyz end;
+            bool info = false;
+            const auto take_row = [&](Xyz& point) {
+                const PathPoint& row = rows[r++];
+                point = {row.x, row.y, row.z};
+                move.line = row.line;
+                move.feed = row.feed;
+                move.spindle = row.spindle;
+                info = true;
+            };
+            const auto take_extra = [&](Xyz& point) {
+                point = {m_extra[e], m_extra[e + 1], m_extra[e + 2]};
+                e += 3;
+            };
+            if ((bits & kStartRow) != 0) {
+                take_row(start);
+            } else if ((bits & kStartExtra) != 0) {
+                take_extra(start);
+            }
+            end = start;
+            if ((bits & kEndRow) != 0) {
+                take_row(end);
+            } else if ((bits & kEndExtra) != 0) {
+                take_extra(end);
+            }
+            if (!info) {
+                move.line = static_cast<std::uint32_t>(m_extra[e]);
+                move.feed = m_extra[e + 1];
+                move.spindle = m_extra[e + 2];
+                e += 3;
+            }
+            const double s[3] = {start.x, start.y, start.z};
+            const double t[3] = {end.x, end.y, end.z};
+            for (int axis = 0; axis < 3; ++axis) {
+                move.start[axis] = {s[axis], (bits & (kStartSet << axis)) != 0};
+                move.end[axis] = {t[axis], (bits & (kEndSet << axis)) != 0};
+            }
+            previous = end;
+            visit(move, r);
+        }
+    }
+
+    void clear()
+    {
+        m_moves = {};
+        m_extra = {};
+    }
+
+  private:
+    static constexpr std::uint16_t kStartSet = 1;  // and 2, 4 for Y and Z
+    static constexpr std::uint16_t kEndSet = 8;    // and 16, 32
+    static constexpr std::uint16_t kStartRow = 64;
+    static constexpr std::uint16_t kEndRow = 128;
+    static constexpr std::uint16_t kStartExtra = 256;
+    static constexpr std::uint16_t kEndExtra = 512;
+
+    std::vector<std::uint16_t> m_moves;
+    std::vector<double> m_extra;
+};
+
 class PathOutput final : public reading::RecordOutput {
   public:
-    explicit PathOutput(GCodePaths& paths)
-        : m_paths(paths), m_cuts(paths.tool_paths), m_rapids(paths.rapid_paths)
-    {
-    }
+    explicit PathOutput(GCodePaths& paths) : m_paths(paths) {}
 
     void add(GCodeRecord&& record) override
     {
         ++m_paths.records;
-        const int kind = move_kind(record);
-        if (kind < 0) return;  // comments, pass-through text and program ends draw nothing
-        ++m_paths.moves;
-        if (m_resolved) {
-            draw(record);
-            return;
+        if (const auto* move = std::get_if<LinearMove>(&record)) {
+            ++m_paths.moves;
+            cut(*move);
+            note_end(move->end);
+        } else if (const auto* rapid = std::get_if<RapidMove>(&record)) {
+            ++m_paths.moves;
+            // Rapids are never resolved; where one starts or ends before the program has named
+            // an axis is not known, so it is left out.
+            if (all_set(rapid->start) && all_set(rapid->end)) {
+                chain_move(m_rapids, {numbers(rapid->start), numbers(rapid->end), rapid->line},
+                           [&](const PathPoint& row) { m_paths.rapid_paths.push_back(row); });
+            }
+            note_end(rapid->end);
+        } else if (const auto* arc = std::get_if<ArcMove>(&record)) {
+            ++m_paths.moves;  // drawn by neither list, as in the record list
+            note_end(arc->end);
         }
-        const GPoint& end =
-            kind == 0 ? std::get<RapidMove>(record).end : std::get<LinearMove>(record).end;
+    }
+
+    void finish(bool complete) override
+    {
+        if (m_finished) return;
+        m_finished = true;
+        if (complete) {
+            if (!m_all_found) {
+                // Axes never set resolve to the last move's end, as in the record list.
+                m_held_rows = m_paths.tool_paths.size();
+                m_plan = plan_resolved();
+            }
+            redraw_resolved();
+        } else if (m_all_found) {
+            rejoin_unresolved();
+        }
+        m_held.clear();
+    }
+
+  private:
+    // The resolved rows of the first moves: where their chain ends, how many rows, and whether
+    // they can be written over the rows they are read from (never more rows than read so far).
+    struct Plan {
+        ChainEnd end;
+        std::size_t rows = 0;
+        bool in_place = true;
+    };
+
+    MoveRows resolved(const HeldMove& move) const
+    {
+        GPoint start = move.start;
+        GPoint end = move.end;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!start[axis].is_set()) start[axis] = m_first[axis];
+            if (!end[axis].is_set()) end[axis] = m_first[axis];
+        }
+        return {numbers(start), numbers(end), move.line, move.feed, move.spindle};
+    }
+
+    Plan plan_resolved() const
+    {
+        Plan plan;
+        m_held.replay(m_paths.tool_paths, [&](const HeldMove& move, std::size_t rows_read) {
+            chain_move(plan.end, resolved(move), [&](const PathPoint&) { ++plan.rows; });
+            plan.in_place = plan.in_place && plan.rows <= rows_read;
+        });
+        return plan;
+    }
+
+    void cut(const LinearMove& move)
+    {
+        PathPointList& rows = m_paths.tool_paths;
+        const auto put = [&](const PathPoint& row) { rows.push_back(row); };
+        const MoveRows move_rows{numbers(move.start), numbers(move.end), move.line, move.feed,
+                                 move.spindle};
+        if (!m_all_found) {
+            m_held.add(move, m_cuts);
+        } else if (!m_boundary_seen) {
+            // The first feed move after the first moves: whether it begins a polyline depends
+            // on how they end, resolved or not.
+            m_boundary_seen = true;
+            m_boundary = move_rows;
+            m_boundary_started_chain = differ(move_rows.start, m_cuts.at);
+        }
+        chain_move(m_cuts, move_rows, put);
+    }
+
+    // Follows the first value of each axis: the end coordinates of the moves until every axis
+    // has met a set one.
+    void note_end(const GPoint& end)
+    {
+        if (m_all_found) return;
         for (int axis = 0; axis < 3; ++axis) {
             if (!m_found[axis]) {
                 m_first[axis] = end[axis];
                 m_found[axis] = m_first[axis].is_set();
             }
         }
-        m_waiting.push_back(std::move(record));
-        if (m_found[0] && m_found[1] && m_found[2]) {
-            // Drawn resolved, as a complete reading has them; kept in case it fails after all.
-            m_resolved = true;
-            for (const GCodeRecord& waiting : m_waiting) draw(resolved(waiting));
-            m_rows_after_first = m_paths.tool_paths.size();
-            m_loop_after_first = m_cuts.loop();
-            m_first_drawn = true;
-        }
+        if (!(m_found[0] && m_found[1] && m_found[2])) return;
+        // From here on the rows are drawn after the first moves' resolved end.
+        m_all_found = true;
+        m_held_rows = m_paths.tool_paths.size();
+        m_unresolved_end = m_cuts;
+        m_plan = plan_resolved();
+        m_cuts = m_plan.end;
     }
 
-    void finish(bool complete) override
+    // The reading is complete: the first moves' rows are drawn again resolved, in place where
+    // they fit; the rows after them already follow the resolved end.
+    void redraw_resolved()
     {
-        if (m_resolved) {
-            if (!complete && !m_waiting.empty()) redraw_unresolved();
+        PathPointList& rows = m_paths.tool_paths;
+        const auto held = static_cast<std::ptrdiff_t>(m_held_rows);
+        ChainEnd chain;
+        if (m_plan.in_place) {
+            std::size_t w = 0;
+            m_held.replay(rows, [&](const HeldMove& move, std::size_t) {
+                chain_move(chain, resolved(move), [&](const PathPoint& row) { rows[w++] = row; });
+            });
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(w), rows.begin() + held);
             return;
         }
-        m_resolved = true;
-        for (const GCodeRecord& record : m_waiting) draw(complete ? resolved(record) : record);
-        m_waiting.clear();
+        PathPointList redrawn;
+        redrawn.reserve(m_plan.rows);
+        m_held.replay(rows, [&](const HeldMove& move, std::size_t) {
+            chain_move(chain, resolved(move),
+                       [&](const PathPoint& row) { redrawn.push_back(row); });
+        });
+        rows.erase(rows.begin(), rows.begin() + held);
+        rows.insert(rows.begin(), redrawn.begin(), redrawn.end());
     }
 
-  private:
-    GCodeRecord resolved(const GCodeRecord& record) const
+    // The reading failed or stopped after every axis was found: the first moves keep their
+    // unresolved rows, and the rows after them are joined to that end instead: the first
+    // polyline after them joined or cut anew as the new end decides, every loop number moved
+    // along.
+    void rejoin_unresolved()
     {
-        GCodeRecord copy = record;
-        if (auto* move = std::get_if<LinearMove>(&copy)) {
-            for (GPoint* p : {&move->start, &move->end}) {
-                for (int axis = 0; axis < 3; ++axis) {
-                    if (!(*p)[axis].is_set()) (*p)[axis] = m_first[axis];
-                }
-            }
-        }
-        return copy;
-    }
-
-    // The reading failed after the first moves were drawn resolved: draw them as they are, then
-    // the rows after them, their first polyline joined or cut anew as the new end decides and
-    // every loop number moved along.
-    void redraw_unresolved()
-    {
-        PathPointList first_rows;
-        RowChain first(first_rows);
-        for (const GCodeRecord& record : m_waiting) {
-            if (const auto* move = std::get_if<LinearMove>(&record)) {
-                first.add(move->start, move->end, move->line, move->feed, move->spindle);
-            }
-        }
-        std::size_t replaced = m_rows_after_first;
-        std::int32_t shift = first.loop() - m_loop_after_first;
-        if (m_next_cut) {
-            const bool was_new = m_next_cut_started_chain;
-            const bool is_new = first.breaks_at(m_next_cut_start);
-            if (was_new && !is_new) {
-                ++replaced;  // its first row now continues the last polyline
-                shift -= 1;
-            } else if (!was_new && is_new) {
-                PathPoint row = m_next_cut_row;
-                row.x = m_next_cut_start.x.number();
-                row.y = m_next_cut_start.y.number();
-                row.z = m_next_cut_start.z.number();
-                row.loop = first.loop() + 1;
-                first_rows.push_back(row);
-                shift += 1;
-            }
-        }
-        // In place: the rows after the first moves are moved along once, never copied whole.
+        if (!m_boundary_seen) return;
         PathPointList& rows = m_paths.tool_paths;
-        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(replaced));
-        rows.insert(rows.begin(), first_rows.begin(), first_rows.end());
-        for (std::size_t i = first_rows.size(); i < rows.size(); ++i) rows[i].loop += shift;
-        m_waiting.clear();
-    }
-
-    void draw(const GCodeRecord& record)
-    {
-        if (const auto* move = std::get_if<LinearMove>(&record)) {
-            if (m_first_drawn && !m_next_cut) {
-                // The first cut after the first moves: whether it began a polyline depends on
-                // how they end, resolved or not.
-                m_next_cut = true;
-                m_next_cut_start = move->start;
-                m_next_cut_row = {0, 0, 0, 0, move->line, move->feed, move->spindle};
-                m_next_cut_started_chain = m_cuts.breaks_at(move->start);
-            }
-            m_cuts.add(move->start, move->end, move->line, move->feed, move->spindle);
-        } else if (const auto* rapid = std::get_if<RapidMove>(&record)) {
-            // Where a rapid starts or ends before the program has named an axis is not known.
-            if (all_set(rapid->start) && all_set(rapid->end)) {
-                m_rapids.add(rapid->start, rapid->end, rapid->line, 0.0, 0.0);
-            }
+        const auto held = static_cast<std::ptrdiff_t>(m_held_rows);
+        const bool was_new = m_boundary_started_chain;
+        const bool is_new = differ(m_boundary.start, m_unresolved_end.at);
+        std::int32_t shift = m_unresolved_end.loop - m_plan.end.loop;
+        std::size_t from = m_held_rows;
+        if (was_new && !is_new) {
+            rows.erase(rows.begin() + held);  // its first row now continues the last polyline
+            shift -= 1;
+        } else if (!was_new && is_new) {
+            const Xyz& s = m_boundary.start;
+            rows.insert(rows.begin() + held,
+                        PathPoint{s.x, s.y, s.z, m_unresolved_end.loop + 1, m_boundary.line,
+                                  m_boundary.feed, m_boundary.spindle});
+            ++from;
+            shift += 1;
         }
+        if (shift == 0) return;
+        for (std::size_t i = from; i < rows.size(); ++i) rows[i].loop += shift;
     }
 
     GCodePaths& m_paths;
-    RowChain m_cuts;
-    RowChain m_rapids;
-    bool m_resolved = false;
+    ChainEnd m_cuts;
+    ChainEnd m_rapids;
+    bool m_finished = false;
+    // The first value of each axis, and whether it is known (set) yet.
     GCoord m_first[3];
     bool m_found[3] = {false, false, false};
-    GCodeRecordList m_waiting;  // the first moves, until every axis is known (and after)
-    std::size_t m_rows_after_first = 0;
-    std::int32_t m_loop_after_first = 0;
-    bool m_first_drawn = false;
-    bool m_next_cut = false;
-    GPoint m_next_cut_start;
-    PathPoint m_next_cut_row;
-    bool m_next_cut_started_chain = false;
+    bool m_all_found = false;
+    HeldLog m_held;
+    std::size_t m_held_rows = 0;  // the rows of the first moves, at the front of tool_paths
+    ChainEnd m_unresolved_end;    // where the first moves' rows end as drawn
+    Plan m_plan;                  // and how they are drawn resolved
+    bool m_boundary_seen = false;
+    MoveRows m_boundary;
+    bool m_boundary_started_chain = false;
 };
 
 // Room for the rows of a program of `bytes` bytes: pages of the reserve that are never written

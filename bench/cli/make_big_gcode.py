@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Writes a generated G-code program of N lines (default 1,000,000) for the benchmarks.
 
-    make_big_gcode.py OUT.ngc [LINES]
+    make_big_gcode.py OUT.ngc [LINES] [--no-z]
 
 G1 moves, a feed change on a line of its own every 100 lines, an arc every 10,000 lines and an
-expression with a variable every 1,000, in inches.
+expression with a variable every 1,000, in inches. With --no-z the program never sets Z (a
+plotter or laser program): its first moves stay unresolved to the end.
 """
 import sys
 
 
 def main():
-    out = sys.argv[1]
-    lines = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
-    parts = ["G20 G90 G17\n#1=0.25\nG0 X0 Y0 Z0.1\nG1 Z-0.05 F20\n"]
+    args = [a for a in sys.argv[1:] if a != "--no-z"]
+    no_z = len(args) != len(sys.argv) - 1
+    out = args[0]
+    lines = int(args[1]) if len(args) > 1 else 1_000_000
+    if no_z:
+        parts = ["G20 G90 G17\n#1=0.25\nG0 X0 Y0\nG1 F20\n"]
+    else:
+        parts = ["G20 G90 G17\n#1=0.25\nG0 X0 Y0 Z0.1\nG1 Z-0.05 F20\n"]
     x = 0.0
     with open(out, "w", encoding="ascii") as f:
         for i in range(4, lines):

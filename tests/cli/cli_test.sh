@@ -200,6 +200,18 @@ outputs)
   [ -c /dev/null ] || fail "/dev/null is no longer a character device"
   "$TESSIK" gcode in.ngc -o /dev/stdout 2>err | cat >piped.ngc
   grep -q "^G1" piped.ngc || fail "-o /dev/stdout on a pipe wrote nothing to the pipe"
+  # The readers' console lines (arc radius warnings, when reading and when splitting) go to
+  # stderr, never into a program written to stdout.
+  printf 'G20\nG1 X0 Y0 Z0 F1\nG18 G2 X2 Z0 I1.2 K0\n' >radius_xz.ngc
+  printf 'G20\nG1 X0 Y0 Z0 F1\nG2 X2 Y0 I1.2 J0\n' >radius_xy.ngc
+  for command in "gcode radius_xz.ngc -o /dev/stdout" \
+      "split radius_xy.ngc --at 1,0 --left /dev/stdout --right right.ngc"; do
+    # shellcheck disable=SC2086
+    expect_status "warning beside stdout: $command" 0 "$TESSIK" $command
+    grep -q "Radius Warning" err || fail "$command: the radius warning is not on stderr"
+    grep -q "Radius Warning" out && fail "$command: the radius warning went into the program"
+    grep -q "^G" out || fail "$command: no program on stdout"
+  done
   if [ "$(id -u)" = 0 ]; then
     mknod null c 1 3 && chmod 666 null
     for command in "gcode in.ngc -o null" "dxf2lines $DATA/two_loops.dxf -o null" \

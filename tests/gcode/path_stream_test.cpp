@@ -72,6 +72,57 @@ TEST(PathStream, SameRowsAsTheRecordList)
     }
 }
 
+// The rows of the first moves change with the way the reading ends: a complete reading resolves
+// their unset coordinates, one that fails or stops does not. Each program is read whole and cut
+// short after each of its lines, by an error and by a failed definition.
+TEST(PathStream, SameRowsWhereverTheReadingEnds)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } programs[] = {
+        {"no Z at all",
+         {"G1 X1 Y1 F5", "G1 X2", "G0 X3 Y3", "G1 Y4", "G1 X1 Y1", "G1 X1 Y1", "G2 X3 Y1 I1 J0",
+          "G0 X0 Y0", "G1 X1"}},
+        {"Z set late, after cuts and rapids",
+         {"G1 X1 Y1", "G0 X2", "G1 Y2", "G1 X2 Y2", "G1 Z-1", "G1 X5", "G0 Z1", "G1 X6 Y6"}},
+        {"Z set late where the first moves end", {"G1 X1 Y1", "G1 X2", "G0 Z0", "G1 X2 Y1"}},
+        {"X set late", {"G1 Y1 Z0", "G1 Y2", "G1 Z-1", "G1 X3", "G1 Y3", "G1 X3 Y3"}},
+        {"incremental moves on unset axes",
+         {"G91 G1 Z-1", "G1 X1", "G1 Z1", "G90 G1 X1 Y1", "G2 X3 Y1 Z2 I1 J0", "G1 X4"}},
+        {"offsets that equal the first values",
+         {"G91 G1 X1", "G1 Y2", "G90 G1 X1 Y2", "G1 Z0", "G1 X0 Y0 Z0"}},
+        {"a cycle down to a set Z from an unset R level",
+         {"G1 X0 Y0", "G85 X1 Y1 G91 R1 G90 Z-1", "G80", "G1 X2", "G1 Z3"}},
+        {"the first moves end at an offset the next move starts from",
+         {"G1 X1 Y1", "G91 G1 Z2", "G90 G0 Z5", "G91 G0 Z-3", "G90 G1 X2", "G1 Y3"}},
+        // Set and unset heights of the same number: resolved, the first moves make more rows
+        // than they were first drawn as.
+        {"cycles that leave Z unset",
+         {"G91 G85 X0 Y0 R1 G90 Z-1", "G91 G85 X0 Y0 R0 G90 Z1", "G91 G85 X0 Y0 R0 G90 Z1",
+          "G90 G80 G1 X1 Y1", "G1 X2"}},
+        {"signed zeros", {"G1 X0 Y0", "G0 X-0", "G1 X-0 Y0", "G1 X0", "G1 X1", "G0 Z-0", "G1 Z0"}},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.name);
+        std::string whole;
+        for (const std::string& line : program.lines) whole += line + "\n";
+        expect_same_reading(whole);
+        for (const char* ending : {"G1 X[1/0]", "#1=[1+]"}) {
+            for (std::size_t cut = 0; cut <= program.lines.size(); ++cut) {
+                std::string text;
+                for (std::size_t i = 0; i < program.lines.size(); ++i) {
+                    if (i == cut) text += std::string(ending) + "\n";
+                    text += program.lines[i] + "\n";
+                }
+                if (cut == program.lines.size()) text += std::string(ending) + "\n";
+                SCOPED_TRACE(text);
+                expect_same_reading(text);
+            }
+        }
+    }
+}
+
 TEST(PathStream, FilesReadInChunksMatchTheWholeFile)
 {
     const fs::path corpus = fs::path(TESSIK_CORPUS_DIR) / "gcode";
