@@ -334,6 +334,16 @@ SETTINGS
     "$PNG_PROBE" path.png >probe.txt || fail "render path: no readable PNG"
     read -r _ _ green _ < <(grep dominant probe.txt)
     [ "$green" -gt 20 ] || fail "render path: no path pixels ($green)"
+    # Rapids only on request: with the paths off, the program's rapid moves are the only
+    # pixels, in the dimmed edge colour.
+    expect_status "render no rapids" 0 "$TESSIK" render "$DATA/program.ngc" -o plain.png \
+      --size 160x120 --view top --no-edges
+    "$PNG_PROBE" plain.png | grep -qx "other 0" || fail "render no rapids: pixels drawn"
+    expect_status "render rapids" 0 "$TESSIK" render "$DATA/program.ngc" -o rapids.png \
+      --size 160x120 --view top --no-edges --rapids
+    "$PNG_PROBE" rapids.png >probe.txt || fail "render rapids: no readable PNG"
+    read -r _ red green _ < <(grep dominant probe.txt)
+    [ "$green" -gt 10 ] && [ "$red" = 0 ] || fail "render rapids: no rapid pixels ($red $green)"
     expect_status "render unreadable" 1 "$TESSIK" render "$DATA/stops.ngc" -o path.png
     "$PNG_PROBE" path.png >/dev/null || fail "render unreadable: replaced the older PNG"
   fi
