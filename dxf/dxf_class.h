@@ -151,6 +151,11 @@ class DXF_CLASS {
         std::uint32_t layer = 0;  // index into `layers`
     };
     std::vector<std::string> layers;
+    // At most this many layers are told apart; segments on layers met after that are recorded
+    // on one more layer named kOtherLayers (a name no DXF layer can have: '*' is not allowed),
+    // so a hostile drawing naming a new layer on every entity cannot grow the table unbounded.
+    static constexpr std::size_t kMaxLayers = 65'536;
+    static constexpr std::string_view kOtherLayers = "*other layers*";
     // Runs of consecutive segments on one layer, in the order of coords: a run reaches up to
     // the next run's first segment (the last one to the end of coords).
     std::vector<LayerRun> layer_runs;

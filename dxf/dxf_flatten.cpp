@@ -193,6 +193,7 @@ std::uint32_t DXF_CLASS::layer_index(std::string_view name)
     if (m_last_layer < layers.size() && layers[m_last_layer] == name) return m_last_layer;
     const auto it = m_layer_index.find(name);
     if (it != m_layer_index.end()) return m_last_layer = it->second;
+    if (layers.size() >= kMaxLayers && name != kOtherLayers) return layer_index(kOtherLayers);
     const auto index = static_cast<std::uint32_t>(layers.size());
     layers.emplace_back(name);
     m_layer_index.emplace(std::string(name), index);

@@ -28,10 +28,29 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 
 PathPointList make_ecoords(const std::vector<std::array<double, 4>>& coords, double scale)
 {
-    PathPointList rows;
-    rows.reserve(coords.size() + 1);
+    // A segment continues the polyline when it starts within the tolerance of the previous end;
+    // a NaN gap (a non-finite coordinate) is not "within" the tolerance either.
+    const auto continues = [](double last_x, double last_y, double x, double y) {
+        return std::hypot(x - last_x, y - last_y) <= ecoords_join_tolerance;
+    };
+    // The rows are counted first (one per segment and one more per polyline), so that the list
+    // is made at its size: growing it on a drawing of millions of polylines copied it once more
+    // with all its fresh pages.
+    std::size_t row_count = coords.size();
     double last_x = -99990.0;
     double last_y = -99990.0;
+    for (std::size_t k = 0; k < coords.size(); ++k) {
+        const std::array<double, 4>& segment = coords[k];
+        if (k == 0 || !continues(last_x, last_y, segment[0] * scale, segment[1] * scale)) {
+            ++row_count;
+        }
+        last_x = segment[2] * scale;
+        last_y = segment[3] * scale;
+    }
+    PathPointList rows;
+    rows.reserve(row_count);
+    last_x = -99990.0;
+    last_y = -99990.0;
     std::int32_t loop = 0;
     bool first_stroke = true;
     for (const std::array<double, 4>& segment : coords) {
@@ -39,9 +58,7 @@ PathPointList make_ecoords(const std::vector<std::array<double, 4>>& coords, dou
         const double y1 = segment[1] * scale;
         const double x2 = segment[2] * scale;
         const double y2 = segment[3] * scale;
-        const double gap = std::hypot(x1 - last_x, y1 - last_y);
-        // A NaN gap (a non-finite coordinate) is not "within" the tolerance either.
-        if (!(gap <= ecoords_join_tolerance) || first_stroke) {
+        if (first_stroke || !continues(last_x, last_y, x1, y1)) {
             ++loop;
             rows.push_back(PathPoint{x1, y1, 0.0, loop});
             first_stroke = false;
@@ -105,19 +122,6 @@ DesignKind design_kind(std::string_view path)
 
 const std::size_t dxf_max_file_bytes = static_cast<std::size_t>(DXF_CLASS::kMaxFileBytes);
 
-DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit)
-{
-    std::string bytes;
-    try {
-        bytes = read_file_bytes(path, dxf_max_file_bytes, "DXF");
-    } catch (const FileReadError& error) {
-        DxfImport result;
-        result.error = error.what();
-        return result;
-    }
-    return import_dxf_bytes(bytes, ask_unit);
-}
-
 namespace {
 
 // The layer runs of the rows make_ecoords made from `reader`'s segments. Each segment adds its
@@ -163,7 +167,28 @@ std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathL
     return ranges;
 }
 
-DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
+namespace {
+
+// What the reader made, into `result`: its messages, segments, path rows and layers.
+// `owner`, when given, holds the bytes read: they are freed first, as nothing refers to them
+// any more, to make room for the path rows.
+void take_reader_output(DXF_CLASS& reader, DxfImport& result, std::string* owner)
+{
+    if (owner != nullptr) std::string().swap(*owner);
+    result.messages = reader.dxf_messages;
+    const std::vector<std::size_t> counts = reader.layer_segment_counts();
+    result.segments = std::move(reader.coords);
+    result.ecoords = make_ecoords(result.segments, 1.0);
+    result.layers.reserve(reader.layers.size());
+    for (std::size_t k = 0; k < reader.layers.size(); ++k) {
+        result.layers.push_back({std::move(reader.layers[k]), counts[k]});
+    }
+    result.layer_rows = rows_by_layer(result.ecoords, reader);
+}
+
+// A drawing that names no unit is read whole before its unit is asked for, so that a drawing
+// that cannot be read fails without a question; then a second pass flattens it.
+DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit, std::string* owner)
 {
     DxfImport result;
     DXF_CLASS reader;
@@ -190,16 +215,66 @@ DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
     } catch (const std::exception& error) {
         result.error = error.what();
     }
-    result.messages = reader.dxf_messages;
-    const std::vector<std::size_t> counts = reader.layer_segment_counts();
-    result.segments = std::move(reader.coords);
-    result.ecoords = make_ecoords(result.segments, 1.0);
-    result.layers.reserve(reader.layers.size());
-    for (std::size_t k = 0; k < reader.layers.size(); ++k) {
-        result.layers.push_back({std::move(reader.layers[k]), counts[k]});
-    }
-    result.layer_rows = rows_by_layer(result.ecoords, reader);
+    take_reader_output(reader, result, owner);
     return result;
+}
+
+// import_dxf_bytes; `owner`, when given, holds `bytes` and is freed once they have been read.
+DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::string* owner)
+{
+    // A drawing that names its unit is read once: the HEADER comes before the ENTITIES section,
+    // so the tolerance is known as the entities begin, and each one is flattened as it is read.
+    DxfImport result;
+    DXF_CLASS reader;
+    reader.split_by_type = false;  // only the segment list is used: each segment kept once
+    bool unitless = false;
+    try {
+        const int read = reader.read_and_flatten(
+            DxfBytes{bytes}, [&](const std::string& units) -> std::optional<double> {
+                result.file_units = units;
+                if (units == dxf_unitless) {
+                    unitless = true;  // the reading stops here, before any entity
+                    return std::nullopt;
+                }
+                const std::optional<double> tolerance = dxf_tolerance(units);
+                if (tolerance) {
+                    result.read = true;
+                    result.units = units;
+                    result.tolerance = *tolerance;
+                }
+                return tolerance;
+            });
+        if (unitless) return import_unitless(bytes, ask_unit, owner);
+        if (read != 0) {
+            // Not a DXF text the reader can read.
+            result.messages = reader.dxf_messages;
+            return result;
+        }
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    take_reader_output(reader, result, owner);
+    return result;
+}
+
+}  // namespace
+
+DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
+{
+    return import_text(bytes, ask_unit, nullptr);
+}
+
+DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit)
+{
+    std::string bytes;
+    try {
+        bytes = read_file_bytes(path, dxf_max_file_bytes, "DXF");
+    } catch (const FileReadError& error) {
+        DxfImport result;
+        result.error = error.what();
+        return result;
+    }
+    return import_text(bytes, ask_unit, &bytes);
 }
 
 namespace {

@@ -3,10 +3,11 @@
 //
 // The viewer and the command-line tool both turn a drawing or a program into the rows the view
 // draws, and must give the same rows, so the rules live here once:
-//   - a DXF drawing is read into memory once and then read twice from those bytes by one reader:
-//     a units pass, then a flattening pass whose tolerance is 0.0005 inch expressed in the
-//     drawing's own unit (the coordinates themselves are never scaled); the segments are then
-//     chained into polylines by make_ecoords;
+//   - a DXF drawing is read into memory once and flattened with a tolerance of 0.0005 inch
+//     expressed in the drawing's own unit (the coordinates themselves are never scaled): in one
+//     pass when the drawing names its unit, the unit being known before the entities begin;
+//     otherwise a units pass reads the whole drawing before the unit is asked for, and a
+//     flattening pass follows. The segments are then chained into polylines by make_ecoords;
 //   - a G-code program is read once with arcs turned into line pieces of 2 degrees, output in
 //     inches, at the reader's default accuracy, and only its feed moves become rows.
 // A drawing without a unit needs a choice from outside (the window asks the user, the
@@ -110,8 +111,10 @@ struct DxfImport {
 // system's reason. Never throws for a bad file.
 DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit);
 
-// Imports a drawing held in memory in two passes over the same bytes and chains its segments.
-// `ask_unit` is called only for a drawing without a unit. The reader's error ends up in `error`.
+// Imports a drawing held in memory (one pass, or two for a drawing without a unit) and chains
+// its segments. `ask_unit` is called only for a drawing without a unit, and only once the whole
+// drawing has been read without an error. The reader's error ends up in `error`, with the
+// segments made before it.
 DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit);
 
 // Result of a G-code import. `ecoords` holds the feed moves of whatever was read.

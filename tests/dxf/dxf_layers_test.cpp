@@ -132,5 +132,21 @@ TEST(DxfLayers, LaterEntitiesSectionReplacesTheRuns)
     EXPECT_EQ(segment_layers(r), Names{"B"});
 }
 
+TEST(DxfLayers, TooManyLayersShareOneRecord)
+{
+    // A new layer on every entity: past kMaxLayers they are recorded on one more layer.
+    const std::size_t extra = 3;
+    std::string body;
+    for (std::size_t k = 0; k < DXF_CLASS::kMaxLayers + extra; ++k) {
+        body += "0\nLINE\n8\nL" + std::to_string(k) + "\n10\n0\n20\n0\n11\n1\n21\n0\n";
+    }
+    DXF_CLASS r;
+    load(r, entities_doc(body));
+    ASSERT_EQ(r.layers.size(), DXF_CLASS::kMaxLayers + 1);
+    EXPECT_EQ(r.layers.back(), DXF_CLASS::kOtherLayers);
+    EXPECT_EQ(r.layer_segment_counts().back(), extra);
+    EXPECT_EQ(r.layer_runs.size(), DXF_CLASS::kMaxLayers + 1);
+}
+
 }  // namespace
 }  // namespace tessik

@@ -195,3 +195,54 @@ TEST(DxfLayerRows, EachRowKnowsItsLayer)
 
 }  // namespace
 }  // namespace tessik
+
+namespace tessik {
+namespace {
+
+// A drawing that names its unit is read in one pass, so a break inside its entities keeps the
+// segments before it; a drawing without a unit is read whole before the unit is asked for, so a
+// break fails without a question.
+TEST(DxfImportOrder, TheUnitQuestionComesOnlyForAWholeDrawing)
+{
+    const std::string header = "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n";
+    // Two separate lines: a drawing that breaks off after them keeps the first (the last
+    // entity of a broken section may be incomplete).
+    const std::string entities = "0\nSECTION\n2\nENTITIES\n" + line_on("A", "0", "0", "1", "0") +
+                                 line_on("A", "9", "9", "9", "8");
+    const std::string whole = entities + "0\nENDSEC\n0\nEOF\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        int questions;
+        bool error;
+        std::string file_units;
+        std::size_t rows;
+    };
+    const Row rows[] = {
+        {"unit named", header + whole, 0, false, "Millimeters", 4},
+        {"unit named, breaks off", header + entities, 0, true, "Millimeters", 2},
+        {"no unit", whole, 1, false, "Unitless", 4},
+        {"no unit, breaks off", entities, 0, true, "", 0},
+        {"no unit, no ENTITIES section", "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n", 1, true,
+         "Unitless", 0},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0\0\0", 26), 0, false, "", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int questions = 0;
+        const DxfImport result = import_dxf_bytes(row.text, [&questions]() {
+            ++questions;
+            return std::optional<std::string>("Inches");
+        });
+        EXPECT_EQ(questions, row.questions);
+        EXPECT_EQ(result.error.has_value(), row.error);
+        EXPECT_EQ(result.file_units, row.file_units);
+        EXPECT_EQ(result.ecoords.size(), row.rows);
+        if (row.questions == 1 && !row.error) {
+            EXPECT_EQ(result.units, "Inches");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessik
