@@ -4,6 +4,7 @@
 
 #include <QDockWidget>
 #include <QImage>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -212,6 +213,20 @@ class ProgramPanelTest : public QObject {
         QVERIFY(shown.program_view->text() == nullptr);
         QVERIFY(!shown.playback_slider->isEnabled());
         QVERIFY(shown.program_line_at(10, 10) == 0);
+    }
+
+    // A line wider than the panel lets the text scroll sideways; short lines do not.
+    void wide_lines_scroll_sideways()
+    {
+        Opened opened = open_with_panel(square_program);
+        Application& window = *opened.window;
+        QScrollBar* sideways = window.program_view->horizontalScrollBar();
+        window.program_view->repaint();
+        QCOMPARE(sideways->maximum(), 0);
+        window.Open_Model_File(
+            write_file("wide.ngc", "G1 X1 F10 (" + QByteArray(400, 'w') + ")\nG1 Y1\n"));
+        window.program_view->repaint();
+        QVERIFY(sideways->maximum() > 0);
     }
 
     // The settings line opens the panel at start; Reset closes it.
