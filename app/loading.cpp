@@ -66,6 +66,15 @@ QString first_line(const QString& text)
     return end < 0 ? text : text.left(end);
 }
 
+// A read's progress told to its job, which it stops once the job is cancelled.
+ReadProgress job_progress(LoadJob& job)
+{
+    return [&job](std::uint64_t done, std::uint64_t total) {
+        job.report(static_cast<std::size_t>(done), static_cast<std::size_t>(total), 0, 100);
+        return !job.cancelled.load(std::memory_order_relaxed);
+    };
+}
+
 // The reason in an STL reader's error, without the file name it starts with ("NAME: reason").
 QString stl_failure_reason(const QString& path, const QString& error)
 {
@@ -264,6 +273,7 @@ void Application::import_dxf_into_view(const QString& filemname)
     const auto read = [this, result, path, ask_user](LoadJob& job) {
         LoadOptions options;
         options.ask_unit = [&]() { return ask_on_window_thread(job, ask_user); };
+        options.progress = job_progress(job);
         *result = load_design(DesignKind::dxf, path, options);
     };
     if (!run_read(read)) {
@@ -348,7 +358,9 @@ void Application::import_g_code_into_view(const QString& filename)
     auto text = std::make_shared<std::shared_ptr<ProgramText>>();
     const bool list_lines = show_program.get();
     const bool read = run_read([result, path, text, list_lines](LoadJob& job) {
-        *result = load_design(DesignKind::gcode, path);
+        LoadOptions options;
+        options.progress = job_progress(job);
+        *result = load_design(DesignKind::gcode, path, options);
         if (list_lines && !job.cancelled.load()) {
             try {
                 *text = std::make_shared<ProgramText>(path, &job.cancelled);

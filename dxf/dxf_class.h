@@ -38,6 +38,10 @@ namespace tessik {
 // Receives each line a reader reports, without its line end.
 using MessageSink = std::function<void(std::string_view line)>;
 
+// Told how far a reading of a text has come: bytes done of the text's total. Returning false asks
+// the reading to stop there.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
 // One straight segment: x1, y1, x2, y2 in drawing units.
 using DxfSegment = std::array<double, 4>;
 using DxfSegmentList = std::vector<DxfSegment>;
@@ -136,6 +140,11 @@ class DXF_CLASS {
     // cut_coords. A caller that needs only `coords` clears it, so each segment is kept once.
     bool split_by_type = true;
 
+    // Told every few thousand group pairs read by GET_DXF_DATA and read_and_flatten, with the
+    // bytes of the text passed so far. When it returns false the call ends there, returning 3
+    // and keeping the segments made so far. Unset: no calls.
+    ReadProgress progress;
+
     // The last 999 comment before the first section, or "None".
     std::string comment = "None";
 
@@ -171,9 +180,10 @@ class DXF_CLASS {
     // Reads a DXF drawing (from a file, or from bytes in memory) and, unless get_units, flattens
     // its entities with the tolerance lin_tol (drawing units, > 0). Returns 1 when the text
     // cannot be read at all (a binary DXF file, a read error: message "Unable to read input DXF
-    // data!"), otherwise 0. Throws DxfError when the file cannot be opened, when the drawing's
-    // structure breaks off (no EOF, pairs out of place, no ENTITIES section in a geometry pass),
-    // on a required group code missing, an undefined block, and the SPLINE errors.
+    // data!"), 3 when `progress` asked to stop, otherwise 0. Throws DxfError when the file cannot
+    // be opened, when the drawing's structure breaks off (no EOF, pairs out of place, no ENTITIES
+    // section in a geometry pass), on a required group code missing, an undefined block, and the
+    // SPLINE errors.
     int GET_DXF_DATA(const std::filesystem::path& file, double lin_tol = 0.001,
                      bool get_units = false);
     int GET_DXF_DATA(DxfBytes text, double lin_tol = 0.001, bool get_units = false);
@@ -186,7 +196,8 @@ class DXF_CLASS {
     // is set from the header and tolerance_for(units) is called once: its tolerance flattens
     // every entity as soon as the entity has been read, and nothing else of the section is
     // kept. Returns 2 when tolerance_for gave nothing (no segment made), 1 when the text is not
-    // an ASCII DXF text (tolerance_for not called), otherwise 0. Throws DxfError as
+    // an ASCII DXF text (tolerance_for not called), 3 when `progress` asked to stop, otherwise
+    // 0. Throws DxfError as
     // GET_DXF_DATA does; a structural fault after the ENTITIES section has begun throws after
     // the segments before it were made.
     int read_and_flatten(DxfBytes text, const ToleranceFor& tolerance_for);

@@ -26,6 +26,9 @@ class LineCursor {
 
     // 1-based number of the line `next` gave last.
     std::uint32_t line_number() const { return m_line; }
+    // Bytes of the text passed so far.
+    std::size_t position() const { return m_pos; }
+    std::size_t size() const { return m_text.size(); }
 
     bool next(std::string_view& line)
     {
@@ -115,12 +118,22 @@ struct Document {
     std::optional<dxf::Entities> entities;
 };
 
+// Thrown through the parser when the progress hook asks to stop.
+struct ReadCancelled {};
+
 // The group pairs of a text, read one at a time: lines that are no group code are skipped,
 // pairs whose value cannot be converted are dropped, and everything before the first "SECTION"
-// value is passed over, its last 999 comment kept in `comment`.
+// value is passed over, its last 999 comment kept in `comment`. With a progress hook, every
+// kProgressPairs pairs it is told the bytes passed; when it returns false, ReadCancelled is
+// thrown.
 class PairStream {
   public:
-    PairStream(std::string_view text, std::string& comment) : m_lines(text), m_comment(comment)
+    static constexpr std::uint32_t kProgressPairs = 4096;
+
+    PairStream(std::string_view text, std::string& comment, const ReadProgress* progress = nullptr)
+        : m_lines(text),
+          m_comment(comment),
+          m_progress(progress != nullptr && *progress ? progress : nullptr)
     {
         m_comment = "None";
     }
@@ -130,6 +143,7 @@ class PairStream {
         std::string_view code_line;
         std::string_view value_line;
         while (m_lines.next(code_line)) {
+            if (m_progress != nullptr && ++m_since_told == kProgressPairs) tell_progress();
             const auto code = dxf::parse_group_code(code_line);
             if (!code) continue;  // a stray line: the next one is tried as a group code
             const std::uint32_t line = m_lines.line_number();
@@ -157,10 +171,18 @@ class PairStream {
     std::uint32_t last_line() const { return m_last_line; }
 
   private:
+    void tell_progress()
+    {
+        m_since_told = 0;
+        if (!(*m_progress)(m_lines.position(), m_lines.size())) throw ReadCancelled{};
+    }
+
     LineCursor m_lines;
     std::uint32_t m_last_line = 0;
     std::string& m_comment;
     bool m_skipping = true;
+    const ReadProgress* m_progress;
+    std::uint32_t m_since_told = 0;
 };
 
 // Sections, tables, blocks and entities from the pair stream. Without `store` (a units pass)
@@ -504,7 +526,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
     }
     // Pairs are converted as they are read. Blocks, layers and header variables are kept until
     // the end; entities of the ENTITIES section are flattened as each one is complete.
-    PairStream pairs(text, comment);
+    PairStream pairs(text, comment, &progress);
     Document doc;
 
     const auto units_of_header = [this, &doc]() {
@@ -586,6 +608,9 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
     } catch (const Stopped&) {
         flush_pending();
         return 2;
+    } catch (const ReadCancelled&) {
+        flush_pending();
+        return 3;
     } catch (...) {
         flush_pending();  // what was made before the error stays
         throw;

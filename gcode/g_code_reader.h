@@ -40,6 +40,10 @@ namespace tessik {
 // line at a time, without its line end.
 using MessageSink = std::function<void(std::string_view line)>;
 
+// Told how far a reading of a file has come: bytes done of the file's total. Returning false asks
+// the reading to stop there.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
 // The one error type of the G-code library; what() is the text the user sees.
 class GCodeError : public std::runtime_error {
   public:
@@ -234,6 +238,7 @@ enum class ReadEnd {
     stopped_early,  // a P word on an arc or a failed variable definition: see stop_message
     open_failed,    // the file could not be opened: see stop_message
     failed,         // an error was raised to the caller; the records read so far stay
+    cancelled,      // the progress hook asked to stop; the rows read so far stay
 };
 
 // What a streamed reading gives the viewer, `tessik` and the model: the rows alone.
@@ -256,6 +261,10 @@ class G_Code_Reader {
     // (kMaxRecords unless lowered). The largest real programs we know make about 330 000 from
     // 3 MB.
     static constexpr std::size_t kMaxRecords = 5'000'000;
+    // Told after each chunk read_g_code_paths reads from its file (bytes read of the file's
+    // size); when it returns false the reading ends there with read_end `cancelled`, keeping the
+    // rows made so far as a reading that stopped early does. Unset: no calls.
+    ReadProgress progress;
     // The streamed reading (read_g_code_paths) keeps 48 bytes per move instead of a record (and
     // 2 more for each move before the program has set every axis), so its moves are capped here
     // instead.

@@ -461,6 +461,10 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
                 return;
             }
             if (!lines.feed(std::string_view(buffer.get(), got), on_line)) return;
+            if (progress && !progress(std::min<std::uint64_t>(total, file.size()), file.size())) {
+                reading.cancel();
+                return;
+            }
         }
         if (!file.error().empty()) {
             reading.fail(file.error());

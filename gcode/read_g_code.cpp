@@ -713,6 +713,14 @@ void Reading::fail(const std::string& message)
     m_reader.messages = m_program->messages;
 }
 
+void Reading::cancel()
+{
+    m_output.finish(false);
+    m_reader.read_end = ReadEnd::cancelled;
+    m_reader.stop_message.clear();
+    m_reader.messages = m_program->messages;
+}
+
 }  // namespace reading
 
 namespace {

@@ -97,6 +97,8 @@ class Reading {
     void complete();
     // Marks the reading failed with `message` (a read error of the file).
     void fail(const std::string& message);
+    // Ends the reading where it is, at the caller's request: read_end `cancelled`.
+    void cancel();
 
   private:
     G_Code_Reader& m_reader;

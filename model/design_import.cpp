@@ -169,6 +169,49 @@ std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathL
 
 namespace {
 
+// The progress of a DXF import, told to the caller's hook: each step (reading the file, a pass
+// of the reader) covers a span of the whole, from/to in thousandths, and what is told never goes
+// back (a second pass starts again at the top of the text). Once the hook has asked to stop,
+// `stopped` stays set and every step is told to stop.
+class ImportProgress {
+  public:
+    ImportProgress(const ReadProgress& hook, std::uint64_t total) : m_hook(hook), m_total(total) {}
+
+    bool active() const { return static_cast<bool>(m_hook); }
+    bool stopped() const { return m_stopped; }
+
+    // A hook for a step spanning `from` to `to` thousandths of the whole; none without a hook.
+    ReadProgress step(int from, int to)
+    {
+        if (!m_hook) return {};
+        return [this, from, to](std::uint64_t done, std::uint64_t total) {
+            const double share = total == 0 ? 1.0 : std::min(1.0, double(done) / double(total));
+            return tell((from + (to - from) * share) / 1000.0);
+        };
+    }
+
+    // The import has ended complete.
+    void finish()
+    {
+        if (m_hook && !m_stopped) tell(1.0);
+    }
+
+  private:
+    bool tell(double share)
+    {
+        if (m_stopped) return false;
+        const auto done = static_cast<std::uint64_t>(share * double(m_total));
+        m_done = std::max(m_done, std::min(done, m_total));
+        if (!m_hook(m_done, m_total)) m_stopped = true;
+        return !m_stopped;
+    }
+
+    const ReadProgress& m_hook;
+    std::uint64_t m_total;
+    std::uint64_t m_done = 0;
+    bool m_stopped = false;
+};
+
 // What the reader made, into `result`: its messages, segments, path rows and layers.
 // `owner`, when given, holds the bytes read: they are freed first, as nothing refers to them
 // any more, to make room for the path rows.
@@ -188,14 +231,19 @@ void take_reader_output(DXF_CLASS& reader, DxfImport& result, std::string* owner
 
 // A drawing that names no unit is read whole before its unit is asked for, so that a drawing
 // that cannot be read fails without a question; then a second pass flattens it.
-DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit, std::string* owner)
+DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit, std::string* owner,
+                          ImportProgress& progress)
 {
     DxfImport result;
     DXF_CLASS reader;
     reader.split_by_type = false;  // only the segment list is used: each segment kept once
     const DxfBytes text{bytes};
     try {
-        reader.GET_DXF_DATA(text, dxf_base_tolerance, true);
+        reader.progress = progress.step(300, 650);
+        if (reader.GET_DXF_DATA(text, dxf_base_tolerance, true) == 3) {
+            result.cancelled = true;
+            return result;
+        }
         result.file_units = reader.units;
         std::string units = reader.units;
         if (units == dxf_unitless) {
@@ -211,7 +259,8 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit, std::
         result.read = true;
         result.units = units;
         result.tolerance = *tolerance;
-        reader.GET_DXF_DATA(text, *tolerance, false);
+        reader.progress = progress.step(650, 1000);
+        result.cancelled = reader.GET_DXF_DATA(text, *tolerance, false) == 3;
     } catch (const std::exception& error) {
         result.error = error.what();
     }
@@ -220,13 +269,15 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit, std::
 }
 
 // import_dxf_bytes; `owner`, when given, holds `bytes` and is freed once they have been read.
-DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::string* owner)
+DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::string* owner,
+                      ImportProgress& progress)
 {
     // A drawing that names its unit is read once: the HEADER comes before the ENTITIES section,
     // so the tolerance is known as the entities begin, and each one is flattened as it is read.
     DxfImport result;
     DXF_CLASS reader;
     reader.split_by_type = false;  // only the segment list is used: each segment kept once
+    reader.progress = progress.step(300, 1000);
     bool unitless = false;
     try {
         const int read = reader.read_and_flatten(
@@ -244,8 +295,9 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::stri
                 }
                 return tolerance;
             });
-        if (unitless) return import_unitless(bytes, ask_unit, owner);
-        if (read != 0) {
+        if (unitless) return import_unitless(bytes, ask_unit, owner, progress);
+        result.cancelled = read == 3;
+        if (read != 0 && read != 3) {
             // Not a DXF text the reader can read.
             result.messages = reader.dxf_messages;
             return result;
@@ -261,20 +313,43 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::stri
 
 DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
 {
-    return import_text(bytes, ask_unit, nullptr);
+    const ReadProgress none;
+    ImportProgress progress(none, bytes.size());
+    return import_text(bytes, ask_unit, nullptr, progress);
 }
 
-DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit)
+DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit,
+                     const ReadProgress& progress_hook)
 {
     std::string bytes;
+    std::uint64_t size = 0;
+    bool stopped = false;
+    // Reading is the first 30 %; the hook's total is the file's size, known once the read has
+    // begun.
+    ReadProgress read_progress;
+    if (progress_hook) {
+        read_progress = [&](std::uint64_t done, std::uint64_t total) {
+            size = total;
+            stopped = !progress_hook(done * 3 / 10, total);
+            return !stopped;
+        };
+    }
     try {
-        bytes = read_file_bytes(path, dxf_max_file_bytes, "DXF");
+        bytes = read_file_bytes(path, dxf_max_file_bytes, "DXF", read_progress);
     } catch (const FileReadError& error) {
         DxfImport result;
         result.error = error.what();
         return result;
     }
-    return import_text(bytes, ask_unit, &bytes);
+    ImportProgress progress(progress_hook, std::max<std::uint64_t>(size, bytes.size()));
+    if (stopped) {
+        DxfImport result;
+        result.cancelled = true;
+        return result;
+    }
+    DxfImport result = import_text(bytes, ask_unit, &bytes, progress);
+    if (!result.cancelled && !result.error && result.read) progress.finish();
+    return result;
 }
 
 namespace {
@@ -289,6 +364,7 @@ void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& r
     }
     result.open_failed = reader.read_end == ReadEnd::open_failed;
     result.stopped_early = reader.read_end == ReadEnd::stopped_early;
+    result.cancelled = reader.read_end == ReadEnd::cancelled;
     if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
     result.record_count = paths.records;
     result.move_count = paths.moves;
@@ -345,11 +421,13 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
 
 }  // namespace
 
-GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& settings)
+GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& settings,
+                         const ReadProgress& progress)
 {
     return import_program(
         settings,
         [&](G_Code_Reader& reader) {
+            reader.progress = progress;
             return reader.read_g_code_paths(path, settings.arc_angle, settings.units,
                                             settings.Accuracy);
         },

@@ -15,6 +15,11 @@
 //
 // Each import has a variant that takes the file's bytes instead of its path, for tests and fuzz
 // targets.
+//
+// An import of a file may be given a progress hook: it is told, every few MiB or few thousand
+// DXF group pairs, how far the import has come (done of total, never going back, done reaching
+// total when the import ends complete), and returning false stops the import there: it ends
+// `cancelled`, keeping what was made so far.
 
 #include <array>
 #include <cstddef>
@@ -53,6 +58,9 @@ struct GCodeReadSettings {
     // Where the reader's console lines go; unset: standard output.
     std::function<void(std::string_view line)> message_sink;
 };
+
+// Told how far an import has come; false asks it to stop.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Which reader a design file goes to, by the extension of its name alone (case ignored):
 // ".stl" an STL mesh, ".dxf" a DXF drawing, anything else a G-code program. Points at the start
@@ -100,6 +108,7 @@ struct DxfImport {
     double tolerance = 0.0;            // the flattening tolerance in `units`
     std::string messages;              // the reader's dxf_messages, each preceded by a line feed
     std::optional<std::string> error;  // the error that stopped the import, if any
+    bool cancelled = false;            // the progress hook asked to stop
     std::vector<std::array<double, 4>> segments;  // DXF_COORDS_GET without a new origin
     PathPointList ecoords;
     std::vector<DesignLayer> layers;       // the reader's layers, in its order
@@ -108,8 +117,12 @@ struct DxfImport {
 
 // Reads the drawing at `path` (once, a regular file of at most dxf_max_file_bytes) and imports
 // it as import_dxf_bytes does. A file that cannot be opened or read ends up in `error` with the
-// system's reason. Never throws for a bad file.
-DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit);
+// system's reason. Never throws for a bad file. `progress` hears of the file's bytes read (the
+// first 30 % of the total) and of the reader's place in the text (the rest; for a drawing
+// without a unit, 30-65 % the units pass and 65-100 % the flattening pass); the total is the
+// file's size.
+DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit,
+                     const ReadProgress& progress = {});
 
 // Imports a drawing held in memory (one pass, or two for a drawing without a unit) and chains
 // its segments. `ask_unit` is called only for a drawing without a unit, and only once the whole
@@ -123,6 +136,7 @@ struct GCodeImport {
     std::optional<std::string> error;   // the error that stopped the reader, if any
     bool open_failed = false;           // the file could not be opened (a message says so)
     bool stopped_early = false;         // the reader stopped before the end
+    bool cancelled = false;             // the progress hook asked to stop
     std::string stop_message;           // why it stopped early or could not open the file
     std::size_t record_count = 0;       // records read
     std::size_t move_count = 0;         // rapid, linear and arc records read
@@ -131,9 +145,12 @@ struct GCodeImport {
 };
 
 // Reads the program at `path` as the viewer does (see GCodeReadSettings) and extracts its feed
-// paths. Never throws for a bad file: the reader's error ends up in `error`.
+// paths. Never throws for a bad file: the reader's error ends up in `error`. `progress` hears of
+// the bytes read of the file's size after each chunk; it is not called when arcs are kept as
+// arcs (a reading into the record list).
 GCodeImport import_gcode(const std::string& path,
-                         const GCodeReadSettings& settings = GCodeReadSettings{});
+                         const GCodeReadSettings& settings = GCodeReadSettings{},
+                         const ReadProgress& progress = {});
 
 // The same for a program held in memory.
 GCodeImport import_gcode_text(std::string_view program,

@@ -37,8 +37,10 @@ std::string byte_size_text(std::size_t limit)
     return std::to_string(limit) + " bytes";
 }
 
-std::string read_file_bytes(const std::string& path, std::size_t limit, std::string_view kind)
+std::string read_file_bytes(const std::string& path, std::size_t limit, std::string_view kind,
+                            const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
 {
+    constexpr std::size_t piece = std::size_t{4} << 20;
     const std::string kind_text(kind);
     // O_NONBLOCK: opening a FIFO without a writer returns at once (and is then refused below).
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -65,7 +67,9 @@ std::string read_file_bytes(const std::string& path, std::size_t limit, std::str
             if (bytes.size() > limit) throw FileReadError(too_large);
             bytes.resize(std::min(limit + 1, std::max<std::size_t>(bytes.size() * 2, 1 << 16)));
         }
-        const ssize_t got = ::read(file.fd, bytes.data() + have, bytes.size() - have);
+        const std::size_t want =
+            progress ? std::min(piece, bytes.size() - have) : bytes.size() - have;
+        const ssize_t got = ::read(file.fd, bytes.data() + have, want);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             const int error = errno;
@@ -74,6 +78,10 @@ std::string read_file_bytes(const std::string& path, std::size_t limit, std::str
         }
         if (got == 0) break;
         have += static_cast<std::size_t>(got);
+        if (progress && !progress(std::min<std::uint64_t>(have, std::uint64_t(info.st_size)),
+                                  std::uint64_t(info.st_size))) {
+            break;
+        }
     }
     if (have > limit) throw FileReadError(too_large);
     bytes.resize(have);

@@ -54,7 +54,7 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
     const AskUnit ask = options.ask_unit ? options.ask_unit : [&options]() {
         return std::optional<std::string>(options.dxf_units);
     };
-    DxfImport result = import_dxf(path, ask);
+    DxfImport result = import_dxf(path, ask, options.progress);
     design.file_unit = result.file_units;
     design.unit = result.units;
     design.segments = result.segments.size();
@@ -66,7 +66,9 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
     design.ecoords = std::move(result.ecoords);
     design.layers = std::move(result.layers);
     design.layer_rows = std::move(result.layer_rows);
-    if (result.error) {
+    if (result.cancelled) {
+        design.end = LoadEnd::cancelled;
+    } else if (result.error) {
         design.end = LoadEnd::error;
     } else if (!result.read) {
         design.end = result.file_units == dxf_unitless ? LoadEnd::cancelled : LoadEnd::unreadable;
@@ -82,11 +84,13 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
 
 void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesign& design)
 {
-    GCodeImport result = import_gcode(path, options.gcode);
+    GCodeImport result = import_gcode(path, options.gcode, options.progress);
     design.unit = options.gcode.units;
     design.moves = result.move_count;
     design.message_count = result.messages.size();
-    if (result.error) {
+    if (result.cancelled) {
+        design.end = LoadEnd::cancelled;
+    } else if (result.error) {
         design.end = LoadEnd::error;
     } else if (result.open_failed) {
         design.end = LoadEnd::unreadable;
@@ -102,7 +106,7 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
         // The reader reports an unopenable file as its only message.
         outcome.stop_message = result.messages.front();
     }
-    design.failure = failure_text(DesignKind::gcode, outcome);
+    if (!result.cancelled) design.failure = failure_text(DesignKind::gcode, outcome);
     if (design.failure) std::erase(result.messages, *design.failure);
     design.messages = std::move(result.messages);
     design.ecoords = std::move(result.ecoords);

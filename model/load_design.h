@@ -21,12 +21,17 @@ struct LoadOptions {
     AskUnit ask_unit;
     std::string dxf_units{dxf_default_unit};  // a unit name of the table
     GCodeReadSettings gcode;                  // how a G-code program is read
+    // DXF and G-code: told how far the read has come (done of total, non-decreasing), every
+    // chunk of a few MiB or few thousand DXF group pairs; returning false stops the read, which
+    // then ends `cancelled`. STL loads do not call it. Unset: no calls.
+    ReadProgress progress;
 };
 
 // How a load ended.
 enum class LoadEnd {
     complete,    // the whole file was read
-    cancelled,   // the unit question of a drawing without units was answered with no unit
+    cancelled,   // the unit question of a drawing without units was answered with no unit, or
+                 // the progress hook asked to stop; no failure
     unreadable,  // the file could not be read at all (a G-code file that does not open, a text
                  // that is no DXF drawing); nothing was read
     error,       // the reader raised an error; what was read before it is kept
