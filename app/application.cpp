@@ -26,6 +26,8 @@
 
 #include "app/layers_panel.h"
 #include "app/messages.h"
+#include "app/program_text.h"
+#include "app/program_view.h"
 #include "view/ez_opengl_frame.h"
 #include "view/frame_picture.h"
 
@@ -102,6 +104,10 @@ void Application::createWidgets(const CommandLine& command_line)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &Application::cancel_load);
+    // Esc also clears the line selected in the Program panel.
+    connect(escape, &QShortcut::activated, this, [this]() {
+        if (program_view != nullptr) select_program_line(0);
+    });
     statusMessage.set(QStringLiteral("Welcome to Tessik View"));
 
     Apply_Default_Settings();
@@ -139,6 +145,17 @@ void Application::createWidgets(const CommandLine& command_line)
     });
     connect(action_show_rapids, &QAction::toggled, this,
             [this](bool checked) { show_rapids.set(checked); });
+    // The Program panel: the View menu entry, the settings and the dock's close button.
+    action_show_program->setChecked(show_program.get());
+    connect(&show_program, &BoolVar::written, this, [this](bool value) {
+        {
+            const QSignalBlocker blocker(action_show_program);
+            action_show_program->setChecked(value);
+        }
+        refresh_program_panel();
+    });
+    connect(action_show_program, &QAction::toggled, this,
+            [this](bool checked) { show_program.set(checked); });
 
     const QString settings_file = startup_settings_file();
     if (!settings_file.isEmpty()) {
@@ -239,6 +256,7 @@ void Application::build_menus()
     action_show_axes = check_entry("Show Axes");
     action_show_col = check_entry("Show Left Column");
     action_show_rapids = check_entry("Show Rapids");
+    action_show_program = check_entry("Show Program");
     build_layers_panel(view_menu);
     view_menu->addSeparator();
     action_messages =

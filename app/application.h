@@ -16,7 +16,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QPoint>
+
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +36,9 @@
 
 class QAction;
 class QCheckBox;
+class QDockWidget;
+class QSlider;
+class QTimer;
 class QColor;
 class QDialog;
 class QDropEvent;
@@ -45,6 +51,8 @@ class QPushButton;
 namespace tessik {
 
 class EZ_OpenGL_Frame;
+class ProgramText;
+class ProgramView;
 class LayersPanel;
 
 inline constexpr const char* version = "0.02";
@@ -81,12 +89,16 @@ class Application : public QMainWindow {
     // Rapid moves of a G-code program drawn, dashed and dimmed (View > "Show Rapids"); off by
     // default, so the designed picture is unchanged.
     BoolVar show_rapids;
+    // The Program panel beside the view (View > "Show Program"); off by default.
+    BoolVar show_program;
     StringVar current_input_file;
     StringVar statusMessage;
 
     QString HOME_DIR;
     QString MODEL_FILE;
     SettingColour MODEL_COLOR, EDGE_COLOR, BACK_COLOR;
+    // The colour of the selected program line's moves and of the tool marker.
+    SettingColour HIGHLIGHT_COLOR;
     std::vector<Setting> settings;
     QStringList settings_text;
 
@@ -126,7 +138,7 @@ class Application : public QMainWindow {
     // The open settings dialog, if any, and its colour buttons.
     QPointer<QDialog> settings_window;
     QPushButton *model_color_button = nullptr, *edge_color_button = nullptr,
-                *back_color_button = nullptr;
+                *back_color_button = nullptr, *highlight_color_button = nullptr;
 
     // What the last load reported, one line each: the reader's warnings (G-code ones with their
     // program line), the DXF reader's messages with their counts, and why a file failed. Empty
@@ -137,6 +149,31 @@ class Application : public QMainWindow {
     QListWidget* messages_list = nullptr;
     QAction* action_messages = nullptr;
 
+    // --- Program panel and playback (app/program_panel.cpp) ---
+    // A dock beside the view, made the first time it is shown: the program's lines, and below
+    // them the playback row (step back, play/pause, step forward, a slider over the moves).
+    QAction* action_show_program = nullptr;
+    QDockWidget* program_dock = nullptr;
+    ProgramView* program_view = nullptr;
+    QSlider* playback_slider = nullptr;
+    QPushButton *play_button = nullptr, *step_back_button = nullptr, *step_forward_button = nullptr;
+    QLabel* playback_label = nullptr;
+    // The program's lines while the panel shows a G-code program; empty otherwise.
+    std::shared_ptr<ProgramText> program_text;
+    // The program line of each drawn segment of the view's paths (view/core/path_lines.h).
+    std::vector<std::uint32_t> segment_line_of;
+    // Shows or hides the panel as show_program says and brings it up to date with the view.
+    void refresh_program_panel();
+    // Selects program line `line` in the panel (0 clears): its moves are highlighted in the
+    // view and the tool marked where the line leaves it.
+    void select_program_line(std::size_t line);
+    // The line of the move drawn nearest the view's pixel (x, y), within a few pixels; 0 when
+    // none is near.
+    std::size_t program_line_at(double x, double y) const;
+    // Playback at `drawn` moves: those in the path colour, the rest dimmed; the panel marks
+    // the line of the last one drawn.
+    void set_playback_position(std::size_t drawn);
+    void toggle_playback();
     // The Layers panel (app/layers_panel.cpp), a dock shown by View > "Show Layers": the
     // layers of the loaded DXF drawing with check boxes; unchecked ones are not drawn.
     LayersPanel* layers_panel = nullptr;
@@ -218,7 +255,7 @@ class Application : public QMainWindow {
     void menu_Read_Settings();
     void GEN_Settings_Window();
     void Close_Current_Window_Click();
-    // Colour choice for one of "MODEL_COLOR", "EDGE_COLOR", "BACK_COLOR".
+    // Colour choice for one of "MODEL_COLOR", "EDGE_COLOR", "BACK_COLOR", "HIGHLIGHT_COLOR".
     void choose_colour(const QString& name);
     void settings_reset();
     void recolour_settings_buttons();
@@ -299,7 +336,16 @@ class Application : public QMainWindow {
     std::optional<std::string> ask_on_window_thread(
         LoadJob& job, const std::function<std::optional<std::string>()>& ask);
 
+    void build_program_panel();
+    void playback_tick();
+    void forget_program();
+
     QWidget* m_area = nullptr;
+    QString m_shown_program;                   // the G-code file whose moves the view shows
+    std::shared_ptr<ProgramText> m_read_text;  // indexed by the last read, not yet taken
+    unsigned long m_segment_generation = 0;    // the scene segment_line_of was made for
+    QTimer* m_play_timer = nullptr;
+    QPoint m_press_at;       // where the left button went down on the view
     QString m_load_on_show;  // -l FILE, until the window has been shown
     bool m_loading = false;
     std::shared_ptr<LoadJob> m_job;  // the read in progress

@@ -127,6 +127,7 @@ void Application::Master_Configure(const QWidget* event_widget, int update)
         OpenGL_frame->set_tri_col(first_four(MODEL_COLOR));
         OpenGL_frame->set_edge_col(first_four(EDGE_COLOR));
         OpenGL_frame->set_back_color(first_four(BACK_COLOR));
+        OpenGL_frame->set_highlight_col(first_four(HIGHLIGHT_COLOR));
     } catch (const std::exception& error) {
         fmessage(QStringLiteral("Layout failed: ") + QString::fromUtf8(error.what()));
     }
@@ -208,6 +209,7 @@ bool Application::view_mouse_event(QEvent* event)
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint pos = mouse->position().toPoint();
             if (mouse->button() == Qt::LeftButton) {
+                m_press_at = pos;
                 LeftMouseClick(pos.x(), pos.y());
             } else if (mouse->button() == Qt::RightButton) {
                 RightMouseClick(pos.x(), pos.y());
@@ -227,6 +229,17 @@ bool Application::view_mouse_event(QEvent* event)
             }
             if (mouse->buttons() & Qt::MiddleButton) {
                 MiddleMouseMove(pos.x(), pos.y());
+            }
+            return false;
+        }
+        case QEvent::MouseButtonRelease: {
+            // A click that did not drag, with the Program panel open, selects the line of the
+            // move under it, or clears the selection off the paths.
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint pos = mouse->position().toPoint();
+            if (mouse->button() == Qt::LeftButton && program_view != nullptr &&
+                show_program.get() && (pos - m_press_at).manhattanLength() <= 2) {
+                select_program_line(program_line_at(pos.x(), pos.y()));
             }
             return false;
         }

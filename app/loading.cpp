@@ -37,6 +37,7 @@
 
 #include "app/layers_panel.h"
 #include "app/messages.h"
+#include "app/program_text.h"
 #include "app/units_dialog.h"
 #include "model/load_design.h"
 #include "view/ez_opengl_frame.h"
@@ -117,6 +118,7 @@ void Application::Open_Model_File(const QString& fileselect)
         }
         OpenGL_frame->init_VBO();
         OpenGL_frame->set_rapids({});
+        forget_program();
         layers_panel->clear();
         set_load_messages({});
         clear_readout();
@@ -153,6 +155,7 @@ bool Application::begin_load(const QString& file)
 void Application::end_load()
 {
     m_loading = false;
+    refresh_program_panel();
     if (m_has_pending_file) {
         m_has_pending_file = false;
         const QString next = m_pending_file;
@@ -341,10 +344,25 @@ void Application::import_g_code_into_view(const QString& filename)
     const std::string path = QFile::encodeName(filename).toStdString();
     const QString status_before = statusMessage.get();
     const QColor background_before = statusbar->palette().color(QPalette::Window);
-    if (!run_read([result, path](LoadJob&) { *result = load_design(DesignKind::gcode, path); })) {
+    // With the Program panel open, the read indexes the program's lines too.
+    auto text = std::make_shared<std::shared_ptr<ProgramText>>();
+    const bool list_lines = show_program.get();
+    const bool read = run_read([result, path, text, list_lines](LoadJob& job) {
+        *result = load_design(DesignKind::gcode, path);
+        if (list_lines && !job.cancelled.load()) {
+            try {
+                *text = std::make_shared<ProgramText>(path, &job.cancelled);
+            } catch (const std::exception&) {
+                // The panel opens the file again and reports why it cannot.
+            }
+        }
+    });
+    if (!read) {
         show_cancelled(filename);
         return;
     }
+    m_shown_program = filename;
+    m_read_text = std::move(*text);
     restore_status(status_before, background_before);
     LoadedDesign& loaded = *result;
     QStringList reported;
@@ -391,6 +409,7 @@ void Application::show_import_failure(const QString& title, const QString& error
 void Application::clear_after_failure()
 {
     try {
+        forget_program();
         OpenGL_frame->set_rapids({});
         OpenGL_frame->init_VBO();
     } catch (const std::exception&) {
@@ -533,6 +552,8 @@ void Application::Clear_Model_memory()
     try {
         OpenGL_frame->init_VBO();
         OpenGL_frame->set_rapids({});
+        forget_program();
+        refresh_program_panel();
         layers_panel->clear();
         set_load_messages({});
         clear_readout();

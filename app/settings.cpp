@@ -1,4 +1,4 @@
-// The ten settings, their file "TessikView.txt" and the settings dialog.
+// The settings, their file "TessikView.txt" and the settings dialog.
 //
 // The file's text, its defaults, where it is found and how it is read and saved safely are in
 // model/settings_file.h; here the values are put into the window and taken from it.
@@ -91,6 +91,9 @@ Settings Application::current_settings() const
     values.show_col = show_col.get();
     values.current_input_file = current_input_file.get().toStdString();
     values.MODEL_FILE = MODEL_FILE.toStdString();
+    values.show_rapids = show_rapids.get();
+    values.show_program = show_program.get();
+    values.HIGHLIGHT_COLOR = HIGHLIGHT_COLOR;
     return values;
 }
 
@@ -106,6 +109,9 @@ void Application::take_settings(const Settings& values)
     show_col.set(values.show_col);
     current_input_file.set(QString::fromStdString(values.current_input_file));
     MODEL_FILE = QString::fromStdString(values.MODEL_FILE);
+    HIGHLIGHT_COLOR = values.HIGHLIGHT_COLOR;
+    show_rapids.set(values.show_rapids);
+    show_program.set(values.show_program);
 }
 
 SettingColour* Application::colour_field(const QString& name)
@@ -113,6 +119,7 @@ SettingColour* Application::colour_field(const QString& name)
     if (name == QLatin1String("MODEL_COLOR")) return &MODEL_COLOR;
     if (name == QLatin1String("EDGE_COLOR")) return &EDGE_COLOR;
     if (name == QLatin1String("BACK_COLOR")) return &BACK_COLOR;
+    if (name == QLatin1String("HIGHLIGHT_COLOR")) return &HIGHLIGHT_COLOR;
     return nullptr;
 }
 
@@ -123,6 +130,8 @@ BoolVar* Application::flag_field(const QString& name)
     if (name == QLatin1String("show_box")) return &show_box;
     if (name == QLatin1String("show_axes")) return &show_axes;
     if (name == QLatin1String("show_col")) return &show_col;
+    if (name == QLatin1String("show_rapids")) return &show_rapids;
+    if (name == QLatin1String("show_program")) return &show_program;
     return nullptr;
 }
 
@@ -139,7 +148,13 @@ void Application::Apply_Default_Settings()
         if (info.name == "MODEL_COLOR") setting.default_colour = defaults.MODEL_COLOR;
         if (info.name == "EDGE_COLOR") setting.default_colour = defaults.EDGE_COLOR;
         if (info.name == "BACK_COLOR") setting.default_colour = defaults.BACK_COLOR;
-        if (info.type == SettingType::BOOLEANVAR) setting.default_flag = true;
+        if (info.name == "HIGHLIGHT_COLOR") setting.default_colour = defaults.HIGHLIGHT_COLOR;
+        if (info.type == SettingType::BOOLEANVAR) {
+            // The flags of the first files are on by default; those added since are off.
+            setting.default_flag = info.name == "show_rapids"    ? defaults.show_rapids
+                                   : info.name == "show_program" ? defaults.show_program
+                                                                 : true;
+        }
         if (info.name == "current_input_file") {
             setting.default_text = QString::fromStdString(defaults.current_input_file);
         }
@@ -232,10 +247,11 @@ void Application::menu_Read_Settings()
 
 void Application::recolour_settings_buttons()
 {
-    const std::array<std::pair<QPushButton*, const SettingColour*>, 3> buttons{{
+    const std::array<std::pair<QPushButton*, const SettingColour*>, 4> buttons{{
         {model_color_button, &MODEL_COLOR},
         {edge_color_button, &EDGE_COLOR},
         {back_color_button, &BACK_COLOR},
+        {highlight_color_button, &HIGHLIGHT_COLOR},
     }};
     for (const auto& [button, colour] : buttons) {
         if (button != nullptr) {
@@ -293,6 +309,10 @@ void Application::GEN_Settings_Window()
     reset->setGeometry(132, 176, 60, 21);
     new ReleaseAction(reset, [this]() { settings_reset(); });
 
+    // Below the first rows, which keep their places: the Program panel's highlight.
+    label("Highlight Color", 210, 110);
+    highlight_color_button = colour_button("HIGHLIGHT_COLOR", 210);
+
     recolour_settings_buttons();
 
     auto* close = new QPushButton(QStringLiteral("Close"), dialog);
@@ -303,6 +323,7 @@ void Application::GEN_Settings_Window()
         model_color_button = nullptr;
         edge_color_button = nullptr;
         back_color_button = nullptr;
+        highlight_color_button = nullptr;
     });
     dialog->show();
 }

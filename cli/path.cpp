@@ -15,10 +15,11 @@ constexpr std::array path_options{
     OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--arc-angle", 0, true},
     OptionInfo{"--rapids", 0, false},
+    OptionInfo{"--lines", 0, false},
 };
 
 constexpr std::string_view path_help =
-    "Usage: tessik path FILE [--dxf-units NAME] [--arc-angle DEG] [--rapids]\n"
+    "Usage: tessik path FILE [--dxf-units NAME] [--arc-angle DEG] [--rapids] [--lines]\n"
     "\n"
     "Prints the path point list the viewer draws for a DXF drawing or a G-code program, one\n"
     "point per line, columns separated by one blank, numbers in the shortest form that reads\n"
@@ -37,6 +38,8 @@ constexpr std::string_view path_help =
     "  --arc-angle DEG   degrees per line piece of a G-code arc (default 2)\n"
     "  --rapids          G-code: after the feed rows, the rapid moves as their own polylines,\n"
     "                    their loop numbers marked with R (\"x y z R1 feed spindle\")\n"
+    "  --lines           G-code: the program line of each row's move as a last column (the\n"
+    "                    pieces of an arc share their line; from 1)\n"
     "  -h, --help        show this text\n"
     "\n"
     "Reader messages go to standard error. When the reader fails part-way, the rows read so\n"
@@ -55,6 +58,7 @@ int run_path(const Arguments& args)
     report_messages(design);
 
     const bool with_feed = design.kind == DesignKind::gcode;
+    const bool with_line = with_feed && args.has("--lines");
     OutputBuffer out(stdout);
     const auto put_rows = [&](const PathPointList& rows, std::string_view loop_mark) {
         for (const PathPoint& row : rows) {
@@ -71,6 +75,10 @@ int run_path(const Arguments& args)
                 out.number(row.feed);
                 out.put(' ');
                 out.number(row.spindle);
+            }
+            if (with_line) {
+                out.put(' ');
+                out.integer(row.line);
             }
             out.put('\n');
         }

@@ -109,6 +109,7 @@ QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<in
     view.draw_paths = view.draw_edges;
     view.draw_box = args.has("--box");
     view.draw_axes = args.has("--axes");
+    view.draw_rapids = args.has("--rapids");
     // The background colour takes effect from the frame after the one that sets it: draw the
     // empty scene once more before the real one.
     view.grabFramebuffer();
@@ -117,6 +118,7 @@ QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<in
         view.STLmesh = std::move(design.mesh);
     } else {
         view.ecoords = std::move(design.ecoords);
+        view.set_rapids(std::move(design.rapids));
     }
     view.update_VBO();
     view.set_view(view_name);

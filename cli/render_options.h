@@ -17,12 +17,12 @@ inline constexpr std::array render_options{
     OptionInfo{"--view", 0, true},      OptionInfo{"--no-faces", 0, false},
     OptionInfo{"--no-edges", 0, false}, OptionInfo{"--box", 0, false},
     OptionInfo{"--axes", 0, false},     OptionInfo{"--dxf-units", 0, true},
-    OptionInfo{"--arc-angle", 0, true},
+    OptionInfo{"--arc-angle", 0, true}, OptionInfo{"--rapids", 0, false},
 };
 
 inline constexpr std::string_view render_help =
     "Usage: tessik render FILE -o OUT.png [--size WxH] [--view NAME] [--no-faces] [--no-edges]\n"
-    "                     [--box] [--axes] [--dxf-units NAME] [--arc-angle DEG]\n"
+    "                     [--box] [--axes] [--rapids] [--dxf-units NAME] [--arc-angle DEG]\n"
     "\n"
     "Draws the picture the viewer shows for an STL, DXF or G-code file with the viewer's own\n"
     "drawing code and writes it as a PNG.\n"
@@ -38,6 +38,8 @@ inline constexpr std::string_view render_help =
     "                        (in the viewer one switch shows both)\n"
     "  --box                 draw the bounding box\n"
     "  --axes                draw the coordinate axes\n"
+    "  --rapids              draw the rapid moves of a G-code program, dashed, in the edge\n"
+    "                        colour at half brightness (View > Show Rapids in the viewer)\n"
     "  --dxf-units NAME      unit of a DXF drawing that names none (default Millimeters)\n"
     "  --arc-angle DEG       degrees per line piece of a G-code arc (default 2)\n"
     "  -h, --help            show this text\n"

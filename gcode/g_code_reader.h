@@ -256,8 +256,9 @@ class G_Code_Reader {
     // (kMaxRecords unless lowered). The largest real programs we know make about 330 000 from
     // 3 MB.
     static constexpr std::size_t kMaxRecords = 5'000'000;
-    // The streamed reading (read_g_code_paths) keeps 48 bytes per move instead of a record, so
-    // its moves are capped here instead.
+    // The streamed reading (read_g_code_paths) keeps 48 bytes per move instead of a record (and
+    // 2 more for each move before the program has set every axis), so its moves are capped here
+    // instead.
     static constexpr std::size_t kMaxStreamedMoves = 10'000'000;
     static constexpr std::size_t kMinRecordBudget = 1'000'000;
     static constexpr std::size_t kRecordsPerInputByte = 4;

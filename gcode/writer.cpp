@@ -172,9 +172,12 @@ std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GC
 }
 
 // The program lines (no line ends) for the record list `side`, in the records' units (`units`
-// picks G20 or G21). Throws GCodeError for an unknown Wrap, a mapped axis without an Rstock above
+// picks G20 or G21). Each move is written as its end; one that does not start where the written
+// program stands is preceded by a move to its start (generated rapids do that job when asked
+// for). Throws GCodeError for an unknown Wrap, a mapped axis without an Rstock above
 // 0, decimals outside 0 to 30, a rotary feed to scale from feed 0, an unset start height that
-// generated rapids must compare with z_safe, an arc without a centre, or a value not finite.
+// generated rapids must compare with z_safe, an arc without a centre or with a centre of unknown
+// X or Y, a passed-through word holding a '[', or a value not finite.
 std::vector<std::string> G_Code_Reader::generategcode(
     const GCodeRecordList& side, double z_safe, double plunge_feed, bool no_variables,
     double Rstock, const std::string& Wrap, const std::string& preamble,
@@ -253,6 +256,13 @@ std::vector<std::string> G_Code_Reader::generategcode(
             continue;
         }
         if (const auto* pass = std::get_if<PassThroughRecord>(&record)) {
+            // Brackets survive only on a line that begins with one, which the reader leaves
+            // unevaluated; written after a word they would be read back as an expression.
+            if (pass->text.find('[') != std::string::npos) {
+                throw GCodeError(
+                    "G-Code Writer Error: a passed-through word holds a '[', which would be read "
+                    "back as an expression");
+            }
             lines.push_back(pass->text);
             continue;
         }
@@ -283,6 +293,13 @@ std::vector<std::string> G_Code_Reader::generategcode(
                 throw GCodeError(
                     "G-Code Writer Error: an arc move without a centre "
                     "(R word before G2/G3) can't be written");
+            }
+            // A centre taken from a start the program never placed is unknown too: written
+            // without its I or J word the arc would read back as another one, or as none.
+            if (!arc->centre.x.is_set() || !arc->centre.y.is_set()) {
+                throw GCodeError(
+                    "G-Code Writer Error: an arc move around a centre of unknown X or Y (no X or "
+                    "Y word before it) can't be written");
             }
             start = arc->start;
             end = arc->end;
@@ -325,6 +342,32 @@ std::vector<std::string> G_Code_Reader::generategcode(
                         app_gcode_line(plunge, 'F', GCoord::of(plunge_feed), PLACES_F, WriteAll);
                     if (plunge.size() > 2) lines.push_back(std::move(plunge));
                 }
+            }
+        }
+        if (!gen_rapids) {
+            // A move that does not start where the written program stands (the last piece of an
+            // arc whose radii differ ends short of the arc's end point) first goes to its start,
+            // so that it reads back as the same move. Only axes written before can differ.
+            bool elsewhere = false;
+            for (int axis = 0; axis < 3; ++axis) {
+                if (!mapped_start[axis].is_set()) continue;
+                const auto known = MODAL_VAL.find(map.letters[axis]);
+                elsewhere =
+                    elsewhere || (known != MODAL_VAL.end() &&
+                                  std::holds_alternative<std::string>(known->second) &&
+                                  std::get<std::string>(known->second) != " " &&
+                                  std::get<std::string>(known->second) !=
+                                      value_text(mapped_start[axis].number(), map.places[axis]));
+            }
+            if (elsewhere) {
+                std::string join = kind == 0 ? "G0" : "G1";
+                for (int axis = 0; axis < 3; ++axis) {
+                    join = app_gcode_line(join, map.letters[axis], mapped_start[axis],
+                                          map.places[axis], WriteAll);
+                }
+                if (kind != 0)
+                    join = app_gcode_line(join, 'F', GCoord::of(feed), PLACES_F, WriteAll);
+                lines.push_back(std::move(join));
             }
         }
         last_end = mapped_end;

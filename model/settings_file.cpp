@@ -72,6 +72,9 @@ const Field fields[] = {
     {"current_input_file", SettingType::STRINGVAR, nullptr, nullptr,
      &SettingsValues::current_input_file},
     {"MODEL_FILE", SettingType::STRING, nullptr, nullptr, &SettingsValues::MODEL_FILE},
+    {"show_rapids", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_rapids},
+    {"show_program", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_program},
+    {"HIGHLIGHT_COLOR", SettingType::TUPLE, &SettingsValues::HIGHLIGHT_COLOR},
 };
 
 }  // namespace
@@ -208,6 +211,9 @@ void apply_settings_values(const SettingsValues& values, Settings& settings)
     if (values.show_col) settings.show_col = *values.show_col;
     if (values.current_input_file) settings.current_input_file = *values.current_input_file;
     if (values.MODEL_FILE) settings.MODEL_FILE = *values.MODEL_FILE;
+    if (values.show_rapids) settings.show_rapids = *values.show_rapids;
+    if (values.show_program) settings.show_program = *values.show_program;
+    if (values.HIGHLIGHT_COLOR) settings.HIGHLIGHT_COLOR = *values.HIGHLIGHT_COLOR;
 }
 
 namespace {
@@ -235,6 +241,9 @@ std::string setting_value(const Settings& settings, std::string_view name)
     if (name == "show_box") return flag(settings.show_box);
     if (name == "show_axes") return flag(settings.show_axes);
     if (name == "show_col") return flag(settings.show_col);
+    if (name == "show_rapids") return flag(settings.show_rapids);
+    if (name == "show_program") return flag(settings.show_program);
+    if (name == "HIGHLIGHT_COLOR") return colour(settings.HIGHLIGHT_COLOR);
     if (name == "current_input_file") return quoted_line(settings.current_input_file);
     return quoted_line(settings.MODEL_FILE);
 }

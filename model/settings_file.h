@@ -29,6 +29,8 @@ struct SettingsValues {
     std::optional<std::vector<int>> MODEL_COLOR, EDGE_COLOR, BACK_COLOR;
     std::optional<bool> show_faces, show_edges, show_box, show_axes, show_col;
     std::optional<std::string> current_input_file, MODEL_FILE;
+    std::optional<bool> show_rapids, show_program;
+    std::optional<std::vector<int>> HIGHLIGHT_COLOR;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -64,7 +66,8 @@ inline constexpr std::string_view settings_file_name = "TessikView.txt";
 // The most bytes of a settings file that are read (a saved file is well under 1 KiB).
 inline constexpr std::size_t max_settings_file_bytes = std::size_t{1} << 20;
 
-// The ten settings in the order the file lists them.
+// The settings in the order the file lists them: the ten of the first files, then those added
+// since (a file without them reads as before, and they keep their defaults).
 struct SettingInfo {
     std::string_view name;
     SettingType type;
@@ -80,6 +83,9 @@ inline constexpr SettingInfo setting_table[] = {
     {"show_col", SettingType::BOOLEANVAR},
     {"current_input_file", SettingType::STRINGVAR},
     {"MODEL_FILE", SettingType::STRING},
+    {"show_rapids", SettingType::BOOLEANVAR},
+    {"show_program", SettingType::BOOLEANVAR},
+    {"HIGHLIGHT_COLOR", SettingType::TUPLE},
 };
 
 // Every setting with a value.
@@ -90,6 +96,11 @@ struct Settings {
     bool show_faces = true, show_edges = true, show_box = true, show_axes = true, show_col = true;
     std::string current_input_file = "None";
     std::string MODEL_FILE;  // home folder + "/None" by default
+    // Rapid moves drawn, and the Program panel shown: both off, so the first picture is unchanged.
+    bool show_rapids = false, show_program = false;
+    // The moves of the program line selected in the Program panel: magenta, which stands out
+    // against the yellow paths and the black background.
+    std::vector<int> HIGHLIGHT_COLOR{255, 0, 255, 255};
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

@@ -436,6 +436,10 @@ void EZ_OpenGL_Frame::redraw()
     // 4-5. Light and camera step.
     const double radius = scene.radius();
     const CameraFrame frame = camera.step(radius, width(), height());
+    m_last_mvp = frame.mvp;
+    m_last_width = width();
+    m_last_height = height();
+    m_have_frame = true;
     glUniform3f(u.light, frame.light[0], frame.light[1], frame.light[2]);
     float column_major[16];
     to_column_major(frame.mv, column_major);
@@ -454,6 +458,7 @@ void EZ_OpenGL_Frame::redraw()
     if (draw_edges || draw_faces) draw_edges_pass(u);
     if (draw_paths) draw_paths_pass(u);
     if (draw_rapids) draw_rapids_pass(u);
+    if (draw_paths) draw_highlight_pass(u);
     if (draw_axes && !draw_axes_pass(u)) return;
     if (draw_box && !draw_box_pass(u)) return;
 
@@ -532,12 +537,16 @@ void EZ_OpenGL_Frame::draw_paths_pass(const Uniforms& u)
     glUniform1i(u.const_color, 1);
     glUniform1i(u.const_normal, 1);
     glUniform4f(u.color, edge_col[0], edge_col[1], edge_col[2], edge_col[3]);
-    if (!scene.path_filtered) {
-        glDrawArrays(GL_LINES, 0, path_vertices);
-    } else if (!scene.path_firsts.empty()) {
+    if (scene.path_filtered) {
         // Only the shown ranges (the segments of hidden layers are left out).
-        glMultiDrawArrays(GL_LINES, scene.path_firsts.data(), scene.path_counts.data(),
-                          static_cast<GLsizei>(scene.path_firsts.size()));
+        if (!scene.path_firsts.empty()) {
+            glMultiDrawArrays(GL_LINES, scene.path_firsts.data(), scene.path_counts.data(),
+                              static_cast<GLsizei>(scene.path_firsts.size()));
+        }
+    } else if (m_playback && m_marks_generation == scene.generation) {
+        draw_playback_paths(u, path_vertices);
+    } else {
+        glDrawArrays(GL_LINES, 0, path_vertices);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);

@@ -27,8 +27,10 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QOpenGLFunctions_2_0>
 #include <QOpenGLWidget>
@@ -36,6 +38,7 @@
 #include "gcode/path_point.h"
 #include "stl/stl_reader.h"
 #include "view/core/camera.h"
+#include "view/core/path_lines.h"
 #include "view/core/scene.h"
 
 namespace tessik {
@@ -118,6 +121,34 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // The colour of rapid moves: the edge colour at half its brightness, fully opaque.
     std::array<float, 4> rapid_col() const;
 
+    // --- A program line picked out, and playback (view/program_pass.cpp). ---
+    // Segments are those of the scene's path arrays (see view/core/path_lines.h). Changing any
+    // of these costs one frame: ranges of the existing path buffer are drawn again in another
+    // colour; nothing is rebuilt. A new scene (update_VBO, init_VBO) drops them.
+    //
+    // The highlighted runs, drawn over the paths in highlight_col and wider; and the tool
+    // marker, a square point at `marker` (coordinates as in ecoords), in marker_col().
+    std::array<float, 4> highlight_col{1.0f, 0.0f, 1.0f, 1.0f};
+    void set_highlight_col(const std::array<int, 4>& c);
+    void set_highlight(std::vector<SegmentRange> ranges,
+                       std::optional<std::array<double, 3>> marker);
+    void clear_highlight() { set_highlight({}, std::nullopt); }
+    const std::vector<SegmentRange>& highlight() const { return m_highlight; }
+    const std::optional<std::array<double, 3>>& marker() const { return m_marker; }
+    // White on a dark background, black on a light one.
+    std::array<float, 4> marker_col() const;
+    // Playback: the first `drawn` segments in the edge colour, the others dimmed (dim_col());
+    // empty draws every segment in the edge colour.
+    void set_playback(std::optional<std::size_t> drawn);
+    std::optional<std::size_t> playback() const { return m_playback; }
+    std::array<float, 4> dim_col() const;
+    // The path segment drawn nearest to the pixel `pos` of this widget (top-left origin),
+    // within `max_pixels`, through the matrices of the last frame drawn; empty before any
+    // frame or when none is that near.
+    std::optional<std::size_t> segment_at(double x, double y, double max_pixels) const;
+    // Where the last frame put the point (x, y, z), given as in ecoords; empty before any frame.
+    std::optional<std::array<double, 2>> pixel_of(double x, double y, double z) const;
+
     // --- Hooks of the drawing surface; Qt calls them, tests may too. ---
     // First context only: init_once. Later calls change nothing.
     void initgl();
@@ -172,6 +203,9 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     bool draw_axes_pass(const Uniforms& u);
     bool draw_box_pass(const Uniforms& u);
     void draw_rapids_pass(const Uniforms& u);
+    // The paths pass of a playback: its two parts in two colours.
+    void draw_playback_paths(const Uniforms& u, GLsizei path_vertices);
+    void draw_highlight_pass(const Uniforms& u);
     // Clears pending OpenGL errors.
     void drop_errors();
     // glClearColor with back_col, which the next frame's clear then uses.
@@ -199,6 +233,13 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     GLsizei m_rapid_vertices = 0;
     bool m_rapids_uploaded = false;        // m_rapid_buffer matches m_rapids
     unsigned long m_rapid_generation = 0;  // the scene it was shifted for
+    std::vector<SegmentRange> m_highlight;
+    std::optional<std::array<double, 3>> m_marker;
+    std::optional<std::size_t> m_playback;
+    unsigned long m_marks_generation = 0;  // the scene the highlight and playback belong to
+    Mat4 m_last_mvp{};                     // the matrices and size of the last frame drawn
+    int m_last_width = 0, m_last_height = 0;
+    bool m_have_frame = false;
 };
 
 }  // namespace tessik

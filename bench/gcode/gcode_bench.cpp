@@ -157,6 +157,31 @@ void BM_StreamedPaths_Generated1M(benchmark::State& state)
 }
 BENCHMARK(BM_StreamedPaths_Generated1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same program without its Z words: Z is never set, so every move is among the first moves,
+// whose rows are mended once the reading is complete.
+void BM_StreamedPaths_Generated1M_NoZ(benchmark::State& state)
+{
+    static const std::string program = [] {
+        std::string p = generated_program();
+        const std::string with_z = "G0 X0 Y0 Z0.1\nG1 Z-0.05 F20\n";
+        p.replace(p.find(with_z), with_z.size(), "G0 X0 Y0\nG1 F20\n");
+        return p;
+    }();
+    const std::size_t lines = count_lines(program);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        tessik::G_Code_Reader reader;
+        const tessik::GCodePaths paths = reader.read_g_code_paths_buffer(program);
+        rows = paths.tool_paths.size();
+        benchmark::DoNotOptimize(paths.tool_paths.data());
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_StreamedPaths_Generated1M_NoZ)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ExpressionEval(benchmark::State& state)
 {
     tessik::G_Code_Reader reader;

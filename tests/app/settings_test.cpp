@@ -1,4 +1,4 @@
-// The settings: the file written by Save (its fourteen lines), read back, the reader's tolerance
+// The settings: the file written by Save (its seventeen lines), read back, the reader's tolerance
 // of odd lines, Reset, the "Replace" question, a failing save, the colour chooser and the dialog.
 
 #include <QColorDialog>
@@ -57,13 +57,13 @@ class SettingsTest : public QObject {
   private slots:
     void cleanup() { QFile::remove(home_settings()); }
 
-    void saved_file_has_fourteen_lines()
+    void saved_file_has_seventeen_lines()
     {
         Application window;
         window.Write_Config_File();
         QCOMPARE(window.statusbar->text(), "Configuration File Saved: " + home_settings());
         const QList<QByteArray> lines = read_all(home_settings()).split('\n');
-        QCOMPARE(lines.size(), 15);  // fourteen lines, each ended by a line feed
+        QCOMPARE(lines.size(), 18);  // seventeen lines, each ended by a line feed
         QVERIFY(lines.last().isEmpty());
         QCOMPARE(lines[0], QByteArray("( TessikView Settings: 0.02 )"));
         QVERIFY(!lines[1].contains("TessikView_set"));
@@ -76,7 +76,10 @@ class SettingsTest : public QObject {
         QCOMPARE(lines[11], QByteArray("(TessikView_set current_input_file  \"None\" )"));
         QCOMPARE(lines[12], "(TessikView_set MODEL_FILE  \"" + QFile::encodeName(QDir::homePath()) +
                                 "/None\" )");
-        QCOMPARE(lines[13], lines[2]);
+        QCOMPARE(lines[13], QByteArray("(TessikView_set show_rapids  0 )"));
+        QCOMPARE(lines[14], QByteArray("(TessikView_set show_program  0 )"));
+        QCOMPARE(lines[15], QByteArray("(TessikView_set HIGHLIGHT_COLOR  255 0 255 255  )"));
+        QCOMPARE(lines[16], lines[2]);
     }
 
     void round_trip()
@@ -88,6 +91,9 @@ class SettingsTest : public QObject {
         window.show_col.set(false);
         window.MODEL_FILE = QString::fromUtf8("/tmp/a \"quoted\" Bürger/part.stl");
         window.current_input_file.set("b.stl");
+        window.show_rapids.set(true);
+        window.show_program.set(true);
+        window.HIGHLIGHT_COLOR = {0, 128, 255, 255};
         window.Write_Config_File();
 
         window.Apply_Default_Settings();
@@ -101,6 +107,9 @@ class SettingsTest : public QObject {
         QVERIFY(window.show_faces.get());
         QCOMPARE(window.MODEL_FILE, QString::fromUtf8("/tmp/a \"quoted\" Bürger/part.stl"));
         QCOMPARE(window.current_input_file.get(), QString("b.stl"));
+        QVERIFY(window.show_rapids.get());
+        QVERIFY(window.show_program.get());
+        QCOMPARE(window.HIGHLIGHT_COLOR, (SettingColour{0, 128, 255, 255}));
         // Reading refreshes: the title shows the file, the view the colours.
         QCOMPARE(window.windowTitle(), "Tessik View V0.02   " + window.MODEL_FILE);
         QCOMPARE(window.OpenGL_frame->tri_col[0], 1.0f / 255.0f);
@@ -173,6 +182,10 @@ class SettingsTest : public QObject {
         QCOMPARE(window.current_input_file.get(), current_input_file);
         QVERIFY(window.show_faces.get());
         QCOMPARE(window.EDGE_COLOR, (SettingColour{200, 200, 0, 255}));
+        // Files without the later settings leave them at their defaults.
+        QVERIFY(!window.show_rapids.get());
+        QVERIFY(!window.show_program.get());
+        QCOMPARE(window.HIGHLIGHT_COLOR, (SettingColour{255, 0, 255, 255}));
     }
 
     void missing_file_changes_nothing()
@@ -293,6 +306,18 @@ class SettingsTest : public QObject {
         QCOMPARE(window.EDGE_COLOR, (SettingColour{10, 20, 30, 255}));
         QVERIFY(dialog_button(window, "EDGE_COLOR")->styleSheet().contains("#0a141e"));
         QCOMPARE(window.OpenGL_frame->edge_col[1], 20.0f / 255.0f);
+
+        // The highlight of the Program panel has its row below the others.
+        DialogAnswer<QColorDialog> highlight(
+            [](QColorDialog* chooser) {
+                chooser->setCurrentColor(QColor(0, 200, 100));
+                chooser->accept();
+            },
+            window.settings_window);
+        dialog_button(window, "HIGHLIGHT_COLOR")->click();
+        QVERIFY(highlight.answered());
+        QCOMPARE(window.HIGHLIGHT_COLOR, (SettingColour{0, 200, 100, 255}));
+        QCOMPARE(window.OpenGL_frame->highlight_col[1], 200.0f / 255.0f);
         window.Close_Current_Window_Click();
     }
 

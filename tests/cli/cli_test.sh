@@ -121,6 +121,16 @@ path)
   grep -Eq '^[^ ]+ [^ ]+ [^ ]+ R[0-9]+ [^ ]+ [^ ]+$' out || fail "path --rapids: no marked rapid row"
   "$TESSIK" path "$DATA/program.ngc" >plain.txt 2>/dev/null
   grep -v ' R[0-9]' out | cmp -s - plain.txt || fail "path --rapids changed the feed rows"
+  # --lines: the program line of each row's move as a last column, the other columns as they
+  # were; the 45 pieces of the quarter arc on line 6 share it, the straight move of line 5 has
+  # its one row, and rapid rows carry theirs.
+  expect_status "path --lines" 0 "$TESSIK" path "$DATA/program.ngc" --rapids --lines
+  "$TESSIK" path "$DATA/program.ngc" --rapids >no_lines.txt 2>/dev/null
+  awk '{ NF--; print }' out | cmp -s - no_lines.txt || fail "path --lines changed the other columns"
+  [ "$(awk '$7 == 6' out | wc -l)" = 45 ] || fail "path --lines: the arc's pieces lack line 6"
+  [ "$(awk '$7 == 5' out | wc -l)" = 1 ] || fail "path --lines: line 5 is not one row"
+  awk '$7 !~ /^[1-9][0-9]*$/ { exit 1 }' out || fail "path --lines: a row without a line number"
+  grep -Eq ' R[0-9]+ 0 0 8$' out || fail "path --lines: the rapid of line 8 has no row"
   ;;
 
 info)
@@ -324,6 +334,16 @@ SETTINGS
     "$PNG_PROBE" path.png >probe.txt || fail "render path: no readable PNG"
     read -r _ _ green _ < <(grep dominant probe.txt)
     [ "$green" -gt 20 ] || fail "render path: no path pixels ($green)"
+    # Rapids only on request: with the paths off, the program's rapid moves are the only
+    # pixels, in the dimmed edge colour.
+    expect_status "render no rapids" 0 "$TESSIK" render "$DATA/program.ngc" -o plain.png \
+      --size 160x120 --view top --no-edges
+    "$PNG_PROBE" plain.png | grep -qx "other 0" || fail "render no rapids: pixels drawn"
+    expect_status "render rapids" 0 "$TESSIK" render "$DATA/program.ngc" -o rapids.png \
+      --size 160x120 --view top --no-edges --rapids
+    "$PNG_PROBE" rapids.png >probe.txt || fail "render rapids: no readable PNG"
+    read -r _ red green _ < <(grep dominant probe.txt)
+    [ "$green" -gt 10 ] && [ "$red" = 0 ] || fail "render rapids: no rapid pixels ($red $green)"
     expect_status "render unreadable" 1 "$TESSIK" render "$DATA/stops.ngc" -o path.png
     "$PNG_PROBE" path.png >/dev/null || fail "render unreadable: replaced the older PNG"
   fi

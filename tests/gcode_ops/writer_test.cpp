@@ -1,5 +1,7 @@
 #include "gcode/g_code_reader.h"
 
+#include "fuzz/gcode/round_trip.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -272,6 +274,16 @@ TEST(GCodeWriter, Errors)
          0.0,
          "XYZ",
          false},
+        // "[1]T[2": a line that begins with a bracket is passed through unevaluated.
+        {"bracket in a passed-through word", {PassThroughRecord{"T[2 "}}, 0.0, "XYZ", false},
+        // "G2 X1 Y0 I1" before any X: written without its I word it would read back as
+        // another arc.
+        {"arc around a centre of unknown X",
+         {ArcMove{
+             2, pt(0, 0, 0), pt(1, 0, 0), {unset, GCoord::of(0), GCoord::of(0)}, false, 10.0, 0.0}},
+         0.0,
+         "XYZ",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,6 +488,48 @@ TEST(GCodeWriter, CorpusRoundTripKeepsThePath)
         ++checked;
     }
     ASSERT_GT(checked, 0) << "no sample programs in " << corpus;
+}
+
+// A program read whole, written and read again visits the same places (round_trip.h, the writer
+// fuzz target's check).
+TEST(GCodeWriter, RoundTripVisitsTheSamePlaces)
+{
+    std::string found_by_fuzzing = "%\n(squar";
+    found_by_fuzzing += std::string(1, '\0') + "\x05" + "e w" + std::string(29, '\0') + "r en" +
+                        std::string(77, '\0') + "1 y1\r\ng1 x2 y2 f5\r(crlf and c\x01" +
+                        std::string(6, '\0') + "(nds)\rg3 i1\r\n\x03\nG1 Y0\nG0 Z2.1\nM20 2\n%\n";
+    const struct {
+        const char* name;
+        std::string program;
+    } rows[] = {
+        // The first moves take the Z of the rapid that sets it, so the rapid goes nowhere and
+        // leaves no line; an arc of only I is a full circle; CR and CR LF line ends; a comment
+        // with NUL bytes.
+        {"found by fuzzing", found_by_fuzzing},
+        {"a rapid with no Z among resolved first moves", "G1 X1 Y1\nG0 X2 Y2\nG1 Z0\nG1 X3\n"},
+        {"moves shorter than the written decimals", "G0 X0 Y0 Z0\nG1 X0.00001\nG1 X1\nG1 X1\n"},
+        // The pieces of an arc whose radii differ end short of its end point, where the next
+        // move starts.
+        {"an arc whose radii differ, in pieces",
+         "G0 X0 Y0 Z0\nG18 G3 X2 Z0 I1.2 K0\nG17 G1 X3 F10\n"},
+        {"full circles and arcs", "G0 X0 Y0 Z0\nG2 I1\nG3 X2 Y0 I1 J0\nG3 X2 Y0 I-1 J0\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader first;
+        first.read_g_code_buffer(row.program, false, 2.0, "mm");
+        ASSERT_EQ(first.read_end, ReadEnd::complete);
+        std::string written;
+        for (const std::string& text : first.generategcode(first.g_code_data)) {
+            written += text + "\n";
+        }
+        G_Code_Reader second;
+        second.read_g_code_buffer(written, false, 2.0, "mm");
+        ASSERT_EQ(second.read_end, ReadEnd::complete);
+        const auto before = round_trip::visits(first.g_code_data);
+        EXPECT_FALSE(before.empty());
+        EXPECT_TRUE(before == round_trip::visits(second.g_code_data)) << written;
+    }
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST(SettingsFile, WrittenValuesReadBackTheSame)
     changed.show_axes = false;
     changed.current_input_file = "part \"q\".stl";  // quotes inside the value
     changed.MODEL_FILE = "/tmp/\xc3\xbc name.dxf";
+    changed.show_rapids = true;
+    changed.show_program = true;
+    changed.HIGHLIGHT_COLOR = {0, 255, 255, 128};
     for (const Settings& settings : {defaults, changed}) {
         // Read over the opposite values, so that a setting not written would show.
         Settings other = settings == defaults ? changed : defaults;
@@ -60,7 +63,9 @@ TEST(SettingsFile, TextHasTheSavedForm)
     EXPECT_NE(text.find("\n" + rule + "(TessikView_set MODEL_COLOR  255 255 0 255  )\n"),
               std::string::npos);
     EXPECT_NE(text.find("(TessikView_set show_col  1 )\n(TessikView_set current_input_file  "
-                        "\"None\" )\n(TessikView_set MODEL_FILE  \"/h/None\" )\n" +
+                        "\"None\" )\n(TessikView_set MODEL_FILE  \"/h/None\" )\n"
+                        "(TessikView_set show_rapids  0 )\n(TessikView_set show_program  0 )\n"
+                        "(TessikView_set HIGHLIGHT_COLOR  255 0 255 255  )\n" +
                         rule),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);

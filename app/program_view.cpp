@@ -1,0 +1,189 @@
+#include "app/program_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <limits>
+
+#include "app/program_text.h"
+
+namespace tessik {
+
+ProgramView::ProgramView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("program_view"));
+    setFocusPolicy(Qt::StrongFocus);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    setFont(mono);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    update_scroll_range();
+}
+
+void ProgramView::set_text(const ProgramText* text)
+{
+    m_text = text;
+    m_selected = 0;
+    m_current = 0;
+    update_scroll_range();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+int ProgramView::row_height() const
+{
+    return fontMetrics().height() + 2;
+}
+
+int ProgramView::visible_rows() const
+{
+    return std::max(1, viewport()->height() / row_height());
+}
+
+std::size_t ProgramView::first_visible_line() const
+{
+    return std::size_t(verticalScrollBar()->value()) + 1;
+}
+
+void ProgramView::update_scroll_range()
+{
+    const std::size_t lines = m_text != nullptr ? m_text->line_count() : 0;
+    const std::size_t rows = std::size_t(visible_rows());
+    const std::size_t last_first = lines > rows ? lines - rows : 0;
+    // A scroll bar counts in int; the text is limited to 512 MiB, so its lines fit.
+    verticalScrollBar()->setRange(
+        0, int(std::min<std::size_t>(last_first, std::numeric_limits<int>::max())));
+    verticalScrollBar()->setPageStep(int(rows));
+    verticalScrollBar()->setSingleStep(1);
+}
+
+void ProgramView::bring_into_sight(std::size_t line)
+{
+    if (line == 0) return;
+    const std::size_t first = first_visible_line();
+    const std::size_t rows = std::size_t(visible_rows());
+    if (line < first) {
+        verticalScrollBar()->setValue(int(line - 1));
+    } else if (line >= first + rows) {
+        verticalScrollBar()->setValue(int(line - rows));
+    }
+}
+
+void ProgramView::select_line(std::size_t line)
+{
+    const std::size_t lines = m_text != nullptr ? m_text->line_count() : 0;
+    if (line > lines) line = 0;
+    bring_into_sight(line);
+    if (line == m_selected) return;
+    m_selected = line;
+    viewport()->update();
+    emit lineSelected(line);
+}
+
+void ProgramView::set_current_line(std::size_t line)
+{
+    const std::size_t lines = m_text != nullptr ? m_text->line_count() : 0;
+    if (line > lines) line = 0;
+    bring_into_sight(line);
+    if (line == m_current) return;
+    m_current = line;
+    viewport()->update();
+}
+
+void ProgramView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    painter.fillRect(viewport()->rect(), colours.base());
+    if (m_text == nullptr) return;
+    const std::size_t lines = m_text->line_count();
+    const int height = row_height();
+    const int digits = int(std::to_string(std::max<std::size_t>(lines, 1)).size());
+    const int gutter = fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + 12;
+    const int ascent = fontMetrics().ascent() + 1;
+    painter.fillRect(0, 0, gutter - 4, viewport()->height(), colours.window());
+    const std::size_t first = first_visible_line();
+    for (int row = 0; row <= visible_rows(); ++row) {
+        const std::size_t number = first + std::size_t(row);
+        if (number > lines) break;
+        const int y = row * height;
+        const bool selected = number == m_selected;
+        if (selected) {
+            painter.fillRect(gutter - 4, y, viewport()->width(), height, colours.highlight());
+        } else if (number == m_current) {
+            painter.fillRect(gutter - 4, y, viewport()->width(), height, colours.alternateBase());
+        }
+        painter.setPen(colours.color(QPalette::PlaceholderText));
+        painter.drawText(QRect(0, y, gutter - 8, height), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(qulonglong(number)));
+        painter.setPen(selected ? colours.color(QPalette::HighlightedText)
+                                : colours.color(QPalette::Text));
+        const std::string bytes = m_text->line(number);
+        painter.drawText(gutter, y + ascent,
+                         QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+    }
+}
+
+void ProgramView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_text == nullptr) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const std::size_t line =
+        first_visible_line() + std::size_t(std::max(0, int(event->position().y())) / row_height());
+    if (line <= m_text->line_count()) select_line(line);
+}
+
+void ProgramView::keyPressEvent(QKeyEvent* event)
+{
+    const std::size_t lines = m_text != nullptr ? m_text->line_count() : 0;
+    if (lines == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const std::size_t at = m_selected != 0 ? m_selected : first_visible_line() - 1;
+    const std::size_t page = std::size_t(visible_rows());
+    std::size_t to = at;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            to = at > 1 ? at - 1 : 1;
+            break;
+        case Qt::Key_Down:
+            to = std::min(at + 1, lines);
+            break;
+        case Qt::Key_PageUp:
+            to = at > page ? at - page : 1;
+            break;
+        case Qt::Key_PageDown:
+            to = std::min(at + page, lines);
+            break;
+        case Qt::Key_Home:
+            to = 1;
+            break;
+        case Qt::Key_End:
+            to = lines;
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+    }
+    select_line(to);
+}
+
+void ProgramView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    update_scroll_range();
+}
+
+void ProgramView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+}  // namespace tessik

@@ -1,0 +1,58 @@
+#pragma once
+// ProgramView: the lines of a program with their numbers, drawn from a ProgramText a screenful at
+// a time, so millions of lines cost no widget rows. The vertical scroll bar counts lines.
+//
+// One line can be selected (a click, the arrow and page keys); selecting emits lineSelected, and
+// so does clearing (with 0). Playback marks its current line apart from the selection.
+
+#include <QAbstractScrollArea>
+
+#include <cstddef>
+
+namespace tessik {
+
+class ProgramText;
+
+class ProgramView : public QAbstractScrollArea {
+    Q_OBJECT
+
+  public:
+    explicit ProgramView(QWidget* parent = nullptr);
+
+    // The text shown; nullptr shows nothing. Clears the selection and the current line without
+    // a signal. The text must outlive its showing here.
+    void set_text(const ProgramText* text);
+    const ProgramText* text() const { return m_text; }
+
+    // 1-based; 0 when none.
+    std::size_t selected_line() const { return m_selected; }
+    // Selects `line` (0 clears), brings it into sight and emits lineSelected when it changed.
+    void select_line(std::size_t line);
+    // Playback's line: marked and brought into sight, without a signal; 0 for none.
+    std::size_t current_line() const { return m_current; }
+    void set_current_line(std::size_t line);
+    // The first line in sight (1-based) and how many rows fit.
+    std::size_t first_visible_line() const;
+    int visible_rows() const;
+
+  signals:
+    void lineSelected(std::size_t line);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+  private:
+    int row_height() const;
+    void update_scroll_range();
+    void bring_into_sight(std::size_t line);
+
+    const ProgramText* m_text = nullptr;
+    std::size_t m_selected = 0;
+    std::size_t m_current = 0;
+};
+
+}  // namespace tessik

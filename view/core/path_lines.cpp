@@ -1,0 +1,93 @@
+#include "view/core/path_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tessik {
+
+std::vector<std::uint32_t> segment_lines(const PathPointList& rows)
+{
+    // One pass: a reserve for every row (a segment at most per row) costs less than counting.
+    std::vector<std::uint32_t> lines;
+    lines.reserve(rows.empty() ? 0 : rows.size() - 1);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].loop == rows[i - 1].loop) lines.push_back(rows[i].line);
+    return lines;
+}
+
+std::vector<SegmentRange> line_segments(const std::vector<std::uint32_t>& lines, std::uint32_t line)
+{
+    std::vector<SegmentRange> ranges;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k] != line) continue;
+        if (!ranges.empty() && ranges.back().first + ranges.back().count == k) {
+            ++ranges.back().count;
+        } else {
+            ranges.push_back({k, 1});
+        }
+    }
+    return ranges;
+}
+
+std::optional<std::array<double, 3>> tool_position_after(const PathPointList& feeds,
+                                                         const PathPointList& rapids,
+                                                         std::uint32_t line)
+{
+    std::optional<std::array<double, 3>> at;
+    std::uint32_t best = 0;
+    for (const PathPointList* rows : {&feeds, &rapids}) {
+        for (const PathPoint& row : *rows) {
+            // The later row of the same line wins: it is where that line ended.
+            if (row.line != 0 && row.line <= line && row.line >= best) {
+                best = row.line;
+                at = std::array<double, 3>{row.x, row.y, row.z};
+            }
+        }
+    }
+    return at;
+}
+
+std::optional<std::array<double, 2>> project_to_pixel(const Mat4& mvp, int width, int height,
+                                                      float x, float y, float z)
+{
+    const Vec4 clip = transform(mvp, {x, y, z, 1.0f});
+    if (!(clip[3] > 0.0f)) return std::nullopt;
+    const double nx = double(clip[0]) / clip[3];
+    const double ny = double(clip[1]) / clip[3];
+    return std::array<double, 2>{(nx + 1.0) * 0.5 * width, (1.0 - ny) * 0.5 * height};
+}
+
+std::optional<std::size_t> nearest_segment(const float* pairs, std::size_t segments,
+                                           const Mat4& mvp, int width, int height, double px,
+                                           double py, double max_pixels)
+{
+    std::optional<std::size_t> nearest;
+    double best = max_pixels * max_pixels;
+    for (std::size_t k = 0; k < segments; ++k) {
+        const float* p = pairs + k * 6;
+        const Vec4 ca = transform(mvp, {p[0], p[1], p[2], 1.0f});
+        const Vec4 cb = transform(mvp, {p[3], p[4], p[5], 1.0f});
+        if (!(ca[3] > 0.0f) || !(cb[3] > 0.0f)) continue;
+        // Clipped away by the near or far plane at both ends: not drawn.
+        const double za = double(ca[2]) / ca[3], zb = double(cb[2]) / cb[3];
+        if ((za < -1.0 && zb < -1.0) || (za > 1.0 && zb > 1.0)) continue;
+        const double ax = (double(ca[0]) / ca[3] + 1.0) * 0.5 * width;
+        const double ay = (1.0 - double(ca[1]) / ca[3]) * 0.5 * height;
+        const double bx = (double(cb[0]) / cb[3] + 1.0) * 0.5 * width;
+        const double by = (1.0 - double(cb[1]) / cb[3]) * 0.5 * height;
+        const double dx = bx - ax, dy = by - ay;
+        const double length2 = dx * dx + dy * dy;
+        double t = 0.0;
+        if (length2 > 0.0) t = std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0);
+        const double ex = ax + t * dx - px, ey = ay + t * dy - py;
+        const double distance2 = ex * ex + ey * ey;
+        if (distance2 <= best && (!nearest || distance2 < best)) {
+            best = distance2;
+            nearest = k;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace tessik
