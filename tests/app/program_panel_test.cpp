@@ -225,8 +225,9 @@ class ProgramPanelTest : public QObject {
         QCOMPARE(sideways->maximum(), 0);
         window.Open_Model_File(
             write_file("wide.ngc", "G1 X1 F10 (" + QByteArray(400, 'w') + ")\nG1 Y1\n"));
-        window.program_view->repaint();
-        QVERIFY(sideways->maximum() > 0);
+        // The width is learnt as lines are painted; the new text may reach the panel after the
+        // load's last events, so paint until it has.
+        QTRY_VERIFY((window.program_view->repaint(), sideways->maximum() > 0));
     }
 
     // The settings line opens the panel at start; Reset closes it.
