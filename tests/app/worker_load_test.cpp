@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -178,6 +179,74 @@ class WorkerLoadTest : public QObject {
         window->before_read = nullptr;
         window->Open_Model_File(before);
         QCOMPARE(window->statusbar->text(), QString("STL Load Complete"));
+    }
+
+    void progress_of_a_path_read_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("complete");
+        QTest::newRow("G-code") << "progress.ngc"
+                                << "G-Code Load Complete";
+        QTest::newRow("DXF") << "progress.dxf"
+                             << "DXF Load Complete";
+    }
+
+    // A program or drawing of some MiB, held until the status shows the hold's figure, then let
+    // go: the status goes on to show the shares its reader reports.
+    void progress_of_a_path_read()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, complete);
+        QByteArray content;
+        if (file.endsWith(".ngc")) {
+            content = "G20 G90\nG1 F10\n";
+            for (int i = 0; i < 600'000; ++i) {
+                content += "G1 X" + QByteArray::number(i % 997) + ".5 Y" +
+                           QByteArray::number(i / 997) + "\n";
+            }
+        } else {
+            content =
+                "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n"
+                "0\nSECTION\n2\nENTITIES\n";
+            for (int i = 0; i < 100'000; ++i) {
+                const QByteArray y = QByteArray::number(i);
+                content += "0\nLINE\n8\n0\n10\n0\n20\n" + y + "\n11\n5\n21\n" + y + "\n";
+            }
+            content += "0\nENDSEC\n0\nEOF\n";
+        }
+        const QString path = write_file(file, content);
+        auto window = shown_window();
+        QVERIFY(window);
+        HeldRead held;
+        window->before_read = [hook = held.hook()](LoadJob& job) {
+            hook(job);
+            job.percent.store(-1);  // what follows is the reader's own
+        };
+        QStringList statuses;
+        connect(&window->statusMessage, &tessik::StringVar::written,
+                [&](const QString& text) { statuses << text; });
+        QTimer act;
+        act.setInterval(10);
+        connect(&act, &QTimer::timeout, [&]() {
+            if (window->statusbar->text().contains(QStringLiteral("Loading File 42 %"))) {
+                act.stop();
+                held.released->store(true);
+            }
+        });
+        act.start();
+        window->Open_Model_File(path);
+        act.stop();
+
+        const QRegularExpression figure(QStringLiteral("^Loading File (\\d+) %$"));
+        QStringList figures;
+        for (const QString& status : statuses) {
+            const QRegularExpressionMatch match = figure.match(status);
+            if (match.hasMatch() && match.captured(1) != QStringLiteral("42")) {
+                figures << status;
+            }
+        }
+        QVERIFY2(!figures.isEmpty(), qPrintable(statuses.join(" | ")));
+        QCOMPARE(window->statusbar->text(), complete);
     }
 
     // Esc with no read running changes nothing.
