@@ -458,8 +458,9 @@ bool Application::run_read(std::function<void(LoadJob&)> read)
         job->finished.store(true, std::memory_order_release);
     };
     try {
-        // Detached: a cancelled read runs on to its end without holding the window, and only
-        // the job and the read's own storage outlive the wait.
+        // Detached: a cancelled read ends in the background without holding the window (G-code
+        // and DXF reads stop at their next chunk), and only the job and the read's own storage
+        // outlive the wait.
         std::thread(work).detach();
     } catch (const std::system_error&) {
         work();  // no thread to be had: read here, as the window always used to
