@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QDockWidget>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -19,6 +20,7 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -49,6 +51,13 @@ Application::~Application()
     // a half-destroyed controller.
     delete settings_window.data();
     delete messages_window.data();
+    // The docks hide as the window goes: their signals must not reach the controller then.
+    if (program_dock != nullptr) {
+        disconnect(program_dock, nullptr, this, nullptr);
+    }
+    if (m_play_timer != nullptr) {
+        m_play_timer->stop();
+    }
     if (OpenGL_frame != nullptr) {
         OpenGL_frame->removeEventFilter(this);
     }

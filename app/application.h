@@ -265,8 +265,8 @@ class Application : public QMainWindow {
     // An empty fileselect asks for a file in the file-open dialog.
     void Open_Model_File(const QString& fileselect = QString());
     void load_STL(const QString& input_file);
-    // The DXF import: a units pass (asking the user when the drawing names no unit), a
-    // flattening pass at 0.0005 inch in the drawing's unit, the segments chained into path
+    // The DXF import: the drawing flattened at 0.0005 inch in its unit (asking the user, once
+    // the whole drawing has been read, when it names no unit), the segments chained into path
     // points. Reader errors show a box and leave a red status; the segments made before the
     // error are shown. A cancelled unit question changes nothing.
     void Open_DXF(const QString& filemname);

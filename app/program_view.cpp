@@ -19,7 +19,8 @@ ProgramView::ProgramView(QWidget* parent) : QAbstractScrollArea(parent)
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     setFont(mono);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setRange(0, 0);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     update_scroll_range();
 }
@@ -29,6 +30,8 @@ void ProgramView::set_text(const ProgramText* text)
     m_text = text;
     m_selected = 0;
     m_current = 0;
+    m_widest = 0;
+    horizontalScrollBar()->setRange(0, 0);
     update_scroll_range();
     verticalScrollBar()->setValue(0);
     viewport()->update();
@@ -107,6 +110,8 @@ void ProgramView::paintEvent(QPaintEvent*)
     const int ascent = fontMetrics().ascent() + 1;
     painter.fillRect(0, 0, gutter - 4, viewport()->height(), colours.window());
     const std::size_t first = first_visible_line();
+    const int shift = horizontalScrollBar()->value();
+    int widest = m_widest;
     for (int row = 0; row <= visible_rows(); ++row) {
         const std::size_t number = first + std::size_t(row);
         if (number > lines) break;
@@ -123,8 +128,19 @@ void ProgramView::paintEvent(QPaintEvent*)
         painter.setPen(selected ? colours.color(QPalette::HighlightedText)
                                 : colours.color(QPalette::Text));
         const std::string bytes = m_text->line(number);
-        painter.drawText(gutter, y + ascent,
-                         QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        const QString line = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        painter.setClipRect(gutter, y, viewport()->width() - gutter, height);
+        painter.drawText(gutter - shift, y + ascent, line);
+        painter.setClipping(false);
+        widest = std::max(widest, fontMetrics().horizontalAdvance(line));
+    }
+    // The lines seen so far set how far the text scrolls sideways: the file is never measured
+    // whole.
+    if (widest != m_widest) {
+        m_widest = widest;
+        const int room = viewport()->width() - gutter;
+        horizontalScrollBar()->setRange(0, std::max(0, m_widest + 8 - room));
+        horizontalScrollBar()->setPageStep(std::max(1, room));
     }
 }
 

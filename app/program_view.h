@@ -2,6 +2,8 @@
 // ProgramView: the lines of a program with their numbers, drawn from a ProgramText a screenful at
 // a time, so millions of lines cost no widget rows. The vertical scroll bar counts lines.
 //
+// The text scrolls sideways as far as the widest line painted so far needs.
+//
 // One line can be selected (a click, the arrow and page keys); selecting emits lineSelected, and
 // so does clearing (with 0). Playback marks its current line apart from the selection.
 
@@ -53,6 +55,7 @@ class ProgramView : public QAbstractScrollArea {
     const ProgramText* m_text = nullptr;
     std::size_t m_selected = 0;
     std::size_t m_current = 0;
+    int m_widest = 0;  // the widest line painted so far, in pixels
 };
 
 }  // namespace tessik

@@ -139,7 +139,7 @@ int run_info(const Arguments& args)
     out.put('\n');
     for (const DesignLayer& layer : design.layers) {
         out.text("layer: ");
-        out.text(layer.name);
+        out.text(printable(layer.name));  // a name is file text: no control characters
         out.text(" (");
         out.integer(static_cast<long>(layer.segments));
         out.text(layer.segments == 1 ? " segment)\n" : " segments)\n");

@@ -4,6 +4,7 @@
 
 #include <QDockWidget>
 #include <QImage>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -214,6 +215,37 @@ class ProgramPanelTest : public QObject {
         QVERIFY(shown.program_line_at(10, 10) == 0);
     }
 
+    // A line wider than the panel lets the text scroll sideways; short lines do not.
+    void wide_lines_scroll_sideways()
+    {
+        Opened opened = open_with_panel(square_program);
+        Application& window = *opened.window;
+        QScrollBar* sideways = window.program_view->horizontalScrollBar();
+        window.program_view->repaint();
+        QCOMPARE(sideways->maximum(), 0);
+        window.Open_Model_File(
+            write_file("wide.ngc", "G1 X1 F10 (" + QByteArray(400, 'w') + ")\nG1 Y1\n"));
+        // The width is learnt as lines are painted; the new text may reach the panel after the
+        // load's last events, so paint until it has.
+        QTRY_VERIFY((window.program_view->repaint(), sideways->maximum() > 0));
+    }
+
+    // The settings line opens the panel at start; Reset closes it.
+    void settings_line_opens_the_panel()
+    {
+        const QString settings =
+            write_file("TessikView.txt", "(TessikView_set show_program  1 )\n");
+        Application window;
+        QFile::remove(settings);
+        QVERIFY(window.show_program.get());
+        QVERIFY(window.action_show_program->isChecked());
+        QVERIFY(window.program_dock != nullptr);
+        QVERIFY(!window.program_dock->isHidden());
+        window.settings_reset();
+        QVERIFY(!window.show_program.get());
+        QVERIFY(window.program_dock->isHidden());
+    }
+
     // A selected line's moves, and only they, turn the highlight colour; the tool marker stands
     // where the line leaves the tool, also for a line without motion.
     void selected_line_highlights_its_moves_data()
@@ -347,6 +379,16 @@ class ProgramPanelTest : public QObject {
         QCOMPARE(window.program_view->current_line(), std::size_t(4));
         window.step_back_button->click();
         QCOMPARE(slider->value(), 1);
+
+        // Play runs on from where the slider stands; Pause holds it.
+        window.play_button->click();
+        QCOMPARE(window.play_button->text(), QString("Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(slider->value() > 3, 2000);
+        window.play_button->click();
+        QCOMPARE(window.play_button->text(), QString("Play"));
+        const int held = slider->value();
+        QTest::qWait(150);
+        QCOMPARE(slider->value(), held);
     }
 };
 

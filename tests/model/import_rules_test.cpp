@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dxf/dxf_class.h"
 #include "model/design_import.h"
 
 namespace tessik {
@@ -240,6 +245,61 @@ TEST(DxfImportOrder, TheUnitQuestionComesOnlyForAWholeDrawing)
         EXPECT_EQ(result.ecoords.size(), row.rows);
         if (row.questions == 1 && !row.error) {
             EXPECT_EQ(result.units, "Inches");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+std::string corpus_drawing(const std::string& name)
+{
+    std::ifstream in(std::string(TESSIK_CORPUS_DIR) + "/dxf/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The former import: a units pass, then a flattening pass, over the same bytes.
+std::vector<std::array<double, 4>> two_pass_segments(std::string_view bytes, double tolerance)
+{
+    DXF_CLASS reader;
+    reader.GET_DXF_DATA(DxfBytes{bytes}, dxf_base_tolerance, true);
+    reader.GET_DXF_DATA(DxfBytes{bytes}, tolerance, false);
+    return reader.DXF_COORDS_GET(false);
+}
+
+// Drawings that name their unit are imported in one pass: the same segments as two passes, and
+// every cut-short prefix (copied into a buffer of its own length, so that a read past its end
+// is an error the address sanitizer sees) ends in rows or an error, never a question.
+TEST(DxfImportOnePass, SameSegmentsAsTwoPassesAndSafePrefixes)
+{
+    for (const char* name : {"issue39.dxf", "splines.dxf", "ellipticalarcs.dxf", "polylines.dxf"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = corpus_drawing(name);
+        ASSERT_FALSE(bytes.empty());
+        const AskUnit never = []() -> std::optional<std::string> {
+            ADD_FAILURE() << "the unit was asked for";
+            return std::nullopt;
+        };
+        const DxfImport whole = import_dxf_bytes(bytes, never);
+        ASSERT_FALSE(whole.error) << *whole.error;
+        ASSERT_FALSE(whole.segments.empty());
+        EXPECT_EQ(whole.segments, two_pass_segments(bytes, whole.tolerance));
+        std::size_t on_layers = 0;
+        for (const DesignLayer& layer : whole.layers) on_layers += layer.segments;
+        EXPECT_EQ(on_layers, whole.segments.size());
+
+        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 150);
+        for (std::size_t n = 0; n < bytes.size(); n += step) {
+            const std::unique_ptr<char[]> copy(new char[n + 1]);
+            std::copy_n(bytes.data(), n, copy.get());
+            const DxfImport part = import_dxf_bytes(std::string_view(copy.get(), n), never);
+            EXPECT_LE(part.segments.size(), whole.segments.size());
+            if (!part.layer_rows.empty()) {
+                EXPECT_LT(part.layer_rows.back().first_row, part.ecoords.size());
+            }
         }
     }
 }
