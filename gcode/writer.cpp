@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,12 +173,13 @@ std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GC
 }
 
 // The program lines (no line ends) for the record list `side`, in the records' units (`units`
-// picks G20 or G21). Each move is written as its end; one that does not start where the written
-// program stands is preceded by a move to its start (generated rapids do that job when asked
-// for). Throws GCodeError for an unknown Wrap, a mapped axis without an Rstock above
-// 0, decimals outside 0 to 30, a rotary feed to scale from feed 0, an unset start height that
-// generated rapids must compare with z_safe, an arc without a centre or with a centre of unknown
-// X or Y, a passed-through word holding a '[', or a value not finite.
+// picks G20 or G21). Each move is written as its end; an arc that does not start where the
+// written program stands, or another move that starts farther than `accuracy` from there, is
+// preceded by a move to its start (generated rapids do that job when asked for). Throws GCodeError
+// for an unknown Wrap, a mapped axis without an Rstock above 0, decimals outside 0 to 30, a rotary
+// feed to scale from feed 0, an unset start height that generated rapids must compare with z_safe,
+// an arc without a centre or with a centre of unknown X or Y, a passed-through word holding a '[',
+// or a value not finite.
 std::vector<std::string> G_Code_Reader::generategcode(
     const GCodeRecordList& side, double z_safe, double plunge_feed, bool no_variables,
     double Rstock, const std::string& Wrap, const std::string& preamble,
@@ -345,28 +347,37 @@ std::vector<std::string> G_Code_Reader::generategcode(
             }
         }
         if (!gen_rapids) {
-            // A move that does not start where the written program stands (the last piece of an
-            // arc whose radii differ ends short of the arc's end point) first goes to its start,
-            // so that it reads back as the same move. Only axes written before can differ.
+            // A move that does not start where the written program stands first goes to its
+            // start, so that it reads back as the same move: an arc always (from elsewhere it
+            // would be another arc, a full circle a short one), a straight move where the gap is
+            // over the accuracy (the last piece of an arc turned into lines ends that far short
+            // of the arc's end only when its radii differ). Only axes written before count.
             bool elsewhere = false;
+            double gap_sq = 0.0;
             for (int axis = 0; axis < 3; ++axis) {
                 if (!mapped_start[axis].is_set()) continue;
                 const auto known = MODAL_VAL.find(map.letters[axis]);
-                elsewhere =
-                    elsewhere || (known != MODAL_VAL.end() &&
-                                  std::holds_alternative<std::string>(known->second) &&
-                                  std::get<std::string>(known->second) != " " &&
-                                  std::get<std::string>(known->second) !=
-                                      value_text(mapped_start[axis].number(), map.places[axis]));
+                if (known == MODAL_VAL.end() ||
+                    !std::holds_alternative<std::string>(known->second)) {
+                    continue;
+                }
+                const std::string& written = std::get<std::string>(known->second);
+                const std::optional<double> at = parse_gcode_number(written);
+                if (!at) continue;  // never written
+                elsewhere = elsewhere ||
+                            written != value_text(mapped_start[axis].number(), map.places[axis]);
+                const double d = mapped_start[axis].number() - *at;
+                gap_sq += d * d;
             }
-            if (elsewhere) {
+            if (elsewhere && (arc != nullptr || std::sqrt(gap_sq) > accuracy)) {
                 std::string join = kind == 0 ? "G0" : "G1";
                 for (int axis = 0; axis < 3; ++axis) {
                     join = app_gcode_line(join, map.letters[axis], mapped_start[axis],
                                           map.places[axis], WriteAll);
                 }
-                if (kind != 0)
+                if (kind != 0) {
                     join = app_gcode_line(join, 'F', GCoord::of(feed), PLACES_F, WriteAll);
+                }
                 lines.push_back(std::move(join));
             }
         }

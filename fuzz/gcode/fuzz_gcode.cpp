@@ -25,7 +25,11 @@ void require_same(const tessik::PathPointList& a, const tessik::PathPointList& b
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view program(reinterpret_cast<const char*>(data), size);
+    // A few bytes may ask for a million line pieces (an arc of many turns), which take seconds
+    // to read as records: a lower budget, the same for both readings, keeps each run short.
+    constexpr std::size_t kRecords = 20'000;
     tessik::G_Code_Reader reader;
+    reader.max_records = kRecords;
     try {
         reader.read_g_code_buffer(program, true, 2.0, "in", "");
     } catch (const tessik::GCodeError&) {
@@ -35,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tessik::PathPointList rapids = reader.generate_rapid_paths(reader.g_code_data);
 
     tessik::G_Code_Reader streamed;
+    streamed.max_records = kRecords;
     const tessik::GCodePaths paths = streamed.read_g_code_paths_buffer(program);
     if (streamed.read_end != reader.read_end || streamed.messages != reader.messages) std::abort();
     require_same(paths.tool_paths, path);

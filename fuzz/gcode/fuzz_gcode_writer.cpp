@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A few bytes may ask for a million line pieces (an arc of many turns), which take seconds
     // to write and read again: a lower budget keeps each run short. The second reading has room
     // for the moves the writer adds (its set-up block, moves to a start).
-    constexpr std::size_t kRecords = 20'000;
+    constexpr std::size_t kRecords = 5'000;
     tessik::G_Code_Reader reader;
     reader.max_records = kRecords;
     try {
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!whole) return 0;
     if (again.read_end != tessik::ReadEnd::complete) std::abort();
-    if (tessik::round_trip::visits(reader.g_code_data) !=
-        tessik::round_trip::visits(again.g_code_data)) {
+    if (tessik::round_trip::visits(reader.g_code_data, reader.accuracy) !=
+        tessik::round_trip::visits(again.g_code_data, reader.accuracy)) {
         std::abort();
     }
     return 0;

@@ -9,11 +9,12 @@
 // changes none of them is no visit, unless it is a full circle (an arc whose end is its start in
 // X and Y, written with its centre words alone). A move that starts away from the last place
 // (the last piece of an arc whose radii differ ends short of the arc's end) visits its start
-// first.
+// first: an arc always, another move when the gap is over the accuracy.
 
 #include "gcode/g_code_reader.h"
 #include "gcode/number_text.h"
 
+#include <cmath>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -32,7 +33,8 @@ inline double as_written(double value)
     return parse_gcode_number(format_fixed(value, 4)).value_or(value);
 }
 
-inline std::vector<Visit> visits(const GCodeRecordList& records)
+// `accuracy`: the reader's, which the writer takes for a gap worth a move to the start.
+inline std::vector<Visit> visits(const GCodeRecordList& records, double accuracy)
 {
     std::vector<Visit> out;
     Visit at;
@@ -54,13 +56,18 @@ inline std::vector<Visit> visits(const GCodeRecordList& records)
             full_circle = arc->start.x == arc->end.x && arc->start.y == arc->end.y;
         }
         if (end == nullptr) continue;
-        // A move that starts away from where the tool stands takes it to its start first.
+        // A move that starts away from where the tool stands takes it to its start first: an
+        // arc always, another move when the gap is over `accuracy` (the writer's rule).
         bool elsewhere = false;
+        double gap_sq = 0.0;
         for (int axis = 0; axis < 3; ++axis) {
-            elsewhere = elsewhere || ((*start)[axis].is_set() && at.axis[axis] &&
-                                      *at.axis[axis] != as_written((*start)[axis].number()));
+            if (!(*start)[axis].is_set() || !at.axis[axis]) continue;
+            elsewhere = elsewhere || *at.axis[axis] != as_written((*start)[axis].number());
+            const double d = (*start)[axis].number() - *at.axis[axis];
+            gap_sq += d * d;
         }
-        if (elsewhere) {
+        const bool is_arc = std::holds_alternative<ArcMove>(record);
+        if (elsewhere && (is_arc || std::sqrt(gap_sq) > accuracy)) {
             for (int axis = 0; axis < 3; ++axis) {
                 if ((*start)[axis].is_set()) at.axis[axis] = as_written((*start)[axis].number());
             }

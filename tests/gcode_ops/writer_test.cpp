@@ -512,6 +512,9 @@ TEST(GCodeWriter, RoundTripVisitsTheSamePlaces)
         // move starts.
         {"an arc whose radii differ, in pieces",
          "G0 X0 Y0 Z0\nG18 G3 X2 Z0 I1.2 K0\nG17 G1 X3 F10\n"},
+        // A gap below the accuracy still makes a full circle after it another arc.
+        {"a full circle just after such pieces",
+         "G0 X0 Y0 Z0\nG18 G3 X2 Z0 I1.0001 K0\nG17 G2 I1 J0\n"},
         {"full circles and arcs", "G0 X0 Y0 Z0\nG2 I1\nG3 X2 Y0 I1 J0\nG3 X2 Y0 I-1 J0\n"},
     };
     for (const auto& row : rows) {
@@ -526,9 +529,9 @@ TEST(GCodeWriter, RoundTripVisitsTheSamePlaces)
         G_Code_Reader second;
         second.read_g_code_buffer(written, false, 2.0, "mm");
         ASSERT_EQ(second.read_end, ReadEnd::complete);
-        const auto before = round_trip::visits(first.g_code_data);
+        const auto before = round_trip::visits(first.g_code_data, first.accuracy);
         EXPECT_FALSE(before.empty());
-        EXPECT_TRUE(before == round_trip::visits(second.g_code_data)) << written;
+        EXPECT_TRUE(before == round_trip::visits(second.g_code_data, first.accuracy)) << written;
     }
 }
 
