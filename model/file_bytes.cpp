@@ -58,26 +58,39 @@ std::string read_file_bytes(const std::string& path, std::size_t limit, std::str
     const std::string too_large =
         kind_text + " file too large (over " + byte_size_text(limit) + "): " + path;
     if (static_cast<std::uintmax_t>(info.st_size) > limit) throw FileReadError(too_large);
+    // Reads up to `count` bytes at `at`; 0 at the end of the file.
+    const auto read_some = [&](char* at, std::size_t count) -> std::size_t {
+        for (;;) {
+            const ssize_t got = ::read(file.fd, at, count);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno == EINTR || errno == EAGAIN) continue;
+            const int error = errno;
+            throw FileReadError("Unable to read " + kind_text + " file: " + path + ": " +
+                                std::strerror(error));
+        }
+    };
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t have = 0;
     // The file may grow or shrink while it is read: read until the end, never past the limit.
     for (;;) {
         if (have == bytes.size()) {
-            if (bytes.size() > limit) throw FileReadError(too_large);
-            bytes.resize(std::min(limit + 1, std::max<std::size_t>(bytes.size() * 2, 1 << 16)));
+            // Full: a small read finds the usual end of the file without growing the buffer.
+            char probe[4096];
+            const std::size_t got = read_some(probe, sizeof probe);
+            if (got == 0) break;
+            if (have + got > limit) throw FileReadError(too_large);
+            bytes.resize(std::max(have + got,
+                                  std::min(limit + 1, std::max<std::size_t>(have * 2, 1 << 16))));
+            std::memcpy(bytes.data() + have, probe, got);
+            have += got;
+            continue;
         }
         const std::size_t want =
             progress ? std::min(piece, bytes.size() - have) : bytes.size() - have;
-        const ssize_t got = ::read(file.fd, bytes.data() + have, want);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            const int error = errno;
-            throw FileReadError("Unable to read " + kind_text + " file: " + path + ": " +
-                                std::strerror(error));
-        }
+        const std::size_t got = read_some(bytes.data() + have, want);
         if (got == 0) break;
-        have += static_cast<std::size_t>(got);
+        have += got;
         if (progress && !progress(std::min<std::uint64_t>(have, std::uint64_t(info.st_size)),
                                   std::uint64_t(info.st_size))) {
             break;

@@ -116,6 +116,7 @@ BENCHMARK(StopLatency)
     ->ArgNames({"drawing", "delay_ms"})
     ->Args({0, 300})
     ->Args({1, 300})
+    ->Args({1, 1500})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
