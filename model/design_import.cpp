@@ -264,6 +264,7 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit, std::
     } catch (const std::exception& error) {
         result.error = error.what();
     }
+    if (result.cancelled) return result;  // no rows: nobody will look at them
     take_reader_output(reader, result, owner);
     return result;
 }
@@ -296,8 +297,12 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::stri
                 return tolerance;
             });
         if (unitless) return import_unitless(bytes, ask_unit, owner, progress);
-        result.cancelled = read == 3;
-        if (read != 0 && read != 3) {
+        if (read == 3) {
+            // No rows: chaining millions of segments nobody will look at would delay the stop.
+            result.cancelled = true;
+            return result;
+        }
+        if (read != 0) {
             // Not a DXF text the reader can read.
             result.messages = reader.dxf_messages;
             return result;

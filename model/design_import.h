@@ -19,7 +19,8 @@
 // An import of a file may be given a progress hook: it is told, every few MiB or few thousand
 // DXF group pairs, how far the import has come (done of total, never going back, done reaching
 // total when the import ends complete), and returning false stops the import there: it ends
-// `cancelled`, keeping what was made so far.
+// `cancelled`: a program keeps the rows made so far, a drawing none (its segments are not
+// chained into rows, which would delay the stop).
 
 #include <array>
 #include <cstddef>
@@ -108,7 +109,7 @@ struct DxfImport {
     double tolerance = 0.0;            // the flattening tolerance in `units`
     std::string messages;              // the reader's dxf_messages, each preceded by a line feed
     std::optional<std::string> error;  // the error that stopped the import, if any
-    bool cancelled = false;            // the progress hook asked to stop
+    bool cancelled = false;            // the progress hook asked to stop; no rows are kept
     std::vector<std::array<double, 4>> segments;  // DXF_COORDS_GET without a new origin
     PathPointList ecoords;
     std::vector<DesignLayer> layers;       // the reader's layers, in its order
