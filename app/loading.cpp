@@ -28,6 +28,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,7 @@
 #include "app/program_text.h"
 #include "app/units_dialog.h"
 #include "model/load_design.h"
+#include "view/core/scene.h"
 #include "view/ez_opengl_frame.h"
 
 namespace tessik {
@@ -184,8 +186,10 @@ void Application::load_STL(const QString& input_file)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
         auto read_mesh = std::make_shared<TriangleMesh>();
+        auto edges = std::make_shared<std::optional<std::vector<std::uint32_t>>>();
+        const bool build_edges = OpenGL_frame->draw_edges || OpenGL_frame->draw_faces;
         const std::string path = QFile::encodeName(input_file).toStdString();
-        const bool read = run_read([read_mesh, path](LoadJob& job) {
+        const bool read = run_read([read_mesh, edges, build_edges, path](LoadJob& job) {
             // The bytes in large pieces with their progress, then the triangles; a file that
             // cannot be read this way is left to the reader and its own message.
             std::string bytes;
@@ -194,6 +198,14 @@ void Application::load_STL(const QString& input_file)
                 *read_mesh = read_stl_buffer(bytes, path);
             } else if (!job.cancelled.load()) {
                 *read_mesh = read_stl(path);
+            }
+            // The view's edge index is the slow part of showing a big mesh: built here, the
+            // window does not stop for it. Without memory for it the view builds it itself.
+            if (build_edges && !job.cancelled.load()) {
+                try {
+                    *edges = mesh_edge_index(*read_mesh);
+                } catch (const std::bad_alloc&) {
+                }
             }
             job.percent.store(100);
         });
@@ -205,6 +217,7 @@ void Application::load_STL(const QString& input_file)
         TriangleMesh mesh = std::move(*read_mesh);
         OpenGL_frame->ecoords.clear();
         OpenGL_frame->STLmesh = std::move(mesh);
+        if (*edges) OpenGL_frame->adopt_edge_index(std::move(**edges));
         OpenGL_frame->update_VBO();
         const TriangleMesh& shown = OpenGL_frame->STLmesh;
         ReadoutFigures figures;

@@ -110,7 +110,15 @@ void EZ_OpenGL_Frame::update_VBO()
 {
     scene.update_VBO(camera);
     sync_buffers();
+    m_adopted_edges.reset();  // unused (edges off, or no context yet): built when needed
     update();
+}
+
+void EZ_OpenGL_Frame::adopt_edge_index(std::vector<std::uint32_t> index)
+{
+    m_adopted_edges = std::move(index);
+    m_adopted_for = scene.STLmesh.vertices.data();
+    m_adopted_triangles = scene.STLmesh.triangle_count();
 }
 
 // Fills the buffers now if a context exists (making it current when called from outside a GL
@@ -341,7 +349,13 @@ void EZ_OpenGL_Frame::upload_edge_index()
     m_edge_index_count = 0;
     std::vector<std::uint32_t> index;
     try {
-        index = scene.edge_index();
+        if (m_adopted_edges && m_adopted_for == scene.STLmesh.vertices.data() &&
+            m_adopted_triangles == scene.STLmesh.triangle_count()) {
+            index = std::move(*m_adopted_edges);
+        } else {
+            index = scene.edge_index();
+        }
+        m_adopted_edges.reset();
     } catch (const std::bad_alloc&) {
         console_line("Edges not drawn: not enough memory for the edge index");
         return;

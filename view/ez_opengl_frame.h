@@ -110,6 +110,10 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // Rebuilds bounds, camera and arrays from STLmesh and ecoords; uploads the buffers at once
     // when the context exists (else when it arrives).
     void update_VBO();
+    // Hands over the edge index of the mesh now in STLmesh (mesh_edge_index, built where the
+    // mesh was read) so that the next update_VBO uploads it instead of building it here. Used by
+    // that update only, and only while STLmesh is still that mesh.
+    void adopt_edge_index(std::vector<std::uint32_t> index);
 
     // --- Rapid moves of a G-code program, drawn only on request (view/rapids_pass.cpp). ---
     // Polylines of rapid moves, rows as in ecoords (consecutive rows of one loop are joined),
@@ -185,6 +189,9 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void upload_buffers();
     void fill_buffer(GLuint& id, const void* values, std::size_t bytes, GLenum target);
     void upload_edge_index();
+    std::optional<std::vector<std::uint32_t>> m_adopted_edges;  // see adopt_edge_index
+    const float* m_adopted_for = nullptr;                       // the mesh it was built for
+    std::size_t m_adopted_triangles = 0;
     void release_buffers();
     void release_gl_objects();
 

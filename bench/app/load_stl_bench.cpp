@@ -8,9 +8,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -98,6 +102,46 @@ void LoadSTL(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (84 + 50 * state.range(0)));
 }
 
+// The longest time the shown window stops answering during the load: a 2 ms timer on the
+// window's thread ticks while the read runs; the gap up to the load's return is the part done on
+// that thread (scene, uploads with the view's context). The first frame is drawn afterwards and
+// is left out. Needs a display (xvfb-run); reported as the counter pause_ms.
+void LoadSTLWindowPause(benchmark::State& state)
+{
+    const QString path = binary_stl(state.range(0));
+    tessik::Application window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
+    double longest = 0.0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 gap = 0;
+        QTimer tick;
+        tick.setInterval(2);
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            const qint64 now = clock.elapsed();
+            gap = std::max(gap, now - last);
+            last = now;
+        });
+        tick.start();
+        window.load_STL(path);
+        gap = std::max(gap, clock.elapsed() - last);
+        tick.stop();
+        longest = std::max(longest, static_cast<double>(gap));
+        state.PauseTiming();
+        QTest::qWait(200);
+        window.Clear_Model_memory();
+        QTest::qWait(200);
+        state.ResumeTiming();
+    }
+    state.counters["pause_ms"] = longest;
+}
+
 // The reader's share of the load, for comparison.
 void ReadSTLOnly(benchmark::State& state)
 {
@@ -112,6 +156,7 @@ void ReadSTLOnly(benchmark::State& state)
 BENCHMARK(PlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSTLOnly)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadSTL)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadSTLWindowPause)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -247,6 +248,23 @@ class WorkerLoadTest : public QObject {
         }
         QVERIFY2(!figures.isEmpty(), qPrintable(statuses.join(" | ")));
         QCOMPARE(window->statusbar->text(), complete);
+    }
+
+    // The edge index built on the reading thread draws the same picture as one the view builds
+    // itself (a rebuild of the same scene makes its own).
+    void edges_built_while_reading()
+    {
+        const QString path = write_file("edges.stl", cube_stl());
+        auto window = shown_window();
+        QVERIFY(window);
+        QVERIFY(window->OpenGL_frame->draw_edges);
+        window->Open_Model_File(path);
+        QCOMPARE(window->statusbar->text(), QString("STL Load Complete"));
+        const QImage adopted = window->OpenGL_frame->grabFramebuffer();
+        window->OpenGL_frame->update_VBO();
+        const QImage built = window->OpenGL_frame->grabFramebuffer();
+        QVERIFY(!adopted.isNull());
+        QCOMPARE(adopted, built);
     }
 
     // Esc with no read running changes nothing.

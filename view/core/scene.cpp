@@ -373,8 +373,13 @@ class OpenEdges {
 
 std::vector<std::uint32_t> ViewScene::edge_index() const
 {
-    const std::size_t half_edges = 3 * triangle_count();
-    const float* vertices = STLmesh.vertices.data();
+    return mesh_edge_index(STLmesh);
+}
+
+std::vector<std::uint32_t> mesh_edge_index(const TriangleMesh& mesh)
+{
+    const std::size_t half_edges = 3 * mesh.triangle_count();
+    const float* vertices = mesh.vertices.data();
 
     // Which half-edges supply an edge: the second of two triangles sharing it (the later one,
     // drawn on top before), and every edge no second triangle claimed. A third triangle on the

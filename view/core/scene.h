@@ -136,4 +136,8 @@ struct ViewScene {
     std::size_t path_vertex_count() const { return PATH_array.size() / 3; }
 };
 
+// ViewScene::edge_index of any mesh: the loader builds it on its reading thread, so the window
+// does not stop for it when a big mesh arrives.
+std::vector<std::uint32_t> mesh_edge_index(const TriangleMesh& mesh);
+
 }  // namespace tessik
