@@ -143,28 +143,10 @@ void Application::createWidgets(const CommandLine& command_line)
         show_col.set(checked);
         View_Refresh();
     });
-    // Rapids have no check box either: the View menu entry and the settings set them.
-    action_show_rapids->setChecked(show_rapids.get());
-    connect(&show_rapids, &BoolVar::written, this, [this](bool value) {
-        {
-            const QSignalBlocker blocker(action_show_rapids);
-            action_show_rapids->setChecked(value);
-        }
-        View_Refresh();
-    });
-    connect(action_show_rapids, &QAction::toggled, this,
-            [this](bool checked) { show_rapids.set(checked); });
-    // The Program panel: the View menu entry, the settings and the dock's close button.
-    action_show_program->setChecked(show_program.get());
-    connect(&show_program, &BoolVar::written, this, [this](bool value) {
-        {
-            const QSignalBlocker blocker(action_show_program);
-            action_show_program->setChecked(value);
-        }
-        refresh_program_panel();
-    });
-    connect(action_show_program, &QAction::toggled, this,
-            [this](bool checked) { show_program.set(checked); });
+    // Rapids and the Program panel have no check box either: the View menu entry and the
+    // settings set them (the panel's close button too, through its menu entry).
+    watch_flag(show_rapids, nullptr, action_show_rapids);
+    watch_flag(show_program, nullptr, action_show_program, &Application::refresh_program_panel);
 
     const QString settings_file = startup_settings_file();
     if (!settings_file.isEmpty()) {
@@ -282,20 +264,23 @@ void Application::build_menus()
 
 // The check box and the View menu entry show one flag; every write of the flag, from either of
 // them or from the settings, updates both and refreshes the layout.
-void Application::watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry)
+void Application::watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry,
+                             void (Application::*changed)())
 {
-    box->setChecked(flag.get());
+    if (box != nullptr) {
+        box->setChecked(flag.get());
+        connect(box, &QCheckBox::toggled, this, [&flag](bool checked) { flag.set(checked); });
+    }
     entry->setChecked(flag.get());
-    connect(box, &QCheckBox::toggled, this, [&flag](bool checked) { flag.set(checked); });
     connect(entry, &QAction::toggled, this, [&flag](bool checked) { flag.set(checked); });
-    connect(&flag, &BoolVar::written, this, [this, box, entry](bool value) {
+    connect(&flag, &BoolVar::written, this, [this, box, entry, changed](bool value) {
         {
             const QSignalBlocker block_box(box);
             const QSignalBlocker block_entry(entry);
-            box->setChecked(value);
+            if (box != nullptr) box->setChecked(value);
             entry->setChecked(value);
         }
-        View_Refresh();
+        (this->*changed)();
     });
 }
 

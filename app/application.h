@@ -302,7 +302,10 @@ class Application : public QMainWindow {
     void apply_shown_layers();
     void build_left_column();
     void place_status_bar();
-    void watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry);
+    // Keeps a flag, its check box (if any) and its menu entry in step; `changed` runs when the
+    // flag is written.
+    void watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry,
+                    void (Application::*changed)() = &Application::View_Refresh);
     SettingColour* colour_field(const QString& name);
     BoolVar* flag_field(const QString& name);
     // The window's settings fields as one value, and the other way round.
