@@ -139,9 +139,9 @@ void BM_StreamedPaths_Stellabee(benchmark::State& state)
 }
 BENCHMARK(BM_StreamedPaths_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_StreamedPaths_Generated1M(benchmark::State& state)
+// The streamed reading of a program held in memory, with its rate in lines.
+void streamed_paths(benchmark::State& state, const std::string& program)
 {
-    const std::string& program = generated_program();
     const std::size_t lines = count_lines(program);
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -155,6 +155,11 @@ void BM_StreamedPaths_Generated1M(benchmark::State& state)
                            benchmark::Counter::kIsRate);
     state.counters["rows"] = static_cast<double>(rows);
 }
+
+void BM_StreamedPaths_Generated1M(benchmark::State& state)
+{
+    streamed_paths(state, generated_program());
+}
 BENCHMARK(BM_StreamedPaths_Generated1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same program without its Z words: Z is never set, so every move is among the first moves,
@@ -167,18 +172,7 @@ void BM_StreamedPaths_Generated1M_NoZ(benchmark::State& state)
         p.replace(p.find(with_z), with_z.size(), "G0 X0 Y0\nG1 F20\n");
         return p;
     }();
-    const std::size_t lines = count_lines(program);
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        tessik::G_Code_Reader reader;
-        const tessik::GCodePaths paths = reader.read_g_code_paths_buffer(program);
-        rows = paths.tool_paths.size();
-        benchmark::DoNotOptimize(paths.tool_paths.data());
-    }
-    state.counters["lines_per_second"] =
-        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["rows"] = static_cast<double>(rows);
+    streamed_paths(state, program);
 }
 BENCHMARK(BM_StreamedPaths_Generated1M_NoZ)->Unit(benchmark::kMillisecond)->UseRealTime();
 
