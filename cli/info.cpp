@@ -79,7 +79,9 @@ int run_info(const Arguments& args)
 {
     if (args.operands.size() != 1) throw UsageError("expected one FILE");
     const std::string& file = args.operands[0];
-    const LoadedDesign design = load_file(file, load_options(args));
+    LoadOptions options = load_options(args);
+    options.keep_rows = false;  // only the figures are shown
+    const LoadedDesign design = load_file(file, options);
     report_messages(design);
 
     OutputBuffer out(stdout);
@@ -111,21 +113,10 @@ int run_info(const Arguments& args)
             }
             out.put('\n');
         }
-    } else if (design.kind != DesignKind::stl && !design.ecoords.empty()) {
-        std::array<double, 3> low;
-        std::array<double, 3> high;
-        low.fill(std::numeric_limits<double>::infinity());
-        high.fill(-std::numeric_limits<double>::infinity());
-        for (const PathPoint& row : design.ecoords) {
-            const std::array<double, 3> p{row.x, row.y, row.z};
-            for (int i = 0; i < 3; ++i) {
-                low[i] = std::min(low[i], p[i]);
-                high[i] = std::max(high[i], p[i]);
-            }
-        }
+    } else if (design.kind != DesignKind::stl && !design.bounds.empty) {
         for (int side = 0; side < 2; ++side) {
             out.text(side == 0 ? "min:" : "max:");
-            for (double value : side == 0 ? low : high) {
+            for (double value : side == 0 ? design.bounds.min : design.bounds.max) {
                 out.put(' ');
                 out.number(value);
             }

@@ -215,7 +215,14 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
             load_gcode(path, options, design);
             break;
     }
-    if (design.kind != DesignKind::stl) design.bounds = path_bounds(design.ecoords);
+    if (design.kind != DesignKind::stl) {
+        design.bounds = path_bounds(design.ecoords);
+        if (!options.keep_rows) {
+            PathPointList().swap(design.ecoords);
+            PathPointList().swap(design.rapids);
+            std::vector<PathLayerRun>().swap(design.layer_rows);
+        }
+    }
     return design;
 }
 

@@ -25,6 +25,10 @@ struct LoadOptions {
     // chunk of a few MiB or few thousand DXF group pairs; returning false stops the read, which
     // then ends `cancelled`. STL loads do not call it. Unset: no calls.
     ReadProgress progress;
+    // False when only the figures are wanted (counts, bounds, layers, messages), as by `tessik
+    // info`: the path rows are then not kept (ecoords, rapids and layer_rows stay empty), which
+    // spares their memory on big files. STL meshes are kept either way.
+    bool keep_rows = true;
 };
 
 // How a load ended.
