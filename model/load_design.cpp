@@ -54,10 +54,14 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
     const AskUnit ask = options.ask_unit ? options.ask_unit : [&options]() {
         return std::optional<std::string>(options.dxf_units);
     };
-    DxfImport result = import_dxf(path, ask, options.progress);
+    DxfImportOptions kept;
+    kept.keep_segments = false;
+    kept.keep_rows = options.keep_rows;
+    DxfImport result = import_dxf(path, ask, options.progress, kept);
     design.file_unit = result.file_units;
     design.unit = result.units;
-    design.segments = result.segments.size();
+    design.segments = result.segment_count;
+    design.bounds = result.bounds;
     if (!result.messages.empty()) {
         design.dxf_summary = dxf_message_summary(result.messages);
         design.messages = lines_of(*design.dxf_summary);
@@ -216,7 +220,8 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
             break;
     }
     if (design.kind != DesignKind::stl) {
-        design.bounds = path_bounds(design.ecoords);
+        // A drawing's bounds come with its import, also when its rows are not kept.
+        if (design.kind == DesignKind::gcode) design.bounds = path_bounds(design.ecoords);
         if (!options.keep_rows) {
             PathPointList().swap(design.ecoords);
             PathPointList().swap(design.rapids);
