@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "dxf/dxf_class.h"
 #include "gcode/g_code_reader.h"
@@ -209,6 +211,27 @@ class RowBlocks {
         ++m_size;
     }
 
+    // Gathers the rows into one block with room for `rows` in all, when that is more than
+    // there are: from a good guess of the final count the rows end in one list, handed over
+    // without a copy (room beyond the last row is never written, so it takes no memory).
+    void expect(std::size_t rows)
+    {
+        if (rows <= m_size) return;
+        std::vector<PathPoint> all;
+        try {
+            all.reserve(rows);
+        } catch (const std::bad_alloc&) {
+            return;  // a guess too big to hold: the blocks carry on
+        } catch (const std::length_error&) {
+            return;
+        }
+        for (const std::vector<PathPoint>& block : m_blocks) {
+            all.insert(all.end(), block.begin(), block.end());
+        }
+        m_blocks.clear();
+        m_blocks.push_back(std::move(all));
+    }
+
     // Keeps the first `count` rows.
     void truncate(std::size_t count)
     {
@@ -272,6 +295,29 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
         ++s.segments;
         if (layer >= m_counts.size()) m_counts.resize(std::size_t{layer} + 1, 0);
         ++m_counts[layer];
+    }
+
+    // Told where the reader is in its text: once a thirty-second of the text has made enough
+    // rows, the rows of the whole text are guessed from them, with a quarter more to spare (at
+    // most two a segment the reader may make), and gathered in one list of that size; room for
+    // the layer runs is guessed the same way.
+    void at_text(std::uint64_t done, std::uint64_t total)
+    {
+        if (!m_keep_rows || m_guessed || done == 0 || done < total / 32 ||
+            m_state.rows < kRowsBeforeGuess) {
+            return;
+        }
+        m_guessed = true;
+        const double guess = 1.25 * double(m_state.rows) * (double(total) / double(done));
+        const double most = 2.0 * double(DXF_CLASS::kMaxSegments) + 1.0;
+        m_rows.expect(static_cast<std::size_t>(std::min(guess, most)));
+        // The layer runs likewise (a drawing may change its layer at every entity).
+        const double runs = 1.25 * double(m_runs.size()) * (double(total) / double(done));
+        try {
+            m_runs.reserve(static_cast<std::size_t>(std::min(runs, most)));
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
     }
 
     void mark() override
@@ -339,7 +385,10 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
         ++s.rows;
     }
 
+    static constexpr std::size_t kRowsBeforeGuess = 4096;
+
     bool m_keep_rows;
+    bool m_guessed = false;
     State m_state;
     State m_mark;
     std::vector<std::size_t> m_counts;
@@ -367,6 +416,16 @@ void attach(DXF_CLASS& reader, RowBuilder& rows, const DxfImportOptions& options
     reader.segment_sink = &rows;
 }
 
+// The reader's progress for a step of the import: told to `hook` (when there is one) and to
+// `rows`, which guess their final count from it.
+ReadProgress reading_progress(RowBuilder& rows, ReadProgress hook)
+{
+    return [&rows, hook = std::move(hook)](std::uint64_t done, std::uint64_t total) {
+        rows.at_text(done, total);
+        return !hook || hook(done, total);
+    };
+}
+
 // A drawing that names no unit is read whole before its unit is asked for, so that a drawing
 // that cannot be read fails without a question; then a second pass flattens it.
 DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
@@ -379,7 +438,7 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
     attach(reader, rows, options);
     const DxfBytes text{bytes};
     try {
-        reader.progress = progress.step(300, 650);
+        reader.progress = reading_progress(rows, progress.step(300, 650));
         if (reader.GET_DXF_DATA(text, dxf_base_tolerance, true) == 3) {
             result.cancelled = true;
             return result;
@@ -399,7 +458,7 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
         result.read = true;
         result.units = units;
         result.tolerance = *tolerance;
-        reader.progress = progress.step(650, 1000);
+        reader.progress = reading_progress(rows, progress.step(650, 1000));
         result.cancelled = reader.GET_DXF_DATA(text, *tolerance, false) == 3;
     } catch (const std::exception& error) {
         result.error = error.what();
@@ -419,7 +478,7 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit,
     DXF_CLASS reader;
     RowBuilder rows(options.keep_rows);
     attach(reader, rows, options);
-    reader.progress = progress.step(300, 1000);
+    reader.progress = reading_progress(rows, progress.step(300, 1000));
     bool unitless = false;
     try {
         const int read = reader.read_and_flatten(

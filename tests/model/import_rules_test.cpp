@@ -345,8 +345,28 @@ bool same_bits(const PathPointList& a, const PathPointList& b)
            });
 }
 
+// `count` separate lines on layers L0 to L2 in turn, then `circles` circles of radius 50 (in
+// inches, hundreds of segments each), as entities of one ENTITIES section.
+std::string many_entities(int count, int circles)
+{
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string x = std::to_string(i % 100);
+        const std::string y = std::to_string(i / 100);
+        const std::string layer = "L" + std::to_string(i % 3);
+        text += line_on(layer.c_str(), x.c_str(), y.c_str(), (x + ".5").c_str(), y.c_str());
+    }
+    for (int i = 0; i < circles; ++i) {
+        text += "0\nCIRCLE\n8\nC\n10\n" + std::to_string(i) + "\n20\n0\n40\n50\n";
+    }
+    return text + "0\nENDSEC\n";
+}
+
 // The rows, their layers, the counts and the bounds are made while the drawing is read; they
-// must be what the segment list chained afterwards gives, whatever the import keeps.
+// must be what the segment list chained afterwards gives, whatever the import keeps. Big
+// drawings have their rows gathered in one list sized from the first part of the text: the
+// list holds them all, or more rows follow it (a denser end), or a second ENTITIES section
+// takes rows back from it.
 TEST(DxfImportStreamed, RowsAndFiguresAsFromTheSegmentList)
 {
     const std::string header = "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n";
@@ -365,6 +385,10 @@ TEST(DxfImportStreamed, RowsAndFiguresAsFromTheSegmentList)
         {"floorplan.dxf", corpus_drawing("floorplan.dxf")},
         {"a second ENTITIES section replaces the first", header + first + second + "0\nEOF\n"},
         {"without a unit (two passes)", first + "0\nEOF\n"},
+        {"big, evenly dense", header + many_entities(20000, 0) + "0\nEOF\n"},
+        {"big, denser at the end", header + many_entities(8000, 60) + "0\nEOF\n"},
+        {"big, then a second ENTITIES section",
+         header + many_entities(20000, 20) + second + "0\nEOF\n"},
         {"breaks off inside the entities",
          header + first.substr(0, first.size() - 9) + "0\nLINE\n8\nC\n10\n"},
     };
