@@ -142,30 +142,6 @@ void LoadSTLWindowPause(benchmark::State& state)
     state.counters["pause_ms"] = longest;
 }
 
-// One frame of the shown window over the loaded mesh, drawn into an image at the window's size:
-// faces and edges (arg 1), or faces with their thin outline (arg 0). Needs a display (xvfb-run).
-void FrameSTL(benchmark::State& state)
-{
-    const QString path = binary_stl(1000000);
-    tessik::Application window;
-    window.resize(1000, 800);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        state.SkipWithError("the window was not shown");
-        return;
-    }
-    window.load_STL(path);
-    tessik::EZ_OpenGL_Frame* view = window.OpenGL_frame;
-    view->draw_faces = true;
-    view->draw_edges = state.range(0) == 1;
-    benchmark::DoNotOptimize(view->grabFramebuffer());  // the uploads and the edge index
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(view->grabFramebuffer());
-    }
-    state.counters["width"] = view->width();
-    state.counters["height"] = view->height();
-}
-
 // The reader's share of the load, for comparison.
 void ReadSTLOnly(benchmark::State& state)
 {
@@ -180,7 +156,6 @@ void ReadSTLOnly(benchmark::State& state)
 BENCHMARK(PlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSTLOnly)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadSTL)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameSTL)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadSTLWindowPause)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
