@@ -299,8 +299,8 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
 
     // Told where the reader is in its text: once a thirty-second of the text has made enough
     // rows, the rows of the whole text are guessed from them, with a quarter more to spare (at
-    // most two a segment the reader may make), and gathered in one list of that size; room for
-    // the layer runs is guessed the same way.
+    // most two a segment the reader may make of this text), and gathered in one list of that size;
+    // room for the layer runs is guessed the same way.
     void at_text(std::uint64_t done, std::uint64_t total)
     {
         if (!m_keep_rows || m_guessed || done == 0 || done < total / 32 ||
@@ -309,7 +309,9 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
         }
         m_guessed = true;
         const double guess = 1.25 * double(m_state.rows) * (double(total) / double(done));
-        const double most = 2.0 * double(DXF_CLASS::kMaxSegments) + 1.0;
+        const std::size_t segments =
+            DXF_CLASS::work_budget(DXF_CLASS::kMaxSegments, static_cast<std::size_t>(total));
+        const double most = 2.0 * double(segments) + 1.0;
         m_rows.expect(static_cast<std::size_t>(std::min(guess, most)));
         // The layer runs likewise (a drawing may change its layer at every entity).
         const double runs = 1.25 * double(m_runs.size()) * (double(total) / double(done));
