@@ -463,5 +463,41 @@ TEST(DxfImportStreamed, RowsAndFiguresAsFromTheSegmentList)
     }
 }
 
+// Drawings cut short end in an error or a question part-way: what was made before still gives
+// the same rows and figures, kept or only counted.
+TEST(DxfImportStreamed, CutShortDrawingsAgree)
+{
+    const AskUnit inches = []() { return std::optional<std::string>("Inches"); };
+    DxfImportOptions nothing;
+    nothing.keep_segments = false;
+    nothing.keep_rows = false;
+    for (const char* name : {"issue39.dxf", "splines.dxf", "polylines.dxf", "floorplan.dxf"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = corpus_drawing(name);
+        ASSERT_FALSE(bytes.empty());
+        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 40);
+        for (std::size_t n = step; n < bytes.size(); n += step) {
+            SCOPED_TRACE(n);
+            const std::string_view part(bytes.data(), n);
+            const DxfImport whole = import_dxf_bytes(part, inches);
+            const DxfImport lean = import_dxf_bytes(part, inches, nothing);
+            EXPECT_TRUE(same_bits(whole.ecoords, make_ecoords(whole.segments)));
+            EXPECT_EQ(whole.segment_count, whole.segments.size());
+            EXPECT_EQ(lean.segment_count, whole.segments.size());
+            EXPECT_EQ(lean.error, whole.error);
+            EXPECT_EQ(lean.bounds.empty, whole.ecoords.empty());
+            EXPECT_EQ(whole.bounds.empty, whole.ecoords.empty());
+            if (!whole.ecoords.empty()) {
+                EXPECT_EQ(lean.bounds.min, whole.bounds.min);
+                EXPECT_EQ(lean.bounds.max, whole.bounds.max);
+            }
+            ASSERT_EQ(lean.layers.size(), whole.layers.size());
+            for (std::size_t k = 0; k < lean.layers.size(); ++k) {
+                EXPECT_EQ(lean.layers[k].segments, whole.layers[k].segments);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessik
