@@ -93,7 +93,9 @@ TEST(LoadProgress, ClimbsToTheTotalWithoutChangingTheResult)
         for (std::size_t k = 0; k < told.size(); ++k) {
             EXPECT_EQ(told[k].total, c.content.size());
             EXPECT_LE(told[k].done, told[k].total);
-            if (k > 0) EXPECT_GE(told[k].done, told[k - 1].done) << "call " << k;
+            if (k > 0) {
+                EXPECT_GE(told[k].done, told[k - 1].done) << "call " << k;
+            }
         }
         EXPECT_EQ(told.back().done, told.back().total);
     }
