@@ -84,7 +84,7 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
 
 void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesign& design)
 {
-    GCodeImport result = import_gcode(path, options.gcode, options.progress);
+    GCodeImport result = import_gcode(path, options.gcode, options.progress, options.keep_rows);
     design.unit = options.gcode.units;
     design.moves = result.move_count;
     design.message_count = result.messages.size();
@@ -111,7 +111,15 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     design.messages = std::move(result.messages);
     design.ecoords = std::move(result.ecoords);
     design.rapids = std::move(result.rapids);
-    design.segments = path_segment_count(design.ecoords);
+    if (result.figures) {
+        // Gathered while reading: the same figures as the rows would give.
+        design.segments = result.figures->segments;
+        if (!result.figures->empty)
+            design.bounds = {false, result.figures->min, result.figures->max};
+    } else {
+        design.segments = path_segment_count(design.ecoords);
+        design.bounds = path_bounds(design.ecoords);
+    }
 }
 
 }  // namespace
@@ -216,7 +224,7 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
             break;
     }
     if (design.kind != DesignKind::stl) {
-        design.bounds = path_bounds(design.ecoords);
+        if (design.kind == DesignKind::dxf) design.bounds = path_bounds(design.ecoords);
         if (!options.keep_rows) {
             PathPointList().swap(design.ecoords);
             PathPointList().swap(design.rapids);
