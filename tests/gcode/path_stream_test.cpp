@@ -1,6 +1,7 @@
 // The streamed reading draws exactly what the record list draws.
 
 #include "gcode/g_code_reader.h"
+#include "gcode/record_output.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,23 @@ TEST(PathStream, FilesReadInChunksMatchTheWholeFile)
     EXPECT_EQ(missing.messages,
               std::vector<std::string>{
                   "Unable to open file: /nonexistent/x.ngc (No such file or directory)"});
+}
+
+// Lines are found eight bytes at a time: a line end at every place of a word, after bytes close
+// to LF and CR in value (and with the high bit set), is found at its place and never before.
+TEST(PathStream, LineEndsAreFoundAtEveryPlace)
+{
+    const std::string near = "\x8a\x0b\x09\x0c\x8d\x0e\x01\xff\x80";
+    for (const char end : {'\n', '\r'}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text;
+            for (std::size_t i = 0; i < at; ++i) text.push_back(near[i % near.size()]);
+            text.push_back(end);
+            text += "\n\rG1";
+            EXPECT_EQ(reading::find_line_end(text), at) << "line end at " << at;
+            EXPECT_EQ(reading::find_line_end(std::string_view(text).substr(0, at)), at);
+        }
+    }
 }
 
 }  // namespace
