@@ -265,9 +265,10 @@ class G_Code_Reader {
     // (kMaxRecords unless lowered). The largest real programs we know make about 330 000 from
     // 3 MB.
     static constexpr std::size_t kMaxRecords = 5'000'000;
-    // Told after each chunk read_g_code_paths reads from its file (bytes read of the file's
-    // size); when it returns false the reading ends there with read_end `cancelled`, keeping the
-    // rows made so far as a reading that stopped early does. Unset: no calls.
+    // Told as read_g_code_paths reads its file, about once a MiB and when the file's size is
+    // reached (bytes read of the file's size); when it returns false the reading ends there with
+    // read_end `cancelled`, keeping the rows made so far as a reading that stopped early does.
+    // Unset: no calls.
     ReadProgress progress;
     // False when a streamed reading is wanted for its figures only (counts and bounds, as by
     // `tessik info`): read_g_code_paths then keeps no rows but the few its first moves need

@@ -22,7 +22,7 @@ bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
-char to_upper(char c)
+constexpr char to_upper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -55,6 +55,15 @@ struct CharKinds {
     }
 };
 constexpr CharKinds kCharKinds;
+
+struct UpperCase {
+    char of[256] = {};
+    constexpr UpperCase()
+    {
+        for (int c = 0; c < 256; ++c) of[c] = to_upper(static_cast<char>(c));
+    }
+};
+constexpr UpperCase kUpperCase;
 
 // The line's text to the right of the '#' being worked on, held reversed so that taking a name
 // off its front and putting a value in its place cost only their own length. Each character
@@ -159,7 +168,7 @@ unsigned LineCleaner::strip_comments(std::string_view raw, std::string& line,
     unsigned kinds = 0;
     for (const char c : raw) {
         kinds |= kCharKinds.of[static_cast<unsigned char>(c)];
-        *out = to_upper(c);
+        *out = kUpperCase.of[static_cast<unsigned char>(c)];
         out += c != ' ';
     }
     if ((kinds & kComment) == 0) {

@@ -114,17 +114,32 @@ bool is_two(double number)
 
 // Calls act(letter, value) for each word of a cleaned line in order: every letter and "=" starts
 // a word whose value runs to the next one; text before the first is ignored.
+struct WordStarts {
+    bool at[256] = {};
+    constexpr WordStarts()
+    {
+        for (char c = 'A'; c <= 'Z'; ++c) at[static_cast<unsigned char>(c)] = true;
+        at[static_cast<unsigned char>('=')] = true;
+    }
+};
+constexpr WordStarts kWordStarts;
+
+bool starts_word(char c)
+{
+    return kWordStarts.at[static_cast<unsigned char>(c)];
+}
+
 template <typename Act>
 void for_each_word(std::string_view line, Act&& act)
 {
-    std::size_t pos = 0;
-    while (pos < line.size() && !is_letter(line[pos]) && line[pos] != '=') ++pos;
-    while (pos < line.size()) {
-        const char letter = line[pos];
-        std::size_t end = pos + 1;
-        while (end < line.size() && !is_letter(line[end]) && line[end] != '=') ++end;
-        act(letter, line.substr(pos + 1, end - pos - 1));
-        pos = end;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end && !starts_word(*p)) ++p;
+    while (p < end) {
+        const char letter = *p;
+        const char* value = ++p;
+        while (p < end && !starts_word(*p)) ++p;
+        act(letter, std::string_view(value, static_cast<std::size_t>(p - value)));
     }
 }
 
@@ -177,12 +192,22 @@ ModalWord kept_word(const AxisWord& word)
 }
 
 // The words of one line that act only once the whole line is read.
+// Only a given word is ever read, so a line starts by marking them all not given (clear) rather
+// than by making them anew.
 struct LineWords {
     AxisWord axis[3];    // X, Y, Z
     AxisWord centre[3];  // I, J, K (absolute: arc centre mode G90.1)
     AxisWord r;
     AxisWord p;
     AxisWord l;
+
+    void clear()
+    {
+        for (AxisWord* word :
+             {&axis[0], &axis[1], &axis[2], &centre[0], &centre[1], &centre[2], &r, &p, &l}) {
+            word->given = false;
+        }
+    }
 };
 
 }  // namespace
@@ -278,6 +303,7 @@ class ProgramReader {
     ModalWord m_cycle_z;
     line_cleaning::LineCleaner m_cleaner;
     std::string m_line;  // the line being read, its storage reused from line to line
+    LineWords m_words;   // the words of the line being read
     std::vector<std::string> m_comments;
 };
 
@@ -288,7 +314,8 @@ class ProgramReader {
 void ProgramReader::act_on_words(std::string_view line)
 {
     const GPoint start = m_position;
-    LineWords words;
+    LineWords& words = m_words;
+    words.clear();
     std::string pass_through;
     // Where a P word's text goes in the pass-through text should it turn out not to be an arc's
     // turns or a cycle's dwell.
