@@ -188,14 +188,18 @@ void Application::load_STL(const QString& input_file)
         auto read_mesh = std::make_shared<TriangleMesh>();
         auto edges = std::make_shared<std::optional<std::vector<std::uint32_t>>>();
         const bool build_edges = OpenGL_frame->draw_edges || OpenGL_frame->draw_faces;
+        // The view's buffers are filled here too where the platform allows it: their fresh
+        // driver memory would otherwise stop the window once the read is done.
+        const std::shared_ptr<MeshBufferFiller> filler = OpenGL_frame->mesh_buffer_filler();
         const std::string path = QFile::encodeName(input_file).toStdString();
-        const bool read = run_read([read_mesh, edges, build_edges, path](LoadJob& job) {
+        const bool read = run_read([read_mesh, edges, build_edges, filler, path](LoadJob& job) {
             // The bytes in large pieces with their progress, then the triangles; a file that
             // cannot be read this way is left to the reader and its own message.
             std::string bytes;
             if (read_file_with_progress(path, job, 0, 60, bytes)) {
                 if (job.cancelled.load()) return;
                 *read_mesh = read_stl_buffer(bytes, path);
+                std::string().swap(bytes);
             } else if (!job.cancelled.load()) {
                 *read_mesh = read_stl(path);
             }
@@ -207,9 +211,15 @@ void Application::load_STL(const QString& input_file)
                 } catch (const std::bad_alloc&) {
                 }
             }
+            if (filler && !job.cancelled.load()) {
+                const std::vector<std::uint32_t>* index = *edges ? &**edges : nullptr;
+                if (filler->fill(*read_mesh, index, job.cancelled)) edges->reset();  // uploaded
+            }
             job.percent.store(100);
         });
         if (!read) {
+            // Buffers a fill finished before the stop are freed with the next scene.
+            if (filler) OpenGL_frame->adopt_mesh_buffers(filler->take());
             show_cancelled(input_file);
             end_load();
             return;
@@ -218,6 +228,7 @@ void Application::load_STL(const QString& input_file)
         OpenGL_frame->ecoords.clear();
         OpenGL_frame->STLmesh = std::move(mesh);
         if (*edges) OpenGL_frame->adopt_edge_index(std::move(**edges));
+        if (filler) OpenGL_frame->adopt_mesh_buffers(filler->take());
         OpenGL_frame->update_VBO();
         const TriangleMesh& shown = OpenGL_frame->STLmesh;
         ReadoutFigures figures;

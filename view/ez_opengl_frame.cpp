@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "view/shaders.h"
 
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -49,6 +51,13 @@ EZ_OpenGL_Frame::EZ_OpenGL_Frame(QWidget* parent, int w, int h, int animate_ms)
 
 EZ_OpenGL_Frame::~EZ_OpenGL_Frame()
 {
+    {
+        // A fill still running on a reading thread ends before the surface and context go.
+        const std::lock_guard<std::mutex> lock(m_upload_target->mutex);
+        m_upload_target->surface = nullptr;
+        m_upload_target->share = nullptr;
+    }
+    m_upload_surface.reset();
     QOpenGLContext* ctx = context();
     if (ctx != nullptr) {
         // The context outlives this part of the object: stop its signal from reaching us, then
@@ -119,6 +128,54 @@ void EZ_OpenGL_Frame::adopt_edge_index(std::vector<std::uint32_t> index)
     m_adopted_edges = std::move(index);
     m_adopted_for = scene.STLmesh.vertices.data();
     m_adopted_triangles = scene.STLmesh.triangle_count();
+}
+
+std::shared_ptr<MeshBufferFiller> EZ_OpenGL_Frame::mesh_buffer_filler()
+{
+    QOpenGLContext* ctx = context();
+    if (!m_gl_ready || ctx == nullptr || !QOpenGLContext::supportsThreadedOpenGL()) return nullptr;
+    if (!m_upload_surface) {
+        auto surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(ctx->format());
+        surface->create();
+        if (!surface->isValid()) return nullptr;
+        m_upload_surface = std::move(surface);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_upload_target->mutex);
+        m_upload_target->surface = m_upload_surface.get();
+        m_upload_target->share = ctx;
+    }
+    return std::make_shared<MeshBufferFiller>(m_upload_target);
+}
+
+void EZ_OpenGL_Frame::adopt_mesh_buffers(std::optional<FilledMeshBuffers> filled)
+{
+    if (m_filled && m_filled->share == context() && m_gl_ready) {
+        makeCurrent();
+        take_filled_buffers(0);
+        doneCurrent();
+    }
+    m_filled = std::move(filled);
+}
+
+bool EZ_OpenGL_Frame::take_filled_buffers(std::size_t triangles)
+{
+    std::optional<FilledMeshBuffers> filled;
+    filled.swap(m_filled);
+    if (!filled || filled->share != context()) return false;  // another context's: gone with it
+    if (filled->for_vertices == scene.STLmesh.vertices.data() && filled->triangles == triangles &&
+        triangles > 0) {
+        const GLuint old[3] = {m_buffers.stl_vertex, m_buffers.stl_normal, m_buffers.edge_index};
+        glDeleteBuffers(3, old);
+        m_buffers.stl_vertex = filled->vertex;
+        m_buffers.stl_normal = filled->normal;
+        m_buffers.edge_index = filled->edge_index;
+        return true;
+    }
+    const GLuint ids[3] = {filled->vertex, filled->normal, filled->edge_index};
+    glDeleteBuffers(3, ids);
+    return false;
 }
 
 // Fills the buffers now if a context exists (making it current when called from outside a GL
@@ -249,6 +306,11 @@ void EZ_OpenGL_Frame::initializeGL()
         return;
     }
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        {
+            // A fill on a reading thread ends first; later ones find no context to share.
+            const std::lock_guard<std::mutex> lock(m_upload_target->mutex);
+            m_upload_target->share = nullptr;
+        }
         if (!m_gl_ready) return;
         makeCurrent();
         release_gl_objects();
@@ -294,6 +356,43 @@ void EZ_OpenGL_Frame::upload_buffers()
     const ViewScene& s = scene;
     const std::size_t triangles = s.triangle_count();
 
+    // Buffers filled where the mesh was read need no upload here.
+    const std::size_t filled_edges = m_filled ? m_filled->edge_indices : 0;
+    if (take_filled_buffers(triangles)) {
+        m_edge_index_count = 0;
+        m_edges_ready = false;
+        m_adopted_edges.reset();
+        if (m_buffers.edge_index != 0) {
+            m_edge_index_count = filled_edges;
+            m_edges_ready = true;
+        } else if (draw_edges || draw_faces) {
+            upload_edge_index();
+        }
+    } else {
+        upload_mesh_buffers();
+    }
+
+    if (s.PATH_array.empty()) {
+        if (m_buffers.path_vertex != 0) glDeleteBuffers(1, &m_buffers.path_vertex);
+        m_buffers.path_vertex = 0;
+    } else {
+        fill_buffer(m_buffers.path_vertex, s.PATH_array.data(), s.PATH_array.size() * sizeof(float),
+                    GL_ARRAY_BUFFER);
+    }
+    fill_buffer(m_buffers.axis_vertex, s.AXIS_vertices.data(), sizeof s.AXIS_vertices,
+                GL_ARRAY_BUFFER);
+    fill_buffer(m_buffers.axis_color, s.AXIS_colors.data(), sizeof s.AXIS_colors, GL_ARRAY_BUFFER);
+    fill_buffer(m_buffers.box_vertex, s.BOX_vertices.data(), sizeof s.BOX_vertices,
+                GL_ARRAY_BUFFER);
+    m_uploaded_generation = s.generation;
+    m_buffers_valid = true;
+}
+
+// The mesh's buffers from the scene: edge index, vertices and normals.
+void EZ_OpenGL_Frame::upload_mesh_buffers()
+{
+    const ViewScene& s = scene;
+    const std::size_t triangles = s.triangle_count();
     // The edge index first, while the mesh is the only big thing in memory: its working table is
     // the largest temporary of a load.
     m_edge_index_count = 0;
@@ -324,21 +423,6 @@ void EZ_OpenGL_Frame::upload_buffers()
         }
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-    if (s.PATH_array.empty()) {
-        if (m_buffers.path_vertex != 0) glDeleteBuffers(1, &m_buffers.path_vertex);
-        m_buffers.path_vertex = 0;
-    } else {
-        fill_buffer(m_buffers.path_vertex, s.PATH_array.data(), s.PATH_array.size() * sizeof(float),
-                    GL_ARRAY_BUFFER);
-    }
-    fill_buffer(m_buffers.axis_vertex, s.AXIS_vertices.data(), sizeof s.AXIS_vertices,
-                GL_ARRAY_BUFFER);
-    fill_buffer(m_buffers.axis_color, s.AXIS_colors.data(), sizeof s.AXIS_colors, GL_ARRAY_BUFFER);
-    fill_buffer(m_buffers.box_vertex, s.BOX_vertices.data(), sizeof s.BOX_vertices,
-                GL_ARRAY_BUFFER);
-    m_uploaded_generation = s.generation;
-    m_buffers_valid = true;
 }
 
 // Builds the index of distinct edges, uploads it and frees the CPU copy: it is only needed again
@@ -383,6 +467,7 @@ void EZ_OpenGL_Frame::release_buffers()
 
 void EZ_OpenGL_Frame::release_gl_objects()
 {
+    take_filled_buffers(0);
     release_buffers();
     if (shader != 0) glDeleteProgram(shader);
     shader = 0;

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@
 #include "view/core/camera.h"
 #include "view/core/path_lines.h"
 #include "view/core/scene.h"
+#include "view/mesh_buffers.h"
+
+class QOffscreenSurface;
 
 namespace tessik {
 
@@ -114,6 +118,14 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // mesh was read) so that the next update_VBO uploads it instead of building it here. Used by
     // that update only, and only while STLmesh is still that mesh.
     void adopt_edge_index(std::vector<std::uint32_t> index);
+    // A filler of this view's mesh buffers for the thread that reads a mesh (view/mesh_buffers.h);
+    // null when the view has no context yet or the platform cannot share one with another
+    // thread. Call on the window's thread.
+    std::shared_ptr<MeshBufferFiller> mesh_buffer_filler();
+    // Hands over buffers a filler filled from the mesh now in STLmesh, for the next update_VBO
+    // to draw from instead of uploading the mesh; buffers of another mesh or context are freed
+    // there.
+    void adopt_mesh_buffers(std::optional<FilledMeshBuffers> filled);
 
     // --- Rapid moves of a G-code program, drawn only on request (view/rapids_pass.cpp). ---
     // Polylines of rapid moves, rows as in ecoords (consecutive rows of one loop are joined),
@@ -189,11 +201,18 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void upload_buffers();
     void fill_buffer(GLuint& id, const void* values, std::size_t bytes, GLenum target);
     void upload_edge_index();
+    void upload_mesh_buffers();
     std::optional<std::vector<std::uint32_t>> m_adopted_edges;  // see adopt_edge_index
     const float* m_adopted_for = nullptr;                       // the mesh it was built for
     std::size_t m_adopted_triangles = 0;
     void release_buffers();
     void release_gl_objects();
+    // Takes the adopted mesh buffers when they belong to the current mesh and context (true),
+    // else frees them where they can be.
+    bool take_filled_buffers(std::size_t triangles);
+    std::optional<FilledMeshBuffers> m_filled;  // see adopt_mesh_buffers
+    std::shared_ptr<UploadTarget> m_upload_target = std::make_shared<UploadTarget>();
+    std::unique_ptr<QOffscreenSurface> m_upload_surface;
 
     // The uniform locations of one frame.
     struct Uniforms {

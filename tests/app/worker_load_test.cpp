@@ -250,8 +250,8 @@ class WorkerLoadTest : public QObject {
         QCOMPARE(window->statusbar->text(), complete);
     }
 
-    // The edge index built on the reading thread draws the same picture as one the view builds
-    // itself (a rebuild of the same scene makes its own).
+    // The edge index built and the buffers filled on the reading thread draw the same picture as
+    // those the view makes itself (a rebuild of the same scene makes its own).
     void edges_built_while_reading()
     {
         const QString path = write_file("edges.stl", cube_stl());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QImage>
@@ -516,6 +517,57 @@ class ViewTest : public QObject {
         v->draw_faces = true;
         const QImage empty = v->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(count_dominant(empty, 1), 0);
+    }
+
+    // Mesh buffers filled on another thread draw what the view's own upload draws; a fill that
+    // is cancelled, or meant for another mesh, or outlives the view, leaves nothing behind.
+    void buffers_filled_on_another_thread()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->draw_edges = true;
+        v->STLmesh = square(0, 1);
+        v->update_VBO();
+        v->set_view("top");
+        const QImage own = frame();
+        QVERIFY(count_dominant(own, 0) > 0);  // the edges
+
+        const std::shared_ptr<MeshBufferFiller> filler = v->mesh_buffer_filler();
+        if (!filler) QSKIP("no OpenGL context can be shared with another thread here");
+        TriangleMesh mesh = square(0, 1);
+        const std::vector<std::uint32_t> edges = mesh_edge_index(mesh);
+        const std::atomic<bool> go_on{false};
+        bool filled = false;
+        std::thread([&] { filled = filler->fill(mesh, &edges, go_on); }).join();
+        QVERIFY(filled);
+        v->init_VBO();
+        QCOMPARE(count_dominant(frame(), 1), 0);
+        v->STLmesh = std::move(mesh);
+        v->adopt_mesh_buffers(filler->take());
+        QVERIFY(!filler->take());  // handed over once
+        v->update_VBO();
+        v->set_view("top");
+        QCOMPARE(frame(), own);
+
+        // Buffers of another mesh (shaded darker) are not drawn: the view uploads its own.
+        TriangleMesh other = square(0, -1);
+        std::thread([&] { filled = filler->fill(other, nullptr, go_on); }).join();
+        QVERIFY(filled);
+        v->STLmesh = square(0, 1);
+        v->adopt_mesh_buffers(filler->take());
+        v->update_VBO();
+        v->set_view("top");
+        QCOMPARE(frame(), own);
+
+        const std::atomic<bool> cancelled{true};
+        std::thread([&] { filled = filler->fill(other, nullptr, cancelled); }).join();
+        QVERIFY(!filled);
+        QVERIFY(!filler->take());
+
+        m_view.reset();
+        std::thread([&] { filled = filler->fill(other, nullptr, go_on); }).join();
+        QVERIFY(!filled);
+        QVERIFY(!filler->take());
     }
 
     void frame_allocates_nothing()

@@ -225,7 +225,18 @@ std::size_t ViewScene::triangle_count() const
 
 void ViewScene::fill_vertex_normals(std::size_t first, std::size_t count, std::int16_t* out) const
 {
-    const float* normals = STLmesh.normals.data() + 3 * first;
+    mesh_vertex_normals(STLmesh, first, count, out);
+}
+
+std::size_t mesh_drawn_triangles(const TriangleMesh& mesh)
+{
+    return usable_triangles(mesh);
+}
+
+void mesh_vertex_normals(const TriangleMesh& mesh, std::size_t first, std::size_t count,
+                         std::int16_t* out)
+{
+    const float* normals = mesh.normals.data() + 3 * first;
     for (std::size_t t = 0; t < count; ++t, normals += 3, out += 9) {
         const float nx = normals[0], ny = normals[1], nz = normals[2];
         float length = std::sqrt(nx * nx + ny * ny + nz * nz);

@@ -140,4 +140,10 @@ struct ViewScene {
 // does not stop for it when a big mesh arrives.
 std::vector<std::uint32_t> mesh_edge_index(const TriangleMesh& mesh);
 
+// ViewScene::triangle_count and fill_vertex_normals of any mesh, for filling the view's buffers
+// away from the window's thread.
+std::size_t mesh_drawn_triangles(const TriangleMesh& mesh);
+void mesh_vertex_normals(const TriangleMesh& mesh, std::size_t first, std::size_t count,
+                         std::int16_t* out);
+
 }  // namespace tessik

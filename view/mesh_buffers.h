@@ -1,0 +1,75 @@
+#pragma once
+// Filling a mesh's GL buffers on the thread that read it.
+//
+// Showing a big mesh copies its vertices, normals and edge index into the driver's memory, and
+// fresh pages are slow: done on the window's thread, a million triangles stopped the window for a
+// few hundred milliseconds after the read, most of it in first touches of the new stores. A
+// MeshBufferFiller, made by the view on the window's thread (EZ_OpenGL_Frame::mesh_buffer_filler),
+// lets the reading thread fill the buffers in a context of its own that shares its objects with
+// the view's; the window's thread then hands them to the view (adopt_mesh_buffers), which draws
+// from them instead of uploading the mesh again.
+//
+//   auto filler = view->mesh_buffer_filler();          // window's thread; null: upload as usual
+//   ... reading thread: filler->fill(mesh, &edges, job.cancelled);
+//   view->STLmesh = std::move(mesh);                   // the same storage the buffers came from
+//   view->adopt_mesh_buffers(filler->take());
+//   view->update_VBO();
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QtGui/qopengl.h>
+
+#include "stl/stl_reader.h"
+
+class QOffscreenSurface;
+class QOpenGLContext;
+
+namespace tessik {
+
+// Buffers filled from one mesh, in the layout the view draws: vertices as read (9 floats a
+// triangle), per-vertex normals (9 signed 16-bit values a triangle), and optionally the index of
+// distinct edges.
+struct FilledMeshBuffers {
+    GLuint vertex = 0;
+    GLuint normal = 0;
+    GLuint edge_index = 0;  // 0 when no edge index was given
+    std::size_t edge_indices = 0;
+    const float* for_vertices = nullptr;  // the vertex storage of the mesh they were filled from
+    std::size_t triangles = 0;            // triangles filled
+    QOpenGLContext* share = nullptr;      // the view's context they are shared with
+};
+
+// What the view and its fillers share: the surface a filling thread makes its context current
+// on, and the view's context. The view clears both (under the lock) before it goes, so a fill
+// never outlives them.
+struct UploadTarget {
+    std::mutex mutex;
+    QOffscreenSurface* surface = nullptr;
+    QOpenGLContext* share = nullptr;
+};
+
+class MeshBufferFiller {
+  public:
+    explicit MeshBufferFiller(std::shared_ptr<UploadTarget> target) : m_target(std::move(target)) {}
+
+    // Any thread but the window's: fills the buffers from `mesh`, and the edge index from
+    // `edge_index` when given. False, and nothing kept, when the view has gone, a context cannot
+    // be had, the driver runs out of memory, or `cancelled` is set by the end.
+    bool fill(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
+              const std::atomic<bool>& cancelled);
+
+    // The window's thread: the filled buffers, once.
+    std::optional<FilledMeshBuffers> take();
+
+  private:
+    std::shared_ptr<UploadTarget> m_target;
+    std::optional<FilledMeshBuffers> m_filled;  // guarded by m_target->mutex
+};
+
+}  // namespace tessik
