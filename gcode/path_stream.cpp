@@ -289,6 +289,14 @@ class PathOutput final : public reading::RecordOutput {
         }
     }
 
+    void add_linear(const LinearMove& move) override
+    {
+        ++m_paths.records;
+        ++m_paths.moves;
+        cut(move);
+        note_end(move.end);
+    }
+
     void finish(bool complete) override
     {
         if (m_finished) return;

@@ -281,6 +281,11 @@ class ProgramReader {
         ++m_records;
         m_output.add(std::move(record));
     }
+    void emit_linear(const LinearMove& move)
+    {
+        ++m_records;
+        m_output.add_linear(move);
+    }
 
     G_Code_Reader& m_reader;
     RecordOutput& m_output;
@@ -562,7 +567,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
         return;
     }
     if (m_motion == 1) {
-        emit(LinearMove{start, m_position, m_feed, m_spindle, line});
+        emit_linear(LinearMove{start, m_position, m_feed, m_spindle, line});
         return;
     }
     GPoint centre = start;
@@ -608,7 +613,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     }
     make_room(pieces.size());
     for (const LinePiece& piece : pieces) {
-        emit(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
+        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
     }
 }
 
@@ -658,7 +663,7 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
     };
     auto feed = [&](GPoint to) {
         make_room(1);
-        emit(LinearMove{at, to, m_feed, m_spindle, line});
+        emit_linear(LinearMove{at, to, m_feed, m_spindle, line});
         at = to;
     };
     for (long hole = 0; hole < repeats; ++hole) {
@@ -841,6 +846,10 @@ class RecordListOutput final : public reading::RecordOutput {
   public:
     explicit RecordListOutput(GCodeRecordList& data) : m_data(data) {}
     void add(GCodeRecord&& record) override { m_data.push_back(std::move(record)); }
+    void add_linear(const LinearMove& move) override
+    {
+        m_data.emplace_back(std::in_place_type<LinearMove>, move);
+    }
     void finish(bool complete) override
     {
         if (complete) resolve_unset(m_data);

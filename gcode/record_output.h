@@ -22,6 +22,8 @@ class RecordOutput {
   public:
     virtual ~RecordOutput() = default;
     virtual void add(GCodeRecord&& record) = 0;
+    // The same for a linear move, the most common record, without making a GCodeRecord first.
+    virtual void add_linear(const LinearMove& move) { add(GCodeRecord(move)); }
     // The end of a reading: `complete` when the whole program was read, so the unset coordinates
     // of the first moves are resolved (only then).
     virtual void finish(bool complete) = 0;
