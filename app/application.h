@@ -295,10 +295,10 @@ class Application : public QMainWindow {
   private:
     void build_menus();
     // The Layers panel: built with its View menu entry; filled from a DXF load (taking the
-    // design's layers, before its rows go to the view); its choice handed to the view and the
-    // readout.
+    // design's layers; `rows` is the number of its path rows); its choice handed to the view and
+    // the readout.
     void build_layers_panel(QMenu* view_menu);
-    void show_design_layers(LoadedDesign& design, const ReadoutFigures& figures);
+    void show_design_layers(LoadedDesign& design, std::size_t rows, const ReadoutFigures& figures);
     void apply_shown_layers();
     void build_left_column();
     void place_status_bar();
@@ -322,8 +322,6 @@ class Application : public QMainWindow {
     // debug report naming where the error arose.
     void show_import_failure(const QString& title, const QString& error, const QString& box_text,
                              const QString& where);
-    // Gives the path points to the view and rebuilds its scene.
-    void show_path_points(PathPointList points);
     // Empties the view after a load that failed outside the readers.
     void clear_after_failure();
     // Runs `read` on a worker thread and waits for it while the window keeps answering; after

@@ -130,10 +130,10 @@ void Application::build_layers_panel(QMenu* view_menu)
     connect(layers_panel, &LayersPanel::shown_changed, this, &Application::apply_shown_layers);
 }
 
-void Application::show_design_layers(LoadedDesign& design, const ReadoutFigures& figures)
+void Application::show_design_layers(LoadedDesign& design, std::size_t rows,
+                                     const ReadoutFigures& figures)
 {
-    layers_panel->set_layers(std::move(design.layers), std::move(design.layer_rows),
-                             design.ecoords.size(), figures);
+    layers_panel->set_layers(std::move(design.layers), std::move(design.layer_rows), rows, figures);
 }
 
 void Application::apply_shown_layers()

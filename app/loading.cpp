@@ -68,6 +68,37 @@ QString first_line(const QString& text)
     return end < 0 ? text : text.left(end);
 }
 
+// The view's scene of the rows a load read, built on the reading thread, with its buffers filled
+// there where the platform allows it: the arrays of a big program or drawing would otherwise
+// stop the window once the read is done.
+void prepare_scene(PathPointList rows, ViewScene& scene, MeshBufferFiller* filler,
+                   const std::atomic<bool>& cancelled)
+{
+    scene.ecoords = std::move(rows);
+    scene.build_arrays();
+    if (filler != nullptr && !cancelled.load()) filler->fill_scene(scene, cancelled);
+}
+
+// Frees, when a load ends, whatever a filler filled that the view did not take (a cancelled or
+// failed load).
+class UnusedBuffers {
+  public:
+    UnusedBuffers(EZ_OpenGL_Frame& view, std::shared_ptr<MeshBufferFiller> filler)
+        : m_view(view), m_filler(std::move(filler))
+    {
+    }
+    ~UnusedBuffers()
+    {
+        if (m_filler) m_view.discard_mesh_buffers(m_filler->take());
+    }
+    UnusedBuffers(const UnusedBuffers&) = delete;
+    UnusedBuffers& operator=(const UnusedBuffers&) = delete;
+
+  private:
+    EZ_OpenGL_Frame& m_view;
+    std::shared_ptr<MeshBufferFiller> m_filler;
+};
+
 // A read's progress told to its job, which it stops once the job is cancelled.
 ReadProgress job_progress(LoadJob& job)
 {
@@ -191,6 +222,7 @@ void Application::load_STL(const QString& input_file)
         // The view's buffers are filled here too where the platform allows it: their fresh
         // driver memory would otherwise stop the window once the read is done.
         const std::shared_ptr<MeshBufferFiller> filler = OpenGL_frame->mesh_buffer_filler();
+        const UnusedBuffers unused(*OpenGL_frame, filler);
         const std::string path = QFile::encodeName(input_file).toStdString();
         const bool read = run_read([read_mesh, edges, build_edges, filler, path](LoadJob& job) {
             // The bytes in large pieces with their progress, then the triangles; a file that
@@ -218,8 +250,6 @@ void Application::load_STL(const QString& input_file)
             job.percent.store(100);
         });
         if (!read) {
-            // Buffers a fill finished before the stop are freed with the next scene.
-            if (filler) OpenGL_frame->adopt_mesh_buffers(filler->take());
             show_cancelled(input_file);
             end_load();
             return;
@@ -291,14 +321,22 @@ void Application::import_dxf_into_view(const QString& filemname)
         return unit->toStdString();
     };
     auto result = std::make_shared<LoadedDesign>();
+    auto scene = std::make_shared<ViewScene>();
+    const std::shared_ptr<MeshBufferFiller> filler = OpenGL_frame->mesh_buffer_filler();
+    const UnusedBuffers unused(*OpenGL_frame, filler);
     const std::string path = QFile::encodeName(filemname).toStdString();
     const QString status_before = statusMessage.get();
     const QColor background_before = statusbar->palette().color(QPalette::Window);
-    const auto read = [this, result, path, ask_user](LoadJob& job) {
+    const auto read = [this, result, scene, filler, path, ask_user](LoadJob& job) {
         LoadOptions options;
         options.ask_unit = [&]() { return ask_on_window_thread(job, ask_user); };
         options.progress = job_progress(job);
         *result = load_design(DesignKind::dxf, path, options);
+        // Only a drawing that is read shows its rows (see below).
+        if (result->end != LoadEnd::cancelled && result->end != LoadEnd::unreadable &&
+            !job.cancelled.load()) {
+            prepare_scene(std::move(result->ecoords), *scene, filler.get(), job.cancelled);
+        }
     };
     if (!run_read(read)) {
         show_cancelled(filemname);
@@ -336,8 +374,8 @@ void Application::import_dxf_into_view(const QString& filemname)
     }
     set_load_messages(reported);
     const ReadoutFigures figures = readout_figures(loaded);
-    show_design_layers(loaded, figures);
-    show_path_points(std::move(loaded.ecoords));
+    show_design_layers(loaded, scene->ecoords.size(), figures);
+    OpenGL_frame->adopt_scene(std::move(*scene), filler ? filler->take() : std::nullopt);
     show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
     // keeps saying that the load failed.
@@ -381,10 +419,16 @@ void Application::import_g_code_into_view(const QString& filename)
     // With the Program panel open, the read indexes the program's lines too.
     auto text = std::make_shared<std::shared_ptr<ProgramText>>();
     const bool list_lines = show_program.get();
-    const bool read = run_read([result, path, text, list_lines](LoadJob& job) {
+    auto scene = std::make_shared<ViewScene>();
+    const std::shared_ptr<MeshBufferFiller> filler = OpenGL_frame->mesh_buffer_filler();
+    const UnusedBuffers unused(*OpenGL_frame, filler);
+    const bool read = run_read([result, scene, filler, path, text, list_lines](LoadJob& job) {
         LoadOptions options;
         options.progress = job_progress(job);
         *result = load_design(DesignKind::gcode, path, options);
+        if (!job.cancelled.load()) {
+            prepare_scene(std::move(result->ecoords), *scene, filler.get(), job.cancelled);
+        }
         if (list_lines && !job.cancelled.load()) {
             try {
                 *text = std::make_shared<ProgramText>(path, &job.cancelled);
@@ -423,7 +467,7 @@ void Application::import_g_code_into_view(const QString& filename)
     }
     set_load_messages(reported);
     const ReadoutFigures figures = readout_figures(loaded);
-    show_path_points(std::move(loaded.ecoords));
+    OpenGL_frame->adopt_scene(std::move(*scene), filler ? filler->take() : std::nullopt);
     OpenGL_frame->set_rapids(std::move(loaded.rapids));
     show_readout(figures);
     if (failure) {
@@ -451,12 +495,6 @@ void Application::clear_after_failure()
     } catch (const std::exception&) {
         // The view keeps whatever it could build; the status says the load failed.
     }
-}
-
-void Application::show_path_points(PathPointList points)
-{
-    OpenGL_frame->ecoords = std::move(points);
-    OpenGL_frame->update_VBO();
 }
 
 void Application::reload_design_file()

@@ -151,19 +151,28 @@ std::shared_ptr<MeshBufferFiller> EZ_OpenGL_Frame::mesh_buffer_filler()
 
 void EZ_OpenGL_Frame::adopt_mesh_buffers(std::optional<FilledMeshBuffers> filled)
 {
-    if (m_filled && m_filled->share == context() && m_gl_ready) {
-        makeCurrent();
-        take_filled_buffers(0);
-        doneCurrent();
-    }
+    std::optional<FilledMeshBuffers> previous;
+    previous.swap(m_filled);
+    discard_mesh_buffers(std::move(previous));
     m_filled = std::move(filled);
 }
 
-bool EZ_OpenGL_Frame::take_filled_buffers(std::size_t triangles)
+void EZ_OpenGL_Frame::discard_mesh_buffers(std::optional<FilledMeshBuffers> filled)
 {
+    // Buffers of an earlier context went with it.
+    if (!filled || !m_gl_ready || filled->share != context()) return;
+    makeCurrent();
+    const GLuint ids[4] = {filled->vertex, filled->normal, filled->edge_index, filled->path_vertex};
+    glDeleteBuffers(4, ids);
+    doneCurrent();
+}
+
+EZ_OpenGL_Frame::TakenBuffers EZ_OpenGL_Frame::take_filled_buffers(std::size_t triangles)
+{
+    TakenBuffers taken;
     std::optional<FilledMeshBuffers> filled;
     filled.swap(m_filled);
-    if (!filled || filled->share != context()) return false;  // another context's: gone with it
+    if (!filled || filled->share != context()) return taken;  // another context's: gone with it
     if (filled->for_vertices == scene.STLmesh.vertices.data() && filled->triangles == triangles &&
         triangles > 0) {
         const GLuint old[3] = {m_buffers.stl_vertex, m_buffers.stl_normal, m_buffers.edge_index};
@@ -171,11 +180,32 @@ bool EZ_OpenGL_Frame::take_filled_buffers(std::size_t triangles)
         m_buffers.stl_vertex = filled->vertex;
         m_buffers.stl_normal = filled->normal;
         m_buffers.edge_index = filled->edge_index;
-        return true;
+        taken.mesh = true;
+    } else {
+        const GLuint ids[3] = {filled->vertex, filled->normal, filled->edge_index};
+        glDeleteBuffers(3, ids);
     }
-    const GLuint ids[3] = {filled->vertex, filled->normal, filled->edge_index};
-    glDeleteBuffers(3, ids);
-    return false;
+    if (filled->path_vertex != 0 && filled->for_path == scene.PATH_array.data() &&
+        filled->path_floats == scene.PATH_array.size()) {
+        if (m_buffers.path_vertex != 0) glDeleteBuffers(1, &m_buffers.path_vertex);
+        m_buffers.path_vertex = filled->path_vertex;
+        taken.path = true;
+    } else if (filled->path_vertex != 0) {
+        glDeleteBuffers(1, &filled->path_vertex);
+    }
+    return taken;
+}
+
+void EZ_OpenGL_Frame::adopt_scene(ViewScene prepared, std::optional<FilledMeshBuffers> filled)
+{
+    const unsigned long next = scene.generation + 1;
+    scene = std::move(prepared);
+    scene.generation = next;  // newer than any buffers uploaded from the scene it replaces
+    camera.reset(scene.radius());
+    adopt_mesh_buffers(std::move(filled));
+    sync_buffers();
+    m_adopted_edges.reset();
+    update();
 }
 
 // Fills the buffers now if a context exists (making it current when called from outside a GL
@@ -358,7 +388,8 @@ void EZ_OpenGL_Frame::upload_buffers()
 
     // Buffers filled where the mesh was read need no upload here.
     const std::size_t filled_edges = m_filled ? m_filled->edge_indices : 0;
-    if (take_filled_buffers(triangles)) {
+    const TakenBuffers taken = take_filled_buffers(triangles);
+    if (taken.mesh) {
         m_edge_index_count = 0;
         m_edges_ready = false;
         m_adopted_edges.reset();
@@ -372,7 +403,9 @@ void EZ_OpenGL_Frame::upload_buffers()
         upload_mesh_buffers();
     }
 
-    if (s.PATH_array.empty()) {
+    if (taken.path) {
+        // Filled where the scene was built.
+    } else if (s.PATH_array.empty()) {
         if (m_buffers.path_vertex != 0) glDeleteBuffers(1, &m_buffers.path_vertex);
         m_buffers.path_vertex = 0;
     } else {

@@ -126,6 +126,12 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // to draw from instead of uploading the mesh; buffers of another mesh or context are freed
     // there.
     void adopt_mesh_buffers(std::optional<FilledMeshBuffers> filled);
+    // Frees buffers a filler filled for a load that shows nothing of them (cancelled, failed).
+    void discard_mesh_buffers(std::optional<FilledMeshBuffers> filled);
+    // Takes a scene built elsewhere with ViewScene::build_arrays (on a reading thread) as
+    // update_VBO would have built it from the same inputs, with the buffers filled from it, if
+    // any (MeshBufferFiller::fill_scene): the camera resets and the buffers are ready at once.
+    void adopt_scene(ViewScene prepared, std::optional<FilledMeshBuffers> filled = std::nullopt);
 
     // --- Rapid moves of a G-code program, drawn only on request (view/rapids_pass.cpp). ---
     // Polylines of rapid moves, rows as in ecoords (consecutive rows of one loop are joined),
@@ -207,9 +213,13 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     std::size_t m_adopted_triangles = 0;
     void release_buffers();
     void release_gl_objects();
-    // Takes the adopted mesh buffers when they belong to the current mesh and context (true),
-    // else frees them where they can be.
-    bool take_filled_buffers(std::size_t triangles);
+    // Takes the adopted buffers that belong to the current mesh, path array and context, and
+    // frees the others where they can be.
+    struct TakenBuffers {
+        bool mesh = false;
+        bool path = false;
+    };
+    TakenBuffers take_filled_buffers(std::size_t triangles);
     std::optional<FilledMeshBuffers> m_filled;  // see adopt_mesh_buffers
     std::shared_ptr<UploadTarget> m_upload_target = std::make_shared<UploadTarget>();
     std::unique_ptr<QOffscreenSurface> m_upload_surface;

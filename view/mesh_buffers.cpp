@@ -13,7 +13,7 @@ namespace tessik {
 
 namespace {
 
-// One store filled in pieces: the driver's fresh pages are touched as the pieces arrive.
+// One store filled from `values`.
 bool fill_store(QOpenGLFunctions& gl, GLuint id, GLenum target, const void* values,
                 std::size_t bytes)
 {
@@ -50,6 +50,18 @@ bool fill_normals(QOpenGLFunctions& gl, GLuint id, const TriangleMesh& mesh, std
 bool MeshBufferFiller::fill(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
                             const std::atomic<bool>& cancelled)
 {
+    return fill_buffers(mesh, edge_index, nullptr, cancelled);
+}
+
+bool MeshBufferFiller::fill_scene(const ViewScene& scene, const std::atomic<bool>& cancelled)
+{
+    return fill_buffers(scene.STLmesh, nullptr, &scene.PATH_array, cancelled);
+}
+
+bool MeshBufferFiller::fill_buffers(const TriangleMesh& mesh,
+                                    const std::vector<std::uint32_t>* edge_index,
+                                    const SceneArray* path, const std::atomic<bool>& cancelled)
+{
     // Held throughout: the view waits for a fill in progress before its surface and context go.
     const std::lock_guard<std::mutex> lock(m_target->mutex);
     if (m_target->surface == nullptr || m_target->share == nullptr || cancelled.load()) {
@@ -67,11 +79,15 @@ bool MeshBufferFiller::fill(const TriangleMesh& mesh, const std::vector<std::uin
     filled.for_vertices = mesh.vertices.data();
     filled.triangles = mesh_drawn_triangles(mesh);
     filled.share = m_target->share;
-    GLuint ids[3] = {0, 0, 0};
-    gl.glGenBuffers(edge_index != nullptr ? 3 : 2, ids);
+    GLuint ids[4] = {0, 0, 0, 0};
+    gl.glGenBuffers(2, ids);
+    if (edge_index != nullptr) gl.glGenBuffers(1, &ids[2]);
+    const bool with_path = path != nullptr && !path->empty();
+    if (with_path) gl.glGenBuffers(1, &ids[3]);
     filled.vertex = ids[0];
     filled.normal = ids[1];
     filled.edge_index = ids[2];
+    filled.path_vertex = ids[3];
     bool ok = true;
     try {
         ok = fill_store(gl, filled.vertex, GL_ARRAY_BUFFER, mesh.vertices.data(),
@@ -82,13 +98,19 @@ bool MeshBufferFiller::fill(const TriangleMesh& mesh, const std::vector<std::uin
                             edge_index->size() * sizeof(std::uint32_t));
             filled.edge_indices = edge_index->size();
         }
+        if (ok && with_path) {
+            ok = fill_store(gl, filled.path_vertex, GL_ARRAY_BUFFER, path->data(),
+                            path->size() * sizeof(float));
+            filled.for_path = path->data();
+            filled.path_floats = path->size();
+        }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
     // Drawn from another context: the stores must be complete before this one lets go.
     gl.glFinish();
     if (!ok || cancelled.load()) {
-        gl.glDeleteBuffers(3, ids);
+        gl.glDeleteBuffers(4, ids);
         context.doneCurrent();
         return false;
     }

@@ -14,6 +14,9 @@
 //   view->STLmesh = std::move(mesh);                   // the same storage the buffers came from
 //   view->adopt_mesh_buffers(filler->take());
 //   view->update_VBO();
+//
+// A path drawing's scene is built on the reading thread whole (ViewScene::build_arrays), and its
+// path array filled from it the same way (fill_scene), then handed over with adopt_scene.
 
 #include <atomic>
 #include <cstddef>
@@ -26,6 +29,7 @@
 #include <QtGui/qopengl.h>
 
 #include "stl/stl_reader.h"
+#include "view/core/scene.h"
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -34,7 +38,7 @@ namespace tessik {
 
 // Buffers filled from one mesh, in the layout the view draws: vertices as read (9 floats a
 // triangle), per-vertex normals (9 signed 16-bit values a triangle), and optionally the index of
-// distinct edges.
+// distinct edges; and the path array of a scene.
 struct FilledMeshBuffers {
     GLuint vertex = 0;
     GLuint normal = 0;
@@ -42,7 +46,10 @@ struct FilledMeshBuffers {
     std::size_t edge_indices = 0;
     const float* for_vertices = nullptr;  // the vertex storage of the mesh they were filled from
     std::size_t triangles = 0;            // triangles filled
-    QOpenGLContext* share = nullptr;      // the view's context they are shared with
+    GLuint path_vertex = 0;               // 0 when no path array was filled
+    const float* for_path = nullptr;      // the path array it was filled from
+    std::size_t path_floats = 0;
+    QOpenGLContext* share = nullptr;  // the view's context they are shared with
 };
 
 // What the view and its fillers share: the surface a filling thread makes its context current
@@ -63,11 +70,15 @@ class MeshBufferFiller {
     // be had, the driver runs out of memory, or `cancelled` is set by the end.
     bool fill(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
               const std::atomic<bool>& cancelled);
+    // The same for a scene built by build_arrays: its mesh's buffers and its path array.
+    bool fill_scene(const ViewScene& scene, const std::atomic<bool>& cancelled);
 
     // The window's thread: the filled buffers, once.
     std::optional<FilledMeshBuffers> take();
 
   private:
+    bool fill_buffers(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
+                      const SceneArray* path, const std::atomic<bool>& cancelled);
     std::shared_ptr<UploadTarget> m_target;
     std::optional<FilledMeshBuffers> m_filled;  // guarded by m_target->mutex
 };

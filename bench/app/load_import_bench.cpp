@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -146,6 +148,60 @@ void DrawFrame(benchmark::State& state, const char* relative)
     }
 }
 
+// The longest time the shown window stops answering during the load of a big file named by an
+// environment variable (TESSIK_BIG_PROGRAM, TESSIK_BIG_DRAWING; skipped when unset), from
+// Open_Model_File to its return: a 2 ms timer on the window's thread ticks throughout, and the
+// longest gap between ticks is the counter pause_ms. The first frame is drawn afterwards and is
+// left out.
+void LoadWindowPause(benchmark::State& state, const char* variable)
+{
+    const QString path = qEnvironmentVariable(variable);
+    if (path.isEmpty() || !shown_windows) {
+        state.SkipWithError("no display, or the file's variable is not set");
+        return;
+    }
+    const std::unique_ptr<tessik::Application> window = make_window();
+    if (!window) {
+        state.SkipWithError("the window did not show");
+        return;
+    }
+    AnswerAtOnce answers;
+    double longest = 0.0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 gap = 0;
+        QTimer tick;
+        tick.setInterval(2);
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            const qint64 now = clock.elapsed();
+            gap = std::max(gap, now - last);
+            last = now;
+        });
+        tick.start();
+        window->Open_Model_File(path);
+        gap = std::max(gap, clock.elapsed() - last);
+        tick.stop();
+        longest = std::max(longest, static_cast<double>(gap));
+        if (!window->statusbar->text().endsWith(QLatin1String("Load Complete"))) {
+            state.SkipWithError("the load failed");
+            return;
+        }
+        state.PauseTiming();
+        window->Clear_Model_memory();
+        QTest::qWait(200);
+        state.ResumeTiming();
+    }
+    state.counters["pause_ms"] = longest;
+}
+
+BENCHMARK_CAPTURE(LoadWindowPause, big_program, "TESSIK_BIG_PROGRAM")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadWindowPause, big_drawing, "TESSIK_BIG_DRAWING")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadInWindow, floorplan_dxf, "dxf/floorplan.dxf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ImportOnly, floorplan_dxf, "dxf/floorplan.dxf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DrawFrame, floorplan_dxf, "dxf/floorplan.dxf")->Unit(benchmark::kMillisecond);

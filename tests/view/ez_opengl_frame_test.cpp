@@ -564,6 +564,27 @@ class ViewTest : public QObject {
         QVERIFY(!filled);
         QVERIFY(!filler->take());
 
+        // A scene built on another thread, with its path array filled there, draws what the
+        // view's own rebuild of the same rows draws.
+        const PathPointList rows = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {-1, 1, 0, 2}, {1, 1, 0, 2}};
+        v->init_VBO();
+        v->ecoords = rows;
+        v->update_VBO();
+        v->set_view("top");
+        const QImage paths = frame();
+        QVERIFY(count_dominant(paths, 0) > 100);
+        ViewScene prepared;
+        std::thread([&] {
+            prepared.ecoords = rows;
+            prepared.build_arrays();
+            filled = filler->fill_scene(prepared, go_on);
+        }).join();
+        QVERIFY(filled);
+        v->init_VBO();
+        v->adopt_scene(std::move(prepared), filler->take());
+        v->set_view("top");
+        QCOMPARE(frame(), paths);
+
         m_view.reset();
         std::thread([&] { filled = filler->fill(other, nullptr, go_on); }).join();
         QVERIFY(!filled);

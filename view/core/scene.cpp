@@ -110,6 +110,13 @@ void ViewScene::init_VBO(Camera& camera)
 
 void ViewScene::update_VBO(Camera& camera)
 {
+    build_arrays();
+    // 3. Camera reset.
+    camera.reset(radius());
+}
+
+void ViewScene::build_arrays()
+{
     // 1-2. Sphere, raised radius, offset.
     BSphere = Bounding_Sphere(STLmesh, ecoords, BOUNDS);
     BSphere[3] = std::max(BSphere[3], kMinSceneRadius);
@@ -117,9 +124,6 @@ void ViewScene::update_VBO(Camera& camera)
     offset = {static_cast<float>(BSphere[0]), static_cast<float>(BSphere[1]),
               static_cast<float>(BSphere[2])};
     const float ox = offset[0], oy = offset[1], oz = offset[2];
-
-    // 3. Camera reset.
-    camera.reset(radius);
 
     // 4-5. Faces and edges: nothing to build here. The widget uploads the mesh's own vertices,
     //      its normals (fill_vertex_normals) and, when drawn, its edges (edge_index).

@@ -112,6 +112,9 @@ struct ViewScene {
     void init_VBO(Camera& camera);
     // Rebuilds bounds, sphere, offset, camera reset and all arrays from STLmesh and ecoords.
     void update_VBO(Camera& camera);
+    // The same without the camera: for a scene built away from the view (on a reading thread)
+    // and handed to it whole, which then resets its camera (EZ_OpenGL_Frame::adopt_scene).
+    void build_arrays();
 
     double radius() const { return BSphere[3]; }
     // Triangles drawn: those with both their nine vertex values and their three normal values.
