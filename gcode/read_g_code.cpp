@@ -240,6 +240,14 @@ class ProgramReader {
     }
     double word_number(char letter, std::string_view value) const
     {
+        // The common short decimal straight into a register: no optional goes through memory.
+        double quick = 0.0;
+        if (!value.empty() && number_text_detail::short_decimal(value, quick)) return quick;
+        return other_number(letter, value);
+    }
+    // parse_gcode_number for the rest.
+    double other_number(char letter, std::string_view value) const
+    {
         const auto v = parse_gcode_number(value);
         if (!v && is_out_of_range_number(value)) fail_range(letter, value);
         if (!v) fail_value(letter, value);
