@@ -76,7 +76,7 @@ void prepare_scene(PathPointList rows, ViewScene& scene, MeshBufferFiller* fille
 {
     scene.ecoords = std::move(rows);
     scene.build_arrays();
-    if (filler != nullptr && !cancelled.load()) filler->fill_scene(scene, cancelled);
+    if (filler != nullptr && !cancelled.load()) filler->fill_scene(scene, nullptr, cancelled);
 }
 
 // Frees, when a load ends, whatever a filler filled that the view did not take (a cancelled or
@@ -216,36 +216,39 @@ void Application::load_STL(const QString& input_file)
     // window. User input waits: a second load cannot start inside this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        auto read_mesh = std::make_shared<TriangleMesh>();
+        auto scene = std::make_shared<ViewScene>();
         auto edges = std::make_shared<std::optional<std::vector<std::uint32_t>>>();
         const bool build_edges = OpenGL_frame->draw_edges || OpenGL_frame->draw_faces;
-        // The view's buffers are filled here too where the platform allows it: their fresh
-        // driver memory would otherwise stop the window once the read is done.
+        // The scene is built and its buffers filled here too where the platform allows it:
+        // their fresh driver memory would otherwise stop the window once the read is done.
         const std::shared_ptr<MeshBufferFiller> filler = OpenGL_frame->mesh_buffer_filler();
         const UnusedBuffers unused(*OpenGL_frame, filler);
         const std::string path = QFile::encodeName(input_file).toStdString();
-        const bool read = run_read([read_mesh, edges, build_edges, filler, path](LoadJob& job) {
+        const bool read = run_read([scene, edges, build_edges, filler, path](LoadJob& job) {
             // The bytes in large pieces with their progress, then the triangles; a file that
             // cannot be read this way is left to the reader and its own message.
+            TriangleMesh& mesh = scene->STLmesh;
             std::string bytes;
             if (read_file_with_progress(path, job, 0, 60, bytes)) {
                 if (job.cancelled.load()) return;
-                *read_mesh = read_stl_buffer(bytes, path);
+                mesh = read_stl_buffer(bytes, path);
                 std::string().swap(bytes);
             } else if (!job.cancelled.load()) {
-                *read_mesh = read_stl(path);
+                mesh = read_stl(path);
             }
+            if (job.cancelled.load()) return;
+            scene->build_arrays();
             // The view's edge index is the slow part of showing a big mesh: built here, the
             // window does not stop for it. Without memory for it the view builds it itself.
-            if (build_edges && !job.cancelled.load()) {
+            if (build_edges) {
                 try {
-                    *edges = mesh_edge_index(*read_mesh);
+                    *edges = mesh_edge_index(mesh);
                 } catch (const std::bad_alloc&) {
                 }
             }
             if (filler && !job.cancelled.load()) {
                 const std::vector<std::uint32_t>* index = *edges ? &**edges : nullptr;
-                if (filler->fill(*read_mesh, index, job.cancelled)) edges->reset();  // uploaded
+                if (filler->fill_scene(*scene, index, job.cancelled)) edges->reset();  // uploaded
             }
             job.percent.store(100);
         });
@@ -254,12 +257,8 @@ void Application::load_STL(const QString& input_file)
             end_load();
             return;
         }
-        TriangleMesh mesh = std::move(*read_mesh);
-        OpenGL_frame->ecoords.clear();
-        OpenGL_frame->STLmesh = std::move(mesh);
-        if (*edges) OpenGL_frame->adopt_edge_index(std::move(**edges));
-        if (filler) OpenGL_frame->adopt_mesh_buffers(filler->take());
-        OpenGL_frame->update_VBO();
+        OpenGL_frame->adopt_scene(std::move(*scene), filler ? filler->take() : std::nullopt,
+                                  std::move(*edges));
         const TriangleMesh& shown = OpenGL_frame->STLmesh;
         ReadoutFigures figures;
         figures.counted = "triangles";

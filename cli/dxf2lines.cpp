@@ -48,8 +48,11 @@ int run_dxf2lines(const Arguments& args)
     const std::string output = args.required("--output");
     const LoadOptions options = load_options(args);
     refuse_output_over_input(input, output, "--output");
-    DxfImport result =
-        import_dxf(input, [&options]() -> std::optional<std::string> { return options.dxf_units; });
+    // Only the segments are written: the path rows are not kept.
+    DxfImportOptions kept;
+    kept.keep_rows = false;
+    DxfImport result = import_dxf(
+        input, [&options]() -> std::optional<std::string> { return options.dxf_units; }, {}, kept);
     const std::string summary = dxf_message_summary(result.messages);
     if (!summary.empty()) report_line(std::string_view(summary).substr(0, summary.size() - 1));
     if (result.error) throw RunError(input + ": " + *result.error + "; no output written");

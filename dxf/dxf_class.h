@@ -140,6 +140,26 @@ class DXF_CLASS {
     // cut_coords. A caller that needs only `coords` clears it, so each segment is kept once.
     bool split_by_type = true;
 
+    // Hears of each segment as it is stored, with its layer (an index into `layers`), in the
+    // order of `coords`. An ENTITIES section that follows an earlier one replaces the earlier
+    // one's segments: the sink is told mark() as the first section begins and rewind() when a
+    // later one begins, and then forgets what it heard since the mark.
+    class SegmentSink {
+      public:
+        virtual ~SegmentSink() = default;
+        virtual void segment(const DxfSegment& line, std::uint32_t layer) = 0;
+        virtual void mark() = 0;
+        virtual void rewind() = 0;
+    };
+    // Unset: no sink. The reader does not own it.
+    SegmentSink* segment_sink = nullptr;
+    // False when the segments are wanted by the sink alone: then `coords`, `layer_runs`,
+    // `eng_coords` and `cut_coords` stay empty (split_by_type is not applied), so a caller that
+    // builds its own list from the sink keeps each segment once.
+    bool keep_coords = true;
+    // The segments stored so far (those of `coords` when it is kept).
+    std::size_t segment_count() const { return m_stored; }
+
     // Told every few thousand group pairs read by GET_DXF_DATA and read_and_flatten, with the
     // bytes of the text passed so far. When it returns false the call ends there, returning 3
     // and keeping the segments made so far. Unset: no calls.
@@ -301,6 +321,7 @@ class DXF_CLASS {
     // waits in m_engrave (one byte a segment) until flush_pending fills the two type lists.
     std::vector<unsigned char> m_engrave;
     std::size_t m_split_from = 0;  // first row of coords that m_engrave describes
+    std::size_t m_stored = 0;      // segments stored (the size of coords when it is kept)
     void flush_pending();
 
     // The chords of bulge_coords; none (nullopt, before any is made) above `limit` chords.

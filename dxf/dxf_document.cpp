@@ -528,6 +528,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
     // the end; entities of the ENTITIES section are flattened as each one is complete.
     PairStream pairs(text, comment, &progress);
     Document doc;
+    if (keep_coords) m_stored = coords.size();  // a caller may have changed the list
 
     const auto units_of_header = [this, &doc]() {
         units = unit_vals[0];
@@ -578,15 +579,18 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
         parser.on_entities_start = [&]() {
             if (!settle()) throw Stopped{};
             if (!section_start) {
-                section_start = coords.size();
+                section_start = m_stored;
+                if (segment_sink != nullptr) segment_sink->mark();
                 return;
             }
             // A later ENTITIES section replaces the segments of an earlier one.
             if (!m_engrave.empty()) m_engrave.resize(*section_start - m_split_from);
-            coords.resize(*section_start);
+            if (keep_coords) coords.resize(*section_start);
+            m_stored = *section_start;
             while (!layer_runs.empty() && layer_runs.back().first >= *section_start) {
                 layer_runs.pop_back();
             }
+            if (segment_sink != nullptr) segment_sink->rewind();
             m_mesh = Mesh{};
         };
         parser.on_entity = [&](const dxf::Entity& e) { eval_at(e, doc.blocks, lin_tol, top, 0); };

@@ -272,14 +272,19 @@ void DXF_CLASS::store(const DxfSegment& line, const Affine& place, const Style& 
     ++m_segments_made;
     const auto p0 = place.apply(line[0], line[1]);
     const auto p1 = place.apply(line[2], line[3]);
-    if (split_by_type) {
-        if (m_engrave.empty()) m_split_from = coords.size();
-        m_engrave.push_back(style.engrave ? 1 : 0);
+    const DxfSegment placed{p0[0], p0[1], p1[0], p1[1]};
+    if (keep_coords) {
+        if (split_by_type) {
+            if (m_engrave.empty()) m_split_from = coords.size();
+            m_engrave.push_back(style.engrave ? 1 : 0);
+        }
+        if (layer_runs.empty() || layer_runs.back().layer != style.layer) {
+            layer_runs.push_back({coords.size(), style.layer});
+        }
+        coords.push_back(placed);
     }
-    if (layer_runs.empty() || layer_runs.back().layer != style.layer) {
-        layer_runs.push_back({coords.size(), style.layer});
-    }
-    coords.push_back({p0[0], p0[1], p1[0], p1[1]});
+    ++m_stored;
+    if (segment_sink != nullptr) segment_sink->segment(placed, style.layer);
 }
 
 void DXF_CLASS::flush_pending()

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "dxf/dxf_class.h"
 #include "gcode/g_code_reader.h"
@@ -122,31 +125,6 @@ DesignKind design_kind(std::string_view path)
 
 const std::size_t dxf_max_file_bytes = static_cast<std::size_t>(DXF_CLASS::kMaxFileBytes);
 
-namespace {
-
-// The layer runs of the rows make_ecoords made from `reader`'s segments. Each segment adds its
-// end row, in the loop of the row before it; a row that starts a loop belongs to the segment
-// that follows.
-std::vector<PathLayerRun> rows_by_layer(const PathPointList& ecoords, const DXF_CLASS& reader)
-{
-    std::vector<PathLayerRun> rows;
-    const auto& runs = reader.layer_runs;
-    if (runs.empty()) return rows;
-    std::size_t segment = 0;  // the segment the current row belongs to
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < ecoords.size(); ++i) {
-        while (run + 1 < runs.size() && runs[run + 1].first <= segment) ++run;
-        if (rows.empty() || rows.back().layer != runs[run].layer) {
-            rows.push_back({i, runs[run].layer});
-        }
-        const bool ends_segment = i > 0 && ecoords[i].loop == ecoords[i - 1].loop;
-        if (ends_segment) ++segment;
-    }
-    return rows;
-}
-
-}  // namespace
-
 std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathLayerRun>& runs,
                                                          std::size_t row_count,
                                                          const std::vector<bool>& shown)
@@ -212,34 +190,257 @@ class ImportProgress {
     bool m_stopped = false;
 };
 
-// What the reader made, into `result`: its messages, segments, path rows and layers.
-// `owner`, when given, holds the bytes read: they are freed first, as nothing refers to them
-// any more, to make room for the path rows.
-void take_reader_output(DXF_CLASS& reader, DxfImport& result, std::string* owner)
+// Path rows gathered in blocks that are never moved while the drawing is read, then moved into
+// one list of their exact size block by block, each block freed once it is copied: the peak is
+// the final list and one block, instead of a doubling list's copy at its biggest size.
+class RowBlocks {
+  public:
+    std::size_t size() const { return m_size; }
+
+    void push_back(const PathPoint& row)
+    {
+        if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
+            // Blocks grow up to 1 Mi rows (48 MiB): past the size where the allocator maps
+            // each block on its own, so a freed block goes back to the system at once.
+            const std::size_t rows = m_blocks.empty()
+                                         ? kFirstBlock
+                                         : std::min(kLastBlock, 2 * m_blocks.back().capacity());
+            m_blocks.emplace_back().reserve(rows);
+        }
+        m_blocks.back().push_back(row);
+        ++m_size;
+    }
+
+    // Gathers the rows into one block with room for `rows` in all, when that is more than
+    // there are: from a good guess of the final count the rows end in one list, handed over
+    // without a copy (room beyond the last row is never written, so it takes no memory).
+    void expect(std::size_t rows)
+    {
+        if (rows <= m_size) return;
+        std::vector<PathPoint> all;
+        try {
+            all.reserve(rows);
+        } catch (const std::bad_alloc&) {
+            return;  // a guess too big to hold: the blocks carry on
+        } catch (const std::length_error&) {
+            return;
+        }
+        for (const std::vector<PathPoint>& block : m_blocks) {
+            all.insert(all.end(), block.begin(), block.end());
+        }
+        m_blocks.clear();
+        m_blocks.push_back(std::move(all));
+    }
+
+    // Keeps the first `count` rows.
+    void truncate(std::size_t count)
+    {
+        while (m_size > count) {
+            std::vector<PathPoint>& last = m_blocks.back();
+            const std::size_t drop = std::min(last.size(), m_size - count);
+            last.resize(last.size() - drop);
+            m_size -= drop;
+            if (last.empty()) m_blocks.pop_back();
+        }
+    }
+
+    PathPointList take()
+    {
+        if (m_blocks.size() == 1) return release(std::move(m_blocks.front()));
+        PathPointList rows;
+        rows.reserve(m_size);
+        for (std::vector<PathPoint>& block : m_blocks) {
+            rows.insert(rows.end(), block.begin(), block.end());
+            std::vector<PathPoint>().swap(block);
+        }
+        return release(std::move(rows));
+    }
+
+  private:
+    static constexpr std::size_t kFirstBlock = 4096;
+    static constexpr std::size_t kLastBlock = std::size_t{1} << 20;
+
+    PathPointList release(PathPointList rows)
+    {
+        m_blocks.clear();
+        m_size = 0;
+        return rows;
+    }
+
+    std::vector<std::vector<PathPoint>> m_blocks;
+    std::size_t m_size = 0;
+};
+
+// Chains the reader's segments into path rows as they are made, by make_ecoords' rule (scale 1),
+// and keeps beside them what the import reports: the layer runs of the rows (a row is on the
+// layer of the segment that makes it: its end row, and the start row of a new polyline), the
+// segments on each layer, the segment count and the bounds of the rows as path_bounds gives
+// them. Without `keep_rows` the rows and their layer runs are counted and measured, not kept.
+class RowBuilder final : public DXF_CLASS::SegmentSink {
+  public:
+    explicit RowBuilder(bool keep_rows) : m_keep_rows(keep_rows) {}
+
+    void segment(const DxfSegment& line, std::uint32_t layer) override
+    {
+        State& s = m_state;
+        // A NaN gap (a non-finite coordinate) is not "within" the tolerance either.
+        if (s.segments == 0 ||
+            !(std::hypot(line[0] - s.last_x, line[1] - s.last_y) <= ecoords_join_tolerance)) {
+            ++s.loop;
+            add_row(line[0], line[1], layer);
+        }
+        add_row(line[2], line[3], layer);
+        s.last_x = line[2];
+        s.last_y = line[3];
+        ++s.segments;
+        if (layer >= m_counts.size()) m_counts.resize(std::size_t{layer} + 1, 0);
+        ++m_counts[layer];
+    }
+
+    // Told where the reader is in its text: once a thirty-second of the text has made enough
+    // rows, the rows of the whole text are guessed from them, with a quarter more to spare (at
+    // most two a segment the reader may make of this text), and gathered in one list of that size;
+    // room for the layer runs is guessed the same way.
+    void at_text(std::uint64_t done, std::uint64_t total)
+    {
+        if (!m_keep_rows || m_guessed || done == 0 || done < total / 32 ||
+            m_state.rows < kRowsBeforeGuess) {
+            return;
+        }
+        m_guessed = true;
+        const double guess = 1.25 * double(m_state.rows) * (double(total) / double(done));
+        const std::size_t segments =
+            DXF_CLASS::work_budget(DXF_CLASS::kMaxSegments, static_cast<std::size_t>(total));
+        const double most = 2.0 * double(segments) + 1.0;
+        m_rows.expect(static_cast<std::size_t>(std::min(guess, most)));
+        // The layer runs likewise (a drawing may change its layer at every entity).
+        const double runs = 1.25 * double(m_runs.size()) * (double(total) / double(done));
+        try {
+            m_runs.reserve(static_cast<std::size_t>(std::min(runs, most)));
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+    }
+
+    void mark() override
+    {
+        m_mark = m_state;
+        m_mark_counts = m_counts;
+    }
+
+    void rewind() override
+    {
+        m_state = m_mark;
+        m_counts = m_mark_counts;
+        m_rows.truncate(m_state.rows);
+        m_runs.resize(std::min(m_runs.size(), m_state.runs));
+    }
+
+    // Hands over what was gathered, with the reader's layers; the builder is left empty.
+    void finish(DXF_CLASS& reader, DxfImport& result)
+    {
+        const State& s = m_state;
+        result.segment_count = s.segments;
+        if (s.rows > 0) {
+            result.bounds.empty = false;
+            result.bounds.min = {s.min_x, s.min_y, 0.0};
+            result.bounds.max = {s.max_x, s.max_y, 0.0};
+        }
+        result.layers.reserve(reader.layers.size());
+        for (std::size_t k = 0; k < reader.layers.size(); ++k) {
+            result.layers.push_back(
+                {std::move(reader.layers[k]), k < m_counts.size() ? m_counts[k] : 0});
+        }
+        result.layer_rows = std::move(m_runs);
+        result.ecoords = m_rows.take();
+    }
+
+  private:
+    struct State {
+        std::size_t segments = 0;
+        std::size_t rows = 0;
+        std::size_t runs = 0;
+        std::int32_t loop = 0;
+        double last_x = 0.0;
+        double last_y = 0.0;
+        // As path_bounds takes them: std::min and std::max pass over NaN.
+        double min_x = std::numeric_limits<double>::infinity();
+        double min_y = std::numeric_limits<double>::infinity();
+        double max_x = -std::numeric_limits<double>::infinity();
+        double max_y = -std::numeric_limits<double>::infinity();
+    };
+
+    void add_row(double x, double y, std::uint32_t layer)
+    {
+        State& s = m_state;
+        s.min_x = std::min(s.min_x, x);
+        s.min_y = std::min(s.min_y, y);
+        s.max_x = std::max(s.max_x, x);
+        s.max_y = std::max(s.max_y, y);
+        if (m_keep_rows) {
+            if (m_runs.empty() || m_runs.back().layer != layer) {
+                m_runs.push_back({s.rows, layer});
+                s.runs = m_runs.size();
+            }
+            m_rows.push_back(PathPoint{x, y, 0.0, s.loop});
+        }
+        ++s.rows;
+    }
+
+    static constexpr std::size_t kRowsBeforeGuess = 4096;
+
+    bool m_keep_rows;
+    bool m_guessed = false;
+    State m_state;
+    State m_mark;
+    std::vector<std::size_t> m_counts;
+    std::vector<std::size_t> m_mark_counts;
+    RowBlocks m_rows;
+    std::vector<PathLayerRun> m_runs;
+};
+
+// What the reader made, into `result`: its messages, segments (when kept), and what `rows`
+// gathered. `owner`, when given, holds the bytes read: they are freed first, as nothing refers
+// to them any more, to make room for the path rows' final list.
+void take_reader_output(DXF_CLASS& reader, RowBuilder& rows, DxfImport& result, std::string* owner)
 {
     if (owner != nullptr) std::string().swap(*owner);
     result.messages = reader.dxf_messages;
-    const std::vector<std::size_t> counts = reader.layer_segment_counts();
     result.segments = std::move(reader.coords);
-    result.ecoords = make_ecoords(result.segments, 1.0);
-    result.layers.reserve(reader.layers.size());
-    for (std::size_t k = 0; k < reader.layers.size(); ++k) {
-        result.layers.push_back({std::move(reader.layers[k]), counts[k]});
-    }
-    result.layer_rows = rows_by_layer(result.ecoords, reader);
+    rows.finish(reader, result);
+}
+
+// A reader whose segments go to `rows`, and to its own list only when `options` keeps them.
+void attach(DXF_CLASS& reader, RowBuilder& rows, const DxfImportOptions& options)
+{
+    reader.split_by_type = false;  // only the segment list is used: each segment kept once
+    reader.keep_coords = options.keep_segments;
+    reader.segment_sink = &rows;
+}
+
+// The reader's progress for a step of the import: told to `hook` (when there is one) and to
+// `rows`, which guess their final count from it.
+ReadProgress reading_progress(RowBuilder& rows, ReadProgress hook)
+{
+    return [&rows, hook = std::move(hook)](std::uint64_t done, std::uint64_t total) {
+        rows.at_text(done, total);
+        return !hook || hook(done, total);
+    };
 }
 
 // A drawing that names no unit is read whole before its unit is asked for, so that a drawing
 // that cannot be read fails without a question; then a second pass flattens it.
-DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit, std::string* owner,
+DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
+                          const DxfImportOptions& options, std::string* owner,
                           ImportProgress& progress)
 {
     DxfImport result;
     DXF_CLASS reader;
-    reader.split_by_type = false;  // only the segment list is used: each segment kept once
+    RowBuilder rows(options.keep_rows);
+    attach(reader, rows, options);
     const DxfBytes text{bytes};
     try {
-        reader.progress = progress.step(300, 650);
+        reader.progress = reading_progress(rows, progress.step(300, 650));
         if (reader.GET_DXF_DATA(text, dxf_base_tolerance, true) == 3) {
             result.cancelled = true;
             return result;
@@ -259,26 +460,27 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit, std::
         result.read = true;
         result.units = units;
         result.tolerance = *tolerance;
-        reader.progress = progress.step(650, 1000);
+        reader.progress = reading_progress(rows, progress.step(650, 1000));
         result.cancelled = reader.GET_DXF_DATA(text, *tolerance, false) == 3;
     } catch (const std::exception& error) {
         result.error = error.what();
     }
     if (result.cancelled) return result;  // no rows: nobody will look at them
-    take_reader_output(reader, result, owner);
+    take_reader_output(reader, rows, result, owner);
     return result;
 }
 
 // import_dxf_bytes; `owner`, when given, holds `bytes` and is freed once they have been read.
-DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::string* owner,
-                      ImportProgress& progress)
+DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit,
+                      const DxfImportOptions& options, std::string* owner, ImportProgress& progress)
 {
     // A drawing that names its unit is read once: the HEADER comes before the ENTITIES section,
     // so the tolerance is known as the entities begin, and each one is flattened as it is read.
     DxfImport result;
     DXF_CLASS reader;
-    reader.split_by_type = false;  // only the segment list is used: each segment kept once
-    reader.progress = progress.step(300, 1000);
+    RowBuilder rows(options.keep_rows);
+    attach(reader, rows, options);
+    reader.progress = reading_progress(rows, progress.step(300, 1000));
     bool unitless = false;
     try {
         const int read = reader.read_and_flatten(
@@ -296,7 +498,7 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::stri
                 }
                 return tolerance;
             });
-        if (unitless) return import_unitless(bytes, ask_unit, owner, progress);
+        if (unitless) return import_unitless(bytes, ask_unit, options, owner, progress);
         if (read == 3) {
             // No rows: chaining millions of segments nobody will look at would delay the stop.
             result.cancelled = true;
@@ -310,21 +512,22 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit, std::stri
     } catch (const std::exception& error) {
         result.error = error.what();
     }
-    take_reader_output(reader, result, owner);
+    take_reader_output(reader, rows, result, owner);
     return result;
 }
 
 }  // namespace
 
-DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit)
+DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit,
+                           const DxfImportOptions& options)
 {
     const ReadProgress none;
     ImportProgress progress(none, bytes.size());
-    return import_text(bytes, ask_unit, nullptr, progress);
+    return import_text(bytes, ask_unit, options, nullptr, progress);
 }
 
 DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit,
-                     const ReadProgress& progress_hook)
+                     const ReadProgress& progress_hook, const DxfImportOptions& options)
 {
     std::string bytes;
     std::uint64_t size = 0;
@@ -352,7 +555,7 @@ DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit,
         result.cancelled = true;
         return result;
     }
-    DxfImport result = import_text(bytes, ask_unit, &bytes, progress);
+    DxfImport result = import_text(bytes, ask_unit, options, &bytes, progress);
     if (!result.cancelled && !result.error && result.read) progress.finish();
     return result;
 }

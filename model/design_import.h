@@ -7,7 +7,8 @@
 //     expressed in the drawing's own unit (the coordinates themselves are never scaled): in one
 //     pass when the drawing names its unit, the unit being known before the entities begin;
 //     otherwise a units pass reads the whole drawing before the unit is asked for, and a
-//     flattening pass follows. The segments are then chained into polylines by make_ecoords;
+//     flattening pass follows. Each segment is chained into the polylines as it is made, by
+//     make_ecoords' rule, so the segment list itself need not be kept;
 //   - a G-code program is read once with arcs turned into line pieces of 2 degrees, output in
 //     inches, at the reader's default accuracy, and only its feed moves become rows.
 // A drawing without a unit needs a choice from outside (the window asks the user, the
@@ -98,6 +99,20 @@ std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathL
                                                          std::size_t row_count,
                                                          const std::vector<bool>& shown);
 
+// The smallest box around what is drawn; `empty` when nothing is.
+struct DesignBounds {
+    bool empty = true;
+    std::array<double, 3> min{};
+    std::array<double, 3> max{};
+};
+
+// What a DXF import keeps besides its counts, layers and bounds. A caller that wants only the
+// figures keeps neither; the viewer keeps the rows alone.
+struct DxfImportOptions {
+    bool keep_segments = true;  // DxfImport::segments
+    bool keep_rows = true;      // DxfImport::ecoords and layer_rows
+};
+
 // Result of a DXF import. `ecoords` holds whatever was flattened, also after an error.
 struct DxfImport {
     // Whether the reader could read the text and a unit was found (from the file or from
@@ -114,6 +129,10 @@ struct DxfImport {
     PathPointList ecoords;
     std::vector<DesignLayer> layers;       // the reader's layers, in its order
     std::vector<PathLayerRun> layer_rows;  // the layer of each row of ecoords
+    // The segments flattened and the bounds of the path rows made of them (z 0), counted as
+    // they are made: the same whether or not the segments and rows are kept.
+    std::size_t segment_count = 0;
+    DesignBounds bounds;
 };
 
 // Reads the drawing at `path` (once, a regular file of at most dxf_max_file_bytes) and imports
@@ -123,13 +142,14 @@ struct DxfImport {
 // without a unit, 30-65 % the units pass and 65-100 % the flattening pass); the total is the
 // file's size.
 DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit,
-                     const ReadProgress& progress = {});
+                     const ReadProgress& progress = {}, const DxfImportOptions& options = {});
 
 // Imports a drawing held in memory (one pass, or two for a drawing without a unit) and chains
 // its segments. `ask_unit` is called only for a drawing without a unit, and only once the whole
 // drawing has been read without an error. The reader's error ends up in `error`, with the
 // segments made before it.
-DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit);
+DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit,
+                           const DxfImportOptions& options = {});
 
 // Result of a G-code import. `ecoords` holds the feed moves of whatever was read.
 struct GCodeImport {

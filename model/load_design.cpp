@@ -54,10 +54,14 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
     const AskUnit ask = options.ask_unit ? options.ask_unit : [&options]() {
         return std::optional<std::string>(options.dxf_units);
     };
-    DxfImport result = import_dxf(path, ask, options.progress);
+    DxfImportOptions kept;
+    kept.keep_segments = false;
+    kept.keep_rows = options.keep_rows;
+    DxfImport result = import_dxf(path, ask, options.progress, kept);
     design.file_unit = result.file_units;
     design.unit = result.units;
-    design.segments = result.segments.size();
+    design.segments = result.segment_count;
+    design.bounds = result.bounds;
     if (!result.messages.empty()) {
         design.dxf_summary = dxf_message_summary(result.messages);
         design.messages = lines_of(*design.dxf_summary);
@@ -223,13 +227,11 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
             load_gcode(path, options, design);
             break;
     }
-    if (design.kind != DesignKind::stl) {
-        if (design.kind == DesignKind::dxf) design.bounds = path_bounds(design.ecoords);
-        if (!options.keep_rows) {
-            PathPointList().swap(design.ecoords);
-            PathPointList().swap(design.rapids);
-            std::vector<PathLayerRun>().swap(design.layer_rows);
-        }
+    // Each kind's bounds and counts come with its load, also when its rows are not kept.
+    if (design.kind != DesignKind::stl && !options.keep_rows) {
+        PathPointList().swap(design.ecoords);
+        PathPointList().swap(design.rapids);
+        std::vector<PathLayerRun>().swap(design.layer_rows);
     }
     return design;
 }

@@ -42,13 +42,6 @@ enum class LoadEnd {
     stopped,     // the reader stopped part-way on its own; what was read before is kept
 };
 
-// The smallest box around what is drawn; `empty` when nothing is.
-struct DesignBounds {
-    bool empty = true;
-    std::array<double, 3> min{};
-    std::array<double, 3> max{};
-};
-
 struct LoadedDesign {
     DesignKind kind = DesignKind::gcode;
     TriangleMesh mesh;      // STL only

@@ -196,12 +196,14 @@ EZ_OpenGL_Frame::TakenBuffers EZ_OpenGL_Frame::take_filled_buffers(std::size_t t
     return taken;
 }
 
-void EZ_OpenGL_Frame::adopt_scene(ViewScene prepared, std::optional<FilledMeshBuffers> filled)
+void EZ_OpenGL_Frame::adopt_scene(ViewScene prepared, std::optional<FilledMeshBuffers> filled,
+                                  std::optional<std::vector<std::uint32_t>> edge_index)
 {
     const unsigned long next = scene.generation + 1;
     scene = std::move(prepared);
     scene.generation = next;  // newer than any buffers uploaded from the scene it replaces
     camera.reset(scene.radius());
+    if (edge_index) adopt_edge_index(std::move(*edge_index));
     adopt_mesh_buffers(std::move(filled));
     sync_buffers();
     m_adopted_edges.reset();

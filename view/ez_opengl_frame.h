@@ -131,7 +131,9 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // Takes a scene built elsewhere with ViewScene::build_arrays (on a reading thread) as
     // update_VBO would have built it from the same inputs, with the buffers filled from it, if
     // any (MeshBufferFiller::fill_scene): the camera resets and the buffers are ready at once.
-    void adopt_scene(ViewScene prepared, std::optional<FilledMeshBuffers> filled = std::nullopt);
+    // `edge_index`, when given, is the mesh's (mesh_edge_index), used as adopt_edge_index's.
+    void adopt_scene(ViewScene prepared, std::optional<FilledMeshBuffers> filled = std::nullopt,
+                     std::optional<std::vector<std::uint32_t>> edge_index = std::nullopt);
 
     // --- Rapid moves of a G-code program, drawn only on request (view/rapids_pass.cpp). ---
     // Polylines of rapid moves, rows as in ecoords (consecutive rows of one loop are joined),

@@ -53,9 +53,11 @@ bool MeshBufferFiller::fill(const TriangleMesh& mesh, const std::vector<std::uin
     return fill_buffers(mesh, edge_index, nullptr, cancelled);
 }
 
-bool MeshBufferFiller::fill_scene(const ViewScene& scene, const std::atomic<bool>& cancelled)
+bool MeshBufferFiller::fill_scene(const ViewScene& scene,
+                                  const std::vector<std::uint32_t>* edge_index,
+                                  const std::atomic<bool>& cancelled)
 {
-    return fill_buffers(scene.STLmesh, nullptr, &scene.PATH_array, cancelled);
+    return fill_buffers(scene.STLmesh, edge_index, &scene.PATH_array, cancelled);
 }
 
 bool MeshBufferFiller::fill_buffers(const TriangleMesh& mesh,

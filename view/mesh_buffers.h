@@ -70,8 +70,10 @@ class MeshBufferFiller {
     // be had, the driver runs out of memory, or `cancelled` is set by the end.
     bool fill(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
               const std::atomic<bool>& cancelled);
-    // The same for a scene built by build_arrays: its mesh's buffers and its path array.
-    bool fill_scene(const ViewScene& scene, const std::atomic<bool>& cancelled);
+    // The same for a scene built by build_arrays: its mesh's buffers (with the edge index when
+    // given) and its path array.
+    bool fill_scene(const ViewScene& scene, const std::vector<std::uint32_t>* edge_index,
+                    const std::atomic<bool>& cancelled);
 
     // The window's thread: the filled buffers, once.
     std::optional<FilledMeshBuffers> take();

@@ -156,7 +156,11 @@ void ReadSTLOnly(benchmark::State& state)
 BENCHMARK(PlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSTLOnly)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadSTL)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadSTLWindowPause)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadSTLWindowPause)
+    ->Arg(1000000)
+    ->Arg(5000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

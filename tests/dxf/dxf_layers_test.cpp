@@ -150,3 +150,83 @@ TEST(DxfLayers, TooManyLayersShareOneRecord)
 
 }  // namespace
 }  // namespace tessik
+
+namespace tessik {
+namespace {
+
+// Keeps what a segment sink hears, forgetting what came after a mark on rewind.
+class RecordingSink : public DXF_CLASS::SegmentSink {
+  public:
+    void segment(const DxfSegment& line, std::uint32_t layer) override
+    {
+        segments.push_back(line);
+        layers.push_back(layer);
+    }
+    void mark() override
+    {
+        ++marks;
+        m_mark = segments.size();
+    }
+    void rewind() override
+    {
+        ++rewinds;
+        segments.resize(m_mark);
+        layers.resize(m_mark);
+    }
+
+    DxfSegmentList segments;
+    std::vector<std::uint32_t> layers;
+    int marks = 0;
+    int rewinds = 0;
+
+  private:
+    std::size_t m_mark = 0;
+};
+
+// A sink hears every segment the reader stores, with the layer layer_runs gives it; without
+// keep_coords the reader's own lists stay empty. A second ENTITIES section rewinds the sink as
+// it replaces the reader's segments.
+TEST(DxfSegmentSink, HearsWhatCoordsHolds)
+{
+    const std::string one_section = entities_doc(
+        line_on("A", "0") + pairs({{0, "CIRCLE"}, {8, "B"}, {10, "5"}, {20, "0"}, {40, "1"}}) +
+        line_on("A", "3"));
+    const std::string second = pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + line_on("C", "7") +
+                               line_on("A", "8") + pairs({{0, "ENDSEC"}});
+    const std::string two_sections =
+        one_section.substr(0, one_section.size() - 6) + second + "0\nEOF\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        int rewinds;
+    };
+    const Row rows[] = {{"one ENTITIES section", one_section, 0},
+                        {"a second section replaces the first", two_sections, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS plain;
+        load(plain, row.text);
+        for (const bool keep : {true, false}) {
+            SCOPED_TRACE(keep ? "coords kept" : "coords not kept");
+            RecordingSink sink;
+            DXF_CLASS r;
+            r.keep_coords = keep;
+            r.segment_sink = &sink;
+            load(r, row.text);
+            EXPECT_EQ(sink.segments, plain.coords);
+            std::vector<std::string> names;
+            for (const std::uint32_t layer : sink.layers) names.push_back(r.layers.at(layer));
+            EXPECT_EQ(names, segment_layers(plain));
+            EXPECT_EQ(sink.marks, 1);
+            EXPECT_EQ(sink.rewinds, row.rewinds);
+            EXPECT_EQ(r.segment_count(), plain.coords.size());
+            EXPECT_EQ(r.coords.empty(), !keep);
+            EXPECT_EQ(r.layer_runs.empty(), !keep);
+            EXPECT_TRUE(r.eng_coords.empty() || keep);
+            EXPECT_TRUE(r.cut_coords.empty() || keep);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessik

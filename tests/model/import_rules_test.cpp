@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,199 @@ TEST(DxfImportOnePass, SameSegmentsAsTwoPassesAndSafePrefixes)
             EXPECT_LE(part.segments.size(), whole.segments.size());
             if (!part.layer_rows.empty()) {
                 EXPECT_LT(part.layer_rows.back().first_row, part.ecoords.size());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+// The layer runs of `rows` (made by make_ecoords from `reader`'s segments), worked out after
+// the fact: a row is on the layer of the segment that ends at it, the start row of a polyline
+// on the layer of the polyline's first segment.
+std::vector<PathLayerRun> layer_runs_of(const PathPointList& rows, const DXF_CLASS& reader)
+{
+    std::vector<std::uint32_t> segment_layer(reader.coords.size());
+    for (std::size_t k = 0; k < reader.layer_runs.size(); ++k) {
+        const std::size_t end = k + 1 < reader.layer_runs.size() ? reader.layer_runs[k + 1].first
+                                                                 : reader.coords.size();
+        for (std::size_t s = reader.layer_runs[k].first; s < end; ++s) {
+            segment_layer[s] = reader.layer_runs[k].layer;
+        }
+    }
+    std::vector<PathLayerRun> runs;
+    std::size_t segment = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool ends_segment = i > 0 && rows[i].loop == rows[i - 1].loop;
+        const std::uint32_t layer = segment_layer[segment];
+        if (runs.empty() || runs.back().layer != layer) runs.push_back({i, layer});
+        if (ends_segment) ++segment;
+    }
+    return runs;
+}
+
+bool same_bits(const PathPointList& a, const PathPointList& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const PathPoint& p, const PathPoint& q) {
+               return std::memcmp(&p.x, &q.x, sizeof p.x) == 0 &&
+                      std::memcmp(&p.y, &q.y, sizeof p.y) == 0 && p.z == q.z && p.loop == q.loop;
+           });
+}
+
+// `count` separate lines on layers L0 to L2 in turn, then `circles` circles of radius 50 (in
+// inches, hundreds of segments each), as entities of one ENTITIES section.
+std::string many_entities(int count, int circles)
+{
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string x = std::to_string(i % 100);
+        const std::string y = std::to_string(i / 100);
+        const std::string layer = "L" + std::to_string(i % 3);
+        text += line_on(layer.c_str(), x.c_str(), y.c_str(), (x + ".5").c_str(), y.c_str());
+    }
+    for (int i = 0; i < circles; ++i) {
+        text += "0\nCIRCLE\n8\nC\n10\n" + std::to_string(i) + "\n20\n0\n40\n50\n";
+    }
+    return text + "0\nENDSEC\n";
+}
+
+// The rows, their layers, the counts and the bounds are made while the drawing is read; they
+// must be what the segment list chained afterwards gives, whatever the import keeps. Big
+// drawings have their rows gathered in one list sized from the first part of the text: the
+// list holds them all, or more rows follow it (a denser end), or a second ENTITIES section
+// takes rows back from it.
+TEST(DxfImportStreamed, RowsAndFiguresAsFromTheSegmentList)
+{
+    const std::string header = "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n";
+    const std::string first = "0\nSECTION\n2\nENTITIES\n" + line_on("A", "0", "0", "1", "0") +
+                              line_on("B", "1", "0", "5", "5") + "0\nENDSEC\n";
+    const std::string second = "0\nSECTION\n2\nENTITIES\n" + line_on("C", "-3", "2", "-1", "2") +
+                               line_on("A", "7", "7", "8", "9") + "0\nENDSEC\n";
+    struct Drawing {
+        const char* name;
+        std::string text;
+    };
+    const Drawing drawings[] = {
+        {"issue39.dxf", corpus_drawing("issue39.dxf")},
+        {"splines.dxf", corpus_drawing("splines.dxf")},
+        {"polylines.dxf", corpus_drawing("polylines.dxf")},
+        {"floorplan.dxf", corpus_drawing("floorplan.dxf")},
+        {"a second ENTITIES section replaces the first", header + first + second + "0\nEOF\n"},
+        {"without a unit (two passes)", first + "0\nEOF\n"},
+        {"big, evenly dense", header + many_entities(20000, 0) + "0\nEOF\n"},
+        {"big, denser at the end", header + many_entities(8000, 60) + "0\nEOF\n"},
+        {"big, then a second ENTITIES section",
+         header + many_entities(20000, 20) + second + "0\nEOF\n"},
+        {"breaks off inside the entities",
+         header + first.substr(0, first.size() - 9) + "0\nLINE\n8\nC\n10\n"},
+    };
+    const AskUnit inches = []() { return std::optional<std::string>("Inches"); };
+    for (const Drawing& drawing : drawings) {
+        SCOPED_TRACE(drawing.name);
+        ASSERT_FALSE(drawing.text.empty());
+        const DxfImport whole = import_dxf_bytes(drawing.text, inches);
+        ASSERT_TRUE(whole.read);
+        ASSERT_FALSE(whole.segments.empty());
+        EXPECT_EQ(whole.segment_count, whole.segments.size());
+        EXPECT_TRUE(same_bits(whole.ecoords, make_ecoords(whole.segments)));
+
+        // The same reading with the reader's own list, for its layer runs.
+        DXF_CLASS reader;
+        try {
+            reader.GET_DXF_DATA(DxfBytes{drawing.text}, whole.tolerance, false);
+        } catch (const std::exception&) {
+            EXPECT_TRUE(whole.error);
+        }
+        ASSERT_EQ(reader.coords, whole.segments);
+        const std::vector<PathLayerRun> expected = layer_runs_of(whole.ecoords, reader);
+        ASSERT_EQ(whole.layer_rows.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(whole.layer_rows[k].first_row, expected[k].first_row) << k;
+            EXPECT_EQ(whole.layer_rows[k].layer, expected[k].layer) << k;
+        }
+        const std::vector<std::size_t> counts = reader.layer_segment_counts();
+        ASSERT_EQ(whole.layers.size(), counts.size());
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            EXPECT_EQ(whole.layers[k].segments, counts[k]) << whole.layers[k].name;
+        }
+        ASSERT_FALSE(whole.bounds.empty);
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            const auto [low, high] =
+                std::minmax_element(whole.ecoords.begin(), whole.ecoords.end(),
+                                    [axis](const PathPoint& p, const PathPoint& q) {
+                                        return axis == 0 ? p.x < q.x : p.y < q.y;
+                                    });
+            EXPECT_EQ(whole.bounds.min[axis], axis == 0 ? low->x : low->y);
+            EXPECT_EQ(whole.bounds.max[axis], axis == 0 ? high->x : high->y);
+        }
+        EXPECT_EQ(whole.bounds.min[2], 0.0);
+        EXPECT_EQ(whole.bounds.max[2], 0.0);
+
+        // Keeping less changes nothing else.
+        for (const bool keep_rows : {true, false}) {
+            SCOPED_TRACE(keep_rows ? "rows kept" : "nothing kept");
+            DxfImportOptions options;
+            options.keep_segments = false;
+            options.keep_rows = keep_rows;
+            const DxfImport lean = import_dxf_bytes(drawing.text, inches, options);
+            EXPECT_TRUE(lean.segments.empty());
+            EXPECT_EQ(lean.segment_count, whole.segment_count);
+            EXPECT_EQ(lean.error, whole.error);
+            EXPECT_EQ(lean.messages, whole.messages);
+            EXPECT_EQ(lean.bounds.min, whole.bounds.min);
+            EXPECT_EQ(lean.bounds.max, whole.bounds.max);
+            ASSERT_EQ(lean.layers.size(), whole.layers.size());
+            for (std::size_t k = 0; k < lean.layers.size(); ++k) {
+                EXPECT_EQ(lean.layers[k].name, whole.layers[k].name);
+                EXPECT_EQ(lean.layers[k].segments, whole.layers[k].segments);
+            }
+            if (keep_rows) {
+                EXPECT_TRUE(same_bits(lean.ecoords, whole.ecoords));
+                EXPECT_EQ(lean.layer_rows.size(), whole.layer_rows.size());
+            } else {
+                EXPECT_TRUE(lean.ecoords.empty());
+                EXPECT_TRUE(lean.layer_rows.empty());
+            }
+        }
+    }
+}
+
+// Drawings cut short end in an error or a question part-way: what was made before still gives
+// the same rows and figures, kept or only counted.
+TEST(DxfImportStreamed, CutShortDrawingsAgree)
+{
+    const AskUnit inches = []() { return std::optional<std::string>("Inches"); };
+    DxfImportOptions nothing;
+    nothing.keep_segments = false;
+    nothing.keep_rows = false;
+    for (const char* name : {"issue39.dxf", "splines.dxf", "polylines.dxf", "floorplan.dxf"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = corpus_drawing(name);
+        ASSERT_FALSE(bytes.empty());
+        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 40);
+        for (std::size_t n = step; n < bytes.size(); n += step) {
+            SCOPED_TRACE(n);
+            const std::string_view part(bytes.data(), n);
+            const DxfImport whole = import_dxf_bytes(part, inches);
+            const DxfImport lean = import_dxf_bytes(part, inches, nothing);
+            EXPECT_TRUE(same_bits(whole.ecoords, make_ecoords(whole.segments)));
+            EXPECT_EQ(whole.segment_count, whole.segments.size());
+            EXPECT_EQ(lean.segment_count, whole.segments.size());
+            EXPECT_EQ(lean.error, whole.error);
+            EXPECT_EQ(lean.bounds.empty, whole.ecoords.empty());
+            EXPECT_EQ(whole.bounds.empty, whole.ecoords.empty());
+            if (!whole.ecoords.empty()) {
+                EXPECT_EQ(lean.bounds.min, whole.bounds.min);
+                EXPECT_EQ(lean.bounds.max, whole.bounds.max);
+            }
+            ASSERT_EQ(lean.layers.size(), whole.layers.size());
+            for (std::size_t k = 0; k < lean.layers.size(); ++k) {
+                EXPECT_EQ(lean.layers[k].segments, whole.layers[k].segments);
             }
         }
     }

@@ -577,7 +577,7 @@ class ViewTest : public QObject {
         std::thread([&] {
             prepared.ecoords = rows;
             prepared.build_arrays();
-            filled = filler->fill_scene(prepared, go_on);
+            filled = filler->fill_scene(prepared, nullptr, go_on);
         }).join();
         QVERIFY(filled);
         v->init_VBO();
