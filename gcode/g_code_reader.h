@@ -241,12 +241,16 @@ enum class ReadEnd {
     cancelled,      // the progress hook asked to stop; the rows read so far stay
 };
 
-// What a streamed reading gives the viewer, `tessik` and the model: the rows alone.
+// What a streamed reading gives the viewer, `tessik` and the model: the rows alone, or only
+// their figures.
 struct GCodePaths {
     PathPointList tool_paths;   // as generate_tool_paths gives them for the record list
     PathPointList rapid_paths;  // as generate_rapid_paths gives them
     std::size_t moves = 0;      // move records made (each piece of an arc counts)
     std::size_t records = 0;    // records the record list would hold (moves, comments, texts)
+    // Set only by a reading that keeps no rows (G_Code_Reader::keep_rows false): the figures of
+    // the tool_paths it would have given; both row lists are then empty.
+    std::optional<PathFigures> tool_figures;
 };
 
 class G_Code_Reader {
@@ -261,10 +265,15 @@ class G_Code_Reader {
     // (kMaxRecords unless lowered). The largest real programs we know make about 330 000 from
     // 3 MB.
     static constexpr std::size_t kMaxRecords = 5'000'000;
-    // Told after each chunk read_g_code_paths reads from its file (bytes read of the file's
-    // size); when it returns false the reading ends there with read_end `cancelled`, keeping the
-    // rows made so far as a reading that stopped early does. Unset: no calls.
+    // Told as read_g_code_paths reads its file, about once a MiB and when the file's size is
+    // reached (bytes read of the file's size); when it returns false the reading ends there with
+    // read_end `cancelled`, keeping the rows made so far as a reading that stopped early does.
+    // Unset: no calls.
     ReadProgress progress;
+    // False when a streamed reading is wanted for its figures only (counts and bounds, as by
+    // `tessik info`): read_g_code_paths then keeps no rows but the few its first moves need
+    // until they are resolved, and gives GCodePaths::tool_figures instead.
+    bool keep_rows = true;
     // The streamed reading (read_g_code_paths) keeps 48 bytes per move instead of a record (and
     // 2 more for each move before the program has set every axis), so its moves are capped here
     // instead.

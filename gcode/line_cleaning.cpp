@@ -22,7 +22,7 @@ bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
-char to_upper(char c)
+constexpr char to_upper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -30,6 +30,40 @@ char to_lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// The kinds of characters a line is cleaned by: those of a comment, a variable, an expression,
+// and the letters the reader looks for (either case).
+constexpr unsigned kComment = 1;
+constexpr unsigned kHash = 2;
+constexpr unsigned kBracket = 4;
+constexpr unsigned kLetterO = 8;
+constexpr unsigned kLetterG = 16;
+constexpr unsigned kAllKinds = 31;
+
+struct CharKinds {
+    unsigned char of[256] = {};
+    constexpr CharKinds()
+    {
+        of[static_cast<unsigned char>('(')] = kComment;
+        of[static_cast<unsigned char>(';')] = kComment;
+        of[static_cast<unsigned char>('#')] = kHash;
+        of[static_cast<unsigned char>('[')] = kBracket;
+        of[static_cast<unsigned char>('O')] = kLetterO;
+        of[static_cast<unsigned char>('o')] = kLetterO;
+        of[static_cast<unsigned char>('G')] = kLetterG;
+        of[static_cast<unsigned char>('g')] = kLetterG;
+    }
+};
+constexpr CharKinds kCharKinds;
+
+struct UpperCase {
+    char of[256] = {};
+    constexpr UpperCase()
+    {
+        for (int c = 0; c < 256; ++c) of[c] = to_upper(static_cast<char>(c));
+    }
+};
+constexpr UpperCase kUpperCase;
 
 // The line's text to the right of the '#' being worked on, held reversed so that taking a name
 // off its front and putting a value in its place cost only their own length. Each character
@@ -102,31 +136,44 @@ Cleaned LineCleaner::clean(std::string_view raw, long line_number, std::string& 
                            std::vector<std::string>& comments)
 {
     m_line_number = line_number;
-    strip_comments(raw, line, comments);
-    if (line.find('#') != std::string::npos) {
+    const unsigned kinds = strip_comments(raw, line, comments);
+    if ((kinds & (kComment | kHash)) != 0 && line.find('#') != std::string::npos) {
         const Cleaned outcome = substitute_variables(line);
         if (outcome != Cleaned::words) return outcome;
     }
+    if ((kinds & (kComment | kHash | kBracket)) == 0) {
+        m_marks = static_cast<std::uint8_t>(((kinds & kLetterO) != 0 ? kMayHoldO : 0) |
+                                            ((kinds & kLetterG) != 0 ? kMayHoldG : 0));
+        return Cleaned::words;
+    }
     evaluate_expressions(line);
+    // Values put in for variables and expressions may make new words ("G1#1" with #1 = 0 is a
+    // G10 word): only the final line tells.
+    m_marks = 0;
+    for (const char c : line) {
+        if (c == 'O') m_marks |= kMayHoldO;
+        if (c == 'G') m_marks |= kMayHoldG;
+    }
     return Cleaned::words;
 }
 
-void LineCleaner::strip_comments(std::string_view raw, std::string& line,
-                                 std::vector<std::string>& comments) const
+unsigned LineCleaner::strip_comments(std::string_view raw, std::string& line,
+                                     std::vector<std::string>& comments) const
 {
     line.clear();
-    // Most lines hold no comment at all: one pass copies them, upper case and without blanks.
+    // Most lines hold no comment at all: one pass copies them, upper case and without blanks,
+    // and notes the kinds of characters they hold.
     line.resize(raw.size());
     char* out = line.data();
-    bool plain = true;
+    unsigned kinds = 0;
     for (const char c : raw) {
-        plain = plain && c != '(' && c != ';';
-        *out = to_upper(c);
+        kinds |= kCharKinds.of[static_cast<unsigned char>(c)];
+        *out = kUpperCase.of[static_cast<unsigned char>(c)];
         out += c != ' ';
     }
-    if (plain) {
+    if ((kinds & kComment) == 0) {
         line.resize(static_cast<std::size_t>(out - line.data()));
-        return;
+        return kinds;
     }
     line.clear();
     // Parentheses first: each runs from the first "(" to the first ")" after it (or to the end
@@ -155,6 +202,7 @@ void LineCleaner::strip_comments(std::string_view raw, std::string& line,
     for (char c : rest) {
         if (c != ' ') line.push_back(to_upper(c));
     }
+    return kAllKinds;
 }
 
 // Works the '#' words of the line from right to left. A definition takes the whole line; when

@@ -7,6 +7,7 @@
 
 #include "gcode/g_code_reader.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,9 +35,17 @@ class LineCleaner {
     // The message of a failed definition (valid after `stopped`).
     const std::string& stop_message() const { return m_stop_message; }
 
+    // What the last cleaned line may hold, so the reader need not look for what it cannot:
+    // a mark is set whenever the line holds its letter (and possibly when it does not).
+    static constexpr std::uint8_t kMayHoldO = 1;
+    static constexpr std::uint8_t kMayHoldG = 2;
+    std::uint8_t marks() const { return m_marks; }
+
   private:
-    void strip_comments(std::string_view raw, std::string& line,
-                        std::vector<std::string>& comments) const;
+    // Returns the kinds of characters (kComment and so on, see line_cleaning.cpp) seen in a line
+    // without comments, or all kinds for a line with one.
+    unsigned strip_comments(std::string_view raw, std::string& line,
+                            std::vector<std::string>& comments) const;
     Cleaned substitute_variables(std::string& line);
     void evaluate_expressions(std::string& line) const;
     // " (G-Code Line N)", appended to the evaluator's messages.
@@ -47,6 +56,7 @@ class LineCleaner {
     long m_line_number = 0;
     std::unordered_map<std::string, std::string> m_variables;
     std::string m_stop_message;
+    std::uint8_t m_marks = 0;
 };
 
 }  // namespace tessik::line_cleaning

@@ -18,42 +18,9 @@ bool is_space(char c)
 
 namespace {
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The common value "-12.3456": at most 15 digits and one point. Its digits make a whole number
-// below 2^53 and its power of ten is exact, so one division gives the correctly rounded value,
-// the same bits as from_chars. nullopt for anything else.
-std::optional<double> short_decimal(std::string_view text)
-{
-    std::size_t i = 0;
-    const bool negative = text[0] == '-';
-    if (negative) ++i;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int fraction = -1;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15) return std::nullopt;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (count == 0) return std::nullopt;
-    const double value = static_cast<double>(digits) / kExactPowers[fraction < 0 ? 0 : fraction];
-    return negative ? -value : value;
-}
-
 }  // namespace
 
-std::optional<double> parse_gcode_number(std::string_view text)
+std::optional<double> number_text_detail::parse_decimal(std::string_view text)
 {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
@@ -66,8 +33,8 @@ std::optional<double> parse_gcode_number(std::string_view text)
     // or that strange, so only digits, a point, signs and an exponent get through.
     const char first = text.front() == '-' && text.size() > 1 ? text[1] : text.front();
     if (!(first >= '0' && first <= '9') && first != '.') return std::nullopt;
-    if (const auto quick = short_decimal(text)) return quick;
     double value = 0.0;
+    if (number_text_detail::short_decimal(text, value)) return value;
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);

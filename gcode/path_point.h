@@ -6,7 +6,10 @@
 // the move that produced them (the pieces of an arc share their line); rows made from a DXF
 // drawing leave them at 0. A row takes 48 bytes.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tessik {
@@ -24,5 +27,20 @@ struct PathPoint {
 static_assert(sizeof(PathPoint) <= 48, "path rows are held by the million");
 
 using PathPointList = std::vector<PathPoint>;
+
+// What a path point list gives when only its figures are wanted: the drawn segments (consecutive
+// rows of one loop) and the smallest and largest x, y and z of its rows, taken in row order with
+// std::min and std::max from infinity (so a NaN coordinate never counts). `empty` when there is no
+// row; min and max are then infinite.
+struct PathFigures {
+    std::size_t segments = 0;
+    bool empty = true;
+    std::array<double, 3> min{std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::infinity()};
+    std::array<double, 3> max{-std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+};
 
 }  // namespace tessik

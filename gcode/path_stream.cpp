@@ -25,7 +25,11 @@ namespace tessik {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+// The file is read through a buffer small enough to stay in the processor's cache, whose few
+// pages are touched once; the progress hook hears of the reading about once per kProgressBytes
+// and when the file's size is reached.
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+constexpr std::size_t kProgressBytes = std::size_t{1} << 20;
 
 struct Xyz {
     double x = 0.0;
@@ -208,9 +212,60 @@ class HeldLog {
     std::vector<double> m_extra;
 };
 
+// The figures of rows met one by one (see PathFigures).
+class FigureGatherer {
+  public:
+    // Counts the next row as coming after a row of loop `loop` that is not gathered here.
+    void follow(std::int32_t loop)
+    {
+        m_last_loop = loop;
+        m_has_last = true;
+    }
+
+    void add(const PathPoint& row)
+    {
+        if (m_has_last && row.loop == m_last_loop) ++m_figures.segments;
+        m_last_loop = row.loop;
+        m_has_last = true;
+        m_figures.empty = false;
+        const double p[3] = {row.x, row.y, row.z};
+        for (int i = 0; i < 3; ++i) {
+            m_figures.min[i] = std::min(m_figures.min[i], p[i]);
+            m_figures.max[i] = std::max(m_figures.max[i], p[i]);
+        }
+    }
+
+    // The figures of these rows followed by `later`'s (whose count already holds the segment
+    // joining them). std::min keeps the earlier of equal values, as row order would.
+    PathFigures then(const PathFigures& later) const
+    {
+        PathFigures all = m_figures;
+        all.segments += later.segments;
+        if (later.empty) return all;
+        all.empty = false;
+        for (int i = 0; i < 3; ++i) {
+            all.min[i] = std::min(all.min[i], later.min[i]);
+            all.max[i] = std::max(all.max[i], later.max[i]);
+        }
+        return all;
+    }
+
+    const PathFigures& figures() const { return m_figures; }
+
+  private:
+    PathFigures m_figures;
+    std::int32_t m_last_loop = 0;
+    bool m_has_last = false;
+};
+
+// Turns the moves into the rows of the view. When the rows are not kept, only the first moves'
+// rows are held (they change when the reading ends, see above) and the two after them (the
+// first of which a failed reading may drop, and a row may go before it); every later row only
+// adds to the figures, which no ending of the reading changes: the loop numbers after the
+// first moves all move by one amount, which keeps every segment.
 class PathOutput final : public reading::RecordOutput {
   public:
-    explicit PathOutput(GCodePaths& paths) : m_paths(paths) {}
+    PathOutput(GCodePaths& paths, bool keep_rows) : m_paths(paths), m_keep_rows(keep_rows) {}
 
     void add(GCodeRecord&& record) override
     {
@@ -223,7 +278,7 @@ class PathOutput final : public reading::RecordOutput {
             ++m_paths.moves;
             // Rapids are never resolved; where one starts or ends before the program has named
             // an axis is not known, so it is left out.
-            if (all_set(rapid->start) && all_set(rapid->end)) {
+            if (m_keep_rows && all_set(rapid->start) && all_set(rapid->end)) {
                 chain_move(m_rapids, {numbers(rapid->start), numbers(rapid->end), rapid->line},
                            [&](const PathPoint& row) { m_paths.rapid_paths.push_back(row); });
             }
@@ -232,6 +287,14 @@ class PathOutput final : public reading::RecordOutput {
             ++m_paths.moves;  // drawn by neither list, as in the record list
             note_end(arc->end);
         }
+    }
+
+    void add_linear(const LinearMove& move) override
+    {
+        ++m_paths.records;
+        ++m_paths.moves;
+        cut(move);
+        note_end(move.end);
     }
 
     void finish(bool complete) override
@@ -249,6 +312,12 @@ class PathOutput final : public reading::RecordOutput {
             rejoin_unresolved();
         }
         m_held.clear();
+        if (!m_keep_rows) {
+            FigureGatherer held;
+            for (const PathPoint& row : m_paths.tool_paths) held.add(row);
+            m_paths.tool_figures = held.then(m_later.figures());
+            PathPointList().swap(m_paths.tool_paths);
+        }
     }
 
   private:
@@ -284,7 +353,17 @@ class PathOutput final : public reading::RecordOutput {
     void cut(const LinearMove& move)
     {
         PathPointList& rows = m_paths.tool_paths;
-        const auto put = [&](const PathPoint& row) { rows.push_back(row); };
+        const auto put = [&](const PathPoint& row) {
+            if (rows.size() < m_rows_held) {
+                rows.push_back(row);
+            } else {
+                if (!m_later_begun) {
+                    m_later.follow(rows.back().loop);
+                    m_later_begun = true;
+                }
+                m_later.add(row);
+            }
+        };
         const MoveRows move_rows{numbers(move.start), numbers(move.end), move.line, move.feed,
                                  move.spindle};
         if (!m_all_found) {
@@ -317,6 +396,7 @@ class PathOutput final : public reading::RecordOutput {
         m_unresolved_end = m_cuts;
         m_plan = plan_resolved();
         m_cuts = m_plan.end;
+        if (!m_keep_rows) m_rows_held = m_held_rows + 2;
     }
 
     // The reading is complete: the first moves' rows are drawn again resolved, in place where
@@ -373,6 +453,11 @@ class PathOutput final : public reading::RecordOutput {
     }
 
     GCodePaths& m_paths;
+    bool m_keep_rows;
+    // Rows up to this many are kept in tool_paths; the later ones go to m_later.
+    std::size_t m_rows_held = SIZE_MAX;
+    FigureGatherer m_later;
+    bool m_later_begun = false;
     ChainEnd m_cuts;
     ChainEnd m_rapids;
     bool m_finished = false;
@@ -391,11 +476,14 @@ class PathOutput final : public reading::RecordOutput {
 
 // Room for the rows of a program of `bytes` bytes: pages of the reserve that are never written
 // cost nothing, while growing the list would copy it.
-void reserve_rows(GCodePaths& paths, std::size_t bytes, std::size_t budget)
+// Without rows kept, a program that never names an axis still holds all of its rows to the end,
+// so the same room is reserved for them; rapids are not drawn at all.
+void reserve_rows(GCodePaths& paths, std::size_t bytes, std::size_t budget, bool keep_rows)
 {
     paths.tool_paths.reserve(std::min(budget, bytes / 2 + 1024));
-    paths.rapid_paths.reserve(std::min(budget, bytes / 8 + 1024));
     advise_huge_pages(paths.tool_paths.data(), paths.tool_paths.capacity() * sizeof(PathPoint));
+    if (!keep_rows) return;
+    paths.rapid_paths.reserve(std::min(budget, bytes / 8 + 1024));
     advise_huge_pages(paths.rapid_paths.data(), paths.rapid_paths.capacity() * sizeof(PathPoint));
 }
 
@@ -418,8 +506,10 @@ GCodePaths G_Code_Reader::read_g_code_paths_buffer(std::string_view program, dou
 {
     start_reading(arc_angle_in, units_in, Accuracy);
     GCodePaths paths;
-    reserve_rows(paths, program.size(), record_budget(program.size(), kMaxStreamedMoves));
-    PathOutput output(paths);
+    if (!keep_rows) paths.tool_figures.emplace();
+    reserve_rows(paths, program.size(), record_budget(program.size(), kMaxStreamedMoves),
+                 keep_rows);
+    PathOutput output(paths, keep_rows);
     reading::Reading reading(*this, output, true, record_budget(program.size(), kMaxStreamedMoves));
     reading::LineSplitter lines;
     const auto on_line = [&](std::string_view line) { return reading.line(line); };
@@ -435,6 +525,7 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
 {
     start_reading(arc_angle_in, units_in, Accuracy);
     GCodePaths paths;
+    if (!keep_rows) paths.tool_figures.emplace();
     program_file::ProgramFile file(filename);
     if (!file.is_open() || file.size() > kMaxFileBytes) {
         read_end = ReadEnd::open_failed;
@@ -443,14 +534,14 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
         messages = {stop_message};
         return paths;
     }
-    reserve_rows(paths, file.size(), record_budget(file.size(), kMaxStreamedMoves));
-    PathOutput output(paths);
+    reserve_rows(paths, file.size(), record_budget(file.size(), kMaxStreamedMoves), keep_rows);
+    PathOutput output(paths, keep_rows);
     reading::Reading reading(*this, output, true, record_budget(file.size(), kMaxStreamedMoves));
     reading::LineSplitter lines;
     const auto on_line = [&](std::string_view line) { return reading.line(line); };
-    const auto buffer = std::make_unique_for_overwrite<char[]>(
-        kChunkBytes);  // not zeroed: untouched pages cost nothing
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
     std::size_t total = 0;
+    std::size_t told = 0;
     guarded([&] {
         while (true) {
             const std::size_t got = file.read(buffer.get(), kChunkBytes);
@@ -461,9 +552,12 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
                 return;
             }
             if (!lines.feed(std::string_view(buffer.get(), got), on_line)) return;
-            if (progress && !progress(std::min<std::uint64_t>(total, file.size()), file.size())) {
-                reading.cancel();
-                return;
+            if (progress && (total - told >= kProgressBytes || total >= file.size())) {
+                told = total;
+                if (!progress(std::min<std::uint64_t>(total, file.size()), file.size())) {
+                    reading.cancel();
+                    return;
+                }
             }
         }
         if (!file.error().empty()) {

@@ -96,19 +96,50 @@ bool is_letter(char c)
 
 enum class LineOutcome { go_on, stop };
 
+// `number` when it is a whole number from 0 to 999, whose short form (format_short) is then its
+// digits; -1 for any other (-0 among them: its short form is "-0").
+int small_whole(double number)
+{
+    if (!(number >= 0.0 && number < 1000.0) || std::signbit(number)) return -1;
+    const int whole = static_cast<int>(number);
+    return whole == number ? whole : -1;
+}
+
+// True when the short form of `number` is "2" (as for 2.0000001).
+bool is_two(double number)
+{
+    const int whole = small_whole(number);
+    return whole >= 0 ? whole == 2 : format_short(number) == "2";
+}
+
 // Calls act(letter, value) for each word of a cleaned line in order: every letter and "=" starts
 // a word whose value runs to the next one; text before the first is ignored.
+struct WordStarts {
+    bool at[256] = {};
+    constexpr WordStarts()
+    {
+        for (char c = 'A'; c <= 'Z'; ++c) at[static_cast<unsigned char>(c)] = true;
+        at[static_cast<unsigned char>('=')] = true;
+    }
+};
+constexpr WordStarts kWordStarts;
+
+bool starts_word(char c)
+{
+    return kWordStarts.at[static_cast<unsigned char>(c)];
+}
+
 template <typename Act>
 void for_each_word(std::string_view line, Act&& act)
 {
-    std::size_t pos = 0;
-    while (pos < line.size() && !is_letter(line[pos]) && line[pos] != '=') ++pos;
-    while (pos < line.size()) {
-        const char letter = line[pos];
-        std::size_t end = pos + 1;
-        while (end < line.size() && !is_letter(line[end]) && line[end] != '=') ++end;
-        act(letter, line.substr(pos + 1, end - pos - 1));
-        pos = end;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end && !starts_word(*p)) ++p;
+    while (p < end) {
+        const char letter = *p;
+        const char* value = ++p;
+        while (p < end && !starts_word(*p)) ++p;
+        act(letter, std::string_view(value, static_cast<std::size_t>(p - value)));
     }
 }
 
@@ -143,20 +174,40 @@ bool is_supported_cycle(int motion)
 }
 
 // A length word as read: its value times the unit factor, and the position mode where it stood.
-struct AxisWord {
+// Text is std::string_view for a word of the line being read (its text lives in the cleaned
+// line), std::string for one kept from line to line.
+template <typename Text>
+struct WordOf {
     bool given = false;
     bool absolute = true;
     double value = 0.0;
-    std::string text;  // the word's value as written, for messages
+    Text text;  // the word's value as written, for messages
 };
+using AxisWord = WordOf<std::string_view>;
+using ModalWord = WordOf<std::string>;
+
+ModalWord kept_word(const AxisWord& word)
+{
+    return {word.given, word.absolute, word.value, std::string(word.text)};
+}
 
 // The words of one line that act only once the whole line is read.
+// Only a given word is ever read, so a line starts by marking them all not given (clear) rather
+// than by making them anew.
 struct LineWords {
     AxisWord axis[3];    // X, Y, Z
     AxisWord centre[3];  // I, J, K (absolute: arc centre mode G90.1)
     AxisWord r;
     AxisWord p;
     AxisWord l;
+
+    void clear()
+    {
+        for (AxisWord* word :
+             {&axis[0], &axis[1], &axis[2], &centre[0], &centre[1], &centre[2], &r, &p, &l}) {
+            word->given = false;
+        }
+    }
 };
 
 }  // namespace
@@ -188,6 +239,14 @@ class ProgramReader {
                          "' is not a number");
     }
     double word_number(char letter, std::string_view value) const
+    {
+        // The common short decimal straight into a register: no optional goes through memory.
+        double quick = 0.0;
+        if (!value.empty() && number_text_detail::short_decimal(value, quick)) return quick;
+        return other_number(letter, value);
+    }
+    // parse_gcode_number for the rest.
+    double other_number(char letter, std::string_view value) const
     {
         const auto v = parse_gcode_number(value);
         if (!v && is_out_of_range_number(value)) fail_range(letter, value);
@@ -230,6 +289,11 @@ class ProgramReader {
         ++m_records;
         m_output.add(std::move(record));
     }
+    void emit_linear(const LinearMove& move)
+    {
+        ++m_records;
+        m_output.add_linear(move);
+    }
 
     G_Code_Reader& m_reader;
     RecordOutput& m_output;
@@ -248,10 +312,11 @@ class ProgramReader {
     GPoint m_position;  // all unset, offsets 0
     // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
     bool m_retract_to_r = false;
-    AxisWord m_cycle_r;
-    AxisWord m_cycle_z;
+    ModalWord m_cycle_r;
+    ModalWord m_cycle_z;
     line_cleaning::LineCleaner m_cleaner;
     std::string m_line;  // the line being read, its storage reused from line to line
+    LineWords m_words;   // the words of the line being read
     std::vector<std::string> m_comments;
 };
 
@@ -262,14 +327,15 @@ class ProgramReader {
 void ProgramReader::act_on_words(std::string_view line)
 {
     const GPoint start = m_position;
-    LineWords words;
+    LineWords& words = m_words;
+    words.clear();
     std::string pass_through;
     // Where a P word's text goes in the pass-through text should it turn out not to be an arc's
     // turns or a cycle's dwell.
     std::size_t p_at = std::string::npos;
     std::string p_text;
 
-    if (is_data_line(line)) {
+    if ((m_cleaner.marks() & line_cleaning::LineCleaner::kMayHoldG) != 0 && is_data_line(line)) {
         // G10 sets tables (offsets, tools): its X, Y, Z, L, P and R words are data, not a move.
         for_each_word(line, [&](char letter, std::string_view value) {
             pass_through.push_back(letter);
@@ -295,19 +361,18 @@ void ProgramReader::act_on_words(std::string_view line)
             case 'Y':
             case 'Z': {
                 AxisWord& word = words.axis[letter - 'X'];
-                word = {true, m_absolute, length_value(letter, value), std::string(value)};
+                word = {true, m_absolute, length_value(letter, value), value};
                 break;
             }
             case 'I':
             case 'J':
             case 'K': {
                 AxisWord& word = words.centre[letter - 'I'];
-                word = {true, m_arc_centre_absolute, length_value(letter, value),
-                        std::string(value)};
+                word = {true, m_arc_centre_absolute, length_value(letter, value), value};
                 break;
             }
             case 'R':
-                words.r = {true, m_absolute, length_value(letter, value), std::string(value)};
+                words.r = {true, m_absolute, length_value(letter, value), value};
                 break;
             case 'F':
                 m_feed = length_value(letter, value);
@@ -318,15 +383,15 @@ void ProgramReader::act_on_words(std::string_view line)
             case 'N':
                 break;
             case 'P':
-                words.p = {true, true, word_number(letter, value), std::string(value)};
+                words.p = {true, true, word_number(letter, value), value};
                 p_at = pass_through.size();
                 p_text = std::string("P") + std::string(value) + " ";
                 break;
             case 'L':
-                words.l = {true, true, word_number(letter, value), std::string(value)};
+                words.l = {true, true, word_number(letter, value), value};
                 break;
             case 'M':
-                if (format_short(word_number(letter, value)) == "2") {
+                if (is_two(word_number(letter, value))) {
                     emit(ProgramEndRecord{});
                 }
                 pass();
@@ -354,8 +419,8 @@ void ProgramReader::act_on_words(std::string_view line)
 
     if (!pass_through.empty()) emit(PassThroughRecord{std::move(pass_through)});
     if (cycle_mode) {
-        if (words.r.given) m_cycle_r = words.r;
-        if (words.axis[2].given) m_cycle_z = words.axis[2];
+        if (words.r.given) m_cycle_r = kept_word(words.r);
+        if (words.axis[2].given) m_cycle_z = kept_word(words.axis[2]);
         if (axis_word) make_cycle_moves(start, words);
         return;
     }
@@ -373,6 +438,58 @@ void ProgramReader::act_on_words(std::string_view line)
 bool ProgramReader::act_on_g(std::string_view value)
 {
     const double number = word_number('G', value);
+    // The common words are whole numbers, whose short form is their digits: they are told
+    // apart without making the text.
+    switch (small_whole(number)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            m_motion = static_cast<int>(number);
+            return true;
+        case 17:
+        case 18:
+        case 19:
+            m_plane = static_cast<int>(number);
+            return true;
+        case 20:
+            m_factor = m_reader.units == "in" ? 1.0 : kMmPerInch;
+            return true;
+        case 21:
+            m_factor = m_reader.units == "mm" ? 1.0 : kInchPerMm;
+            return true;
+        case 80:
+            if (is_cycle(m_motion)) m_motion = 0;
+            return true;
+        case 90:
+            m_absolute = true;
+            return true;
+        case 91:
+            m_absolute = false;
+            return true;
+        case 98:
+            m_retract_to_r = false;
+            return true;
+        case 99:
+            m_retract_to_r = true;
+            return true;
+        case 73:
+        case 76:
+        case 81:
+        case 82:
+        case 83:
+        case 84:
+        case 85:
+        case 86:
+        case 87:
+        case 88:
+        case 89:
+        case 92:
+        case -1:
+            break;  // by the text below
+        default:
+            return false;
+    }
     const std::string g = format_short(number);
     if (g == "0" || g == "1" || g == "2" || g == "3") {
         m_motion = g[0] - '0';
@@ -416,6 +533,12 @@ bool ProgramReader::act_on_g(std::string_view value)
 // cycle's words (peck depth, repeats) while one is active.
 void ProgramReader::warn_unsupported(std::uint32_t letters, bool cycle_mode)
 {
+    constexpr std::uint32_t kAny = [] {
+        std::uint32_t mask = 0;
+        for (char letter : kUnsupported) mask |= std::uint32_t{1} << (letter - 'A');
+        return mask;
+    }();
+    if ((letters & kAny) == 0) return;
     for (char letter : kUnsupported) {
         if ((letters & (std::uint32_t{1} << (letter - 'A'))) == 0) continue;
         if (cycle_mode && (letter == 'Q' || letter == 'L')) continue;
@@ -452,7 +575,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
         return;
     }
     if (m_motion == 1) {
-        emit(LinearMove{start, m_position, m_feed, m_spindle, line});
+        emit_linear(LinearMove{start, m_position, m_feed, m_spindle, line});
         return;
     }
     GPoint centre = start;
@@ -498,7 +621,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     }
     make_room(pieces.size());
     for (const LinePiece& piece : pieces) {
-        emit(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
+        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
     }
 }
 
@@ -548,7 +671,7 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
     };
     auto feed = [&](GPoint to) {
         make_room(1);
-        emit(LinearMove{at, to, m_feed, m_spindle, line});
+        emit_linear(LinearMove{at, to, m_feed, m_spindle, line});
         at = to;
     };
     for (long hole = 0; hole < repeats; ++hole) {
@@ -606,7 +729,8 @@ LineOutcome ProgramReader::read_line(std::string_view raw)
 
     // An O word (subroutines, loops, conditions) steers the program in ways the reader does not
     // follow: its line is skipped whole, with a warning for each unsupported letter on it.
-    if (line.find('O') != std::string::npos) {
+    if ((m_cleaner.marks() & line_cleaning::LineCleaner::kMayHoldO) != 0 &&
+        line.find('O') != std::string::npos) {
         std::uint32_t letters = 0;
         for (char c : line) {
             if (is_letter(c)) letters |= std::uint32_t{1} << (c - 'A');
@@ -730,6 +854,10 @@ class RecordListOutput final : public reading::RecordOutput {
   public:
     explicit RecordListOutput(GCodeRecordList& data) : m_data(data) {}
     void add(GCodeRecord&& record) override { m_data.push_back(std::move(record)); }
+    void add_linear(const LinearMove& move) override
+    {
+        m_data.emplace_back(std::in_place_type<LinearMove>, move);
+    }
     void finish(bool complete) override
     {
         if (complete) resolve_unset(m_data);

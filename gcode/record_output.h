@@ -9,6 +9,9 @@
 
 #include "gcode/g_code_reader.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,10 +22,40 @@ class RecordOutput {
   public:
     virtual ~RecordOutput() = default;
     virtual void add(GCodeRecord&& record) = 0;
+    // The same for a linear move, the most common record, without making a GCodeRecord first.
+    virtual void add_linear(const LinearMove& move) { add(GCodeRecord(move)); }
     // The end of a reading: `complete` when the whole program was read, so the unset coordinates
     // of the first moves are resolved (only then).
     virtual void finish(bool complete) = 0;
 };
+
+// The place of the first LF or CR in `text`, or its size when there is none. Eight bytes are
+// looked at a time: a byte equal to LF or CR becomes zero after the exclusive or, and the lowest
+// zero byte of a word is found exactly by the borrow trick (a false mark can only sit above a true
+// one).
+inline std::size_t find_line_end(std::string_view text)
+{
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHighs = 0x8080808080808080u;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + i, 8);
+            const std::uint64_t lf = word ^ (kOnes * '\n');
+            const std::uint64_t cr = word ^ (kOnes * '\r');
+            const std::uint64_t zero = ((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr);
+            const std::uint64_t found = zero & kHighs;
+            if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        }
+    }
+    for (; i < size; ++i) {
+        if (data[i] == '\n' || data[i] == '\r') return i;
+    }
+    return size;
+}
 
 // Cuts bytes into lines without their ends, across the edges of chunks.
 class LineSplitter {
@@ -38,8 +71,7 @@ class LineSplitter {
             m_skip_lf = false;
         }
         while (pos < chunk.size()) {
-            std::size_t end = pos;
-            while (end < chunk.size() && chunk[end] != '\n' && chunk[end] != '\r') ++end;
+            const std::size_t end = pos + find_line_end(chunk.substr(pos));
             if (end == chunk.size()) {
                 m_partial.append(chunk.substr(pos));
                 return true;

@@ -578,6 +578,7 @@ void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& r
     result.move_count = paths.moves;
     result.ecoords = std::move(paths.tool_paths);
     result.rapids = std::move(paths.rapid_paths);
+    result.figures = paths.tool_figures;
 }
 
 // Counts, paths and the reader's ending, after a reading into a record list.
@@ -630,12 +631,13 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
 }  // namespace
 
 GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& settings,
-                         const ReadProgress& progress)
+                         const ReadProgress& progress, bool keep_rows)
 {
     return import_program(
         settings,
         [&](G_Code_Reader& reader) {
             reader.progress = progress;
+            reader.keep_rows = keep_rows;
             return reader.read_g_code_paths(path, settings.arc_angle, settings.units,
                                             settings.Accuracy);
         },

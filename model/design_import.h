@@ -163,15 +163,19 @@ struct GCodeImport {
     std::size_t move_count = 0;         // rapid, linear and arc records read
     PathPointList ecoords;
     PathPointList rapids;  // the rapid moves as their own polylines (when arcs become lines)
+    // Set when the rows were not kept (keep_rows false, arcs made lines): the figures of the
+    // ecoords the import would have given; ecoords and rapids are then empty.
+    std::optional<PathFigures> figures;
 };
 
 // Reads the program at `path` as the viewer does (see GCodeReadSettings) and extracts its feed
 // paths. Never throws for a bad file: the reader's error ends up in `error`. `progress` hears of
 // the bytes read of the file's size after each chunk; it is not called when arcs are kept as
-// arcs (a reading into the record list).
+// arcs (a reading into the record list). With `keep_rows` false and arcs made lines, no rows are
+// kept: `figures` says what they would give.
 GCodeImport import_gcode(const std::string& path,
                          const GCodeReadSettings& settings = GCodeReadSettings{},
-                         const ReadProgress& progress = {});
+                         const ReadProgress& progress = {}, bool keep_rows = true);
 
 // The same for a program held in memory.
 GCodeImport import_gcode_text(std::string_view program,

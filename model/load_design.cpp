@@ -88,7 +88,7 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
 
 void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesign& design)
 {
-    GCodeImport result = import_gcode(path, options.gcode, options.progress);
+    GCodeImport result = import_gcode(path, options.gcode, options.progress, options.keep_rows);
     design.unit = options.gcode.units;
     design.moves = result.move_count;
     design.message_count = result.messages.size();
@@ -115,7 +115,15 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     design.messages = std::move(result.messages);
     design.ecoords = std::move(result.ecoords);
     design.rapids = std::move(result.rapids);
-    design.segments = path_segment_count(design.ecoords);
+    if (result.figures) {
+        // Gathered while reading: the same figures as the rows would give.
+        design.segments = result.figures->segments;
+        if (!result.figures->empty)
+            design.bounds = {false, result.figures->min, result.figures->max};
+    } else {
+        design.segments = path_segment_count(design.ecoords);
+        design.bounds = path_bounds(design.ecoords);
+    }
 }
 
 }  // namespace
@@ -219,14 +227,11 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
             load_gcode(path, options, design);
             break;
     }
-    if (design.kind != DesignKind::stl) {
-        // A drawing's bounds come with its import, also when its rows are not kept.
-        if (design.kind == DesignKind::gcode) design.bounds = path_bounds(design.ecoords);
-        if (!options.keep_rows) {
-            PathPointList().swap(design.ecoords);
-            PathPointList().swap(design.rapids);
-            std::vector<PathLayerRun>().swap(design.layer_rows);
-        }
+    // Each kind's bounds and counts come with its load, also when its rows are not kept.
+    if (design.kind != DesignKind::stl && !options.keep_rows) {
+        PathPointList().swap(design.ecoords);
+        PathPointList().swap(design.rapids);
+        std::vector<PathLayerRun>().swap(design.layer_rows);
     }
     return design;
 }

@@ -139,6 +139,29 @@ void BM_StreamedPaths_Stellabee(benchmark::State& state)
 }
 BENCHMARK(BM_StreamedPaths_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same reading for its figures alone, as `tessik info` asks for it: no rows kept.
+void BM_StreamedFigures_Stellabee(benchmark::State& state)
+{
+    if (!std::filesystem::exists(stellabee)) {
+        state.SkipWithError("stellabee1.ngc not found in the corpus");
+        return;
+    }
+    const std::size_t lines = count_lines(read_all(stellabee));
+    std::size_t segments = 0;
+    for (auto _ : state) {
+        tessik::G_Code_Reader reader;
+        reader.keep_rows = false;
+        const tessik::GCodePaths paths = reader.read_g_code_paths(stellabee);
+        segments = paths.tool_figures ? paths.tool_figures->segments : 0;
+        benchmark::DoNotOptimize(segments);
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["segments"] = static_cast<double>(segments);
+}
+BENCHMARK(BM_StreamedFigures_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The streamed reading of a program held in memory, with its rate in lines.
 void streamed_paths(benchmark::State& state, const std::string& program)
 {

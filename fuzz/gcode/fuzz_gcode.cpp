@@ -1,9 +1,11 @@
 // Fuzz target: a G-code program read the way the viewer reads it (arcs in the XY plane turned
 // into line pieces of 2 degrees, lengths in inches), then its cutting path extracted. Reading
 // ends in records and messages or in GCodeError; anything else is a finding. The streamed
-// reading must draw the very same rows, rapids included, and end the same way.
+// reading must draw the very same rows, rapids included, and end the same way; read for its
+// figures alone it must count and bound those rows exactly.
 #include "gcode/g_code_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,5 +46,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (streamed.read_end != reader.read_end || streamed.messages != reader.messages) std::abort();
     require_same(paths.tool_paths, path);
     require_same(paths.rapid_paths, rapids);
+
+    tessik::G_Code_Reader counted;
+    counted.max_records = kRecords;
+    counted.keep_rows = false;
+    const tessik::GCodePaths figures = counted.read_g_code_paths_buffer(program);
+    if (counted.read_end != reader.read_end || !figures.tool_figures ||
+        !figures.tool_paths.empty()) {
+        std::abort();
+    }
+    tessik::PathFigures want;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i > 0 && path[i].loop == path[i - 1].loop) ++want.segments;
+        want.empty = false;
+        const double p[3] = {path[i].x, path[i].y, path[i].z};
+        for (int a = 0; a < 3; ++a) {
+            want.min[a] = std::min(want.min[a], p[a]);
+            want.max[a] = std::max(want.max[a], p[a]);
+        }
+    }
+    const tessik::PathFigures& got = *figures.tool_figures;
+    if (got.segments != want.segments || got.empty != want.empty ||
+        std::memcmp(got.min.data(), want.min.data(), sizeof want.min) != 0 ||
+        std::memcmp(got.max.data(), want.max.data(), sizeof want.max) != 0) {
+        std::abort();
+    }
     return 0;
 }

@@ -1,9 +1,13 @@
 // The streamed reading draws exactly what the record list draws.
 
 #include "gcode/g_code_reader.h"
+#include "gcode/record_output.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +28,53 @@ void expect_same_rows(const PathPointList& got, const PathPointList& want)
     }
 }
 
-// Reads `program` both ways and compares rows, ends and messages.
+// The figures of kept rows: consecutive rows of one loop, and min and max in row order from
+// infinity, as the model computes them.
+PathFigures figures_of(const PathPointList& rows)
+{
+    PathFigures figures;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && rows[i].loop == rows[i - 1].loop) ++figures.segments;
+        figures.empty = false;
+        const double p[3] = {rows[i].x, rows[i].y, rows[i].z};
+        for (int a = 0; a < 3; ++a) {
+            figures.min[a] = std::min(figures.min[a], p[a]);
+            figures.max[a] = std::max(figures.max[a], p[a]);
+        }
+    }
+    return figures;
+}
+
+// A reading that keeps no rows gives the figures of the rows a reading that keeps them gives,
+// bit for bit (the sign of a zero included), and ends the same way.
+void expect_same_figures(const G_Code_Reader& kept_reader, const GCodePaths& kept,
+                         const G_Code_Reader& figures_reader, const GCodePaths& figures)
+{
+    EXPECT_FALSE(kept.tool_figures.has_value());
+    ASSERT_TRUE(figures.tool_figures.has_value());
+    EXPECT_TRUE(figures.tool_paths.empty());
+    EXPECT_TRUE(figures.rapid_paths.empty());
+    EXPECT_EQ(figures_reader.read_end, kept_reader.read_end);
+    EXPECT_EQ(figures_reader.stop_message, kept_reader.stop_message);
+    EXPECT_EQ(figures_reader.messages, kept_reader.messages);
+    EXPECT_EQ(figures.moves, kept.moves);
+    EXPECT_EQ(figures.records, kept.records);
+    const PathFigures want = figures_of(kept.tool_paths);
+    const PathFigures& got = *figures.tool_figures;
+    EXPECT_EQ(got.segments, want.segments);
+    EXPECT_EQ(got.empty, want.empty);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got.min[a]),
+                  std::bit_cast<std::uint64_t>(want.min[a]))
+            << "min of axis " << a;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got.max[a]),
+                  std::bit_cast<std::uint64_t>(want.max[a]))
+            << "max of axis " << a;
+    }
+}
+
+// Reads `program` both ways and compares rows, ends and messages; and once more for the figures
+// alone.
 void expect_same_reading(const std::string& program)
 {
     G_Code_Reader records;
@@ -44,6 +94,11 @@ void expect_same_reading(const std::string& program)
     for (const auto& record : records.g_code_data) moves += move_kind(record) >= 0 ? 1 : 0;
     EXPECT_EQ(paths.moves, moves);
     EXPECT_EQ(paths.records, records.g_code_data.size());
+
+    G_Code_Reader figures_reader;
+    figures_reader.keep_rows = false;
+    expect_same_figures(streamed, paths, figures_reader,
+                        figures_reader.read_g_code_paths_buffer(program));
 }
 
 TEST(PathStream, SameRowsAsTheRecordList)
@@ -151,6 +206,10 @@ TEST(PathStream, FilesReadInChunksMatchTheWholeFile)
         EXPECT_EQ(streamed.messages, records.messages);
         expect_same_rows(paths.tool_paths, records.generate_tool_paths(records.g_code_data));
         expect_same_rows(paths.rapid_paths, records.generate_rapid_paths(records.g_code_data));
+        G_Code_Reader figures_reader;
+        figures_reader.keep_rows = false;
+        expect_same_figures(streamed, paths, figures_reader,
+                            figures_reader.read_g_code_paths(file.string()));
     }
     fs::remove(crlf);
 
@@ -160,6 +219,23 @@ TEST(PathStream, FilesReadInChunksMatchTheWholeFile)
     EXPECT_EQ(missing.messages,
               std::vector<std::string>{
                   "Unable to open file: /nonexistent/x.ngc (No such file or directory)"});
+}
+
+// Lines are found eight bytes at a time: a line end at every place of a word, after bytes close
+// to LF and CR in value (and with the high bit set), is found at its place and never before.
+TEST(PathStream, LineEndsAreFoundAtEveryPlace)
+{
+    const std::string near = "\x8a\x0b\x09\x0c\x8d\x0e\x01\xff\x80";
+    for (const char end : {'\n', '\r'}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text;
+            for (std::size_t i = 0; i < at; ++i) text.push_back(near[i % near.size()]);
+            text.push_back(end);
+            text += "\n\rG1";
+            EXPECT_EQ(reading::find_line_end(text), at) << "line end at " << at;
+            EXPECT_EQ(reading::find_line_end(std::string_view(text).substr(0, at)), at);
+        }
+    }
 }
 
 }  // namespace

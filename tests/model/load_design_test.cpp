@@ -204,5 +204,44 @@ TEST(LoadDesign, ReadoutFiguresOfEachKind)
     }
 }
 
+// A load for the figures alone (as `tessik info` asks for) keeps no rows yet gives the same
+// figures as a load that keeps them, however the reading ends, arcs made lines or kept.
+TEST(LoadDesign, FiguresWithoutRowsMatchAKeptLoad)
+{
+    model_test::TempFolder folder;
+    const struct {
+        const char* name;
+        const char* program;
+        bool arcs_to_lines;
+    } cases[] = {
+        {"complete", "G20 G0 X0 Y0 Z1\nG1 Z-0.5 F10\nG2 X2 Y0 R1\nG1 X-0 Y3\nG1 X4\n", true},
+        {"Z named late", "G1 X1 Y1\nG1 X2\nG0 Z5\nG1 X3\nG1 Y4\nG1 X0 Y0\n", true},
+        {"fails after the first moves", "G1 X1 Y1\nG0 Z5\nG1 X2\nG1 Y3\nG1 X4\nG1 X[1/0]\n", true},
+        {"stops early", "G0 X0 Y0 Z0\nG1 X1\nG1 Y2\n#1=[1+]\nG1 X5\n", true},
+        {"nothing drawn", "G0 X1 Y1 Z1\n", true},
+        {"arcs kept as arcs", "G0 X0 Y0 Z0\nG1 X1 F5\nG2 X3 Y0 R1\nG1 Y-2\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("p.ngc", c.program);
+        LoadOptions options;
+        options.gcode.XYarc2line = c.arcs_to_lines;
+        const LoadedDesign kept = load_design(path, options);
+        options.keep_rows = false;
+        const LoadedDesign figures = load_design(path, options);
+        EXPECT_TRUE(figures.ecoords.empty());
+        EXPECT_TRUE(figures.rapids.empty());
+        EXPECT_EQ(figures.end, kept.end);
+        EXPECT_EQ(figures.failure, kept.failure);
+        EXPECT_EQ(figures.moves, kept.moves);
+        EXPECT_EQ(figures.segments, kept.segments);
+        EXPECT_EQ(figures.segments, path_segment_count(kept.ecoords));
+        EXPECT_EQ(figures.bounds.empty, kept.bounds.empty);
+        EXPECT_EQ(figures.bounds.min, kept.bounds.min);
+        EXPECT_EQ(figures.bounds.max, kept.bounds.max);
+        EXPECT_EQ(design_readout(readout_figures(figures)), design_readout(readout_figures(kept)));
+    }
+}
+
 }  // namespace
 }  // namespace tessik
