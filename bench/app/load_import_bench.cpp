@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "bench/app/longest_pause.h"
 #include "model/design_import.h"
 #include "view/ez_opengl_frame.h"
 
@@ -168,22 +169,7 @@ void LoadWindowPause(benchmark::State& state, const char* variable)
     AnswerAtOnce answers;
     double longest = 0.0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 gap = 0;
-        QTimer tick;
-        tick.setInterval(2);
-        QObject::connect(&tick, &QTimer::timeout, [&]() {
-            const qint64 now = clock.elapsed();
-            gap = std::max(gap, now - last);
-            last = now;
-        });
-        tick.start();
-        window->Open_Model_File(path);
-        gap = std::max(gap, clock.elapsed() - last);
-        tick.stop();
-        longest = std::max(longest, static_cast<double>(gap));
+        longest = std::max(longest, longest_pause_ms([&]() { window->Open_Model_File(path); }));
         if (!window->statusbar->text().endsWith(QLatin1String("Load Complete"))) {
             state.SkipWithError("the load failed");
             return;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "bench/app/longest_pause.h"
 #include "stl/stl_reader.h"
 #include "view/ez_opengl_frame.h"
 
@@ -117,22 +118,7 @@ void LoadSTLWindowPause(benchmark::State& state)
     }
     double longest = 0.0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 gap = 0;
-        QTimer tick;
-        tick.setInterval(2);
-        QObject::connect(&tick, &QTimer::timeout, [&]() {
-            const qint64 now = clock.elapsed();
-            gap = std::max(gap, now - last);
-            last = now;
-        });
-        tick.start();
-        window.load_STL(path);
-        gap = std::max(gap, clock.elapsed() - last);
-        tick.stop();
-        longest = std::max(longest, static_cast<double>(gap));
+        longest = std::max(longest, longest_pause_ms([&]() { window.load_STL(path); }));
         state.PauseTiming();
         QTest::qWait(200);
         window.Clear_Model_memory();
