@@ -89,7 +89,9 @@ class UnusedBuffers {
     }
     ~UnusedBuffers()
     {
-        if (m_filler) m_view.discard_mesh_buffers(m_filler->take());
+        // A fill still running after a cancel is not waited for: it sees the stop and frees
+        // what it made.
+        if (m_filler) m_view.discard_mesh_buffers(m_filler->take_unless_filling());
     }
     UnusedBuffers(const UnusedBuffers&) = delete;
     UnusedBuffers& operator=(const UnusedBuffers&) = delete;

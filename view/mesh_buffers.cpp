@@ -92,9 +92,11 @@ bool MeshBufferFiller::fill_buffers(const TriangleMesh& mesh,
     filled.path_vertex = ids[3];
     bool ok = true;
     try {
+        // A stop asked for between the stores ends the fill there.
         ok = fill_store(gl, filled.vertex, GL_ARRAY_BUFFER, mesh.vertices.data(),
                         filled.triangles * 9 * sizeof(float)) &&
-             fill_normals(gl, filled.normal, mesh, filled.triangles);
+             !cancelled.load() && fill_normals(gl, filled.normal, mesh, filled.triangles) &&
+             !cancelled.load();
         if (ok && edge_index != nullptr) {
             ok = fill_store(gl, filled.edge_index, GL_ELEMENT_ARRAY_BUFFER, edge_index->data(),
                             edge_index->size() * sizeof(std::uint32_t));
@@ -126,6 +128,14 @@ std::optional<FilledMeshBuffers> MeshBufferFiller::take()
     const std::lock_guard<std::mutex> lock(m_target->mutex);
     std::optional<FilledMeshBuffers> filled;
     filled.swap(m_filled);
+    return filled;
+}
+
+std::optional<FilledMeshBuffers> MeshBufferFiller::take_unless_filling()
+{
+    std::unique_lock<std::mutex> lock(m_target->mutex, std::try_to_lock);
+    std::optional<FilledMeshBuffers> filled;
+    if (lock.owns_lock()) filled.swap(m_filled);
     return filled;
 }
 

@@ -77,6 +77,10 @@ class MeshBufferFiller {
 
     // The window's thread: the filled buffers, once.
     std::optional<FilledMeshBuffers> take();
+    // The same without waiting for a fill in progress (or for the view's own use of the lock):
+    // for a load that was cancelled, whose fill then sees the stop at its end and frees what it
+    // made itself.
+    std::optional<FilledMeshBuffers> take_unless_filling();
 
   private:
     bool fill_buffers(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,

@@ -563,6 +563,13 @@ class ViewTest : public QObject {
         std::thread([&] { filled = filler->fill(other, nullptr, cancelled); }).join();
         QVERIFY(!filled);
         QVERIFY(!filler->take());
+        // A cancelled load takes what a finished fill left without waiting, and frees it.
+        std::thread([&] { filled = filler->fill(other, nullptr, go_on); }).join();
+        QVERIFY(filled);
+        const std::optional<FilledMeshBuffers> left = filler->take_unless_filling();
+        QVERIFY(left);
+        v->discard_mesh_buffers(left);
+        QVERIFY(!filler->take_unless_filling());
 
         // A scene built on another thread, with its path array filled there, draws what the
         // view's own rebuild of the same rows draws.
