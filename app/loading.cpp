@@ -68,37 +68,52 @@ QString first_line(const QString& text)
     return end < 0 ? text : text.left(end);
 }
 
-// The view's scene of the rows a load read, built on the reading thread, with its buffers filled
-// there where the platform allows it: the arrays of a big program or drawing would otherwise
-// stop the window once the read is done.
-void prepare_scene(PathPointList rows, ViewScene& scene, MeshBufferFiller* filler,
-                   const std::atomic<bool>& cancelled)
-{
-    scene.ecoords = std::move(rows);
-    scene.build_arrays();
-    if (filler != nullptr && !cancelled.load()) filler->fill_scene(scene, nullptr, cancelled);
-}
+// What a load builds for the view on the reading thread: the scene, and its buffers filled there
+// where the platform allows it (a null filler: the view uploads them itself). A big file's arrays
+// and fresh driver memory would otherwise stop the window once the read is done.
+struct SceneWork {
+    ViewScene scene;
+    std::shared_ptr<MeshBufferFiller> filler;
 
-// Frees, when a load ends, whatever a filler filled that the view did not take (a cancelled or
-// failed load).
-class UnusedBuffers {
+    // The scene of the path rows a load read.
+    void build_paths(PathPointList rows, const std::atomic<bool>& cancelled)
+    {
+        scene.ecoords = std::move(rows);
+        scene.build_arrays();
+        if (filler && !cancelled.load()) filler->fill_scene(scene, nullptr, cancelled);
+    }
+};
+
+// The window's side of a SceneWork: hands the scene to the view, and frees, when the load ends,
+// whatever was filled that the view did not take (a cancelled or failed load). A fill still
+// running after a cancel is not waited for: it sees the stop and frees what it made.
+class SceneHandover {
   public:
-    UnusedBuffers(EZ_OpenGL_Frame& view, std::shared_ptr<MeshBufferFiller> filler)
-        : m_view(view), m_filler(std::move(filler))
+    explicit SceneHandover(EZ_OpenGL_Frame& view)
+        : m_view(view), m_work(std::make_shared<SceneWork>())
     {
+        m_work->filler = view.mesh_buffer_filler();
     }
-    ~UnusedBuffers()
+    ~SceneHandover()
     {
-        // A fill still running after a cancel is not waited for: it sees the stop and frees
-        // what it made.
-        if (m_filler) m_view.discard_mesh_buffers(m_filler->take_unless_filling());
+        if (m_work->filler) m_view.discard_mesh_buffers(m_work->filler->take_unless_filling());
     }
-    UnusedBuffers(const UnusedBuffers&) = delete;
-    UnusedBuffers& operator=(const UnusedBuffers&) = delete;
+    SceneHandover(const SceneHandover&) = delete;
+    SceneHandover& operator=(const SceneHandover&) = delete;
+
+    // For the reading thread, which may outlive the handover after a cancel.
+    const std::shared_ptr<SceneWork>& work() const { return m_work; }
+
+    void show(std::optional<std::vector<std::uint32_t>> edge_index = std::nullopt)
+    {
+        m_view.adopt_scene(std::move(m_work->scene),
+                           m_work->filler ? m_work->filler->take() : std::nullopt,
+                           std::move(edge_index));
+    }
 
   private:
     EZ_OpenGL_Frame& m_view;
-    std::shared_ptr<MeshBufferFiller> m_filler;
+    std::shared_ptr<SceneWork> m_work;
 };
 
 // A read's progress told to its job, which it stops once the job is cancelled.
@@ -218,49 +233,47 @@ void Application::load_STL(const QString& input_file)
     // window. User input waits: a second load cannot start inside this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        auto scene = std::make_shared<ViewScene>();
+        SceneHandover handover(*OpenGL_frame);
         auto edges = std::make_shared<std::optional<std::vector<std::uint32_t>>>();
         const bool build_edges = OpenGL_frame->draw_edges || OpenGL_frame->draw_faces;
-        // The scene is built and its buffers filled here too where the platform allows it:
-        // their fresh driver memory would otherwise stop the window once the read is done.
-        const std::shared_ptr<MeshBufferFiller> filler = OpenGL_frame->mesh_buffer_filler();
-        const UnusedBuffers unused(*OpenGL_frame, filler);
         const std::string path = QFile::encodeName(input_file).toStdString();
-        const bool read = run_read([scene, edges, build_edges, filler, path](LoadJob& job) {
-            // The bytes in large pieces with their progress, then the triangles; a file that
-            // cannot be read this way is left to the reader and its own message.
-            TriangleMesh& mesh = scene->STLmesh;
-            std::string bytes;
-            if (read_file_with_progress(path, job, 0, 60, bytes)) {
-                if (job.cancelled.load()) return;
-                mesh = read_stl_buffer(bytes, path);
-                std::string().swap(bytes);
-            } else if (!job.cancelled.load()) {
-                mesh = read_stl(path);
-            }
-            if (job.cancelled.load()) return;
-            scene->build_arrays();
-            // The view's edge index is the slow part of showing a big mesh: built here, the
-            // window does not stop for it. Without memory for it the view builds it itself.
-            if (build_edges) {
-                try {
-                    *edges = mesh_edge_index(mesh);
-                } catch (const std::bad_alloc&) {
+        const bool read =
+            run_read([work = handover.work(), edges, build_edges, path](LoadJob& job) {
+                // The bytes in large pieces with their progress, then the triangles; a file that
+                // cannot be read this way is left to the reader and its own message.
+                TriangleMesh& mesh = work->scene.STLmesh;
+                std::string bytes;
+                if (read_file_with_progress(path, job, 0, 60, bytes)) {
+                    if (job.cancelled.load()) return;
+                    mesh = read_stl_buffer(bytes, path);
+                    std::string().swap(bytes);
+                } else if (!job.cancelled.load()) {
+                    mesh = read_stl(path);
                 }
-            }
-            if (filler && !job.cancelled.load()) {
-                const std::vector<std::uint32_t>* index = *edges ? &**edges : nullptr;
-                if (filler->fill_scene(*scene, index, job.cancelled)) edges->reset();  // uploaded
-            }
-            job.percent.store(100);
-        });
+                if (job.cancelled.load()) return;
+                work->scene.build_arrays();
+                // The view's edge index is the slow part of showing a big mesh: built here, the
+                // window does not stop for it. Without memory for it the view builds it itself.
+                if (build_edges) {
+                    try {
+                        *edges = mesh_edge_index(mesh);
+                    } catch (const std::bad_alloc&) {
+                    }
+                }
+                if (work->filler && !job.cancelled.load()) {
+                    const std::vector<std::uint32_t>* index = *edges ? &**edges : nullptr;
+                    if (work->filler->fill_scene(work->scene, index, job.cancelled)) {
+                        edges->reset();  // uploaded
+                    }
+                }
+                job.percent.store(100);
+            });
         if (!read) {
             show_cancelled(input_file);
             end_load();
             return;
         }
-        OpenGL_frame->adopt_scene(std::move(*scene), filler ? filler->take() : std::nullopt,
-                                  std::move(*edges));
+        handover.show(std::move(*edges));
         const TriangleMesh& shown = OpenGL_frame->STLmesh;
         ReadoutFigures figures;
         figures.counted = "triangles";
@@ -322,13 +335,11 @@ void Application::import_dxf_into_view(const QString& filemname)
         return unit->toStdString();
     };
     auto result = std::make_shared<LoadedDesign>();
-    auto scene = std::make_shared<ViewScene>();
-    const std::shared_ptr<MeshBufferFiller> filler = OpenGL_frame->mesh_buffer_filler();
-    const UnusedBuffers unused(*OpenGL_frame, filler);
+    SceneHandover handover(*OpenGL_frame);
     const std::string path = QFile::encodeName(filemname).toStdString();
     const QString status_before = statusMessage.get();
     const QColor background_before = statusbar->palette().color(QPalette::Window);
-    const auto read = [this, result, scene, filler, path, ask_user](LoadJob& job) {
+    const auto read = [this, result, work = handover.work(), path, ask_user](LoadJob& job) {
         LoadOptions options;
         options.ask_unit = [&]() { return ask_on_window_thread(job, ask_user); };
         options.progress = job_progress(job);
@@ -336,7 +347,7 @@ void Application::import_dxf_into_view(const QString& filemname)
         // Only a drawing that is read shows its rows (see below).
         if (result->end != LoadEnd::cancelled && result->end != LoadEnd::unreadable &&
             !job.cancelled.load()) {
-            prepare_scene(std::move(result->ecoords), *scene, filler.get(), job.cancelled);
+            work->build_paths(std::move(result->ecoords), job.cancelled);
         }
     };
     if (!run_read(read)) {
@@ -375,8 +386,8 @@ void Application::import_dxf_into_view(const QString& filemname)
     }
     set_load_messages(reported);
     const ReadoutFigures figures = readout_figures(loaded);
-    show_design_layers(loaded, scene->ecoords.size(), figures);
-    OpenGL_frame->adopt_scene(std::move(*scene), filler ? filler->take() : std::nullopt);
+    show_design_layers(loaded, handover.work()->scene.ecoords.size(), figures);
+    handover.show();
     show_readout(figures);
     // After a reader error the drawing shows what was flattened before it, and the status
     // keeps saying that the load failed.
@@ -420,24 +431,21 @@ void Application::import_g_code_into_view(const QString& filename)
     // With the Program panel open, the read indexes the program's lines too.
     auto text = std::make_shared<std::shared_ptr<ProgramText>>();
     const bool list_lines = show_program.get();
-    auto scene = std::make_shared<ViewScene>();
-    const std::shared_ptr<MeshBufferFiller> filler = OpenGL_frame->mesh_buffer_filler();
-    const UnusedBuffers unused(*OpenGL_frame, filler);
-    const bool read = run_read([result, scene, filler, path, text, list_lines](LoadJob& job) {
-        LoadOptions options;
-        options.progress = job_progress(job);
-        *result = load_design(DesignKind::gcode, path, options);
-        if (!job.cancelled.load()) {
-            prepare_scene(std::move(result->ecoords), *scene, filler.get(), job.cancelled);
-        }
-        if (list_lines && !job.cancelled.load()) {
-            try {
-                *text = std::make_shared<ProgramText>(path, &job.cancelled);
-            } catch (const std::exception&) {
-                // The panel opens the file again and reports why it cannot.
+    SceneHandover handover(*OpenGL_frame);
+    const bool read =
+        run_read([result, work = handover.work(), path, text, list_lines](LoadJob& job) {
+            LoadOptions options;
+            options.progress = job_progress(job);
+            *result = load_design(DesignKind::gcode, path, options);
+            if (!job.cancelled.load()) work->build_paths(std::move(result->ecoords), job.cancelled);
+            if (list_lines && !job.cancelled.load()) {
+                try {
+                    *text = std::make_shared<ProgramText>(path, &job.cancelled);
+                } catch (const std::exception&) {
+                    // The panel opens the file again and reports why it cannot.
+                }
             }
-        }
-    });
+        });
     if (!read) {
         show_cancelled(filename);
         return;
@@ -468,7 +476,7 @@ void Application::import_g_code_into_view(const QString& filename)
     }
     set_load_messages(reported);
     const ReadoutFigures figures = readout_figures(loaded);
-    OpenGL_frame->adopt_scene(std::move(*scene), filler ? filler->take() : std::nullopt);
+    handover.show();
     OpenGL_frame->set_rapids(std::move(loaded.rapids));
     show_readout(figures);
     if (failure) {

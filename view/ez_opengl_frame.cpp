@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "view/shaders.h"
@@ -162,9 +163,14 @@ void EZ_OpenGL_Frame::discard_mesh_buffers(std::optional<FilledMeshBuffers> fill
     // Buffers of an earlier context went with it.
     if (!filled || !m_gl_ready || filled->share != context()) return;
     makeCurrent();
-    const GLuint ids[4] = {filled->vertex, filled->normal, filled->edge_index, filled->path_vertex};
-    glDeleteBuffers(4, ids);
+    delete_filled_buffers(*filled);
     doneCurrent();
+}
+
+void EZ_OpenGL_Frame::delete_filled_buffers(const FilledMeshBuffers& filled)
+{
+    const GLuint ids[4] = {filled.vertex, filled.normal, filled.edge_index, filled.path_vertex};
+    glDeleteBuffers(4, ids);  // ids of 0 are ignored
 }
 
 EZ_OpenGL_Frame::TakenBuffers EZ_OpenGL_Frame::take_filled_buffers(std::size_t triangles)
@@ -177,22 +183,19 @@ EZ_OpenGL_Frame::TakenBuffers EZ_OpenGL_Frame::take_filled_buffers(std::size_t t
         triangles > 0) {
         const GLuint old[3] = {m_buffers.stl_vertex, m_buffers.stl_normal, m_buffers.edge_index};
         glDeleteBuffers(3, old);
-        m_buffers.stl_vertex = filled->vertex;
-        m_buffers.stl_normal = filled->normal;
-        m_buffers.edge_index = filled->edge_index;
+        m_buffers.stl_vertex = std::exchange(filled->vertex, 0);
+        m_buffers.stl_normal = std::exchange(filled->normal, 0);
+        m_buffers.edge_index = std::exchange(filled->edge_index, 0);
         taken.mesh = true;
-    } else {
-        const GLuint ids[3] = {filled->vertex, filled->normal, filled->edge_index};
-        glDeleteBuffers(3, ids);
+        taken.edge_indices = filled->edge_indices;
     }
     if (filled->path_vertex != 0 && filled->for_path == scene.PATH_array.data() &&
         filled->path_floats == scene.PATH_array.size()) {
         if (m_buffers.path_vertex != 0) glDeleteBuffers(1, &m_buffers.path_vertex);
-        m_buffers.path_vertex = filled->path_vertex;
+        m_buffers.path_vertex = std::exchange(filled->path_vertex, 0);
         taken.path = true;
-    } else if (filled->path_vertex != 0) {
-        glDeleteBuffers(1, &filled->path_vertex);
     }
+    delete_filled_buffers(*filled);  // what was not taken
     return taken;
 }
 
@@ -389,14 +392,12 @@ void EZ_OpenGL_Frame::upload_buffers()
     const std::size_t triangles = s.triangle_count();
 
     // Buffers filled where the mesh was read need no upload here.
-    const std::size_t filled_edges = m_filled ? m_filled->edge_indices : 0;
     const TakenBuffers taken = take_filled_buffers(triangles);
     if (taken.mesh) {
         m_edge_index_count = 0;
         m_edges_ready = false;
-        m_adopted_edges.reset();
         if (m_buffers.edge_index != 0) {
-            m_edge_index_count = filled_edges;
+            m_edge_index_count = taken.edge_indices;
             m_edges_ready = true;
         } else if (draw_edges || draw_faces) {
             upload_edge_index();
@@ -502,7 +503,8 @@ void EZ_OpenGL_Frame::release_buffers()
 
 void EZ_OpenGL_Frame::release_gl_objects()
 {
-    take_filled_buffers(0);
+    if (m_filled && m_filled->share == context()) delete_filled_buffers(*m_filled);
+    m_filled.reset();
     release_buffers();
     if (shader != 0) glDeleteProgram(shader);
     shader = 0;

@@ -220,8 +220,11 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     struct TakenBuffers {
         bool mesh = false;
         bool path = false;
+        std::size_t edge_indices = 0;  // in the taken edge index, if any
     };
     TakenBuffers take_filled_buffers(std::size_t triangles);
+    // Deletes filled buffers, with this view's context current.
+    void delete_filled_buffers(const FilledMeshBuffers& filled);
     std::optional<FilledMeshBuffers> m_filled;  // see adopt_mesh_buffers
     std::shared_ptr<UploadTarget> m_upload_target = std::make_shared<UploadTarget>();
     std::unique_ptr<QOffscreenSurface> m_upload_surface;
