@@ -12,5 +12,6 @@ int main(int argc, char** argv)
     using namespace tessik::cli;
     // Rendering a big mesh fills several hundred megabytes in our arrays and the driver's.
     tessik::restart_with_huge_page_malloc(argv);
+    tessik::keep_freed_memory();
     return run_command(render_command, std::span<const char* const>(argv + 1, argv + argc));
 }

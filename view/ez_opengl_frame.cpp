@@ -461,28 +461,55 @@ void EZ_OpenGL_Frame::upload_mesh_buffers()
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-// Builds the index of distinct edges, uploads it and frees the CPU copy: it is only needed again
-// for a new context, and then it is built again.
+// Uploads the index of distinct edges: the one built where the mesh was read, else one found
+// here and written straight into the GL store, so that no CPU copy of it is kept (it is only
+// needed again for a new context, and then it is found again).
 void EZ_OpenGL_Frame::upload_edge_index()
 {
     m_edges_ready = true;
     m_edge_index_count = 0;
-    std::vector<std::uint32_t> index;
     try {
         if (m_adopted_edges && m_adopted_for == scene.STLmesh.vertices.data() &&
             m_adopted_triangles == scene.STLmesh.triangle_count()) {
-            index = std::move(*m_adopted_edges);
-        } else {
-            index = scene.edge_index();
+            const std::vector<std::uint32_t> index = std::move(*m_adopted_edges);
+            m_adopted_edges.reset();
+            fill_buffer(m_buffers.edge_index, index.data(), index.size() * sizeof(std::uint32_t),
+                        GL_ELEMENT_ARRAY_BUFFER);
+            m_edge_index_count = index.size();
+            return;
         }
         m_adopted_edges.reset();
+        const MeshEdges edges(scene.STLmesh);
+        if (!write_mapped_edge_index(edges)) {
+            // No mapping: through a CPU copy.
+            std::vector<std::uint32_t> index(edges.index_size());
+            edges.write(index.data());
+            fill_buffer(m_buffers.edge_index, index.data(), index.size() * sizeof(std::uint32_t),
+                        GL_ELEMENT_ARRAY_BUFFER);
+        }
+        m_edge_index_count = edges.index_size();
     } catch (const std::bad_alloc&) {
         console_line("Edges not drawn: not enough memory for the edge index");
-        return;
     }
-    fill_buffer(m_buffers.edge_index, index.data(), index.size() * sizeof(std::uint32_t),
-                GL_ELEMENT_ARRAY_BUFFER);
-    m_edge_index_count = index.size();
+}
+
+bool EZ_OpenGL_Frame::write_mapped_edge_index(const MeshEdges& edges)
+{
+    const std::size_t values = edges.index_size();
+    if (values == 0) return false;
+    if (m_buffers.edge_index == 0) glGenBuffers(1, &m_buffers.edge_index);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers.edge_index);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(values * sizeof(std::uint32_t)),
+                 nullptr, GL_STATIC_DRAW);
+    bool written = false;
+    if (void* store = glMapBuffer(GL_ELEMENT_ARRAY_BUFFER, GL_WRITE_ONLY)) {
+        edges.write(static_cast<std::uint32_t*>(store));
+        // A store lost while mapped (GL_FALSE) is written again through a copy.
+        written = glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) == GL_TRUE;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    drop_errors();
+    return written;
 }
 
 void EZ_OpenGL_Frame::release_buffers()

@@ -209,6 +209,9 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void upload_buffers();
     void fill_buffer(GLuint& id, const void* values, std::size_t bytes, GLenum target);
     void upload_edge_index();
+    // Writes the index into a freshly sized, mapped GL store; false when the driver gives no
+    // mapping or loses the store while mapped.
+    bool write_mapped_edge_index(const MeshEdges& edges);
     void upload_mesh_buffers();
     std::optional<std::vector<std::uint32_t>> m_adopted_edges;  // see adopt_edge_index
     const float* m_adopted_for = nullptr;                       // the mesh it was built for

@@ -216,11 +216,19 @@ TEST(Scene, VertexNormalsAreUnitAndRepeatedPerVertex)
     EXPECT_TRUE(std::equal(last.begin(), last.end(), expected.begin() + 18));
 }
 
+// The index as the scene lists it, checked against the one the view writes into its GL store.
 std::vector<std::uint32_t> edges_of(std::vector<float> vertices)
 {
     ViewScene s;
     s.STLmesh = mesh_of(vertices, std::vector<float>(vertices.size() / 3, 0.0f));
-    return s.edge_index();
+    std::vector<std::uint32_t> index = s.edge_index();
+    const MeshEdges edges(s.STLmesh);
+    std::vector<std::uint32_t> written(edges.index_size() + 1, 0xDEADBEEF);
+    edges.write(written.data());
+    EXPECT_EQ(written.back(), 0xDEADBEEF) << "written past the end";
+    written.pop_back();
+    EXPECT_EQ(written, index);
+    return index;
 }
 
 TEST(Scene, EdgeIndexListsEachEdgeOnceFromTheLastTriangle)

@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tessik {
 
 void restart_with_huge_page_malloc(char** argv)
@@ -33,6 +37,15 @@ void restart_with_huge_page_malloc(char** argv)
     }
 #else
     (void)argv;
+#endif
+}
+
+void keep_freed_memory()
+{
+#if defined(__GLIBC__)
+    // Setting either value turns off the C library's own adjustment of both.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
 }
 

@@ -15,4 +15,10 @@ namespace tessik {
 // case the program simply goes on without the setting. Never uses a shell.
 void restart_with_huge_page_malloc(char** argv);
 
+// For a program that draws once and exits: memory it frees stays with it for its next requests
+// instead of going back to the system, to come back as fresh pages the kernel clears again. The
+// driver frees and asks again for megabytes at a time while it draws. Blocks of 32 MiB and more
+// keep their own mappings and still go back when freed.
+void keep_freed_memory();
+
 }  // namespace tessik

@@ -52,26 +52,48 @@ std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointL
     // negative octant with a corner at the origin.
     const std::size_t n = usable_triangles(mesh);
     if (n > 0) {
-        float lo[3] = {mesh.vertices[0], mesh.vertices[1], mesh.vertices[2]};
-        float hi[3] = {lo[0], lo[1], lo[2]};
+        // Twelve running minima and maxima over blocks of four vertices (lane j holds axis
+        // j % 3), so that the fixed-width inner loops compile to a few vector instructions; a
+        // value is zero, of either sign, when its bits other than the sign are.
+        constexpr std::size_t kLanes = 12;
         const float* v = mesh.vertices.data();
         const std::size_t count = n * 9;
-        bool all_zero = true;
-        for (std::size_t i = 0; i < count; i += 3) {
-            for (int a = 0; a < 3; ++a) {
-                const float c = v[i + a];
-                lo[a] = std::min(lo[a], c);
-                hi[a] = std::max(hi[a], c);
-                all_zero = all_zero && c == 0.0f;
+        float lo[kLanes];
+        float hi[kLanes];
+        std::uint32_t nonzero[kLanes];
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            lo[j] = hi[j] = v[j % 3];
+            nonzero[j] = 0;
+        }
+        std::size_t i = 0;
+        for (; i + kLanes <= count; i += kLanes) {
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                const float c = v[i + j];
+                lo[j] = c < lo[j] ? c : lo[j];
+                hi[j] = hi[j] < c ? c : hi[j];
+                nonzero[j] |= std::bit_cast<std::uint32_t>(c) & 0x7fffffffu;
             }
         }
-        if (!all_zero) {
-            xmin = lo[0];
-            ymin = lo[1];
-            zmin = lo[2];
-            xmax = hi[0];
-            ymax = hi[1];
-            zmax = hi[2];
+        for (std::size_t j = 0; i < count; ++i, ++j) {
+            const float c = v[i];
+            lo[j] = c < lo[j] ? c : lo[j];
+            hi[j] = hi[j] < c ? c : hi[j];
+            nonzero[j] |= std::bit_cast<std::uint32_t>(c) & 0x7fffffffu;
+        }
+        std::uint32_t any_nonzero = 0;
+        for (std::size_t j = 0; j < kLanes; ++j) any_nonzero |= nonzero[j];
+        if (any_nonzero != 0) {
+            float box[6];
+            for (std::size_t a = 0; a < 3; ++a) {
+                box[2 * a] = std::min({lo[a], lo[a + 3], lo[a + 6], lo[a + 9]});
+                box[2 * a + 1] = std::max({hi[a], hi[a + 3], hi[a + 6], hi[a + 9]});
+            }
+            xmin = box[0];
+            xmax = box[1];
+            ymin = box[2];
+            ymax = box[3];
+            zmin = box[4];
+            zmax = box[5];
         }
     }
 
@@ -248,8 +270,11 @@ void mesh_vertex_normals(const TriangleMesh& mesh, std::size_t first, std::size_
         const float unit[3] = {nx / length, ny / length, nz / length};
         std::int16_t packed[3];
         for (int a = 0; a < 3; ++a) {
-            const float scaled = std::clamp(unit[a], -1.0f, 1.0f) * 32767.0f;
-            packed[a] = static_cast<std::int16_t>(std::lround(scaled));
+            // Rounded half away from zero: in double the added half is exact for any float of
+            // this size, and the conversion cuts towards zero.
+            double scaled = double{std::clamp(unit[a], -1.0f, 1.0f) * 32767.0f};
+            if (std::isnan(scaled)) scaled = 0.0;
+            packed[a] = static_cast<std::int16_t>(scaled + std::copysign(0.5, scaled));
         }
         for (int k = 0; k < 3; ++k) std::memcpy(out + 3 * k, packed, sizeof packed);
     }
@@ -257,35 +282,36 @@ void mesh_vertex_normals(const TriangleMesh& mesh, std::size_t first, std::size_
 
 namespace {
 
-// The end points of an edge as bits, the smaller point first, so that A-B and B-A compare equal.
-struct EdgeKey {
-    std::uint32_t bits[6];
-    bool operator==(const EdgeKey& other) const
-    {
-        return std::memcmp(bits, other.bits, sizeof bits) == 0;
-    }
-};
-
-EdgeKey edge_key(const float* vertices, std::uint32_t a, std::uint32_t b)
+// Points are compared bit for bit: 12 bytes as one 8-byte and one 4-byte word.
+bool same_point(const float* p, const float* q)
 {
-    EdgeKey key;
-    std::uint32_t pa[3], pb[3];
-    std::memcpy(pa, vertices + 3 * std::size_t{a}, sizeof pa);
-    std::memcpy(pb, vertices + 3 * std::size_t{b}, sizeof pb);
-    const bool swap = std::lexicographical_compare(pb, pb + 3, pa, pa + 3);
-    std::memcpy(key.bits, swap ? pb : pa, sizeof pa);
-    std::memcpy(key.bits + 3, swap ? pa : pb, sizeof pb);
-    return key;
+    std::uint64_t p01, q01;
+    std::uint32_t p2, q2;
+    std::memcpy(&p01, p, 8);
+    std::memcpy(&q01, q, 8);
+    std::memcpy(&p2, p + 2, 4);
+    std::memcpy(&q2, q + 2, 4);
+    return ((p01 ^ q01) | (p2 ^ q2)) == 0;
 }
 
-std::uint64_t hash_of(const EdgeKey& key)
+// A hash of a point's bits. An edge's hash mixes the sum of its two points' hashes, so A-B and
+// B-A hash alike without first ordering their points.
+std::uint64_t point_hash(const float* p)
 {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (std::uint32_t word : key.bits) {
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
+    std::uint64_t xy;
+    std::uint32_t z;
+    std::memcpy(&xy, p, 8);
+    std::memcpy(&z, p + 2, 4);
+    std::uint64_t h = (xy ^ 0x9E3779B97F4A7C15ull) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+    h = (h ^ z) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
+}
+
+std::uint32_t edge_tag(std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t h = (a + b) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 // The end points of half-edge h: edge h % 3 (A-B, B-C, C-A) of triangle h / 3.
@@ -298,9 +324,14 @@ std::uint32_t edge_end(std::uint32_t h)
     return h % 3 == 2 ? h - 2 : h + 1;
 }
 
-}  // namespace
-
-namespace {
+// Whether half-edge `other` joins the points a and b, in either direction.
+bool joins(const float* vertices, std::uint32_t other, const float* a, const float* b)
+{
+    const float* s = vertices + 3 * std::size_t{edge_start(other)};
+    const float* e = vertices + 3 * std::size_t{edge_end(other)};
+    // A neighbour usually runs the other way.
+    return (same_point(a, e) && same_point(b, s)) || (same_point(a, s) && same_point(b, e));
+}
 
 // The edges waiting for their second triangle: an open-addressed table (linear probing) of
 // half-edges, each slot holding 1 + the half-edge (0: empty) and 32 bits of the edge's hash, which
@@ -311,24 +342,21 @@ class OpenEdges {
   public:
     OpenEdges() : m_slots(std::size_t{1} << 12, Slot{0, 0}), m_mask(m_slots.size() - 1) {}
 
-    // Finds the edge `key` (hash `tag`) and removes it, returning its half-edge, or adds it as
-    // half-edge `h` and returns -1.
-    std::int64_t take_or_add(const EdgeKey& key, std::uint32_t tag, std::uint32_t h,
-                             const float* vertices)
+    // Finds the edge a-b (hash `tag`) and removes it, returning true, or adds it as half-edge `h`
+    // and returns false.
+    bool take_or_add(const float* a, const float* b, std::uint32_t tag, std::uint32_t h,
+                     const float* vertices)
     {
         for (std::size_t i = tag & m_mask;; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
             if (slot.edge_plus_one == 0) {
                 slot = Slot{h + 1, tag};
                 if (++m_count * 10 > m_slots.size() * 7) grow();
-                return -1;
+                return false;
             }
-            if (slot.tag == tag) {
-                const std::uint32_t other = slot.edge_plus_one - 1;
-                if (edge_key(vertices, edge_start(other), edge_end(other)) == key) {
-                    erase(i);
-                    return other;
-                }
+            if (slot.tag == tag && joins(vertices, slot.edge_plus_one - 1, a, b)) {
+                erase(i);
+                return true;
             }
         }
     }
@@ -386,6 +414,53 @@ class OpenEdges {
 
 }  // namespace
 
+MeshEdges::MeshEdges(const TriangleMesh& mesh) : m_half_edges(3 * mesh.triangle_count())
+{
+    const float* vertices = mesh.vertices.data();
+    // Which half-edges supply an edge: the second of two triangles sharing it (the later one,
+    // drawn on top before), and every edge no second triangle claimed. A third triangle on the
+    // same edge starts it again, so such an edge is drawn twice, as it was drawn three times.
+    m_supplies.assign((m_half_edges + 63) / 64, 0);
+    OpenEdges open;
+    const auto supply = [this](std::uint32_t h) {
+        m_supplies[h / 64] |= std::uint64_t{1} << (h % 64);
+        ++m_distinct;
+    };
+    for (std::uint32_t first = 0; first < m_half_edges; first += 3) {
+        const float* p[3] = {vertices + 3 * std::size_t{first}, vertices + 3 * std::size_t{first} + 3,
+                             vertices + 3 * std::size_t{first} + 6};
+        const std::uint64_t hash[3] = {point_hash(p[0]), point_hash(p[1]), point_hash(p[2])};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t next = k == 2 ? 0 : k + 1;
+            if (open.take_or_add(p[k], p[next], edge_tag(hash[k], hash[next]), first + k,
+                                 vertices)) {
+                supply(first + k);
+            }
+        }
+    }
+    open.for_each(supply);
+}
+
+template <typename F>
+void MeshEdges::for_each(F f) const
+{
+    for (std::size_t word = 0; word < m_supplies.size(); ++word) {
+        for (std::uint64_t bits = m_supplies[word]; bits != 0; bits &= bits - 1) {
+            const auto h = static_cast<std::uint32_t>(64 * word + std::countr_zero(bits));
+            f(edge_start(h), edge_end(h));
+        }
+    }
+}
+
+void MeshEdges::write(std::uint32_t* out) const
+{
+    for_each([&out](std::uint32_t a, std::uint32_t b) {
+        out[0] = a;
+        out[1] = b;
+        out += 2;
+    });
+}
+
 std::vector<std::uint32_t> ViewScene::edge_index() const
 {
     return mesh_edge_index(STLmesh);
@@ -393,35 +468,13 @@ std::vector<std::uint32_t> ViewScene::edge_index() const
 
 std::vector<std::uint32_t> mesh_edge_index(const TriangleMesh& mesh)
 {
-    const std::size_t half_edges = 3 * mesh.triangle_count();
-    const float* vertices = mesh.vertices.data();
-
-    // Which half-edges supply an edge: the second of two triangles sharing it (the later one,
-    // drawn on top before), and every edge no second triangle claimed. A third triangle on the
-    // same edge starts it again, so such an edge is drawn twice, as it was drawn three times.
-    std::vector<bool> supplies(half_edges, false);
-    std::size_t distinct = 0;
-    OpenEdges open;
-    for (std::uint32_t h = 0; h < half_edges; ++h) {
-        const EdgeKey key = edge_key(vertices, edge_start(h), edge_end(h));
-        const auto tag = static_cast<std::uint32_t>(hash_of(key));
-        if (open.take_or_add(key, tag, h, vertices) >= 0) {
-            supplies[h] = true;
-            ++distinct;
-        }
-    }
-    open.for_each([&](std::uint32_t h) {
-        supplies[h] = true;
-        ++distinct;
-    });
-
+    const MeshEdges edges(mesh);
     std::vector<std::uint32_t> index;
-    index.reserve(2 * distinct);
-    for (std::uint32_t h = 0; h < half_edges; ++h) {
-        if (!supplies[h]) continue;
-        index.push_back(edge_start(h));
-        index.push_back(edge_end(h));
-    }
+    index.reserve(edges.index_size());
+    edges.for_each([&index](std::uint32_t a, std::uint32_t b) {
+        index.push_back(a);
+        index.push_back(b);
+    });
     return index;
 }
 
