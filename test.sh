@@ -27,8 +27,10 @@ run_suite() {
   cmake --build "$dir" -j "$jobs"
   local runtime="$PWD/$dir/xdg-runtime"
   mkdir -p "$runtime" && chmod 0700 "$runtime"
+  # -noreset: by default the server resets whenever its last client leaves, and a test that
+  # connects during the reset fails to start ("could not connect to display").
   XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 

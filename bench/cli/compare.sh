@@ -104,7 +104,7 @@ done
 # Rendering, both on one Xvfb.
 echo "Render ..." >&2
 if have Xvfb; then
-  Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   sleep 1
   for n in "${stl_sizes[@]}"; do
