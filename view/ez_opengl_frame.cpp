@@ -481,11 +481,17 @@ void EZ_OpenGL_Frame::upload_edge_index()
         m_adopted_edges.reset();
         const MeshEdges edges(scene.STLmesh);
         if (!write_mapped_edge_index(edges)) {
-            // No mapping: through a CPU copy.
+            // No mapping: through a CPU copy. A store the driver could not make draws nothing.
             std::vector<std::uint32_t> index(edges.index_size());
             edges.write(index.data());
+            drop_errors();
             fill_buffer(m_buffers.edge_index, index.data(), index.size() * sizeof(std::uint32_t),
                         GL_ELEMENT_ARRAY_BUFFER);
+            if (glGetError() != GL_NO_ERROR) {
+                drop_errors();
+                console_line("Edges not drawn: not enough memory for the edge index");
+                return;
+            }
         }
         m_edge_index_count = edges.index_size();
     } catch (const std::bad_alloc&) {
