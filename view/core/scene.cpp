@@ -427,7 +427,8 @@ MeshEdges::MeshEdges(const TriangleMesh& mesh) : m_half_edges(3 * mesh.triangle_
         ++m_distinct;
     };
     for (std::uint32_t first = 0; first < m_half_edges; first += 3) {
-        const float* p[3] = {vertices + 3 * std::size_t{first}, vertices + 3 * std::size_t{first} + 3,
+        const float* p[3] = {vertices + 3 * std::size_t{first},
+                             vertices + 3 * std::size_t{first} + 3,
                              vertices + 3 * std::size_t{first} + 6};
         const std::uint64_t hash[3] = {point_hash(p[0]), point_hash(p[1]), point_hash(p[2])};
         for (std::uint32_t k = 0; k < 3; ++k) {
