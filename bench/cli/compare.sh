@@ -11,7 +11,8 @@
 #   f3d       a mesh viewer that renders to a PNG (Debian package f3d; needs a display, so it
 #             shares one Xvfb with tessik render)
 # Set QUICK=1 to leave out the largest inputs (5M-line program, 1M-entity drawing, 5M-triangle
-# mesh).
+# mesh). The frame row needs frame_bench (a build with TESSIK_BUILD_BENCH=ON): found beside
+# tessik, in build/test/bin or build/dev/bin, or named by FRAME_BENCH.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -113,6 +114,22 @@ if have Xvfb; then
     row "render $(human "$n")-triangle STL 800×600" \
       "$(DISPLAY=:97 measure "$tessik" render "s$n.stl" -o t.png --size 800x600)" f3d "$peer"
   done
+  # One frame of the view, when the benchmarks are built: the median of 9 frames of a
+  # 1M-triangle mesh with faces and edges, drawn by the view widget itself.
+  frame_bench=${FRAME_BENCH:-}
+  if [ -z "$frame_bench" ]; then
+    for d in "$bin" "$root/build/test/bin" "$root/build/dev/bin"; do
+      [ -x "$d/frame_bench" ] && { frame_bench=$d/frame_bench; break; }
+    done
+  fi
+  if [ -n "$frame_bench" ]; then
+    frame=$(DISPLAY=:97 QT_QPA_PLATFORM=xcb "$frame_bench" 1000000 9 2>/dev/null |
+      sed -n 's/^faces + edges *median frame \(.*\)$/\1/p')
+    rows+=("| one frame, 1M triangles, faces + edges, software GL | ${frame:-failed} (median of 9) | | |")
+    echo "  one frame: ${frame:-failed}" >&2
+  else
+    echo "  frame_bench not built (TESSIK_BUILD_BENCH=ON): no frame figure" >&2
+  fi
 else
   echo "  Xvfb not installed: no render figures" >&2
 fi
