@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/render_options.h"
+#include "view/core/process_memory.h"
 
 namespace tessik::cli {
 
@@ -44,6 +45,9 @@ int exec_renderer(int argc, char** argv)
     words.push_back(const_cast<char*>(program.c_str()));
     for (int i = 2; i < argc; ++i) words.push_back(argv[i]);
     words.push_back(nullptr);
+    // Set here, the renderer starts with it and need not start itself again (loading its
+    // libraries twice).
+    ask_for_huge_page_malloc();
     if (!folder.empty()) ::execv(program.c_str(), words.data());
     const int error = errno;
     report_error("cannot run " + program + ": " + std::strerror(error) +

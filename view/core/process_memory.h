@@ -9,6 +9,11 @@
 
 namespace tessik {
 
+// Adds glibc.malloc.hugetlb=1 to GLIBC_TUNABLES unless that setting is named there already;
+// true when the environment changed. A program started from this one afterwards reads it at its
+// start: tessik sets it before it runs tessik-render, which then needs no restart of its own.
+bool ask_for_huge_page_malloc();
+
 // When the environment does not yet ask the C library for huge pages (GLIBC_TUNABLES without
 // glibc.malloc.hugetlb), adds that setting and replaces the process with a fresh copy of the same
 // program and arguments. Returns only when nothing was changed or the new start failed, in which
