@@ -6,6 +6,7 @@
 // the move that produced them (the pieces of an arc share their line); rows made from a DXF
 // drawing leave them at 0. A row takes 48 bytes.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -42,5 +43,21 @@ struct PathFigures {
                               -std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity()};
 };
+
+// The figures of a kept list of rows, by the rule above.
+inline PathFigures path_figures(const PathPointList& rows)
+{
+    PathFigures figures;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && rows[i].loop == rows[i - 1].loop) ++figures.segments;
+        figures.empty = false;
+        const double p[3] = {rows[i].x, rows[i].y, rows[i].z};
+        for (int a = 0; a < 3; ++a) {
+            figures.min[a] = std::min(figures.min[a], p[a]);
+            figures.max[a] = std::max(figures.max[a], p[a]);
+        }
+    }
+    return figures;
+}
 
 }  // namespace tessik

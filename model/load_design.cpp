@@ -115,15 +115,10 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     design.messages = std::move(result.messages);
     design.ecoords = std::move(result.ecoords);
     design.rapids = std::move(result.rapids);
-    if (result.figures) {
-        // Gathered while reading: the same figures as the rows would give.
-        design.segments = result.figures->segments;
-        if (!result.figures->empty)
-            design.bounds = {false, result.figures->min, result.figures->max};
-    } else {
-        design.segments = path_segment_count(design.ecoords);
-        design.bounds = path_bounds(design.ecoords);
-    }
+    // Gathered while reading when no rows were kept: the same figures as the rows would give.
+    const PathFigures figures = result.figures ? *result.figures : path_figures(design.ecoords);
+    design.segments = figures.segments;
+    if (!figures.empty) design.bounds = {false, figures.min, figures.max};
 }
 
 }  // namespace
@@ -171,28 +166,14 @@ ReadoutFigures readout_figures(const LoadedDesign& design)
 
 std::size_t path_segment_count(const PathPointList& ecoords)
 {
-    std::size_t count = 0;
-    for (std::size_t i = 1; i < ecoords.size(); ++i) {
-        if (ecoords[i].loop == ecoords[i - 1].loop) ++count;
-    }
-    return count;
+    return path_figures(ecoords).segments;
 }
 
 DesignBounds path_bounds(const PathPointList& ecoords)
 {
-    DesignBounds bounds;
-    if (ecoords.empty()) return bounds;
-    bounds.empty = false;
-    bounds.min.fill(std::numeric_limits<double>::infinity());
-    bounds.max.fill(-std::numeric_limits<double>::infinity());
-    for (const PathPoint& row : ecoords) {
-        const std::array<double, 3> p{row.x, row.y, row.z};
-        for (int i = 0; i < 3; ++i) {
-            bounds.min[i] = std::min(bounds.min[i], p[i]);
-            bounds.max[i] = std::max(bounds.max[i], p[i]);
-        }
-    }
-    return bounds;
+    const PathFigures figures = path_figures(ecoords);
+    if (figures.empty) return {};
+    return {false, figures.min, figures.max};
 }
 
 DesignBounds mesh_bounds(const TriangleMesh& mesh)

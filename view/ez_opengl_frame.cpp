@@ -441,24 +441,10 @@ void EZ_OpenGL_Frame::upload_mesh_buffers()
     fill_buffer(m_buffers.stl_vertex, s.STLmesh.vertices.data(), triangles * 9 * sizeof(float),
                 GL_ARRAY_BUFFER);
 
-    // Normals straight into the GL store, a block of triangles at a time, so that no CPU copy of
-    // the whole normal array ever exists.
-    constexpr std::size_t kNormalBlockTriangles = 16384;
+    // Normals straight into the GL store, a block at a time.
     if (m_buffers.stl_normal == 0) glGenBuffers(1, &m_buffers.stl_normal);
-    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_normal);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(triangles * 9 * sizeof(std::int16_t)),
-                 nullptr, GL_STATIC_DRAW);
-    if (triangles > 0) {
-        std::vector<std::int16_t> block(std::min(triangles, kNormalBlockTriangles) * 9);
-        for (std::size_t first = 0; first < triangles; first += kNormalBlockTriangles) {
-            const std::size_t count = std::min(kNormalBlockTriangles, triangles - first);
-            s.fill_vertex_normals(first, count, block.data());
-            glBufferSubData(
-                GL_ARRAY_BUFFER, static_cast<GLintptr>(first * 9 * sizeof(std::int16_t)),
-                static_cast<GLsizeiptr>(count * 9 * sizeof(std::int16_t)), block.data());
-        }
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    drop_errors();
+    fill_normal_store(*context()->functions(), m_buffers.stl_normal, s.STLmesh, triangles);
 }
 
 // Uploads the index of distinct edges: the one built where the mesh was read, else one found
@@ -469,31 +455,32 @@ void EZ_OpenGL_Frame::upload_edge_index()
     m_edges_ready = true;
     m_edge_index_count = 0;
     try {
+        std::vector<std::uint32_t> index;
         if (m_adopted_edges && m_adopted_for == scene.STLmesh.vertices.data() &&
             m_adopted_triangles == scene.STLmesh.triangle_count()) {
-            const std::vector<std::uint32_t> index = std::move(*m_adopted_edges);
-            m_adopted_edges.reset();
-            fill_buffer(m_buffers.edge_index, index.data(), index.size() * sizeof(std::uint32_t),
-                        GL_ELEMENT_ARRAY_BUFFER);
-            m_edge_index_count = index.size();
-            return;
-        }
-        m_adopted_edges.reset();
-        const MeshEdges edges(scene.STLmesh);
-        if (!write_mapped_edge_index(edges)) {
-            // No mapping: through a CPU copy. A store the driver could not make draws nothing.
-            std::vector<std::uint32_t> index(edges.index_size());
-            edges.write(index.data());
-            drop_errors();
-            fill_buffer(m_buffers.edge_index, index.data(), index.size() * sizeof(std::uint32_t),
-                        GL_ELEMENT_ARRAY_BUFFER);
-            if (glGetError() != GL_NO_ERROR) {
-                drop_errors();
-                console_line("Edges not drawn: not enough memory for the edge index");
+            index = std::move(*m_adopted_edges);
+        } else {
+            m_adopted_edges.reset();  // another mesh's: freed before this one's is found
+            const MeshEdges edges(scene.STLmesh);
+            if (write_mapped_edge_index(edges)) {
+                m_edge_index_count = edges.index_size();
                 return;
             }
+            // No mapping: through a CPU copy.
+            index.resize(edges.index_size());
+            edges.write(index.data());
         }
-        m_edge_index_count = edges.index_size();
+        m_adopted_edges.reset();
+        // A store the driver could not make draws nothing.
+        drop_errors();
+        fill_buffer(m_buffers.edge_index, index.data(), index.size() * sizeof(std::uint32_t),
+                    GL_ELEMENT_ARRAY_BUFFER);
+        if (glGetError() != GL_NO_ERROR) {
+            drop_errors();
+            console_line("Edges not drawn: not enough memory for the edge index");
+            return;
+        }
+        m_edge_index_count = index.size();
     } catch (const std::bad_alloc&) {
         console_line("Edges not drawn: not enough memory for the edge index");
     }

@@ -23,7 +23,10 @@ bool fill_store(QOpenGLFunctions& gl, GLuint id, GLenum target, const void* valu
     return gl.glGetError() == GL_NO_ERROR;
 }
 
-bool fill_normals(QOpenGLFunctions& gl, GLuint id, const TriangleMesh& mesh, std::size_t triangles)
+}  // namespace
+
+bool fill_normal_store(QOpenGLFunctions& gl, GLuint id, const TriangleMesh& mesh,
+                       std::size_t triangles)
 {
     constexpr std::size_t kBlockTriangles = 16384;
     gl.glBindBuffer(GL_ARRAY_BUFFER, id);
@@ -44,8 +47,6 @@ bool fill_normals(QOpenGLFunctions& gl, GLuint id, const TriangleMesh& mesh, std
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     return ok;
 }
-
-}  // namespace
 
 bool MeshBufferFiller::fill(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
                             const std::atomic<bool>& cancelled)
@@ -95,7 +96,7 @@ bool MeshBufferFiller::fill_buffers(const TriangleMesh& mesh,
         // A stop asked for between the stores ends the fill there.
         ok = fill_store(gl, filled.vertex, GL_ARRAY_BUFFER, mesh.vertices.data(),
                         filled.triangles * 9 * sizeof(float)) &&
-             !cancelled.load() && fill_normals(gl, filled.normal, mesh, filled.triangles) &&
+             !cancelled.load() && fill_normal_store(gl, filled.normal, mesh, filled.triangles) &&
              !cancelled.load();
         if (ok && edge_index != nullptr) {
             ok = fill_store(gl, filled.edge_index, GL_ELEMENT_ARRAY_BUFFER, edge_index->data(),

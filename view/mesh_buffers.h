@@ -33,6 +33,7 @@
 
 class QOffscreenSurface;
 class QOpenGLContext;
+class QOpenGLFunctions;
 
 namespace tessik {
 
@@ -51,6 +52,12 @@ struct FilledMeshBuffers {
     std::size_t path_floats = 0;
     QOpenGLContext* share = nullptr;  // the view's context they are shared with
 };
+
+// Makes `id`'s store the mesh's per-vertex normals (9 signed 16-bit values a triangle) for its
+// first `triangles` triangles, a block of triangles at a time, so that no CPU copy of the whole
+// normal array ever exists; false on a GL error. The view's own upload and the fillers use it.
+bool fill_normal_store(QOpenGLFunctions& gl, GLuint id, const TriangleMesh& mesh,
+                       std::size_t triangles);
 
 // What the view and its fillers share: the surface a filling thread makes its context current
 // on, and the view's context. The view clears both (under the lock) before it goes, so a fill

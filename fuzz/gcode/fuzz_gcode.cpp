@@ -55,16 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !figures.tool_paths.empty()) {
         std::abort();
     }
-    tessik::PathFigures want;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (i > 0 && path[i].loop == path[i - 1].loop) ++want.segments;
-        want.empty = false;
-        const double p[3] = {path[i].x, path[i].y, path[i].z};
-        for (int a = 0; a < 3; ++a) {
-            want.min[a] = std::min(want.min[a], p[a]);
-            want.max[a] = std::max(want.max[a], p[a]);
-        }
-    }
+    const tessik::PathFigures want = tessik::path_figures(path);
     const tessik::PathFigures& got = *figures.tool_figures;
     if (got.segments != want.segments || got.empty != want.empty ||
         std::memcmp(got.min.data(), want.min.data(), sizeof want.min) != 0 ||

@@ -28,23 +28,6 @@ void expect_same_rows(const PathPointList& got, const PathPointList& want)
     }
 }
 
-// The figures of kept rows: consecutive rows of one loop, and min and max in row order from
-// infinity, as the model computes them.
-PathFigures figures_of(const PathPointList& rows)
-{
-    PathFigures figures;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0 && rows[i].loop == rows[i - 1].loop) ++figures.segments;
-        figures.empty = false;
-        const double p[3] = {rows[i].x, rows[i].y, rows[i].z};
-        for (int a = 0; a < 3; ++a) {
-            figures.min[a] = std::min(figures.min[a], p[a]);
-            figures.max[a] = std::max(figures.max[a], p[a]);
-        }
-    }
-    return figures;
-}
-
 // A reading that keeps no rows gives the figures of the rows a reading that keeps them gives,
 // bit for bit (the sign of a zero included), and ends the same way.
 void expect_same_figures(const G_Code_Reader& kept_reader, const GCodePaths& kept,
@@ -59,7 +42,7 @@ void expect_same_figures(const G_Code_Reader& kept_reader, const GCodePaths& kep
     EXPECT_EQ(figures_reader.messages, kept_reader.messages);
     EXPECT_EQ(figures.moves, kept.moves);
     EXPECT_EQ(figures.records, kept.records);
-    const PathFigures want = figures_of(kept.tool_paths);
+    const PathFigures want = path_figures(kept.tool_paths);
     const PathFigures& got = *figures.tool_figures;
     EXPECT_EQ(got.segments, want.segments);
     EXPECT_EQ(got.empty, want.empty);
