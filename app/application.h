@@ -8,7 +8,8 @@
 //
 // Widgets other than the menu bar sit at fixed pixel positions inside the window's area (the part
 // below the menu bar); the status bar runs along its bottom edge. Each load of a design file runs
-// to its end inside the handler that started it, on the GUI thread.
+// to its end inside the handler that started it: its read runs on a worker thread while the
+// handler waits in a local event loop, so the window keeps answering (app/load_job.h).
 
 #include <QMainWindow>
 #include <QPointer>
@@ -51,6 +52,7 @@ class QPushButton;
 namespace tessik {
 
 class EZ_OpenGL_Frame;
+class SceneHandover;
 class ProgramText;
 class ProgramView;
 class LayersPanel;
@@ -316,8 +318,13 @@ class Application : public QMainWindow {
     // A load starts only when none runs; otherwise the file waits and opens once it has ended.
     bool begin_load(const QString& file);
     void end_load();
-    void import_dxf_into_view(const QString& filemname);
-    void import_g_code_into_view(const QString& filename);
+    // The load of every kind: reads the file through load_design on a worker thread, building
+    // the view's scene there, then presents the result.
+    void load_into_view(DesignKind kind, const QString& file);
+    // What the user sees of a load, the same way for every kind: boxes, the Messages list, the
+    // scene, the readout and the status.
+    void present_load(DesignKind kind, const QString& file, LoadedDesign& loaded,
+                      SceneHandover& handover);
     // Red status "<title><first line of error>", the box `title` with box_text, and the
     // debug report naming where the error arose.
     void show_import_failure(const QString& title, const QString& error, const QString& box_text,

@@ -1,11 +1,6 @@
 #include "app/load_job.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace tessik {
 
@@ -13,39 +8,6 @@ void LoadJob::report(std::size_t done, std::size_t total, int from, int to)
 {
     const double share = total == 0 ? 1.0 : std::min(1.0, double(done) / double(total));
     percent.store(from + static_cast<int>(share * (to - from)), std::memory_order_relaxed);
-}
-
-bool read_file_with_progress(const std::string& path, LoadJob& job, int from, int to,
-                             std::string& bytes)
-{
-    // O_NONBLOCK: a FIFO must not hold the worker waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    const auto total = static_cast<std::size_t>(info.st_size);
-    bytes.clear();
-    try {
-        bytes.resize(total);
-    } catch (...) {
-        ::close(fd);
-        return false;
-    }
-    constexpr std::size_t piece = std::size_t{8} << 20;
-    std::size_t done = 0;
-    while (done < total) {
-        if (job.cancelled.load(std::memory_order_relaxed)) break;
-        const ssize_t got = ::read(fd, bytes.data() + done, std::min(piece, total - done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // an error, or the file became shorter
-        done += static_cast<std::size_t>(got);
-        job.report(done, total, from, to);
-    }
-    ::close(fd);
-    return done == total;
 }
 
 }  // namespace tessik

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <string>
 
 namespace tessik {
 
@@ -29,12 +28,5 @@ struct LoadJob {
     // Sets percent to `from` + done/total of the span up to `to`.
     void report(std::size_t done, std::size_t total, int from, int to);
 };
-
-// The bytes of the regular file at `path`, read in large pieces with the share read reported to
-// `job` between `from` and `to` percent. Returns false, leaving `bytes` incomplete, when the job
-// was cancelled or the file cannot be read this way (not a regular file, not readable); the
-// caller then leaves the reason to the reader.
-bool read_file_with_progress(const std::string& path, LoadJob& job, int from, int to,
-                             std::string& bytes);
 
 }  // namespace tessik

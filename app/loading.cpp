@@ -1,39 +1,29 @@
 // Loading design files into the view: the file-open dialog, the dispatch on the extension, the
-// STL loader, the DXF and G-code imports, reload, clear and dropped files.
+// three loaders, reload and clear.
 //
-// Every file is read through load_design (model/load_design.h), which the command-line tool
-// shares, so both show the same geometry and word failures alike. Here the window adds what the
-// user sees: the unit question, the failure and message boxes and the status. A load that fails
+// Every kind of file is read through load_design (model/load_design.h), which the command-line
+// tool shares, so both show the same geometry and word failures alike; the read runs on a worker
+// thread (app/load_runner.cpp), which also builds the view's scene (view/scene_handover.h). Here
+// the window adds what the user sees, the same way for every kind: the unit question, the
+// failure and message boxes, the Messages list, the readout and the status. A load that fails
 // part-way still shows what was read, and the status stays red with the reason once the boxes are
 // closed.
 
 #include "app/application.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QDropEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMimeData>
-#include <QPushButton>
-#include <QThread>
-#include <QTimer>
-#include <QUrl>
 
-#include <algorithm>
-#include <array>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/layers_panel.h"
@@ -41,8 +31,8 @@
 #include "app/program_text.h"
 #include "app/units_dialog.h"
 #include "model/load_design.h"
-#include "view/core/scene.h"
 #include "view/ez_opengl_frame.h"
+#include "view/scene_handover.h"
 
 namespace tessik {
 
@@ -61,6 +51,29 @@ const QString dxf_failed_title = QStringLiteral("DXF Load Failed:");
 // Two blanks at the end: the status text and the box title are written this way.
 const QString gcode_failed_title = QStringLiteral("G-Code Load Failed:  ");
 
+// How the window words the end of a load of each kind.
+struct KindWords {
+    QString failed;    // the start of a red status (and a failure box's title)
+    QString complete;  // the status of a load that read the whole file
+    QString reader;    // names the reader in the debug report of an error
+};
+
+KindWords words_for(DesignKind kind, const QString& file)
+{
+    switch (kind) {
+        case DesignKind::stl:
+            return {QStringLiteral("STL Load Failed: %1: ").arg(file),
+                    QStringLiteral("STL Load Complete"), QStringLiteral("STL reader")};
+        case DesignKind::dxf:
+            return {dxf_failed_title, QStringLiteral("DXF Load Complete"),
+                    QStringLiteral("DXF reader")};
+        case DesignKind::gcode:
+            break;
+    }
+    return {gcode_failed_title, QStringLiteral("G-Code Load Complete"),
+            QStringLiteral("G-code reader")};
+}
+
 // The text up to its first line feed.
 QString first_line(const QString& text)
 {
@@ -68,53 +81,11 @@ QString first_line(const QString& text)
     return end < 0 ? text : text.left(end);
 }
 
-// What a load builds for the view on the reading thread: the scene, and its buffers filled there
-// where the platform allows it (a null filler: the view uploads them itself). A big file's arrays
-// and fresh driver memory would otherwise stop the window once the read is done.
-struct SceneWork {
-    ViewScene scene;
-    std::shared_ptr<MeshBufferFiller> filler;
-
-    // The scene of the path rows a load read.
-    void build_paths(PathPointList rows, const std::atomic<bool>& cancelled)
-    {
-        scene.ecoords = std::move(rows);
-        scene.build_arrays();
-        if (filler && !cancelled.load()) filler->fill_scene(scene, nullptr, cancelled);
-    }
-};
-
-// The window's side of a SceneWork: hands the scene to the view, and frees, when the load ends,
-// whatever was filled that the view did not take (a cancelled or failed load). A fill still
-// running after a cancel is not waited for: it sees the stop and frees what it made.
-class SceneHandover {
-  public:
-    explicit SceneHandover(EZ_OpenGL_Frame& view)
-        : m_view(view), m_work(std::make_shared<SceneWork>())
-    {
-        m_work->filler = view.mesh_buffer_filler();
-    }
-    ~SceneHandover()
-    {
-        if (m_work->filler) m_view.discard_mesh_buffers(m_work->filler->take_unless_filling());
-    }
-    SceneHandover(const SceneHandover&) = delete;
-    SceneHandover& operator=(const SceneHandover&) = delete;
-
-    // For the reading thread, which may outlive the handover after a cancel.
-    const std::shared_ptr<SceneWork>& work() const { return m_work; }
-
-    void show(std::optional<std::vector<std::uint32_t>> edge_index = std::nullopt)
-    {
-        m_view.adopt_scene(std::move(m_work->scene),
-                           m_work->filler ? m_work->filler->take() : std::nullopt,
-                           std::move(edge_index));
-    }
-
-  private:
-    EZ_OpenGL_Frame& m_view;
-    std::shared_ptr<SceneWork> m_work;
-};
+// The lines of a reader's message text, each preceded by a line feed; empty lines dropped.
+QStringList message_lines(const std::string& text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 // A read's progress told to its job, which it stops once the job is cancelled.
 ReadProgress job_progress(LoadJob& job)
@@ -125,26 +96,21 @@ ReadProgress job_progress(LoadJob& job)
     };
 }
 
-// The reason in an STL reader's error, without the file name it starts with ("NAME: reason").
-QString stl_failure_reason(const QString& path, const QString& error)
+// Whether a load's scene is shown: not when the load was cancelled (the unit question), nor for a
+// mesh or drawing that could not be read at all. A program is shown whatever it held, so its
+// (empty) readout and rapids replace the last ones.
+bool shows_scene(const LoadedDesign& loaded)
 {
-    const QString encoded = QString::fromLocal8Bit(QFile::encodeName(path));
-    for (const QString& name : {path, encoded}) {
-        if (error.startsWith(name + QStringLiteral(": "))) {
-            return first_line(error.mid(name.size() + 2));
-        }
-    }
-    return first_line(error);
+    if (loaded.end == LoadEnd::cancelled) return false;
+    return loaded.kind == DesignKind::gcode || loaded.end != LoadEnd::unreadable;
 }
 
-// The lines of a reader's message text, each preceded by a line feed; empty lines dropped.
-QStringList message_lines(const std::string& text)
+// A failure as a line of the program's output: with the file's name in front unless the reason
+// names the file itself.
+QString with_file_name(const QString& file, const QString& reason)
 {
-    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return reason.contains(file) ? reason : QStringLiteral("%1: %2").arg(file, reason);
 }
-
-// Reads shorter than this show no progress, so small files load without a flicker.
-constexpr qint64 progress_delay_ms = 150;
 
 }  // namespace
 
@@ -200,103 +166,28 @@ void Application::Open_Model_File(const QString& fileselect)
     }
 }
 
-bool Application::begin_load(const QString& file)
-{
-    if (m_loading) {
-        m_pending_file = file;
-        m_has_pending_file = true;
-        return false;
-    }
-    m_loading = true;
-    return true;
-}
-
-void Application::end_load()
-{
-    m_loading = false;
-    refresh_program_panel();
-    if (m_has_pending_file) {
-        m_has_pending_file = false;
-        const QString next = m_pending_file;
-        QMetaObject::invokeMethod(
-            this, [this, next]() { Open_Model_File(next); }, Qt::QueuedConnection);
-    }
-}
-
 void Application::load_STL(const QString& input_file)
 {
     if (!begin_load(input_file)) {
         return;
     }
     set_status(QStringLiteral("Loading File: %1").arg(input_file), QStringLiteral("yellow"));
-    // One pass over what is pending, so the yellow status shows before the read blocks the
-    // window. User input waits: a second load cannot start inside this one.
+    // One pass over what is pending, so the yellow status shows before the read starts. User
+    // input waits: a second load cannot start inside this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        SceneHandover handover(*OpenGL_frame);
-        auto edges = std::make_shared<std::optional<std::vector<std::uint32_t>>>();
-        const bool build_edges = OpenGL_frame->draw_edges || OpenGL_frame->draw_faces;
-        const std::string path = QFile::encodeName(input_file).toStdString();
-        const bool read =
-            run_read([work = handover.work(), edges, build_edges, path](LoadJob& job) {
-                // The bytes in large pieces with their progress, then the triangles; a file that
-                // cannot be read this way is left to the reader and its own message.
-                TriangleMesh& mesh = work->scene.STLmesh;
-                std::string bytes;
-                if (read_file_with_progress(path, job, 0, 60, bytes)) {
-                    if (job.cancelled.load()) return;
-                    mesh = read_stl_buffer(bytes, path);
-                    std::string().swap(bytes);
-                } else if (!job.cancelled.load()) {
-                    mesh = read_stl(path);
-                }
-                if (job.cancelled.load()) return;
-                work->scene.build_arrays();
-                // The view's edge index is the slow part of showing a big mesh: built here, the
-                // window does not stop for it. Without memory for it the view builds it itself.
-                if (build_edges) {
-                    try {
-                        *edges = mesh_edge_index(mesh);
-                    } catch (const std::bad_alloc&) {
-                    }
-                }
-                if (work->filler && !job.cancelled.load()) {
-                    const std::vector<std::uint32_t>* index = *edges ? &**edges : nullptr;
-                    if (work->filler->fill_scene(work->scene, index, job.cancelled)) {
-                        edges->reset();  // uploaded
-                    }
-                }
-                job.percent.store(100);
-            });
-        if (!read) {
-            show_cancelled(input_file);
-            end_load();
-            return;
-        }
-        handover.show(std::move(*edges));
-        const TriangleMesh& shown = OpenGL_frame->STLmesh;
-        ReadoutFigures figures;
-        figures.counted = "triangles";
-        figures.count = shown.triangle_count();
-        figures.drawn = figures.count > 0;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            figures.size[axis] = double(shown.max[axis]) - double(shown.min[axis]);
-        }
-        show_readout(figures);
-        set_status(QStringLiteral("STL Load Complete"), QStringLiteral("white"));
+        load_into_view(DesignKind::stl, input_file);
     } catch (const std::exception& error) {
-        fmessage(QString::fromUtf8(error.what()));
-        try {
-            OpenGL_frame->init_VBO();
-        } catch (const std::exception&) {
-            // The view keeps whatever it could build; the status below says the load failed.
-        }
-        const QString reason = stl_failure_reason(input_file, QString::fromUtf8(error.what()));
-        set_status(QStringLiteral("STL Load Failed: %1: %2").arg(input_file, reason),
-                   QStringLiteral("red"));
+        // What the load could not handle itself (memory for the mesh or the scene): the view
+        // shows nothing of the file, and the status says why.
+        const QString text = QString::fromUtf8(error.what());
+        fmessage(text);
+        clear_after_failure();
+        const QString reason = first_line(text);
+        set_status(words_for(DesignKind::stl, input_file).failed + reason, QStringLiteral("red"));
         set_load_messages({reason});
+        View_Refresh();
     }
-    View_Refresh();
     end_load();
 }
 
@@ -306,7 +197,7 @@ void Application::Open_DXF(const QString& filemname)
         return;
     }
     try {
-        import_dxf_into_view(filemname);
+        load_into_view(DesignKind::dxf, filemname);
     } catch (const std::exception& error) {
         // What the import could not handle itself (memory for the segments or the scene): the
         // view shows nothing of the file, and the status says why.
@@ -323,89 +214,13 @@ void Application::Open_DXF(const QString& filemname)
     end_load();
 }
 
-void Application::import_dxf_into_view(const QString& filemname)
-{
-    // A drawing that names no unit asks the user; Cancel gives no unit and ends the import.
-    // It is asked on the window's thread while the worker waits for the answer.
-    const auto ask_user = [this]() -> std::optional<std::string> {
-        const std::optional<QString> unit = UnitsDialog::ask(this);
-        if (!unit) {
-            return std::nullopt;
-        }
-        return unit->toStdString();
-    };
-    auto result = std::make_shared<LoadedDesign>();
-    SceneHandover handover(*OpenGL_frame);
-    const std::string path = QFile::encodeName(filemname).toStdString();
-    const QString status_before = statusMessage.get();
-    const QColor background_before = statusbar->palette().color(QPalette::Window);
-    const auto read = [this, result, work = handover.work(), path, ask_user](LoadJob& job) {
-        LoadOptions options;
-        options.ask_unit = [&]() { return ask_on_window_thread(job, ask_user); };
-        options.progress = job_progress(job);
-        *result = load_design(DesignKind::dxf, path, options);
-        // Only a drawing that is read shows its rows (see below).
-        if (result->end != LoadEnd::cancelled && result->end != LoadEnd::unreadable &&
-            !job.cancelled.load()) {
-            work->build_paths(std::move(result->ecoords), job.cancelled);
-        }
-    };
-    if (!run_read(read)) {
-        show_cancelled(filemname);
-        return;
-    }
-    restore_status(status_before, background_before);
-    LoadedDesign& loaded = *result;
-
-    if (loaded.end == LoadEnd::cancelled) {
-        // The unit question was cancelled: nothing more happens, as the user asked.
-        return;
-    }
-    const std::optional<QString> failure =
-        loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
-    if (loaded.end == LoadEnd::unreadable) {
-        // The reader could not read the text at all (a binary drawing, a read error).
-        const QString reason = first_line(*failure);
-        set_status(dxf_failed_title + reason, QStringLiteral("red"));
-        set_load_messages({reason});
-        View_Refresh();
-        return;
-    }
-
-    if (loaded.end == LoadEnd::error) {
-        show_import_failure(dxf_failed_title, *failure, *failure,
-                            QStringLiteral("DXF reader, reading %1").arg(filemname));
-    }
-    QStringList reported;
-    if (failure) {
-        reported << first_line(*failure);
-    }
-    if (loaded.dxf_summary) {
-        message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(*loaded.dxf_summary));
-        reported << message_lines(*loaded.dxf_summary);
-    }
-    set_load_messages(reported);
-    const ReadoutFigures figures = readout_figures(loaded);
-    show_design_layers(loaded, handover.work()->scene.ecoords.size(), figures);
-    handover.show();
-    show_readout(figures);
-    // After a reader error the drawing shows what was flattened before it, and the status
-    // keeps saying that the load failed.
-    if (failure) {
-        set_status(dxf_failed_title + first_line(*failure), QStringLiteral("red"));
-    } else {
-        set_status(QStringLiteral("DXF Load Complete"), QStringLiteral("white"));
-    }
-    View_Refresh();
-}
-
 void Application::Open_G_Code(const QString& filename)
 {
     if (!begin_load(filename)) {
         return;
     }
     try {
-        import_g_code_into_view(filename);
+        load_into_view(DesignKind::gcode, filename);
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         show_import_failure(gcode_failed_title, text,
@@ -422,67 +237,126 @@ void Application::Open_G_Code(const QString& filename)
     end_load();
 }
 
-void Application::import_g_code_into_view(const QString& filename)
+void Application::load_into_view(DesignKind kind, const QString& file)
 {
-    auto result = std::make_shared<LoadedDesign>();
-    const std::string path = QFile::encodeName(filename).toStdString();
+    // A drawing that names no unit asks the user; Cancel gives no unit and ends the import.
+    // It is asked on the window's thread while the worker waits for the answer.
+    const auto ask_user = [this]() -> std::optional<std::string> {
+        const std::optional<QString> unit = UnitsDialog::ask(this);
+        if (!unit) {
+            return std::nullopt;
+        }
+        return unit->toStdString();
+    };
+    const std::string path = QFile::encodeName(file).toStdString();
     const QString status_before = statusMessage.get();
     const QColor background_before = statusbar->palette().color(QPalette::Window);
-    // With the Program panel open, the read indexes the program's lines too.
+    auto result = std::make_shared<LoadedDesign>();
+    // With the Program panel open, a G-code read indexes the program's lines too.
     auto text = std::make_shared<std::shared_ptr<ProgramText>>();
-    const bool list_lines = show_program.get();
+    const bool list_lines = kind == DesignKind::gcode && show_program.get();
+    // The view's edge index is the slow part of showing a big mesh: built on the worker, the
+    // window does not stop for it.
+    const bool build_edges =
+        kind == DesignKind::stl && (OpenGL_frame->draw_edges || OpenGL_frame->draw_faces);
     SceneHandover handover(*OpenGL_frame);
-    const bool read =
-        run_read([result, work = handover.work(), path, text, list_lines](LoadJob& job) {
-            LoadOptions options;
-            options.progress = job_progress(job);
-            *result = load_design(DesignKind::gcode, path, options);
-            if (!job.cancelled.load()) work->build_paths(std::move(result->ecoords), job.cancelled);
-            if (list_lines && !job.cancelled.load()) {
-                try {
-                    *text = std::make_shared<ProgramText>(path, &job.cancelled);
-                } catch (const std::exception&) {
-                    // The panel opens the file again and reports why it cannot.
-                }
+    const auto read = [this, kind, path, result, build = handover.build(), text, list_lines,
+                       build_edges, ask_user](LoadJob& job) {
+        LoadOptions options;
+        if (kind == DesignKind::dxf) {
+            options.ask_unit = [&]() { return ask_on_window_thread(job, ask_user); };
+        }
+        options.progress = job_progress(job);
+        *result = load_design(kind, path, options);
+        if (job.cancelled.load() || !shows_scene(*result)) return;
+        ViewScene& scene = build->scene;
+        if (kind == DesignKind::stl) {
+            scene.STLmesh = std::move(result->mesh);
+        } else {
+            scene.ecoords = std::move(result->ecoords);
+        }
+        scene.build_arrays();
+        if (build_edges) {
+            try {
+                build->edge_index = mesh_edge_index(scene.STLmesh);
+            } catch (const std::bad_alloc&) {
+                // Without memory for it here, the view builds it itself.
             }
-        });
-    if (!read) {
-        show_cancelled(filename);
+        }
+        if (!job.cancelled.load()) build->fill_buffers(job.cancelled);
+        if (list_lines && !job.cancelled.load()) {
+            try {
+                *text = std::make_shared<ProgramText>(path, &job.cancelled);
+            } catch (const std::exception&) {
+                // The panel opens the file again and reports why it cannot.
+            }
+        }
+    };
+    if (!run_read(read)) {
+        show_cancelled(file);
         return;
     }
-    m_shown_program = filename;
-    m_read_text = std::move(*text);
     restore_status(status_before, background_before);
-    LoadedDesign& loaded = *result;
-    QStringList reported;
-    for (const std::string& message : loaded.messages) {
-        fmessage(QString::fromStdString(message));
-        reported << QString::fromStdString(message);
+    if (kind == DesignKind::gcode) {
+        m_shown_program = file;
+        m_read_text = std::move(*text);
     }
+    present_load(kind, file, *result, handover);
+}
 
+void Application::present_load(DesignKind kind, const QString& file, LoadedDesign& loaded,
+                               SceneHandover& handover)
+{
+    if (loaded.end == LoadEnd::cancelled) {
+        // The unit question was cancelled: nothing more happens, as the user asked.
+        return;
+    }
+    const KindWords words = words_for(kind, file);
     const std::optional<QString> failure =
         loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
+    QStringList reported;
+    if (kind == DesignKind::gcode) {
+        // A program's warnings, with their lines, go to standard output and the list.
+        for (const std::string& message : loaded.messages) {
+            fmessage(QString::fromStdString(message));
+            reported << QString::fromStdString(message);
+        }
+    }
     if (loaded.end == LoadEnd::error) {
-        show_import_failure(gcode_failed_title, *failure,
-                            QStringLiteral("Filename: %1\n%2").arg(filename, *failure),
-                            QStringLiteral("G-code reader, reading %1").arg(filename));
-    } else if (loaded.end == LoadEnd::unreadable) {
-        // The reader's message about a file it cannot open goes where its other messages go.
-        // (It prints why it stopped part-way itself.)
-        fmessage(*failure);
+        // The reader raised an error: a box says so; what was read before it is shown.
+        const QString box_text = kind == DesignKind::gcode
+                                     ? QStringLiteral("Filename: %1\n%2").arg(file, *failure)
+                                     : *failure;
+        show_import_failure(words.failed, *failure, box_text,
+                            QStringLiteral("%1, reading %2").arg(words.reader, file));
+    } else if (loaded.end == LoadEnd::unreadable && kind != DesignKind::dxf) {
+        // Why a mesh or program could not be read goes where the reader's messages go; a
+        // program's reader prints why it stopped part-way itself.
+        fmessage(kind == DesignKind::stl ? with_file_name(file, *failure) : *failure);
     }
     if (failure && !reported.contains(first_line(*failure))) {
         reported << first_line(*failure);
     }
+    if (loaded.dxf_summary && shows_scene(loaded)) {
+        message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(*loaded.dxf_summary));
+        reported << message_lines(*loaded.dxf_summary);
+    }
     set_load_messages(reported);
-    const ReadoutFigures figures = readout_figures(loaded);
-    handover.show();
-    OpenGL_frame->set_rapids(std::move(loaded.rapids));
-    show_readout(figures);
+    if (shows_scene(loaded)) {
+        const ReadoutFigures figures = readout_figures(loaded);
+        if (kind == DesignKind::dxf) {
+            show_design_layers(loaded, handover.build()->scene.ecoords.size(), figures);
+        }
+        handover.show();
+        if (kind == DesignKind::gcode) OpenGL_frame->set_rapids(std::move(loaded.rapids));
+        show_readout(figures);
+    }
+    // After a reader error the view shows what was read before it, and the status keeps saying
+    // that the load failed.
     if (failure) {
-        set_status(gcode_failed_title + first_line(*failure), QStringLiteral("red"));
+        set_status(words.failed + first_line(*failure), QStringLiteral("red"));
     } else {
-        set_status(QStringLiteral("G-Code Load Complete"), QStringLiteral("white"));
+        set_status(words.complete, QStringLiteral("white"));
     }
     View_Refresh();
 }
@@ -514,121 +388,6 @@ void Application::reload_design_file()
     Open_Model_File(MODEL_FILE);
 }
 
-bool Application::run_read(std::function<void(LoadJob&)> read)
-{
-    auto job = std::make_shared<LoadJob>();
-    const auto work = [job, read = std::move(read), hook = before_read]() {
-        try {
-            if (hook) {
-                hook(*job);
-            }
-            read(*job);
-        } catch (...) {
-            job->failure = std::current_exception();
-        }
-        job->finished.store(true, std::memory_order_release);
-    };
-    try {
-        // Detached: a cancelled read ends in the background without holding the window (G-code
-        // and DXF reads stop at their next chunk), and only the job and the read's own storage
-        // outlive the wait.
-        std::thread(work).detach();
-    } catch (const std::system_error&) {
-        work();  // no thread to be had: read here, as the window always used to
-    }
-
-    m_job = job;
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer poll;
-    poll.setInterval(10);
-    int shown_percent = -2;
-    connect(&poll, &QTimer::timeout, &loop, [&]() {
-        if (job->finished.load(std::memory_order_acquire) || job->cancelled.load()) {
-            loop.quit();
-            return;
-        }
-        // Quick reads show nothing; longer ones their progress and the Cancel button.
-        if (clock.elapsed() < progress_delay_ms) {
-            return;
-        }
-        const int percent = job->percent.load();
-        if (percent != shown_percent) {
-            shown_percent = percent;
-            set_status(percent < 0 ? QStringLiteral("Loading File")
-                                   : QStringLiteral("Loading File %1 %").arg(percent),
-                       QStringLiteral("yellow"));
-        }
-        if (cancel_button->isHidden()) {
-            place_status_bar();
-            cancel_button->show();
-        }
-    });
-    if (!job->finished.load(std::memory_order_acquire)) {
-        poll.start();
-        loop.exec();
-    }
-    m_job.reset();
-    cancel_button->hide();
-    if (!job->finished.load(std::memory_order_acquire)) {
-        // Cancelled, or the event loop is ending with the program.
-        job->cancelled.store(true);
-        return false;
-    }
-    if (job->failure) {
-        std::rethrow_exception(job->failure);
-    }
-    return !job->cancelled.load();
-}
-
-void Application::cancel_load()
-{
-    if (m_job) {
-        m_job->cancelled.store(true);
-    }
-}
-
-void Application::show_cancelled(const QString& file)
-{
-    clear_after_failure();
-    clear_readout();
-    set_load_messages({});
-    set_status(QStringLiteral("Loading Cancelled: %1").arg(file), QStringLiteral("white"));
-    View_Refresh();
-}
-
-void Application::restore_status(const QString& text, const QColor& background)
-{
-    statusMessage.set(text);
-    QPalette palette = statusbar->palette();
-    palette.setColor(QPalette::Window, background);
-    statusbar->setPalette(palette);
-}
-
-std::optional<std::string> Application::ask_on_window_thread(
-    LoadJob& job, const std::function<std::optional<std::string>()>& ask)
-{
-    // Only the read the window waits for may ask; an abandoned one gets no answer.
-    const auto ask_if_current = [this, &job, &ask]() -> std::optional<std::string> {
-        if (m_job.get() != &job || job.cancelled.load()) {
-            return std::nullopt;
-        }
-        return ask();
-    };
-    if (QThread::currentThread() == thread()) {
-        return ask_if_current();
-    }
-    if (job.cancelled.load()) {
-        return std::nullopt;
-    }
-    std::optional<std::string> answer;
-    QMetaObject::invokeMethod(
-        this, [&answer, &ask_if_current]() { answer = ask_if_current(); },
-        Qt::BlockingQueuedConnection);
-    return answer;
-}
-
 void Application::Clear_Model_memory()
 {
     // A read in progress is given up first: its file would otherwise appear after the clear.
@@ -646,27 +405,6 @@ void Application::Clear_Model_memory()
         fmessage(QString::fromUtf8(error.what()));
     }
     View_Refresh();
-}
-
-Qt::DropAction Application::drop_new(QDropEvent* event)
-{
-    activateWindow();
-    raise();
-    const QMimeData* mime = event->mimeData();
-    if (mime != nullptr && mime->hasUrls()) {
-        for (const QUrl& url : mime->urls()) {
-            const QString path = url.toLocalFile();
-            if (path.isEmpty()) {
-                continue;
-            }
-            // Opened after the drop has returned, so a message box of the load never holds the
-            // drag source.
-            QMetaObject::invokeMethod(
-                this, [this, path]() { Open_Model_File(path); }, Qt::QueuedConnection);
-            break;
-        }
-    }
-    return event->proposedAction();
 }
 
 }  // namespace tessik

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <memory>
 
 namespace tessik {
@@ -155,6 +156,8 @@ class HeldLog {
             Xyz end;
             bool info = false;
             const auto take_row = [&](Xyz& point) {
+                // The rows given are those the noted moves made, from the first: one per row bit.
+                assert(r < rows.size());
                 const PathPoint& row = rows[r++];
                 point = {row.x, row.y, row.z};
                 move.line = row.line;
@@ -163,6 +166,8 @@ class HeldLog {
                 info = true;
             };
             const auto take_extra = [&](Xyz& point) {
+                // add() wrote three numbers for each extra bit, in the order read back here.
+                assert(e + 3 <= m_extra.size());
                 point = {m_extra[e], m_extra[e + 1], m_extra[e + 2]};
                 e += 3;
             };
@@ -178,6 +183,7 @@ class HeldLog {
                 take_extra(end);
             }
             if (!info) {
+                assert(e + 3 <= m_extra.size());
                 move.line = static_cast<std::uint32_t>(m_extra[e]);
                 move.feed = m_extra[e + 1];
                 move.spindle = m_extra[e + 2];
@@ -192,6 +198,7 @@ class HeldLog {
             previous = end;
             visit(move, r);
         }
+        assert(e == m_extra.size());  // every number noted was given back
     }
 
     void clear()

@@ -32,18 +32,33 @@ std::size_t count_nonempty_lines(std::string_view text)
     return count;
 }
 
-void load_stl(const std::string& path, LoadedDesign& design)
+void load_stl(const std::string& path, const LoadOptions& options, LoadedDesign& design)
 {
+    bool stopped = false;
+    ReadProgress progress;
+    if (options.progress) {
+        progress = [&options, &stopped](std::uint64_t done, std::uint64_t total) {
+            stopped = !options.progress(done, total);
+            return !stopped;
+        };
+    }
     try {
-        design.mesh = read_stl(path);
+        design.mesh = read_stl(path, progress);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
-        // The STL reader reads all or nothing: a file it cannot read leaves no mesh.
-        design.end = LoadEnd::unreadable;
-        ReaderOutcome outcome;
-        outcome.error = error.what();
-        design.failure = failure_text(DesignKind::stl, outcome);
+        // The STL reader reads all or nothing: a file it cannot read leaves no mesh. Its
+        // reason is kept without the file name, which every caller shows its own way.
+        design.mesh = TriangleMesh{};
+        if (stopped) {
+            design.end = LoadEnd::cancelled;
+        } else {
+            design.end = LoadEnd::unreadable;
+            const auto* stl_error = dynamic_cast<const StlError*>(&error);
+            ReaderOutcome outcome;
+            outcome.error = stl_error != nullptr ? stl_error->reason() : error.what();
+            design.failure = failure_text(DesignKind::stl, outcome);
+        }
     }
     design.triangles = design.mesh.triangle_count();
     design.bounds = mesh_bounds(design.mesh);
@@ -199,7 +214,7 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
     design.kind = kind;
     switch (design.kind) {
         case DesignKind::stl:
-            load_stl(path, design);
+            load_stl(path, options, design);
             break;
         case DesignKind::dxf:
             load_dxf(path, options, design);

@@ -21,9 +21,9 @@ struct LoadOptions {
     AskUnit ask_unit;
     std::string dxf_units{dxf_default_unit};  // a unit name of the table
     GCodeReadSettings gcode;                  // how a G-code program is read
-    // DXF and G-code: told how far the read has come (done of total, non-decreasing), every
-    // chunk of a few MiB or few thousand DXF group pairs; returning false stops the read, which
-    // then ends `cancelled`. STL loads do not call it. Unset: no calls.
+    // Told how far the read has come (done of total, non-decreasing), every chunk of a few MiB
+    // (an STL or G-code file) or few thousand DXF group pairs; returning false stops the read,
+    // which then ends `cancelled` (an STL file then leaves no mesh). Unset: no calls.
     ReadProgress progress;
     // False when only the figures are wanted (counts, bounds, layers, messages), as by `tessik
     // info`: the path rows are then not kept (ecoords, rapids and layer_rows stay empty), which
@@ -66,7 +66,8 @@ struct LoadedDesign {
     std::optional<std::string> dxf_summary;
     LoadEnd end = LoadEnd::complete;
     // Why the load did not complete (one text, see failure_text); unset for complete and
-    // cancelled loads. What was read before stays in mesh or ecoords.
+    // cancelled loads. What was read before stays in mesh or ecoords. An STL file's reason does
+    // not start with the file's name: callers name the file themselves.
     std::optional<std::string> failure;
 };
 

@@ -47,6 +47,8 @@ class ByteSource {
     std::size_t read(char* out, std::size_t count);
     // Back to the first byte.
     void rewind();
+    // Told of each read from the file; a false answer makes the next read fail (kStlReadStopped).
+    void set_progress(const ReadProgress* progress) { m_progress = progress; }
 
   private:
     int m_fd = -1;
@@ -54,6 +56,7 @@ class ByteSource {
     std::uint64_t m_pos = 0;
     std::uint64_t m_size = 0;
     const std::string* m_name = nullptr;
+    const ReadProgress* m_progress = nullptr;
 };
 
 // Reads exactly `count` bytes or fails: a binary file that ends early was cut short (or changed

@@ -29,12 +29,12 @@ namespace stl_parts {
 
 void fail(const std::string& name, const std::string& what)
 {
-    throw StlError(name + ": " + what);
+    throw StlError(name, what);
 }
 
 void fail_at_line(const std::string& name, std::uint64_t line, const std::string& what)
 {
-    throw StlError(name + ": line " + std::to_string(line) + ": " + what);
+    throw StlError(name, "line " + std::to_string(line) + ": " + what);
 }
 
 ByteSource::~ByteSource()
@@ -64,6 +64,9 @@ std::size_t ByteSource::read(char* out, std::size_t count)
         done += static_cast<std::size_t>(got);
     }
     m_pos += done;
+    if (m_progress != nullptr && *m_progress && !(*m_progress)(m_pos, m_size)) {
+        fail(*m_name, kStlReadStopped);
+    }
     return done;
 }
 
@@ -271,10 +274,11 @@ ByteSource open_source(const std::string& path)
 
 }  // namespace
 
-TriangleMesh read_stl(const std::string& path)
+TriangleMesh read_stl(const std::string& path, const ReadProgress& progress)
 {
     try {
         ByteSource source = open_source(path);
+        source.set_progress(&progress);
         return read_guarded(source, path);
     } catch (const std::bad_alloc&) {
         fail(path, "out of memory while reading the file");

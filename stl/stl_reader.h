@@ -31,6 +31,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,11 +52,29 @@ struct TriangleMesh {
     std::size_t triangle_count() const { return normals.size() / 3; }
 };
 
-// The one error type of the STL reader; what() is the message shown to the user.
+// The one error type of the STL reader; what() is the message shown to the user, and reason()
+// the same without the file name it starts with, for a caller that names the file itself.
 class StlError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    // "NAME: REASON".
+    StlError(const std::string& name, const std::string& reason)
+        : std::runtime_error(name + ": " + reason), m_reason(reason)
+    {
+    }
+    // A message that names the file in its own way; it is its own reason.
+    explicit StlError(const std::string& message) : std::runtime_error(message), m_reason(message)
+    {
+    }
+    const std::string& reason() const { return m_reason; }
+
+  private:
+    std::string m_reason;
 };
+
+// Told how far a read has come (bytes done of total, non-decreasing), a chunk at a time; returning
+// false stops the read, which then throws StlError with the reason kStlReadStopped.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+inline constexpr const char* kStlReadStopped = "reading stopped";
 
 // The largest STL file read: 1 GiB, about 21 million binary triangles. A bigger file is refused
 // before anything is read ("STL file too large (over 1024 MiB): PATH").
@@ -68,7 +87,7 @@ inline constexpr std::uint64_t kMaxStlFileBytes = std::uint64_t{1} << 30;
 // Memory: the mesh takes 48 bytes per triangle, reserved once (binary: exactly, from the count;
 // ASCII: from the file size, growing by doubling past that estimate, so up to 144 bytes per
 // triangle for a moment, at most about twice the file size), plus a read buffer of 1 MiB.
-TriangleMesh read_stl(const std::string& path);
+TriangleMesh read_stl(const std::string& path, const ReadProgress& progress = {});
 
 // Reads an ASCII or binary STL file held in memory, by the same rules as read_stl; `name` only
 // stands for the file in error messages. Throws StlError on any failure.

@@ -42,6 +42,7 @@
 #include "view/core/path_lines.h"
 #include "view/core/scene.h"
 #include "view/mesh_buffers.h"
+#include "view/scene_handover.h"
 
 class QOffscreenSurface;
 
@@ -114,26 +115,8 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // Rebuilds bounds, camera and arrays from STLmesh and ecoords; uploads the buffers at once
     // when the context exists (else when it arrives).
     void update_VBO();
-    // Hands over the edge index of the mesh now in STLmesh (mesh_edge_index, built where the
-    // mesh was read) so that the next update_VBO uploads it instead of building it here. Used by
-    // that update only, and only while STLmesh is still that mesh.
-    void adopt_edge_index(std::vector<std::uint32_t> index);
-    // A filler of this view's mesh buffers for the thread that reads a mesh (view/mesh_buffers.h);
-    // null when the view has no context yet or the platform cannot share one with another
-    // thread. Call on the window's thread.
-    std::shared_ptr<MeshBufferFiller> mesh_buffer_filler();
-    // Hands over buffers a filler filled from the mesh now in STLmesh, for the next update_VBO
-    // to draw from instead of uploading the mesh; buffers of another mesh or context are freed
-    // there.
-    void adopt_mesh_buffers(std::optional<FilledMeshBuffers> filled);
-    // Frees buffers a filler filled for a load that shows nothing of them (cancelled, failed).
-    void discard_mesh_buffers(std::optional<FilledMeshBuffers> filled);
-    // Takes a scene built elsewhere with ViewScene::build_arrays (on a reading thread) as
-    // update_VBO would have built it from the same inputs, with the buffers filled from it, if
-    // any (MeshBufferFiller::fill_scene): the camera resets and the buffers are ready at once.
-    // `edge_index`, when given, is the mesh's (mesh_edge_index), used as adopt_edge_index's.
-    void adopt_scene(ViewScene prepared, std::optional<FilledMeshBuffers> filled = std::nullopt,
-                     std::optional<std::vector<std::uint32_t>> edge_index = std::nullopt);
+    // A scene built on a reading thread is handed over with SceneHandover::show
+    // (view/scene_handover.h).
 
     // --- Rapid moves of a G-code program, drawn only on request (view/rapids_pass.cpp). ---
     // Polylines of rapid moves, rows as in ecoords (consecutive rows of one loop are joined),
@@ -213,22 +196,30 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // mapping or loses the store while mapped.
     bool write_mapped_edge_index(const MeshEdges& edges);
     void upload_mesh_buffers();
-    std::optional<std::vector<std::uint32_t>> m_adopted_edges;  // see adopt_edge_index
-    const float* m_adopted_for = nullptr;                       // the mesh it was built for
-    std::size_t m_adopted_triangles = 0;
     void release_buffers();
     void release_gl_objects();
-    // Takes the adopted buffers that belong to the current mesh, path array and context, and
-    // frees the others where they can be.
-    struct TakenBuffers {
-        bool mesh = false;
-        bool path = false;
-        std::size_t edge_indices = 0;  // in the taken edge index, if any
-    };
-    TakenBuffers take_filled_buffers(std::size_t triangles);
-    // Deletes filled buffers, with this view's context current.
+
+    // --- The hand-over of a scene built on a reading thread (view/scene_handover.cpp). ---
+    friend class SceneHandover;
+    // A filler of this view's buffers for the reading thread; null when the view has no context
+    // yet or the platform cannot share one with another thread. Call on the window's thread.
+    std::shared_ptr<MeshBufferFiller> mesh_buffer_filler();
+    // Takes the build's scene, the buffers filled from it and its edge index; resets the camera.
+    void show_scene(SceneBuild& build);
+    // Installs buffers filled from the scene just taken in place of the view's own; false when
+    // they belong to a context that has gone.
+    bool install_filled_buffers(FilledMeshBuffers& filled);
+    // Frees buffers filled for a build that is not shown, with this view's context current.
+    void discard_filled_buffers(const std::optional<FilledMeshBuffers>& filled);
     void delete_filled_buffers(const FilledMeshBuffers& filled);
-    std::optional<FilledMeshBuffers> m_filled;  // see adopt_mesh_buffers
+    // The edge index handed over with a scene, for the upload of that scene (generation) only.
+    std::optional<std::vector<std::uint32_t>> m_adopted_edges;
+    unsigned long m_adopted_generation = 0;
+    // Set by install_filled_buffers for the upload that follows it: the mesh's (with the count
+    // of its edge index, 0 for none) or the path array's buffer is already filled.
+    bool m_mesh_filled = false;
+    bool m_path_filled = false;
+    std::size_t m_filled_edge_indices = 0;
     std::shared_ptr<UploadTarget> m_upload_target = std::make_shared<UploadTarget>();
     std::unique_ptr<QOffscreenSurface> m_upload_surface;
 
@@ -237,11 +228,9 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
         GLint mvp = -1, mv = -1, light = -1, color = -1, const_color = -1, const_normal = -1,
               size = -1, offset = -1;
     };
-    // The passes of a frame, in drawing order. The axes and box passes return false on an OpenGL
-    // error, which ends the frame; the others drop their errors.
+    // The passes of a frame, in drawing order (view/frame_passes.cpp). The axes and box passes
+    // return false on an OpenGL error, which ends the frame; the others drop their errors.
     void draw_faces_pass(const Uniforms& u);
-    void bind_mesh_arrays(const Uniforms& u);
-    void unbind_mesh_arrays(const Uniforms& u);
     void draw_edges_pass(const Uniforms& u);
     void draw_paths_pass(const Uniforms& u);
     bool draw_axes_pass(const Uniforms& u);
@@ -250,6 +239,23 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // The paths pass of a playback: its two parts in two colours.
     void draw_playback_paths(const Uniforms& u, GLsizei path_vertices);
     void draw_highlight_pass(const Uniforms& u);
+
+    // The set-up the passes share. A pass binds its arrays, sets its line width and colour,
+    // draws, then unbinds and disables what it enabled.
+    //
+    // The mesh's vertex and normal arrays, with the offset the shader subtracts from its
+    // vertices; unbind_mesh_arrays undoes them and puts the offset back to zero (the other
+    // passes draw stored-shifted data).
+    void bind_mesh_arrays(const Uniforms& u);
+    void unbind_mesh_arrays(const Uniforms& u);
+    // Vertices of 3 floats from `buffer` (0: from client memory at `client`) as the vertex
+    // array; end_vertex_pass unbinds and disables it.
+    void begin_vertex_pass(GLuint buffer, const void* client = nullptr);
+    void end_vertex_pass();
+    // One colour for what is drawn next: unlit, or lit by the mesh's normals.
+    enum class Lighting { flat, lit };
+    void set_pass_colour(const Uniforms& u, const std::array<float, 4>& colour,
+                         Lighting lighting = Lighting::flat);
     // Clears pending OpenGL errors.
     void drop_errors();
     // glClearColor with back_col, which the next frame's clear then uses.

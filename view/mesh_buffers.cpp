@@ -48,22 +48,9 @@ bool fill_normal_store(QOpenGLFunctions& gl, GLuint id, const TriangleMesh& mesh
     return ok;
 }
 
-bool MeshBufferFiller::fill(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
-                            const std::atomic<bool>& cancelled)
-{
-    return fill_buffers(mesh, edge_index, nullptr, cancelled);
-}
-
 bool MeshBufferFiller::fill_scene(const ViewScene& scene,
                                   const std::vector<std::uint32_t>* edge_index,
                                   const std::atomic<bool>& cancelled)
-{
-    return fill_buffers(scene.STLmesh, edge_index, &scene.PATH_array, cancelled);
-}
-
-bool MeshBufferFiller::fill_buffers(const TriangleMesh& mesh,
-                                    const std::vector<std::uint32_t>* edge_index,
-                                    const SceneArray* path, const std::atomic<bool>& cancelled)
 {
     // Held throughout: the view waits for a fill in progress before its surface and context go.
     const std::lock_guard<std::mutex> lock(m_target->mutex);
@@ -75,17 +62,20 @@ bool MeshBufferFiller::fill_buffers(const TriangleMesh& mesh,
     context.setShareContext(m_target->share);
     if (!context.create() || !context.makeCurrent(m_target->surface)) return false;
     QOpenGLFunctions& gl = *context.functions();
-    while (gl.glGetError() != GL_NO_ERROR) {
+    // Errors a fresh context holds are not this fill's. Bounded: a context that was lost can
+    // report an error on every call.
+    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; ++i) {
     }
+    const TriangleMesh& mesh = scene.STLmesh;
+    const SceneArray* path = &scene.PATH_array;
 
     FilledMeshBuffers filled;
-    filled.for_vertices = mesh.vertices.data();
     filled.triangles = mesh_drawn_triangles(mesh);
     filled.share = m_target->share;
     GLuint ids[4] = {0, 0, 0, 0};
     gl.glGenBuffers(2, ids);
     if (edge_index != nullptr) gl.glGenBuffers(1, &ids[2]);
-    const bool with_path = path != nullptr && !path->empty();
+    const bool with_path = !path->empty();
     if (with_path) gl.glGenBuffers(1, &ids[3]);
     filled.vertex = ids[0];
     filled.normal = ids[1];
@@ -106,8 +96,6 @@ bool MeshBufferFiller::fill_buffers(const TriangleMesh& mesh,
         if (ok && with_path) {
             ok = fill_store(gl, filled.path_vertex, GL_ARRAY_BUFFER, path->data(),
                             path->size() * sizeof(float));
-            filled.for_path = path->data();
-            filled.path_floats = path->size();
         }
     } catch (const std::bad_alloc&) {
         ok = false;

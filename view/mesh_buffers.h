@@ -4,19 +4,10 @@
 // Showing a big mesh copies its vertices, normals and edge index into the driver's memory, and
 // fresh pages are slow: done on the window's thread, a million triangles stopped the window for a
 // few hundred milliseconds after the read, most of it in first touches of the new stores. A
-// MeshBufferFiller, made by the view on the window's thread (EZ_OpenGL_Frame::mesh_buffer_filler),
-// lets the reading thread fill the buffers in a context of its own that shares its objects with
-// the view's; the window's thread then hands them to the view (adopt_mesh_buffers), which draws
-// from them instead of uploading the mesh again.
-//
-//   auto filler = view->mesh_buffer_filler();          // window's thread; null: upload as usual
-//   ... reading thread: filler->fill(mesh, &edges, job.cancelled);
-//   view->STLmesh = std::move(mesh);                   // the same storage the buffers came from
-//   view->adopt_mesh_buffers(filler->take());
-//   view->update_VBO();
-//
-// A path drawing's scene is built on the reading thread whole (ViewScene::build_arrays), and its
-// path array filled from it the same way (fill_scene), then handed over with adopt_scene.
+// MeshBufferFiller, made by the view on the window's thread, lets the reading thread fill the
+// buffers in a context of its own that shares its objects with the view's. The filler is used
+// through a scene's hand-over (view/scene_handover.h), which gives the buffers to the view
+// together with the scene they were filled from.
 
 #include <atomic>
 #include <cstddef>
@@ -37,19 +28,16 @@ class QOpenGLFunctions;
 
 namespace tessik {
 
-// Buffers filled from one mesh, in the layout the view draws: vertices as read (9 floats a
-// triangle), per-vertex normals (9 signed 16-bit values a triangle), and optionally the index of
-// distinct edges; and the path array of a scene.
+// Buffers filled from one scene, in the layout the view draws: the mesh's vertices as read (9
+// floats a triangle), its per-vertex normals (9 signed 16-bit values a triangle), optionally the
+// index of its distinct edges, and the scene's path array.
 struct FilledMeshBuffers {
     GLuint vertex = 0;
     GLuint normal = 0;
     GLuint edge_index = 0;  // 0 when no edge index was given
     std::size_t edge_indices = 0;
-    const float* for_vertices = nullptr;  // the vertex storage of the mesh they were filled from
-    std::size_t triangles = 0;            // triangles filled
-    GLuint path_vertex = 0;               // 0 when no path array was filled
-    const float* for_path = nullptr;      // the path array it was filled from
-    std::size_t path_floats = 0;
+    std::size_t triangles = 0;        // triangles filled
+    GLuint path_vertex = 0;           // 0 when the scene has no path array
     QOpenGLContext* share = nullptr;  // the view's context they are shared with
 };
 
@@ -72,13 +60,10 @@ class MeshBufferFiller {
   public:
     explicit MeshBufferFiller(std::shared_ptr<UploadTarget> target) : m_target(std::move(target)) {}
 
-    // Any thread but the window's: fills the buffers from `mesh`, and the edge index from
-    // `edge_index` when given. False, and nothing kept, when the view has gone, a context cannot
-    // be had, the driver runs out of memory, or `cancelled` is set by the end.
-    bool fill(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
-              const std::atomic<bool>& cancelled);
-    // The same for a scene built by build_arrays: its mesh's buffers (with the edge index when
-    // given) and its path array.
+    // Any thread but the window's: fills the buffers of a scene built by build_arrays: its mesh's
+    // (with the edge index from `edge_index` when given) and its path array. False, and nothing
+    // kept, when the view has gone, a context cannot be had, the driver runs out of memory, or
+    // `cancelled` is set by the end.
     bool fill_scene(const ViewScene& scene, const std::vector<std::uint32_t>* edge_index,
                     const std::atomic<bool>& cancelled);
 
@@ -90,8 +75,6 @@ class MeshBufferFiller {
     std::optional<FilledMeshBuffers> take_unless_filling();
 
   private:
-    bool fill_buffers(const TriangleMesh& mesh, const std::vector<std::uint32_t>* edge_index,
-                      const SceneArray* path, const std::atomic<bool>& cancelled);
     std::shared_ptr<UploadTarget> m_target;
     std::optional<FilledMeshBuffers> m_filled;  // guarded by m_target->mutex
 };

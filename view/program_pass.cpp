@@ -77,22 +77,16 @@ void EZ_OpenGL_Frame::draw_highlight_pass(const Uniforms& u)
     if (m_marks_generation != scene.generation) return;
     const std::size_t segments = scene.path_vertex_count() / 2;
     if (!m_highlight.empty() && segments > 0 && m_buffers.path_vertex != 0) {
-        glBindBuffer(GL_ARRAY_BUFFER, m_buffers.path_vertex);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glEnableClientState(GL_VERTEX_ARRAY);
+        begin_vertex_pass(m_buffers.path_vertex);
         glLineWidth(3.0f);
-        glUniform1i(u.const_color, 1);
-        glUniform1i(u.const_normal, 1);
-        glUniform4f(u.color, highlight_col[0], highlight_col[1], highlight_col[2],
-                    highlight_col[3]);
+        set_pass_colour(u, highlight_col);
         for (const SegmentRange& range : m_highlight) {
             if (range.first >= segments) continue;
             const std::size_t count = std::min(range.count, segments - range.first);
             glDrawArrays(GL_LINES, static_cast<GLint>(range.first * 2),
                          static_cast<GLsizei>(count * 2));
         }
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDisableClientState(GL_VERTEX_ARRAY);
+        end_vertex_pass();
         drop_errors();
     }
     if (m_marker) {
@@ -100,19 +94,14 @@ void EZ_OpenGL_Frame::draw_highlight_pass(const Uniforms& u)
         const float point[3] = {static_cast<float>((*m_marker)[0]) - scene.offset[0],
                                 static_cast<float>((*m_marker)[1]) - scene.offset[1],
                                 static_cast<float>((*m_marker)[2]) - scene.offset[2]};
-        const std::array<float, 4> colour = marker_col();
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glVertexPointer(3, GL_FLOAT, 0, point);
-        glEnableClientState(GL_VERTEX_ARRAY);
+        begin_vertex_pass(0, point);
         glPointSize(7.0f);
         glDisable(GL_DEPTH_TEST);  // the marker shows even where the path passes in front of it
-        glUniform1i(u.const_color, 1);
-        glUniform1i(u.const_normal, 1);
-        glUniform4f(u.color, colour[0], colour[1], colour[2], colour[3]);
+        set_pass_colour(u, marker_col());
         glDrawArrays(GL_POINTS, 0, 1);
         glEnable(GL_DEPTH_TEST);
         glPointSize(1.0f);
-        glDisableClientState(GL_VERTEX_ARRAY);
+        end_vertex_pass();
         drop_errors();
     }
 }

@@ -46,22 +46,16 @@ void EZ_OpenGL_Frame::draw_rapids_pass(const Uniforms& u)
     }
     if (m_rapid_vertices == 0 || m_rapid_buffer == 0) return;
 
-    const std::array<float, 4> colour = rapid_col();
-    glBindBuffer(GL_ARRAY_BUFFER, m_rapid_buffer);
-    glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    begin_vertex_pass(m_rapid_buffer);
     glLineWidth(1.0f);
     // Dashes of 8 pixels on, 8 off.
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, 0x00FF);
     glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);  // the rows were shifted above
-    glUniform1i(u.const_color, 1);
-    glUniform1i(u.const_normal, 1);
-    glUniform4f(u.color, colour[0], colour[1], colour[2], colour[3]);
+    set_pass_colour(u, rapid_col());
     glDrawArrays(GL_LINES, 0, m_rapid_vertices);
     glDisable(GL_LINE_STIPPLE);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    end_vertex_pass();
     drop_errors();
 }
 

@@ -519,8 +519,9 @@ class ViewTest : public QObject {
         QCOMPARE(count_dominant(empty, 1), 0);
     }
 
-    // Mesh buffers filled on another thread draw what the view's own upload draws; a fill that
-    // is cancelled, or meant for another mesh, or outlives the view, leaves nothing behind.
+    // A scene built on another thread, with its buffers filled there, draws what the view's own
+    // upload draws; a fill that is cancelled, or for a scene never shown, or that outlives the
+    // view, leaves nothing behind.
     void buffers_filled_on_another_thread()
     {
         auto* v = make_view();
@@ -532,47 +533,58 @@ class ViewTest : public QObject {
         const QImage own = frame();
         QVERIFY(count_dominant(own, 0) > 0);  // the edges
 
-        const std::shared_ptr<MeshBufferFiller> filler = v->mesh_buffer_filler();
-        if (!filler) QSKIP("no OpenGL context can be shared with another thread here");
-        TriangleMesh mesh = square(0, 1);
-        const std::vector<std::uint32_t> edges = mesh_edge_index(mesh);
         const std::atomic<bool> go_on{false};
         bool filled = false;
-        std::thread([&] { filled = filler->fill(mesh, &edges, go_on); }).join();
-        QVERIFY(filled);
-        v->init_VBO();
-        QCOMPARE(count_dominant(frame(), 1), 0);
-        v->STLmesh = std::move(mesh);
-        v->adopt_mesh_buffers(filler->take());
-        QVERIFY(!filler->take());  // handed over once
-        v->update_VBO();
-        v->set_view("top");
-        QCOMPARE(frame(), own);
+        std::shared_ptr<MeshBufferFiller> filler;
+        {
+            SceneHandover handover(*v);
+            const std::shared_ptr<SceneBuild> build = handover.build();
+            filler = build->filler;
+            if (!filler) QSKIP("no OpenGL context can be shared with another thread here");
+            std::thread([&] {
+                build->scene.STLmesh = square(0, 1);
+                build->scene.build_arrays();
+                build->edge_index = mesh_edge_index(build->scene.STLmesh);
+                filled = build->fill_buffers(go_on);
+            }).join();
+            QVERIFY(filled);
+            QVERIFY(!build->edge_index);  // uploaded with the buffers
+            v->init_VBO();
+            QCOMPARE(count_dominant(frame(), 1), 0);
+            handover.show();
+            QVERIFY(!filler->take());  // handed over once
+            v->set_view("top");
+            QCOMPARE(frame(), own);
+        }
+        QCOMPARE(frame(), own);  // a shown build's buffers stay with the view
 
-        // Buffers of another mesh (shaded darker) are not drawn: the view uploads its own.
-        TriangleMesh other = square(0, -1);
-        std::thread([&] { filled = filler->fill(other, nullptr, go_on); }).join();
-        QVERIFY(filled);
-        v->STLmesh = square(0, 1);
-        v->adopt_mesh_buffers(filler->take());
-        v->update_VBO();
-        v->set_view("top");
-        QCOMPARE(frame(), own);
-
-        const std::atomic<bool> cancelled{true};
-        std::thread([&] { filled = filler->fill(other, nullptr, cancelled); }).join();
-        QVERIFY(!filled);
-        QVERIFY(!filler->take());
-        // A cancelled load takes what a finished fill left without waiting, and frees it.
-        std::thread([&] { filled = filler->fill(other, nullptr, go_on); }).join();
-        QVERIFY(filled);
-        const std::optional<FilledMeshBuffers> left = filler->take_unless_filling();
-        QVERIFY(left);
-        v->discard_mesh_buffers(left);
+        {
+            // A cancelled fill keeps nothing.
+            SceneHandover handover(*v);
+            const std::shared_ptr<SceneBuild> build = handover.build();
+            build->scene.STLmesh = square(0, -1);
+            build->scene.build_arrays();
+            const std::atomic<bool> cancelled{true};
+            std::thread([&] { filled = build->fill_buffers(cancelled); }).join();
+            QVERIFY(!filled);
+            QVERIFY(!build->filler->take());
+        }
+        {
+            // A finished fill whose scene is never shown is freed with its handover.
+            SceneHandover handover(*v);
+            const std::shared_ptr<SceneBuild> build = handover.build();
+            filler = build->filler;
+            build->scene.STLmesh = square(0, -1);
+            build->scene.build_arrays();
+            std::thread([&] { filled = build->fill_buffers(go_on); }).join();
+            QVERIFY(filled);
+        }
         QVERIFY(!filler->take_unless_filling());
+        v->set_view("top");
+        QCOMPARE(frame(), own);  // the view still draws its own scene
 
-        // A scene built on another thread, with its path array filled there, draws what the
-        // view's own rebuild of the same rows draws.
+        // A path scene built on another thread, with its path array filled there, draws what
+        // the view's own rebuild of the same rows draws.
         const PathPointList rows = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {-1, 1, 0, 2}, {1, 1, 0, 2}};
         v->init_VBO();
         v->ecoords = rows;
@@ -580,20 +592,27 @@ class ViewTest : public QObject {
         v->set_view("top");
         const QImage paths = frame();
         QVERIFY(count_dominant(paths, 0) > 100);
-        ViewScene prepared;
-        std::thread([&] {
-            prepared.ecoords = rows;
-            prepared.build_arrays();
-            filled = filler->fill_scene(prepared, nullptr, go_on);
-        }).join();
-        QVERIFY(filled);
-        v->init_VBO();
-        v->adopt_scene(std::move(prepared), filler->take());
-        v->set_view("top");
-        QCOMPARE(frame(), paths);
+        {
+            SceneHandover handover(*v);
+            const std::shared_ptr<SceneBuild> build = handover.build();
+            filler = build->filler;
+            std::thread([&] {
+                build->scene.ecoords = rows;
+                build->scene.build_arrays();
+                filled = build->fill_buffers(go_on);
+            }).join();
+            QVERIFY(filled);
+            v->init_VBO();
+            handover.show();
+            v->set_view("top");
+            QCOMPARE(frame(), paths);
+        }
 
         m_view.reset();
-        std::thread([&] { filled = filler->fill(other, nullptr, go_on); }).join();
+        ViewScene other;
+        other.STLmesh = square(0, -1);
+        other.build_arrays();
+        std::thread([&] { filled = filler->fill_scene(other, nullptr, go_on); }).join();
         QVERIFY(!filled);
         QVERIFY(!filler->take());
     }

@@ -1,0 +1,169 @@
+// Running a load: one at a time, its read on a worker thread while the window keeps answering,
+// with the progress and the Cancel button on the status bar after a moment, and cancellation
+// (Esc, the button, Clear Model), which abandons the read and leaves the view empty.
+
+#include "app/application.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace tessik {
+
+namespace {
+
+// Reads shorter than this show no progress, so small files load without a flicker.
+constexpr qint64 progress_delay_ms = 150;
+
+}  // namespace
+
+bool Application::begin_load(const QString& file)
+{
+    if (m_loading) {
+        m_pending_file = file;
+        m_has_pending_file = true;
+        return false;
+    }
+    m_loading = true;
+    return true;
+}
+
+void Application::end_load()
+{
+    m_loading = false;
+    refresh_program_panel();
+    if (m_has_pending_file) {
+        m_has_pending_file = false;
+        const QString next = m_pending_file;
+        QMetaObject::invokeMethod(
+            this, [this, next]() { Open_Model_File(next); }, Qt::QueuedConnection);
+    }
+}
+
+bool Application::run_read(std::function<void(LoadJob&)> read)
+{
+    auto job = std::make_shared<LoadJob>();
+    const auto work = [job, read = std::move(read), hook = before_read]() {
+        try {
+            if (hook) {
+                hook(*job);
+            }
+            read(*job);
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+        job->finished.store(true, std::memory_order_release);
+    };
+    try {
+        // Detached: a cancelled read ends in the background without holding the window (G-code
+        // and DXF reads stop at their next chunk), and only the job and the read's own storage
+        // outlive the wait.
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: read here, as the window always used to
+    }
+
+    m_job = job;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(10);
+    int shown_percent = -2;
+    connect(&poll, &QTimer::timeout, &loop, [&]() {
+        if (job->finished.load(std::memory_order_acquire) || job->cancelled.load()) {
+            loop.quit();
+            return;
+        }
+        // Quick reads show nothing; longer ones their progress and the Cancel button.
+        if (clock.elapsed() < progress_delay_ms) {
+            return;
+        }
+        const int percent = job->percent.load();
+        if (percent != shown_percent) {
+            shown_percent = percent;
+            set_status(percent < 0 ? QStringLiteral("Loading File")
+                                   : QStringLiteral("Loading File %1 %").arg(percent),
+                       QStringLiteral("yellow"));
+        }
+        if (cancel_button->isHidden()) {
+            place_status_bar();
+            cancel_button->show();
+        }
+    });
+    if (!job->finished.load(std::memory_order_acquire)) {
+        poll.start();
+        loop.exec();
+    }
+    m_job.reset();
+    cancel_button->hide();
+    if (!job->finished.load(std::memory_order_acquire)) {
+        // Cancelled, or the event loop is ending with the program.
+        job->cancelled.store(true);
+        return false;
+    }
+    if (job->failure) {
+        std::rethrow_exception(job->failure);
+    }
+    return !job->cancelled.load();
+}
+
+void Application::cancel_load()
+{
+    if (m_job) {
+        m_job->cancelled.store(true);
+    }
+}
+
+void Application::show_cancelled(const QString& file)
+{
+    clear_after_failure();
+    clear_readout();
+    set_load_messages({});
+    set_status(QStringLiteral("Loading Cancelled: %1").arg(file), QStringLiteral("white"));
+    View_Refresh();
+}
+
+void Application::restore_status(const QString& text, const QColor& background)
+{
+    statusMessage.set(text);
+    QPalette palette = statusbar->palette();
+    palette.setColor(QPalette::Window, background);
+    statusbar->setPalette(palette);
+}
+
+std::optional<std::string> Application::ask_on_window_thread(
+    LoadJob& job, const std::function<std::optional<std::string>()>& ask)
+{
+    // Only the read the window waits for may ask; an abandoned one gets no answer.
+    const auto ask_if_current = [this, &job, &ask]() -> std::optional<std::string> {
+        if (m_job.get() != &job || job.cancelled.load()) {
+            return std::nullopt;
+        }
+        return ask();
+    };
+    if (QThread::currentThread() == thread()) {
+        return ask_if_current();
+    }
+    if (job.cancelled.load()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> answer;
+    QMetaObject::invokeMethod(
+        this, [&answer, &ask_if_current]() { answer = ask_if_current(); },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+}  // namespace tessik

@@ -1,0 +1,239 @@
+// One frame of the view: the program, the clear, the camera's matrices, then the passes in their
+// order (faces, edges, paths, rapids, the highlight and marker, axes, box), with the set-up the
+// passes share. The rapids pass and the highlight pass are in rapids_pass.cpp and
+// program_pass.cpp.
+
+#include <array>
+#include <exception>
+
+#include "view/ez_opengl_frame.h"
+#include "view/frame_log.h"
+
+namespace tessik {
+
+void EZ_OpenGL_Frame::redraw()
+{
+    if (!m_gl_ready) return;
+    // Errors left over from outside the frame must not be taken for a failure of glUseProgram.
+    drop_errors();
+
+    // The program; on failure: report once, rebuild the program at most once per context, and
+    // otherwise only clear to the background until a new context arrives.
+    bool usable = shader != 0;
+    if (usable) {
+        glUseProgram(shader);
+        usable = glGetError() == GL_NO_ERROR;
+    }
+    if (!usable) {
+        if (!m_failure_reported) {
+            console_line("Redraw Failed");
+            m_failure_reported = true;
+        }
+        if (!m_retried) {
+            m_retried = true;
+            try {
+                init_context();
+            } catch (const std::exception& e) {
+                console_line(e.what());
+            }
+        }
+        glUseProgram(0);
+        apply_back_col();
+        m_cleared_with = m_clear_color;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFlush();
+        return;
+    }
+    if (!m_buffers_valid || m_uploaded_generation != scene.generation) upload_buffers();
+
+    // The clear uses the background colour the previous frame left in the GL.
+    m_cleared_with = m_clear_color;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // A surface without area shows only the clear.
+    if (width() <= 0 || height() <= 0) {
+        apply_back_col();
+        glFlush();
+        return;
+    }
+
+    // Uniform locations, by name, every frame.
+    Uniforms u;
+    u.mvp = glGetUniformLocation(shader, "u_MVPMatrix");
+    u.mv = glGetUniformLocation(shader, "u_MVMatrix");
+    u.light = glGetUniformLocation(shader, "u_LightPos");
+    u.color = glGetUniformLocation(shader, "a_Color");
+    u.const_color = glGetUniformLocation(shader, "u_const_color");
+    u.const_normal = glGetUniformLocation(shader, "u_const_normal");
+    u.size = glGetUniformLocation(shader, "u_Size");
+    u.offset = glGetUniformLocation(shader, "u_Offset");
+
+    // The light and the camera's matrices for this frame, kept for picking and projecting.
+    const double radius = scene.radius();
+    const CameraFrame frame = camera.step(radius, width(), height());
+    m_last_mvp = frame.mvp;
+    m_last_width = width();
+    m_last_height = height();
+    m_have_frame = true;
+    glUniform3f(u.light, frame.light[0], frame.light[1], frame.light[2]);
+    float column_major[16];
+    to_column_major(frame.mv, column_major);
+    glUniformMatrix4fv(u.mv, 1, GL_FALSE, column_major);
+    to_column_major(frame.mvp, column_major);
+    glUniformMatrix4fv(u.mvp, 1, GL_FALSE, column_major);
+
+    // The scene's radius for the shader, no offset, and the background for the next clear.
+    glUniform1f(u.size, static_cast<float>(radius));
+    glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
+    apply_back_col();
+
+    // Passes, in this order. An error in the faces, edges or paths pass is dropped after its
+    // clean-up; one in the axes or box pass ends the frame there.
+    if (draw_faces) draw_faces_pass(u);
+    if (draw_edges || draw_faces) draw_edges_pass(u);
+    if (draw_paths) draw_paths_pass(u);
+    if (draw_rapids) draw_rapids_pass(u);
+    if (draw_paths) draw_highlight_pass(u);
+    if (draw_axes && !draw_axes_pass(u)) return;
+    if (draw_box && !draw_box_pass(u)) return;
+
+    // The shader's inputs back to one flat white colour.
+    glUniform1i(u.const_normal, 1);
+    glUniform1i(u.const_color, 1);
+    glUniform4f(u.color, 1.0f, 1.0f, 1.0f, 1.0f);
+    glFlush();
+}
+
+// --- The shared set-up of the passes --------------------------------------------------------
+
+void EZ_OpenGL_Frame::bind_mesh_arrays(const Uniforms& u)
+{
+    glUniform3f(u.offset, scene.offset[0], scene.offset[1], scene.offset[2]);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_vertex);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.stl_normal);
+    glNormalPointer(GL_SHORT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+}
+
+void EZ_OpenGL_Frame::unbind_mesh_arrays(const Uniforms& u)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
+}
+
+void EZ_OpenGL_Frame::begin_vertex_pass(GLuint buffer, const void* client)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glVertexPointer(3, GL_FLOAT, 0, buffer != 0 ? nullptr : client);
+    glEnableClientState(GL_VERTEX_ARRAY);
+}
+
+void EZ_OpenGL_Frame::end_vertex_pass()
+{
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void EZ_OpenGL_Frame::set_pass_colour(const Uniforms& u, const std::array<float, 4>& colour,
+                                      Lighting lighting)
+{
+    glUniform1i(u.const_color, 1);
+    glUniform1i(u.const_normal, lighting == Lighting::flat ? 1 : 0);
+    glUniform4f(u.color, colour[0], colour[1], colour[2], colour[3]);
+}
+
+// --- The passes ----------------------------------------------------------------------------
+
+void EZ_OpenGL_Frame::draw_faces_pass(const Uniforms& u)
+{
+    const GLsizei triangle_vertices = static_cast<GLsizei>(scene.triangle_count() * 3);
+    if (triangle_vertices == 0) return;
+    bind_mesh_arrays(u);
+    set_pass_colour(u, tri_col, Lighting::lit);
+    glDrawArrays(GL_TRIANGLES, 0, triangle_vertices);
+    unbind_mesh_arrays(u);
+    drop_errors();
+}
+
+// Edges in the edge colour, else (faces shown) the thin outline in the face colour: each distinct
+// edge once, drawn from the face vertices and normals through the edge index.
+void EZ_OpenGL_Frame::draw_edges_pass(const Uniforms& u)
+{
+    if (!m_edges_ready) upload_edge_index();
+    if (m_edge_index_count == 0) return;
+    bind_mesh_arrays(u);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers.edge_index);
+    glLineWidth(draw_edges ? 1.5f : 0.001f);
+    set_pass_colour(u, draw_edges ? edge_col : tri_col, Lighting::lit);
+    glDrawElements(GL_LINES, static_cast<GLsizei>(m_edge_index_count), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    unbind_mesh_arrays(u);
+    drop_errors();
+}
+
+void EZ_OpenGL_Frame::draw_paths_pass(const Uniforms& u)
+{
+    const GLsizei path_vertices = static_cast<GLsizei>(scene.path_vertex_count());
+    if (path_vertices == 0 || m_buffers.path_vertex == 0) return;
+    begin_vertex_pass(m_buffers.path_vertex);
+    glLineWidth(0.1f);
+    set_pass_colour(u, edge_col);
+    if (scene.path_filtered) {
+        // Only the shown ranges (the segments of hidden layers are left out).
+        if (!scene.path_firsts.empty()) {
+            glMultiDrawArrays(GL_LINES, scene.path_firsts.data(), scene.path_counts.data(),
+                              static_cast<GLsizei>(scene.path_firsts.size()));
+        }
+    } else if (m_playback && m_marks_generation == scene.generation) {
+        draw_playback_paths(u, path_vertices);
+    } else {
+        glDrawArrays(GL_LINES, 0, path_vertices);
+    }
+    end_vertex_pass();
+    drop_errors();
+}
+
+// Each axis in its own colour, from the colour array.
+bool EZ_OpenGL_Frame::draw_axes_pass(const Uniforms& u)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, m_buffers.axis_color);
+    glColorPointer(4, GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_COLOR_ARRAY);
+    begin_vertex_pass(m_buffers.axis_vertex);
+    glLineWidth(5.0f);
+    glUniform1i(u.const_color, 0);
+    glUniform1i(u.const_normal, 1);
+    glDrawArrays(GL_LINES, 0, 6);
+    end_vertex_pass();
+    glDisableClientState(GL_COLOR_ARRAY);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool EZ_OpenGL_Frame::draw_box_pass(const Uniforms& u)
+{
+    begin_vertex_pass(m_buffers.box_vertex);
+    glLineWidth(0.1f);
+    set_pass_colour(u, {0.5f, 0.5f, 0.5f, 1.0f});
+    glDrawArrays(GL_LINES, 0, 24);
+    end_vertex_pass();
+    return glGetError() == GL_NO_ERROR;
+}
+
+void EZ_OpenGL_Frame::apply_back_col()
+{
+    glClearColor(back_col[0], back_col[1], back_col[2], back_col[3]);
+    m_clear_color = back_col;
+}
+
+void EZ_OpenGL_Frame::drop_errors()
+{
+    // Bounded: a lost context can report an error on every call.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+}  // namespace tessik

@@ -1,0 +1,74 @@
+// The view's shader program: compiled and linked from the sources the view keeps, with the
+// driver's log in the error when either step fails.
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "view/ez_opengl_frame.h"
+
+namespace tessik {
+
+std::string EZ_OpenGL_Frame::info_log(GLuint object, StatusQuery status_query, LogQuery log_query)
+{
+    GLint log_length = 0;
+    (this->*status_query)(object, GL_INFO_LOG_LENGTH, &log_length);
+    std::string log(static_cast<std::size_t>(std::max(log_length, 1)), '\0');
+    GLsizei written = 0;
+    (this->*log_query)(object, static_cast<GLsizei>(log.size()), &written, log.data());
+    log.resize(static_cast<std::size_t>(std::max(written, 0)));
+    return log;
+}
+
+GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source)
+{
+    const GLuint handle = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(handle, 1, &text, nullptr);
+    glCompileShader(handle);
+    GLint status = 0;
+    glGetShaderiv(handle, GL_COMPILE_STATUS, &status);
+    if (status != 1) {
+        const std::string log = info_log(handle, &QOpenGLFunctions_2_0::glGetShaderiv,
+                                         &QOpenGLFunctions_2_0::glGetShaderInfoLog);
+        glDeleteShader(handle);
+        throw std::runtime_error("CompileShader Failed:\n" + log);
+    }
+    return handle;
+}
+
+void EZ_OpenGL_Frame::Create_and_Compile_Shader()
+{
+    if (shader != 0) {
+        glDeleteProgram(shader);
+        shader = 0;
+    }
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertex_shader_text);
+    GLuint fragment = 0;
+    try {
+        fragment = CompileShader(GL_FRAGMENT_SHADER, fragment_shader_text);
+    } catch (...) {
+        glDeleteShader(vertex);
+        throw;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    // The shader objects are no longer needed once linked (or once the link failed).
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint status = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != 1) {
+        const std::string log = info_log(program, &QOpenGLFunctions_2_0::glGetProgramiv,
+                                         &QOpenGLFunctions_2_0::glGetProgramInfoLog);
+        glDeleteProgram(program);
+        throw std::runtime_error("LinkProgram Failed:\n" + log);
+    }
+    shader = program;
+}
+
+}  // namespace tessik
