@@ -9,6 +9,7 @@
 // A cancelled read is abandoned: the window goes on at once and whatever the worker still
 // delivers is dropped.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -26,7 +27,11 @@ struct LoadJob {
     std::exception_ptr failure;
 
     // Sets percent to `from` + done/total of the span up to `to`.
-    void report(std::size_t done, std::size_t total, int from, int to);
+    void report(std::size_t done, std::size_t total, int from, int to)
+    {
+        const double share = total == 0 ? 1.0 : std::min(1.0, double(done) / double(total));
+        percent.store(from + static_cast<int>(share * (to - from)), std::memory_order_relaxed);
+    }
 };
 
 }  // namespace tessik

@@ -57,6 +57,7 @@ class ByteSource {
     std::uint64_t m_size = 0;
     const std::string* m_name = nullptr;
     const ReadProgress* m_progress = nullptr;
+    std::uint64_t m_told = 0;  // the furthest position told to m_progress
 };
 
 // Reads exactly `count` bytes or fails: a binary file that ends early was cut short (or changed

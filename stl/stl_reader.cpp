@@ -64,8 +64,11 @@ std::size_t ByteSource::read(char* out, std::size_t count)
         done += static_cast<std::size_t>(got);
     }
     m_pos += done;
-    if (m_progress != nullptr && *m_progress && !(*m_progress)(m_pos, m_size)) {
-        fail(*m_name, kStlReadStopped);
+    // The form is found from the first bytes, which are then read again: told only of new
+    // ground, so the figure never goes back.
+    if (m_pos > m_told && m_progress != nullptr && *m_progress) {
+        m_told = m_pos;
+        if (!(*m_progress)(m_pos, m_size)) fail(*m_name, kStlReadStopped);
     }
     return done;
 }

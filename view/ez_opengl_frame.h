@@ -41,7 +41,6 @@
 #include "view/core/camera.h"
 #include "view/core/path_lines.h"
 #include "view/core/scene.h"
-#include "view/mesh_buffers.h"
 #include "view/scene_handover.h"
 
 class QOffscreenSurface;

@@ -68,7 +68,8 @@ TEST(LoadDesign, OneRuleWordsEveryEnding)
         {"missing program", "missing.ngc", std::nullopt, LoadEnd::unreadable,
          "Unable to open file: ", 0},
         {"complete program", "c.ngc", nine_lines, LoadEnd::complete, "", 8},
-        {"missing mesh", "missing.stl", std::nullopt, LoadEnd::unreadable, "", 0},
+        {"missing mesh", "missing.stl", std::nullopt, LoadEnd::unreadable,
+         "cannot open the file: ", 0},
     };
     TempFolder folder;
     for (const FailureCase& c : cases) {

@@ -1,5 +1,5 @@
 // load_design's progress hook on generated files of a few MiB: what it is told, and a stop asked
-// part-way, for programs and drawings (with and without a unit).
+// part-way, for programs, drawings (with and without a unit) and meshes.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,24 @@ std::string big_drawing(int insunits)
     return text + "0\nENDSEC\n0\nEOF\n";
 }
 
+// About 5 MiB of binary STL: 100 000 small triangles along x.
+std::string big_mesh()
+{
+    constexpr std::uint32_t count = 100'000;
+    std::string bytes(80, ' ');
+    const auto put = [&bytes](const void* value, std::size_t size) {
+        bytes.append(static_cast<const char*>(value), size);
+    };
+    put(&count, 4);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>(i);
+        const float values[12] = {0, 0, 1, x, 0, 0, x + 1, 0, 0, x, 1, 0};
+        put(values, sizeof values);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
 struct Told {
     std::uint64_t done;
     std::uint64_t total;
@@ -54,6 +72,7 @@ std::vector<ProgressCase> progress_cases()
         {"program", "big.ngc", big_program()},
         {"drawing naming its unit", "big.dxf", big_drawing(1)},
         {"drawing without a unit (two passes)", "unitless.dxf", big_drawing(0)},
+        {"mesh", "big.stl", big_mesh()},
     };
 }
 
@@ -85,6 +104,7 @@ TEST(LoadProgress, ClimbsToTheTotalWithoutChangingTheResult)
         EXPECT_FALSE(design.failure);
         EXPECT_EQ(design.ecoords.size(), expected.ecoords.size());
         EXPECT_EQ(design.segments, expected.segments);
+        EXPECT_EQ(design.triangles, expected.triangles);
 
         // Told more than once, per chunk rather than per line, never going back, ending at the
         // total: the file's size.
@@ -108,7 +128,11 @@ TEST(LoadProgress, StopEndsTheReadCancelledWithoutFailure)
         const std::string path = folder.write(c.file, c.content);
         LoadOptions plain;
         plain.dxf_units = "Inches";
-        const std::size_t all_segments = load_design(path, plain).segments;
+        // What a whole read draws: the segments of a program or drawing, a mesh's triangles.
+        const auto drawn = [](const LoadedDesign& design) {
+            return design.segments + design.triangles;
+        };
+        const std::size_t all_drawn = drawn(load_design(path, plain));
         for (const int stop_at : {0, 50}) {
             SCOPED_TRACE(std::string(c.name) + ", stop at " + std::to_string(stop_at) + " %");
             std::vector<Told> told;
@@ -121,8 +145,11 @@ TEST(LoadProgress, StopEndsTheReadCancelledWithoutFailure)
             for (std::size_t k = 0; k + 1 < told.size(); ++k) {
                 EXPECT_LT(told[k].done * 100, told[k].total * std::uint64_t(stop_at));
             }
-            // Only part of the file was drawn.
-            EXPECT_LT(design.segments, all_segments);
+            // Only part of the file was drawn (nothing of a mesh, which is read whole or not).
+            EXPECT_LT(drawn(design), all_drawn);
+            if (design.kind == DesignKind::stl) {
+                EXPECT_TRUE(design.mesh.vertices.empty());
+            }
         }
     }
 }
