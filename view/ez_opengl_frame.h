@@ -182,10 +182,14 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
 
   private:
     GLuint CompileShader(GLenum type, const std::string& source);
-    // The info log of a shader or program object, read through the matching pair of queries.
+    // Returns when the shader or program object's `status_name` is set; otherwise deletes the
+    // object and throws std::runtime_error with `failure` followed by its info log, each read
+    // through the object's own pair of queries.
     using StatusQuery = void (QOpenGLFunctions_2_0::*)(GLuint, GLenum, GLint*);
     using LogQuery = void (QOpenGLFunctions_2_0::*)(GLuint, GLsizei, GLsizei*, GLchar*);
-    std::string info_log(GLuint object, StatusQuery status_query, LogQuery log_query);
+    using Remove = void (QOpenGLFunctions_2_0::*)(GLuint);
+    void require_status(GLuint object, GLenum status_name, StatusQuery status_query,
+                        LogQuery log_query, Remove remove, const char* failure);
     void init_context();
     void sync_buffers();
     void upload_buffers();

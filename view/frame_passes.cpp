@@ -1,8 +1,9 @@
 // One frame of the view: the program, the clear, the camera's matrices, then the passes in their
 // order (faces, edges, paths, rapids, the highlight and marker, axes, box), with the set-up the
-// passes share. The rapids pass and the highlight pass are in rapids_pass.cpp and
-// program_pass.cpp.
+// passes share. The rapids pass, with the buffer it makes when asked to draw, is in
+// rapids_pass.cpp.
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -195,6 +196,53 @@ void EZ_OpenGL_Frame::draw_paths_pass(const Uniforms& u)
     }
     end_vertex_pass();
     drop_errors();
+}
+
+// Called by the paths pass with the path buffer bound and the edge colour set.
+void EZ_OpenGL_Frame::draw_playback_paths(const Uniforms& u, GLsizei path_vertices)
+{
+    const GLsizei drawn =
+        static_cast<GLsizei>(std::min<std::size_t>(*m_playback * 2, std::size_t(path_vertices)));
+    if (drawn > 0) glDrawArrays(GL_LINES, 0, drawn);
+    if (drawn < path_vertices) {
+        const std::array<float, 4> dim = dim_col();
+        glUniform4f(u.color, dim[0], dim[1], dim[2], dim[3]);
+        glDrawArrays(GL_LINES, drawn, path_vertices - drawn);
+    }
+}
+
+void EZ_OpenGL_Frame::draw_highlight_pass(const Uniforms& u)
+{
+    if (m_marks_generation != scene.generation) return;
+    const std::size_t segments = scene.path_vertex_count() / 2;
+    if (!m_highlight.empty() && segments > 0 && m_buffers.path_vertex != 0) {
+        begin_vertex_pass(m_buffers.path_vertex);
+        glLineWidth(3.0f);
+        set_pass_colour(u, highlight_col);
+        for (const SegmentRange& range : m_highlight) {
+            if (range.first >= segments) continue;
+            const std::size_t count = std::min(range.count, segments - range.first);
+            glDrawArrays(GL_LINES, static_cast<GLint>(range.first * 2),
+                         static_cast<GLsizei>(count * 2));
+        }
+        end_vertex_pass();
+        drop_errors();
+    }
+    if (m_marker) {
+        // A point from client memory: one vertex is not worth a buffer.
+        const float point[3] = {static_cast<float>((*m_marker)[0]) - scene.offset[0],
+                                static_cast<float>((*m_marker)[1]) - scene.offset[1],
+                                static_cast<float>((*m_marker)[2]) - scene.offset[2]};
+        begin_vertex_pass(0, point);
+        glPointSize(7.0f);
+        glDisable(GL_DEPTH_TEST);  // the marker shows even where the path passes in front of it
+        set_pass_colour(u, marker_col());
+        glDrawArrays(GL_POINTS, 0, 1);
+        glEnable(GL_DEPTH_TEST);
+        glPointSize(1.0f);
+        end_vertex_pass();
+        drop_errors();
+    }
 }
 
 // Each axis in its own colour, from the colour array.

@@ -1,7 +1,6 @@
-// A program line picked out in the view, the tool marker and playback: ranges of the path buffer
-// drawn again in another colour, so a change costs one frame and no rebuild.
-
-#include <algorithm>
+// A program line picked out in the view, the tool marker and playback, and picking a segment
+// under the mouse. The passes that draw them (ranges of the path buffer drawn again in another
+// colour, so a change costs one frame and no rebuild) are with the others in frame_passes.cpp.
 
 #include "view/ez_opengl_frame.h"
 
@@ -57,53 +56,6 @@ std::optional<std::array<double, 2>> EZ_OpenGL_Frame::pixel_of(double x, double 
     return project_to_pixel(
         m_last_mvp, m_last_width, m_last_height, static_cast<float>(x) - scene.offset[0],
         static_cast<float>(y) - scene.offset[1], static_cast<float>(z) - scene.offset[2]);
-}
-
-// Called by the paths pass with the path buffer bound and the edge colour set.
-void EZ_OpenGL_Frame::draw_playback_paths(const Uniforms& u, GLsizei path_vertices)
-{
-    const GLsizei drawn =
-        static_cast<GLsizei>(std::min<std::size_t>(*m_playback * 2, std::size_t(path_vertices)));
-    if (drawn > 0) glDrawArrays(GL_LINES, 0, drawn);
-    if (drawn < path_vertices) {
-        const std::array<float, 4> dim = dim_col();
-        glUniform4f(u.color, dim[0], dim[1], dim[2], dim[3]);
-        glDrawArrays(GL_LINES, drawn, path_vertices - drawn);
-    }
-}
-
-void EZ_OpenGL_Frame::draw_highlight_pass(const Uniforms& u)
-{
-    if (m_marks_generation != scene.generation) return;
-    const std::size_t segments = scene.path_vertex_count() / 2;
-    if (!m_highlight.empty() && segments > 0 && m_buffers.path_vertex != 0) {
-        begin_vertex_pass(m_buffers.path_vertex);
-        glLineWidth(3.0f);
-        set_pass_colour(u, highlight_col);
-        for (const SegmentRange& range : m_highlight) {
-            if (range.first >= segments) continue;
-            const std::size_t count = std::min(range.count, segments - range.first);
-            glDrawArrays(GL_LINES, static_cast<GLint>(range.first * 2),
-                         static_cast<GLsizei>(count * 2));
-        }
-        end_vertex_pass();
-        drop_errors();
-    }
-    if (m_marker) {
-        // A point from client memory: one vertex is not worth a buffer.
-        const float point[3] = {static_cast<float>((*m_marker)[0]) - scene.offset[0],
-                                static_cast<float>((*m_marker)[1]) - scene.offset[1],
-                                static_cast<float>((*m_marker)[2]) - scene.offset[2]};
-        begin_vertex_pass(0, point);
-        glPointSize(7.0f);
-        glDisable(GL_DEPTH_TEST);  // the marker shows even where the path passes in front of it
-        set_pass_colour(u, marker_col());
-        glDrawArrays(GL_POINTS, 0, 1);
-        glEnable(GL_DEPTH_TEST);
-        glPointSize(1.0f);
-        end_vertex_pass();
-        drop_errors();
-    }
 }
 
 }  // namespace tessik

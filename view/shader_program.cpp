@@ -9,15 +9,20 @@
 
 namespace tessik {
 
-std::string EZ_OpenGL_Frame::info_log(GLuint object, StatusQuery status_query, LogQuery log_query)
+void EZ_OpenGL_Frame::require_status(GLuint object, GLenum status_name, StatusQuery status_query,
+                                     LogQuery log_query, Remove remove, const char* failure)
 {
+    GLint status = 0;
+    (this->*status_query)(object, status_name, &status);
+    if (status == 1) return;
     GLint log_length = 0;
     (this->*status_query)(object, GL_INFO_LOG_LENGTH, &log_length);
     std::string log(static_cast<std::size_t>(std::max(log_length, 1)), '\0');
     GLsizei written = 0;
     (this->*log_query)(object, static_cast<GLsizei>(log.size()), &written, log.data());
     log.resize(static_cast<std::size_t>(std::max(written, 0)));
-    return log;
+    (this->*remove)(object);
+    throw std::runtime_error(failure + log);
 }
 
 GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source)
@@ -26,14 +31,9 @@ GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source)
     const char* text = source.c_str();
     glShaderSource(handle, 1, &text, nullptr);
     glCompileShader(handle);
-    GLint status = 0;
-    glGetShaderiv(handle, GL_COMPILE_STATUS, &status);
-    if (status != 1) {
-        const std::string log = info_log(handle, &QOpenGLFunctions_2_0::glGetShaderiv,
-                                         &QOpenGLFunctions_2_0::glGetShaderInfoLog);
-        glDeleteShader(handle);
-        throw std::runtime_error("CompileShader Failed:\n" + log);
-    }
+    require_status(handle, GL_COMPILE_STATUS, &QOpenGLFunctions_2_0::glGetShaderiv,
+                   &QOpenGLFunctions_2_0::glGetShaderInfoLog, &QOpenGLFunctions_2_0::glDeleteShader,
+                   "CompileShader Failed:\n");
     return handle;
 }
 
@@ -60,14 +60,9 @@ void EZ_OpenGL_Frame::Create_and_Compile_Shader()
     glDetachShader(program, fragment);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    GLint status = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    if (status != 1) {
-        const std::string log = info_log(program, &QOpenGLFunctions_2_0::glGetProgramiv,
-                                         &QOpenGLFunctions_2_0::glGetProgramInfoLog);
-        glDeleteProgram(program);
-        throw std::runtime_error("LinkProgram Failed:\n" + log);
-    }
+    require_status(program, GL_LINK_STATUS, &QOpenGLFunctions_2_0::glGetProgramiv,
+                   &QOpenGLFunctions_2_0::glGetProgramInfoLog,
+                   &QOpenGLFunctions_2_0::glDeleteProgram, "LinkProgram Failed:\n");
     shader = program;
 }
 

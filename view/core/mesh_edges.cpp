@@ -1,10 +1,14 @@
-// The edge index of a mesh (view/core/mesh_edges.h): an open-addressed table of the edges that
-// wait for their second triangle, and a bit per half-edge saying which ones supply an edge.
-
-#include "view/core/mesh_edges.h"
+// The edge index of a mesh (mesh_edge_index, MeshEdges in view/core/scene.h): an open-addressed
+// hash table of the edges that wait for their second triangle, and a bit per half-edge saying
+// which ones supply an edge. Points are compared bit for bit, as the file stores them: nothing is
+// welded.
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "view/core/scene.h"
 
 namespace tessik {
 

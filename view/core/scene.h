@@ -27,7 +27,6 @@
 #include "gcode/path_point.h"
 #include "stl/stl_reader.h"
 #include "view/core/camera.h"
-#include "view/core/mesh_edges.h"
 
 namespace tessik {
 
@@ -114,7 +113,8 @@ struct ViewScene {
     // Rebuilds bounds, sphere, offset, camera reset and all arrays from STLmesh and ecoords.
     void update_VBO(Camera& camera);
     // The same without the camera: for a scene built away from the view (on a reading thread)
-    // and handed to it whole, which then resets its camera (EZ_OpenGL_Frame::adopt_scene).
+    // and handed to it whole, which then resets its camera (SceneHandover::show,
+    // view/scene_handover.h).
     void build_arrays();
 
     double radius() const { return BSphere[3]; }
@@ -138,6 +138,30 @@ struct ViewScene {
     // 8 bytes per waiting edge over a table 70 % full: up to 46 bytes per triangle.
     std::vector<std::uint32_t> edge_index() const;
     std::size_t path_vertex_count() const { return PATH_array.size() / 3; }
+};
+
+// ViewScene::edge_index of any mesh (view/core/mesh_edges.cpp): the loader builds it on its
+// reading thread, so the window does not stop for it when a big mesh arrives.
+std::vector<std::uint32_t> mesh_edge_index(const TriangleMesh& mesh);
+
+// The same index found first and written later, straight into storage of the caller's (a mapped
+// GL buffer), so that no second copy of it is ever made. Holds one bit per half-edge.
+class MeshEdges {
+  public:
+    explicit MeshEdges(const TriangleMesh& mesh);
+    // Values of the index: two per distinct edge.
+    std::size_t index_size() const { return 2 * m_distinct; }
+    // Writes the index_size() values of the index to `out`.
+    void write(std::uint32_t* out) const;
+
+  private:
+    friend std::vector<std::uint32_t> mesh_edge_index(const TriangleMesh& mesh);
+    template <typename F>
+    void for_each(F f) const;
+
+    std::size_t m_half_edges;
+    std::vector<std::uint64_t> m_supplies;
+    std::size_t m_distinct = 0;
 };
 
 // ViewScene::triangle_count and fill_vertex_normals of any mesh, for filling the view's buffers
