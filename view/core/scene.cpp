@@ -151,16 +151,11 @@ void ViewScene::build_arrays()
     //      its normals (fill_vertex_normals) and, when drawn, its edges (edge_index).
 
     // 6. Paths: one separate pair of points per segment between rows of equal loop number.
-    std::size_t segments = 0;
-    for (std::size_t i = 1; i < ecoords.size(); ++i)
-        if (ecoords[i].loop == ecoords[i - 1].loop) ++segments;
+    const std::size_t segments = segment_count(ecoords);
     size_for_overwrite(PATH_array, segments * 6);
     if (segments > 0) {
         float* pa = PATH_array.data();
-        for (std::size_t i = 1; i < ecoords.size(); ++i) {
-            const PathPoint& a = ecoords[i - 1];
-            const PathPoint& b = ecoords[i];
-            if (a.loop != b.loop) continue;
+        for_each_segment(ecoords, [&](const PathPoint& a, const PathPoint& b) {
             pa[0] = static_cast<float>(a.x) - ox;
             pa[1] = static_cast<float>(a.y) - oy;
             pa[2] = static_cast<float>(a.z) - oz;
@@ -168,7 +163,7 @@ void ViewScene::build_arrays()
             pa[4] = static_cast<float>(b.y) - oy;
             pa[5] = static_cast<float>(b.z) - oz;
             pa += 6;
-        }
+        });
     }
 
     show_all_paths();
@@ -214,7 +209,7 @@ void ViewScene::show_path_rows(const std::vector<std::array<std::size_t, 2>>& ro
     std::size_t segment = 0;  // segments ending before row i
     std::size_t range = 0;
     for (std::size_t i = 1; i < ecoords.size(); ++i) {
-        if (ecoords[i].loop != ecoords[i - 1].loop) continue;
+        if (!makes_segment(ecoords[i - 1], ecoords[i])) continue;
         while (range < rows.size() && rows[range][1] <= i) ++range;
         if (range < rows.size() && rows[range][0] <= i) {
             const auto first = static_cast<std::int32_t>(2 * segment);
