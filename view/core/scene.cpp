@@ -1,11 +1,11 @@
 #include "view/core/scene.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "gcode/huge_pages.h"
+#include "stl/mesh_extent.h"
 
 namespace tessik {
 
@@ -52,48 +52,16 @@ std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointL
     // negative octant with a corner at the origin.
     const std::size_t n = usable_triangles(mesh);
     if (n > 0) {
-        // Twelve running minima and maxima over blocks of four vertices (lane j holds axis
-        // j % 3), so that the fixed-width inner loops compile to a few vector instructions; a
-        // value is zero, of either sign, when its bits other than the sign are.
-        constexpr std::size_t kLanes = 12;
         const float* v = mesh.vertices.data();
-        const std::size_t count = n * 9;
-        float lo[kLanes];
-        float hi[kLanes];
-        std::uint32_t nonzero[kLanes];
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            lo[j] = hi[j] = v[j % 3];
-            nonzero[j] = 0;
-        }
-        std::size_t i = 0;
-        for (; i + kLanes <= count; i += kLanes) {
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                const float c = v[i + j];
-                lo[j] = c < lo[j] ? c : lo[j];
-                hi[j] = hi[j] < c ? c : hi[j];
-                nonzero[j] |= std::bit_cast<std::uint32_t>(c) & 0x7fffffffu;
-            }
-        }
-        for (std::size_t j = 0; i < count; ++i, ++j) {
-            const float c = v[i];
-            lo[j] = c < lo[j] ? c : lo[j];
-            hi[j] = hi[j] < c ? c : hi[j];
-            nonzero[j] |= std::bit_cast<std::uint32_t>(c) & 0x7fffffffu;
-        }
-        std::uint32_t any_nonzero = 0;
-        for (std::size_t j = 0; j < kLanes; ++j) any_nonzero |= nonzero[j];
-        if (any_nonzero != 0) {
-            float box[6];
-            for (std::size_t a = 0; a < 3; ++a) {
-                box[2 * a] = std::min({lo[a], lo[a + 3], lo[a + 6], lo[a + 9]});
-                box[2 * a + 1] = std::max({hi[a], hi[a + 3], hi[a + 6], hi[a + 9]});
-            }
-            xmin = box[0];
-            xmax = box[1];
-            ymin = box[2];
-            ymax = box[3];
-            zmin = box[4];
-            zmax = box[5];
+        std::array<float, 3> lo{v[0], v[1], v[2]};
+        std::array<float, 3> hi = lo;
+        if (grow_extent(v, n * 9, lo, hi)) {
+            xmin = lo[0];
+            xmax = hi[0];
+            ymin = lo[1];
+            ymax = hi[1];
+            zmin = lo[2];
+            zmax = hi[2];
         }
     }
 
