@@ -133,7 +133,7 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     // Gathered while reading when no rows were kept: the same figures as the rows would give.
     const PathFigures figures = result.figures ? *result.figures : path_figures(design.ecoords);
     design.segments = figures.segments;
-    if (!figures.empty) design.bounds = {false, figures.min, figures.max};
+    design.bounds = figure_bounds(figures);
 }
 
 }  // namespace
@@ -177,18 +177,6 @@ ReadoutFigures readout_figures(const LoadedDesign& design)
             break;
     }
     return figures;
-}
-
-std::size_t path_segment_count(const PathPointList& ecoords)
-{
-    return path_figures(ecoords).segments;
-}
-
-DesignBounds path_bounds(const PathPointList& ecoords)
-{
-    const PathFigures figures = path_figures(ecoords);
-    if (figures.empty) return {};
-    return {false, figures.min, figures.max};
 }
 
 DesignBounds mesh_bounds(const TriangleMesh& mesh)
