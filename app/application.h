@@ -284,8 +284,6 @@ class Application : public QMainWindow {
     // Cancels the read in progress (Esc, the Cancel button, Clear Model): the view is left empty
     // and the status says the load was cancelled. Nothing happens when no read runs.
     void cancel_load();
-    // The read in progress, if any (for tests and the progress display).
-    std::shared_ptr<LoadJob> current_read() const { return m_job; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
