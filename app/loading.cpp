@@ -101,8 +101,8 @@ ReadProgress job_progress(LoadJob& job)
 // (empty) readout and rapids replace the last ones.
 bool shows_scene(const LoadedDesign& loaded)
 {
-    if (loaded.end == LoadEnd::cancelled) return false;
-    return loaded.kind == DesignKind::gcode || loaded.end != LoadEnd::unreadable;
+    if (loaded.end == ReadEnd::cancelled) return false;
+    return loaded.kind == DesignKind::gcode || loaded.end != ReadEnd::unreadable;
 }
 
 // A failure as a line of the program's output: with the file's name in front unless the reason
@@ -307,7 +307,7 @@ void Application::load_into_view(DesignKind kind, const QString& file)
 void Application::present_load(DesignKind kind, const QString& file, LoadedDesign& loaded,
                                SceneHandover& handover)
 {
-    if (loaded.end == LoadEnd::cancelled) {
+    if (loaded.end == ReadEnd::cancelled) {
         // The unit question was cancelled: nothing more happens, as the user asked.
         return;
     }
@@ -322,14 +322,14 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
             reported << QString::fromStdString(message);
         }
     }
-    if (loaded.end == LoadEnd::error) {
+    if (loaded.end == ReadEnd::failed) {
         // The reader raised an error: a box says so; what was read before it is shown.
         const QString box_text = kind == DesignKind::gcode
                                      ? QStringLiteral("Filename: %1\n%2").arg(file, *failure)
                                      : *failure;
         show_import_failure(words.failed, *failure, box_text,
                             QStringLiteral("%1, reading %2").arg(words.reader, file));
-    } else if (loaded.end == LoadEnd::unreadable && kind != DesignKind::dxf) {
+    } else if (loaded.end == ReadEnd::unreadable && kind != DesignKind::dxf) {
         // Why a mesh or program could not be read goes where the reader's messages go; a
         // program's reader prints why it stopped part-way itself.
         fmessage(kind == DesignKind::stl ? with_file_name(file, *failure) : *failure);

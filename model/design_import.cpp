@@ -364,6 +364,23 @@ ReadProgress reading_progress(RowBuilder& rows, ReadProgress hook)
     };
 }
 
+// `result` with how its import ended: `read` when a unit was found and the flattening began,
+// `cancelled` when the progress hook asked to stop. A drawing without a unit that was given
+// none is cancelled too; one that could not be read to its unit is unreadable.
+DxfImport ended(DxfImport result, bool read, bool cancelled)
+{
+    if (cancelled) {
+        result.end = ReadEnd::cancelled;
+    } else if (result.error) {
+        result.end = ReadEnd::failed;
+    } else if (!read) {
+        result.end = result.file_units == dxf_unitless ? ReadEnd::cancelled : ReadEnd::unreadable;
+    } else {
+        result.end = ReadEnd::complete;
+    }
+    return result;
+}
+
 // A drawing that names no unit is read whole before its unit is asked for, so that a drawing
 // that cannot be read fails without a question; then a second pass flattens it.
 DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
@@ -375,11 +392,12 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
     RowBuilder rows(options.keep_rows);
     attach(reader, rows, options);
     const DxfBytes text{bytes};
+    bool read = false;
+    bool cancelled = false;
     try {
         reader.progress = reading_progress(rows, progress.step(300, 650));
-        if (reader.GET_DXF_DATA(text, dxf_base_tolerance, true) == 3) {
-            result.cancelled = true;
-            return result;
+        if (reader.GET_DXF_DATA(text, dxf_base_tolerance, true) == DXF_CLASS::kReadCancelled) {
+            return ended(std::move(result), read, true);
         }
         result.file_units = reader.units;
         std::string units = reader.units;
@@ -391,19 +409,19 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
         if (!tolerance) {
             // Not a drawing the reader can read, or no unit chosen: the import ends here.
             result.messages = reader.dxf_messages;
-            return result;
+            return ended(std::move(result), read, cancelled);
         }
-        result.read = true;
+        read = true;
         result.units = units;
         result.tolerance = *tolerance;
         reader.progress = reading_progress(rows, progress.step(650, 1000));
-        result.cancelled = reader.GET_DXF_DATA(text, *tolerance, false) == 3;
+        cancelled = reader.GET_DXF_DATA(text, *tolerance, false) == DXF_CLASS::kReadCancelled;
     } catch (const std::exception& error) {
         result.error = error.what();
     }
-    if (result.cancelled) return result;  // no rows: nobody will look at them
-    take_reader_output(reader, rows, result, owner);
-    return result;
+    // No rows after a stop: nobody will look at them.
+    if (!cancelled) take_reader_output(reader, rows, result, owner);
+    return ended(std::move(result), read, cancelled);
 }
 
 // import_dxf_bytes; `owner`, when given, holds `bytes` and is freed once they have been read.
@@ -418,8 +436,9 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit,
     attach(reader, rows, options);
     reader.progress = reading_progress(rows, progress.step(300, 1000));
     bool unitless = false;
+    bool read = false;
     try {
-        const int read = reader.read_and_flatten(
+        const int code = reader.read_and_flatten(
             DxfBytes{bytes}, [&](const std::string& units) -> std::optional<double> {
                 result.file_units = units;
                 if (units == dxf_unitless) {
@@ -428,28 +447,27 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit,
                 }
                 const std::optional<double> tolerance = dxf_tolerance(units);
                 if (tolerance) {
-                    result.read = true;
+                    read = true;
                     result.units = units;
                     result.tolerance = *tolerance;
                 }
                 return tolerance;
             });
         if (unitless) return import_unitless(bytes, ask_unit, options, owner, progress);
-        if (read == 3) {
+        if (code == DXF_CLASS::kReadCancelled) {
             // No rows: chaining millions of segments nobody will look at would delay the stop.
-            result.cancelled = true;
-            return result;
+            return ended(std::move(result), read, true);
         }
-        if (read != 0) {
+        if (code != DXF_CLASS::kDataRead) {
             // Not a DXF text the reader can read.
             result.messages = reader.dxf_messages;
-            return result;
+            return ended(std::move(result), read, false);
         }
     } catch (const std::exception& error) {
         result.error = error.what();
     }
     take_reader_output(reader, rows, result, owner);
-    return result;
+    return ended(std::move(result), read, false);
 }
 
 }  // namespace
@@ -483,20 +501,36 @@ DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit,
     } catch (const FileReadError& error) {
         DxfImport result;
         result.error = error.what();
-        return result;
+        return ended(std::move(result), false, false);
     }
     ImportProgress progress(progress_hook, std::max<std::uint64_t>(size, bytes.size()));
-    if (stopped) {
-        DxfImport result;
-        result.cancelled = true;
-        return result;
-    }
+    if (stopped) return ended(DxfImport{}, false, true);
     DxfImport result = import_text(bytes, ask_unit, options, &bytes, progress);
-    if (!result.cancelled && !result.error && result.read) progress.finish();
+    if (result.end == ReadEnd::complete) progress.finish();
     return result;
 }
 
 namespace {
+
+// How the import ended, from the reader's ending: an error of the import counts as a failure
+// unless the reading was cancelled. The reader's reason goes with a file it could not open or a
+// reading it stopped early; for a file it could not open, its message when it gave no reason.
+void take_end(const G_Code_Reader& reader, GCodeImport& result)
+{
+    const ReadEnd end = reader.read_end;
+    const bool reason = end == ReadEnd::unreadable || end == ReadEnd::stopped_early;
+    if (reason) result.stop_message = reader.stop_message;
+    if (end == ReadEnd::unreadable && result.stop_message.empty() && !result.messages.empty()) {
+        result.stop_message = result.messages.front();
+    }
+    if (end == ReadEnd::cancelled) {
+        result.end = ReadEnd::cancelled;
+    } else if (result.error) {
+        result.end = ReadEnd::failed;
+    } else {
+        result.end = reason ? end : ReadEnd::complete;
+    }
+}
 
 // Counts, paths and the reader's ending, after a reading of rows only.
 void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& result)
@@ -506,10 +540,7 @@ void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& r
     } else {
         result.messages = reader.messages;
     }
-    result.open_failed = reader.read_end == ReadEnd::open_failed;
-    result.stopped_early = reader.read_end == ReadEnd::stopped_early;
-    result.cancelled = reader.read_end == ReadEnd::cancelled;
-    if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
+    take_end(reader, result);
     result.record_count = paths.records;
     result.move_count = paths.moves;
     result.ecoords = std::move(paths.tool_paths);
@@ -520,9 +551,6 @@ void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& r
 // Counts, paths and the reader's ending, after a reading into a record list.
 void collect_records(G_Code_Reader& reader, GCodeImport& result)
 {
-    result.open_failed = reader.read_end == ReadEnd::open_failed;
-    result.stopped_early = reader.read_end == ReadEnd::stopped_early;
-    if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
     result.record_count = reader.g_code_data.size();
     result.move_count = static_cast<std::size_t>(
         std::count_if(reader.g_code_data.begin(), reader.g_code_data.end(),
@@ -533,6 +561,7 @@ void collect_records(G_Code_Reader& reader, GCodeImport& result)
     } catch (const std::exception& error) {
         if (!result.error) result.error = error.what();
     }
+    take_end(reader, result);
 }
 
 // Reads `source` (a path or a program in memory) as `settings` say.
@@ -550,6 +579,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
             paths = read_paths(reader);
         } catch (const std::exception& error) {
             result.error = error.what();
+            result.end = ReadEnd::failed;
             return result;
         }
         collect_paths(reader, std::move(paths), result);
@@ -580,20 +610,6 @@ GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& setti
         [&](G_Code_Reader& reader) {
             return reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle, settings.units,
                                       settings.Accuracy);
-        });
-}
-
-GCodeImport import_gcode_text(std::string_view program, const GCodeReadSettings& settings)
-{
-    return import_program(
-        settings,
-        [&](G_Code_Reader& reader) {
-            return reader.read_g_code_paths_buffer(program, settings.arc_angle, settings.units,
-                                                   settings.Accuracy);
-        },
-        [&](G_Code_Reader& reader) {
-            return reader.read_g_code_buffer(program, settings.XYarc2line, settings.arc_angle,
-                                             settings.units, settings.Accuracy);
         });
 }
 

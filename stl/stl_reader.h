@@ -31,11 +31,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/reading.h"
 
 namespace tessik {
 
@@ -71,9 +72,9 @@ class StlError : public std::runtime_error {
     std::string m_reason;
 };
 
-// Told how far a read has come (bytes done of total, non-decreasing), a chunk at a time; returning
-// false stops the read, which then throws StlError with the reason kStlReadStopped.
-using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+// A read's progress (base/reading.h) is told bytes done of total, non-decreasing, a chunk at a
+// time; returning false stops the read, which then throws StlError with the reason
+// kStlReadStopped.
 inline constexpr const char* kStlReadStopped = "reading stopped";
 
 // The largest STL file read: 1 GiB, about 21 million binary triangles. A bigger file is refused
