@@ -1,7 +1,7 @@
 #include "app/load_job.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "base/open_file.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,20 +18,14 @@ void LoadJob::report(std::size_t done, std::size_t total, int from, int to)
 bool read_file_with_progress(const std::string& path, LoadJob& job, int from, int to,
                              std::string& bytes)
 {
-    // O_NONBLOCK: a FIFO must not hold the worker waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    const auto total = static_cast<std::size_t>(info.st_size);
+    const OpenedFile opened = open_regular_file(path);
+    if (!opened.file) return false;
+    const int fd = opened.file.get();
+    const auto total = static_cast<std::size_t>(opened.size);
     bytes.clear();
     try {
         bytes.resize(total);
     } catch (...) {
-        ::close(fd);
         return false;
     }
     constexpr std::size_t piece = std::size_t{8} << 20;
@@ -44,7 +38,6 @@ bool read_file_with_progress(const std::string& path, LoadJob& job, int from, in
         done += static_cast<std::size_t>(got);
         job.report(done, total, from, to);
     }
-    ::close(fd);
     return done == total;
 }
 

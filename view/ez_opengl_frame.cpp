@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/console_line.h"
 #include "view/shaders.h"
 
 #include <QMetaObject>
@@ -18,18 +19,6 @@
 #include <QSurfaceFormat>
 
 namespace tessik {
-
-namespace {
-
-// Diagnostic lines go to standard output (Overview, Logging); a failed write is ignored.
-void console_line(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-}  // namespace
 
 void set_default_gl_format()
 {
