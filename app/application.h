@@ -135,10 +135,8 @@ class Application : public QMainWindow {
     // File menu entries with their shortcuts: Ctrl+O, Ctrl+R, Ctrl+Q.
     QAction *action_open_design = nullptr, *action_reload = nullptr, *action_save_picture = nullptr,
             *action_exit = nullptr;
-    // The open settings dialog, if any, and its colour buttons.
+    // The open settings dialog, if any. Its colour buttons are named after their settings.
     QPointer<QDialog> settings_window;
-    QPushButton *model_color_button = nullptr, *edge_color_button = nullptr,
-                *back_color_button = nullptr, *highlight_color_button = nullptr;
 
     // What the last load reported, one line each: the reader's warnings (G-code ones with their
     // program line), the DXF reader's messages with their counts, and why a file failed. Empty
@@ -255,7 +253,7 @@ class Application : public QMainWindow {
     void menu_Read_Settings();
     void GEN_Settings_Window();
     void Close_Current_Window_Click();
-    // Colour choice for one of "MODEL_COLOR", "EDGE_COLOR", "BACK_COLOR", "HIGHLIGHT_COLOR".
+    // Colour choice for a colour setting of setting_table, by its name ("MODEL_COLOR").
     void choose_colour(const QString& name);
     void settings_reset();
     void recolour_settings_buttons();
@@ -284,8 +282,6 @@ class Application : public QMainWindow {
     // Cancels the read in progress (Esc, the Cancel button, Clear Model): the view is left empty
     // and the status says the load was cancelled. Nothing happens when no read runs.
     void cancel_load();
-    // The read in progress, if any (for tests and the progress display).
-    std::shared_ptr<LoadJob> current_read() const { return m_job; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -306,8 +302,8 @@ class Application : public QMainWindow {
     // flag is written.
     void watch_flag(BoolVar& flag, QCheckBox* box, QAction* entry,
                     void (Application::*changed)() = &Application::View_Refresh);
+    // The window's field of the colour setting `name`; null for any other name.
     SettingColour* colour_field(const QString& name);
-    BoolVar* flag_field(const QString& name);
     // The window's settings fields as one value, and the other way round.
     Settings current_settings() const;
     void take_settings(const Settings& values);

@@ -337,7 +337,7 @@ void Application::import_dxf_into_view(const QString& filemname)
         options.progress = job_progress(job);
         *result = load_design(DesignKind::dxf, path, options);
         // Only a drawing that is read shows its rows (see below).
-        if (result->end != LoadEnd::cancelled && result->end != LoadEnd::unreadable &&
+        if (result->end != ReadEnd::cancelled && result->end != ReadEnd::unreadable &&
             !job.cancelled.load()) {
             work->build_paths(std::move(result->ecoords), job.cancelled);
         }
@@ -349,13 +349,13 @@ void Application::import_dxf_into_view(const QString& filemname)
     restore_status(status_before, background_before);
     LoadedDesign& loaded = *result;
 
-    if (loaded.end == LoadEnd::cancelled) {
+    if (loaded.end == ReadEnd::cancelled) {
         // The unit question was cancelled: nothing more happens, as the user asked.
         return;
     }
     const std::optional<QString> failure =
         loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
-    if (loaded.end == LoadEnd::unreadable) {
+    if (loaded.end == ReadEnd::unreadable) {
         // The reader could not read the text at all (a binary drawing, a read error).
         const QString reason = first_line(*failure);
         set_status(dxf_failed_title + reason, QStringLiteral("red"));
@@ -364,7 +364,7 @@ void Application::import_dxf_into_view(const QString& filemname)
         return;
     }
 
-    if (loaded.end == LoadEnd::error) {
+    if (loaded.end == ReadEnd::failed) {
         show_import_failure(dxf_failed_title, *failure, *failure,
                             QStringLiteral("DXF reader, reading %1").arg(filemname));
     }
@@ -454,11 +454,11 @@ void Application::import_g_code_into_view(const QString& filename)
 
     const std::optional<QString> failure =
         loaded.failure ? std::optional<QString>(QString::fromUtf8(*loaded.failure)) : std::nullopt;
-    if (loaded.end == LoadEnd::error) {
+    if (loaded.end == ReadEnd::failed) {
         show_import_failure(gcode_failed_title, *failure,
                             QStringLiteral("Filename: %1\n%2").arg(filename, *failure),
                             QStringLiteral("G-code reader, reading %1").arg(filename));
-    } else if (loaded.end == LoadEnd::unreadable) {
+    } else if (loaded.end == ReadEnd::unreadable) {
         // The reader's message about a file it cannot open goes where its other messages go.
         // (It prints why it stopped part-way itself.)
         fmessage(*failure);

@@ -17,7 +17,9 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,55 @@ class ReleaseAction : public QObject {
     std::function<void()> m_action;
 };
 
+// Where the window holds each setting of setting_table, in the table's order: a colour field
+// (TUPLE), an observable flag (BOOLEANVAR), an observable text (STRINGVAR) or a plain text
+// (STRING).
+struct WindowField {
+    std::string_view name;
+    SettingColour Application::*colour = nullptr;
+    BoolVar Application::*flag = nullptr;
+    StringVar Application::*observable = nullptr;
+    QString Application::*text = nullptr;
+};
+
+constexpr WindowField window_fields[] = {
+    {"MODEL_COLOR", &Application::MODEL_COLOR},
+    {"EDGE_COLOR", &Application::EDGE_COLOR},
+    {"BACK_COLOR", &Application::BACK_COLOR},
+    {"show_faces", nullptr, &Application::show_faces},
+    {"show_edges", nullptr, &Application::show_edges},
+    {"show_box", nullptr, &Application::show_box},
+    {"show_axes", nullptr, &Application::show_axes},
+    {"show_col", nullptr, &Application::show_col},
+    {"current_input_file", nullptr, nullptr, &Application::current_input_file},
+    {"MODEL_FILE", nullptr, nullptr, nullptr, &Application::MODEL_FILE},
+    {"show_rapids", nullptr, &Application::show_rapids},
+    {"show_program", nullptr, &Application::show_program},
+    {"HIGHLIGHT_COLOR", &Application::HIGHLIGHT_COLOR},
+};
+
+// Each setting has its window field, of its type, at its place in the table.
+constexpr bool window_fields_match()
+{
+    if (std::size(window_fields) != std::size(setting_table)) return false;
+    for (std::size_t i = 0; i < std::size(setting_table); ++i) {
+        const SettingField& setting = setting_table[i];
+        const WindowField& field = window_fields[i];
+        const bool typed = setting.type == SettingType::TUPLE        ? field.colour != nullptr
+                           : setting.type == SettingType::BOOLEANVAR ? field.flag != nullptr
+                           : setting.type == SettingType::STRINGVAR  ? field.observable != nullptr
+                                                                     : field.text != nullptr;
+        if (field.name != setting.name || !typed) return false;
+    }
+    return true;
+}
+static_assert(window_fields_match(), "window_fields must follow setting_table");
+
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 }  // namespace
 
 QString colour_hex(const SettingColour& colour)
@@ -81,57 +132,53 @@ QString Application::settings_path() const
 Settings Application::current_settings() const
 {
     Settings values;
-    values.MODEL_COLOR = MODEL_COLOR;
-    values.EDGE_COLOR = EDGE_COLOR;
-    values.BACK_COLOR = BACK_COLOR;
-    values.show_faces = show_faces.get();
-    values.show_edges = show_edges.get();
-    values.show_box = show_box.get();
-    values.show_axes = show_axes.get();
-    values.show_col = show_col.get();
-    values.current_input_file = current_input_file.get().toStdString();
-    values.MODEL_FILE = MODEL_FILE.toStdString();
-    values.show_rapids = show_rapids.get();
-    values.show_program = show_program.get();
-    values.HIGHLIGHT_COLOR = HIGHLIGHT_COLOR;
+    for (std::size_t i = 0; i < std::size(setting_table); ++i) {
+        const SettingField& setting = setting_table[i];
+        const WindowField& field = window_fields[i];
+        switch (setting.type) {
+            case SettingType::TUPLE:
+                values.*setting.colour = this->*field.colour;
+                break;
+            case SettingType::BOOLEANVAR:
+                values.*setting.flag = (this->*field.flag).get();
+                break;
+            case SettingType::STRINGVAR:
+                values.*setting.text = (this->*field.observable).get().toStdString();
+                break;
+            case SettingType::STRING:
+                values.*setting.text = (this->*field.text).toStdString();
+                break;
+        }
+    }
     return values;
 }
 
 void Application::take_settings(const Settings& values)
 {
-    MODEL_COLOR = values.MODEL_COLOR;
-    EDGE_COLOR = values.EDGE_COLOR;
-    BACK_COLOR = values.BACK_COLOR;
-    show_faces.set(values.show_faces);
-    show_edges.set(values.show_edges);
-    show_box.set(values.show_box);
-    show_axes.set(values.show_axes);
-    show_col.set(values.show_col);
-    current_input_file.set(QString::fromStdString(values.current_input_file));
-    MODEL_FILE = QString::fromStdString(values.MODEL_FILE);
-    HIGHLIGHT_COLOR = values.HIGHLIGHT_COLOR;
-    show_rapids.set(values.show_rapids);
-    show_program.set(values.show_program);
+    // The plain fields first, so that whatever an observable's watchers do sees them all.
+    for (std::size_t i = 0; i < std::size(setting_table); ++i) {
+        const SettingField& setting = setting_table[i];
+        const WindowField& field = window_fields[i];
+        if (setting.type == SettingType::TUPLE) this->*field.colour = values.*setting.colour;
+        if (setting.type == SettingType::STRING) {
+            this->*field.text = QString::fromStdString(values.*setting.text);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(setting_table); ++i) {
+        const SettingField& setting = setting_table[i];
+        const WindowField& field = window_fields[i];
+        if (setting.type == SettingType::BOOLEANVAR) (this->*field.flag).set(values.*setting.flag);
+        if (setting.type == SettingType::STRINGVAR) {
+            (this->*field.observable).set(QString::fromStdString(values.*setting.text));
+        }
+    }
 }
 
 SettingColour* Application::colour_field(const QString& name)
 {
-    if (name == QLatin1String("MODEL_COLOR")) return &MODEL_COLOR;
-    if (name == QLatin1String("EDGE_COLOR")) return &EDGE_COLOR;
-    if (name == QLatin1String("BACK_COLOR")) return &BACK_COLOR;
-    if (name == QLatin1String("HIGHLIGHT_COLOR")) return &HIGHLIGHT_COLOR;
-    return nullptr;
-}
-
-BoolVar* Application::flag_field(const QString& name)
-{
-    if (name == QLatin1String("show_faces")) return &show_faces;
-    if (name == QLatin1String("show_edges")) return &show_edges;
-    if (name == QLatin1String("show_box")) return &show_box;
-    if (name == QLatin1String("show_axes")) return &show_axes;
-    if (name == QLatin1String("show_col")) return &show_col;
-    if (name == QLatin1String("show_rapids")) return &show_rapids;
-    if (name == QLatin1String("show_program")) return &show_program;
+    for (const WindowField& field : window_fields) {
+        if (field.colour != nullptr && latin1(field.name) == name) return &(this->*field.colour);
+    }
     return nullptr;
 }
 
@@ -139,27 +186,19 @@ void Application::Apply_Default_Settings()
 {
     const Settings defaults = default_settings(HOME_DIR.toStdString());
     settings.clear();
-    for (const SettingInfo& info : setting_table) {
-        Setting setting{QString::fromLatin1(info.name.data(), qsizetype(info.name.size())),
-                        info.type,
-                        {},
-                        false,
-                        {}};
-        if (info.name == "MODEL_COLOR") setting.default_colour = defaults.MODEL_COLOR;
-        if (info.name == "EDGE_COLOR") setting.default_colour = defaults.EDGE_COLOR;
-        if (info.name == "BACK_COLOR") setting.default_colour = defaults.BACK_COLOR;
-        if (info.name == "HIGHLIGHT_COLOR") setting.default_colour = defaults.HIGHLIGHT_COLOR;
-        if (info.type == SettingType::BOOLEANVAR) {
-            // The flags of the first files are on by default; those added since are off.
-            setting.default_flag = info.name == "show_rapids"    ? defaults.show_rapids
-                                   : info.name == "show_program" ? defaults.show_program
-                                                                 : true;
-        }
-        if (info.name == "current_input_file") {
-            setting.default_text = QString::fromStdString(defaults.current_input_file);
-        }
-        if (info.name == "MODEL_FILE") {
-            setting.default_text = QString::fromStdString(defaults.MODEL_FILE);
+    for (const SettingField& field : setting_table) {
+        Setting setting{latin1(field.name), field.type, {}, false, {}};
+        switch (field.type) {
+            case SettingType::TUPLE:
+                setting.default_colour = defaults.*field.colour;
+                break;
+            case SettingType::BOOLEANVAR:
+                setting.default_flag = defaults.*field.flag;
+                break;
+            case SettingType::STRINGVAR:
+            case SettingType::STRING:
+                setting.default_text = QString::fromStdString(defaults.*field.text);
+                break;
         }
         settings.push_back(std::move(setting));
     }
@@ -247,16 +286,13 @@ void Application::menu_Read_Settings()
 
 void Application::recolour_settings_buttons()
 {
-    const std::array<std::pair<QPushButton*, const SettingColour*>, 4> buttons{{
-        {model_color_button, &MODEL_COLOR},
-        {edge_color_button, &EDGE_COLOR},
-        {back_color_button, &BACK_COLOR},
-        {highlight_color_button, &HIGHLIGHT_COLOR},
-    }};
-    for (const auto& [button, colour] : buttons) {
+    if (!settings_window) return;
+    for (const WindowField& field : window_fields) {
+        if (field.colour == nullptr) continue;
+        auto* button = settings_window->findChild<QPushButton*>(latin1(field.name));
         if (button != nullptr) {
             button->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;")
-                                      .arg(colour_hex(*colour)));
+                                      .arg(colour_hex(this->*field.colour)));
         }
     }
 }
@@ -277,41 +313,34 @@ void Application::GEN_Settings_Window()
     dialog->setFixedSize(560, 360);
     dialog->setWindowModality(Qt::ApplicationModal);
 
-    const auto label = [dialog](const char* text, int y, int width) {
-        auto* widget = new QLabel(QString::fromLatin1(text), dialog);
+    const auto label = [dialog](const QString& text, int y, int width) {
+        auto* widget = new QLabel(text, dialog);
         widget->setTextFormat(Qt::PlainText);
         widget->setGeometry(12, y, width, 21);
     };
-    const auto colour_button = [this, dialog](const char* name, int y) {
+    // A row for each setting the table shows here, at its place: a label and a colour button
+    // named after the setting.
+    for (const SettingField& field : setting_table) {
+        if (field.widget != SettingWidget::ColourButton) continue;
+        const QString name = latin1(field.name);
+        label(latin1(field.label), field.dialog_y, 110);
         auto* button = new QPushButton(dialog);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(132, y, 50, 21);
-        connect(button, &QPushButton::clicked, this,
-                [this, name]() { choose_colour(QString::fromLatin1(name)); });
-        return button;
-    };
-    label("Model Color", 40, 110);
-    model_color_button = colour_button("MODEL_COLOR", 40);
-    label("Edge Color", 74, 110);
-    edge_color_button = colour_button("EDGE_COLOR", 74);
-    label("Background Color", 108, 110);
-    back_color_button = colour_button("BACK_COLOR", 108);
+        button->setObjectName(name);
+        button->setGeometry(132, field.dialog_y, 50, 21);
+        connect(button, &QPushButton::clicked, this, [this, name]() { choose_colour(name); });
+    }
 
-    label("Configuration File", 142, 113);
+    label(QStringLiteral("Configuration File"), 142, 113);
     auto* save = new QPushButton(QStringLiteral("Save"), dialog);
     save->setObjectName(QStringLiteral("Save"));
     save->setGeometry(132, 142, 60, 21);
     new ReleaseAction(save, [this]() { Write_Config_File(); });
 
-    label("Configuration", 176, 113);
+    label(QStringLiteral("Configuration"), 176, 113);
     auto* reset = new QPushButton(QStringLiteral("Reset"), dialog);
     reset->setObjectName(QStringLiteral("Reset"));
     reset->setGeometry(132, 176, 60, 21);
     new ReleaseAction(reset, [this]() { settings_reset(); });
-
-    // Below the first rows, which keep their places: the Program panel's highlight.
-    label("Highlight Color", 210, 110);
-    highlight_color_button = colour_button("HIGHLIGHT_COLOR", 210);
 
     recolour_settings_buttons();
 
@@ -319,12 +348,6 @@ void Application::GEN_Settings_Window()
     close->setObjectName(QStringLiteral("Close"));
     close->setGeometry(dialog->width() / 2 - 65, dialog->height() - 30 - 15, 130, 30);
     connect(close, &QPushButton::clicked, this, &Application::Close_Current_Window_Click);
-    connect(dialog, &QObject::destroyed, this, [this]() {
-        model_color_button = nullptr;
-        edge_color_button = nullptr;
-        back_color_button = nullptr;
-        highlight_color_button = nullptr;
-    });
     dialog->show();
 }
 

@@ -56,11 +56,11 @@ int run_dxf2lines(const Arguments& args)
     const std::string summary = dxf_message_summary(result.messages);
     if (!summary.empty()) report_line(std::string_view(summary).substr(0, summary.size() - 1));
     if (result.error) throw RunError(input + ": " + *result.error + "; no output written");
-    if (!result.read) {
-        ReaderOutcome outcome;
-        outcome.unreadable = true;
-        outcome.reader_messages = result.messages;
-        throw RunError(input + ": " + failure_text(DesignKind::dxf, outcome).value_or(""));
+    if (result.end != ReadEnd::complete) {
+        // Not a drawing the reader can read, or no unit for it: nothing to write.
+        const ReadOutcome unreadable{ReadEnd::unreadable, std::nullopt, {}};
+        throw RunError(input + ": " +
+                       failure_text(DesignKind::dxf, unreadable, result.messages).value_or(""));
     }
 
     DXF_CLASS writer;

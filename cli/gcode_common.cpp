@@ -96,7 +96,7 @@ void read_program(G_Code_Reader& reader, const std::string& path, const Argument
     } catch (const std::exception& error) {
         throw RunError(path + ": " + error.what());
     }
-    if (reader.read_end == ReadEnd::open_failed) {
+    if (reader.read_end == ReadEnd::unreadable) {
         throw RunError(reader.stop_message.empty() ? "Unable to open file: " + path
                                                    : reader.stop_message);
     }

@@ -29,18 +29,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/reading.h"
 #include "dxf/dxf_groups.h"
 #include "dxf/dxf_records.h"
 #include "dxf/nurbs.h"
 
 namespace tessik {
-
-// Receives each line a reader reports, without its line end.
-using MessageSink = std::function<void(std::string_view line)>;
-
-// Told how far a reading of a text has come: bytes done of the text's total. Returning false asks
-// the reading to stop there.
-using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // One straight segment: x1, y1, x2, y2 in drawing units.
 using DxfSegment = std::array<double, 4>;
@@ -197,13 +191,19 @@ class DXF_CLASS {
 
     DXF_CLASS() = default;
 
+    // What GET_DXF_DATA and read_and_flatten return.
+    static constexpr int kDataRead = 0;        // the drawing was read
+    static constexpr int kDataUnreadable = 1;  // the text cannot be read at all
+    static constexpr int kNoTolerance = 2;     // read_and_flatten: tolerance_for gave none
+    static constexpr int kReadCancelled = 3;   // `progress` asked to stop
+
     // Reads a DXF drawing (from a file, or from bytes in memory) and, unless get_units, flattens
-    // its entities with the tolerance lin_tol (drawing units, > 0). Returns 1 when the text
-    // cannot be read at all (a binary DXF file, a read error: message "Unable to read input DXF
-    // data!"), 3 when `progress` asked to stop, otherwise 0. Throws DxfError when the file cannot
-    // be opened, when the drawing's structure breaks off (no EOF, pairs out of place, no ENTITIES
-    // section in a geometry pass), on a required group code missing, an undefined block, and the
-    // SPLINE errors.
+    // its entities with the tolerance lin_tol (drawing units, > 0). Returns kDataUnreadable when
+    // the text cannot be read at all (a binary DXF file, a read error: message "Unable to read
+    // input DXF data!"), kReadCancelled when `progress` asked to stop, otherwise kDataRead. Throws
+    // DxfError when the file cannot be opened, when the drawing's structure breaks off (no EOF,
+    // pairs out of place, no ENTITIES section in a geometry pass), on a required group code
+    // missing, an undefined block, and the SPLINE errors.
     int GET_DXF_DATA(const std::filesystem::path& file, double lin_tol = 0.001,
                      bool get_units = false);
     int GET_DXF_DATA(DxfBytes text, double lin_tol = 0.001, bool get_units = false);
@@ -215,9 +215,9 @@ class DXF_CLASS {
     // (HEADER, layer table and blocks come before it; or at the end when there is none) `units`
     // is set from the header and tolerance_for(units) is called once: its tolerance flattens
     // every entity as soon as the entity has been read, and nothing else of the section is
-    // kept. Returns 2 when tolerance_for gave nothing (no segment made), 1 when the text is not
-    // an ASCII DXF text (tolerance_for not called), 3 when `progress` asked to stop, otherwise
-    // 0. Throws DxfError as
+    // kept. Returns kNoTolerance when tolerance_for gave nothing (no segment made),
+    // kDataUnreadable when the text is not an ASCII DXF text (tolerance_for not called),
+    // kReadCancelled when `progress` asked to stop, otherwise kDataRead. Throws DxfError as
     // GET_DXF_DATA does; a structural fault after the ENTITIES section has begun throws after
     // the segments before it were made.
     int read_and_flatten(DxfBytes text, const ToleranceFor& tolerance_for);

@@ -3,6 +3,8 @@
 
 #include "dxf/flatten_parts.h"
 
+#include "dxf/chord_walk.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -136,8 +138,7 @@ void DXF_CLASS::eval_spline(const dxf::Entity& e, const Context& ctx)
     }
 }
 
-// ELLIPSE: steps halved until the chord's middle lies within the tolerance, doubled after each
-// accepted chord.
+// ELLIPSE: chords by adaptive steps of the angle (walk_chords).
 void DXF_CLASS::eval_ellipse(const dxf::Entity& e, const Context& ctx)
 {
     const double cx = need(e, 10), cy = need(e, 20);
@@ -169,27 +170,11 @@ void DXF_CLASS::eval_ellipse(const dxf::Entity& e, const Context& ctx)
         }
         return {cx + std::cos(t) * mx + std::sin(t) * vx, cy + std::cos(t) * my + std::sin(t) * vy};
     };
-    double phi = start;
-    auto p1 = point(start);
-    double step = kPi / 90.0;
     const double min_step = std::max(1.0, std::abs(end)) * 1e-12;
-    while (phi < end) {
-        const bool to_end = step >= end - phi;
-        if (to_end) step = end - phi;
-        const double phi2 = to_end ? end : phi + step;
-        const auto p2 = point(phi2);
-        const auto pm = point(phi + step / 2.0);
-        const double t = std::hypot(pm[0] - (p1[0] + p2[0]) / 2.0, pm[1] - (p1[1] + p2[1]) / 2.0);
-        // A step that can shrink no further is accepted as it stands.
-        if (t > ctx.lin_tol && step > min_step && phi + step / 2.0 > phi) {
-            step /= 2.0;
-            continue;
-        }
-        store({p1[0], p1[1], p2[0], p2[1]}, ctx.place, ctx.style);
-        phi = phi2;
-        step *= 2.0;
-        p1 = p2;
-    }
+    dxf::walk_chords(point, start, end, kPi / 90.0, min_step, ctx.lin_tol,
+                     [&](const std::array<double, 2>& p1, const std::array<double, 2>& p2) {
+                         store({p1[0], p1[1], p2[0], p2[1]}, ctx.place, ctx.style);
+                     });
 }
 
 }  // namespace tessik

@@ -522,7 +522,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
     if (text.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
         comment = "None";
         dxf_message("\nUnable to read input DXF data!");
-        return 1;
+        return kDataUnreadable;
     }
     // Pairs are converted as they are read. Blocks, layers and header variables are kept until
     // the end; entities of the ENTITIES section are flattened as each one is complete.
@@ -604,23 +604,23 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
             throw dxf::LocatedError(dxf::located(e.what(), pairs.last_line(), name));
         }
         units_of_header();
-        if (get_units) return 0;
+        if (get_units) return kDataRead;
         // A drawing without ENTITIES section still settles its unit before it fails.
-        if (!settle()) return 2;
+        if (!settle()) return kNoTolerance;
         if (!doc.entities) throw DxfError("DXF file has no ENTITIES section");
         finish_mesh();  // a mesh left open at the end of the drawing
     } catch (const Stopped&) {
         flush_pending();
-        return 2;
+        return kNoTolerance;
     } catch (const ReadCancelled&) {
         flush_pending();
-        return 3;
+        return kReadCancelled;
     } catch (...) {
         flush_pending();  // what was made before the error stays
         throw;
     }
     flush_pending();
-    return 0;
+    return kDataRead;
 }
 
 }  // namespace tessik

@@ -78,7 +78,6 @@ class GroupValue {
         if (const auto* b = std::get_if<OutOfRange>(&m_value)) return b->text;
         return {};
     }
-    bool is_null() const { return kind() == ValueKind::Null; }
     bool is_text() const { return kind() == ValueKind::Text; }
 
     // True only for a text value equal to `text`: a real, integer or null never equals a text.

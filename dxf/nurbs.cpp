@@ -1,5 +1,7 @@
 #include "dxf/nurbs.h"
 
+#include "dxf/chord_walk.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -284,29 +286,19 @@ std::vector<PointClass> NURBSClass::calc_curve(int /*n*/, double lin_tol,
     const double min_step = std::max({std::abs(last), std::abs(first), 1.0}) * kMinStepFraction;
 
     std::vector<PointClass> points;
-    double u = first;
-    PointClass p1 = point_at(u);
-    points.push_back(p1);
-    while (u < last) {
-        const bool to_end = step >= last - u;
-        if (to_end) step = last - u;
-        const double u2 = to_end ? last : u + step;
-        const PointClass p2 = point_at(u2);
-        const PointClass pm = point_at(u + step / 2.0);
-        const double t = std::hypot(pm.x - (p1.x + p2.x) / 2.0, pm.y - (p1.y + p2.y) / 2.0);
-        if (t > lin_tol && step > min_step && u + step / 2.0 > u) {
-            step /= 2.0;
-            continue;
-        }
-        u = u2;
-        if (points.size() >= max_points) {
-            throw DxfError("SPLINE: more than " + std::to_string(max_points) +
-                           " points needed for the tolerance.");
-        }
-        points.push_back(p2);
-        step *= 2.0;
-        p1 = p2;
-    }
+    points.push_back(point_at(first));
+    const auto point = [this](double u) {
+        const PointClass at = point_at(u);
+        return std::array<double, 2>{at.x, at.y};
+    };
+    dxf::walk_chords(point, first, last, step, min_step, lin_tol,
+                     [&](const std::array<double, 2>&, const std::array<double, 2>& p2) {
+                         if (points.size() >= max_points) {
+                             throw DxfError("SPLINE: more than " + std::to_string(max_points) +
+                                            " points needed for the tolerance.");
+                         }
+                         points.push_back(PointClass(p2[0], p2[1]));
+                     });
     return points;
 }
 

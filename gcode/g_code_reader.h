@@ -19,6 +19,7 @@
 // result computed from the numbers as if they were values. Path extraction uses the number of every
 // coordinate; a writer leaves unset coordinates out.
 
+#include "base/reading.h"
 #include "gcode/path_point.h"
 
 #include <array>
@@ -35,14 +36,6 @@
 #include <vector>
 
 namespace tessik {
-
-// Where the library's console lines go (the radius warnings of arcs, the split diagnostics): one
-// line at a time, without its line end.
-using MessageSink = std::function<void(std::string_view line)>;
-
-// Told how far a reading of a file has come: bytes done of the file's total. Returning false asks
-// the reading to stop there.
-using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // The one error type of the G-code library; what() is the text the user sees.
 class GCodeError : public std::runtime_error {
@@ -231,16 +224,6 @@ struct ScaleRotateResult {
     double maxz = 0.0;
 };
 
-// How the last reading ended; the window tells a complete reading from the others.
-enum class ReadEnd {
-    not_read,       // no reading yet
-    complete,       // the whole program was read and the unset coordinates resolved
-    stopped_early,  // a P word on an arc or a failed variable definition: see stop_message
-    open_failed,    // the file could not be opened: see stop_message
-    failed,         // an error was raised to the caller; the records read so far stay
-    cancelled,      // the progress hook asked to stop; the rows read so far stay
-};
-
 // What a streamed reading gives the viewer, `tessik` and the model: the rows alone, or only
 // their figures.
 struct GCodePaths {
@@ -303,7 +286,10 @@ class G_Code_Reader {
     // reading's own cap (kMaxRecords for the record list).
     std::size_t record_budget(std::size_t input_bytes, std::size_t cap = kMaxRecords) const;
 
-    // How the last reading ended, and its message when it stopped early or could not open.
+    // How the last reading ended, and its message when it stopped early (a P word on an arc, a
+    // failed variable definition), could not open the file (`unreadable`) or raised an error
+    // (`failed`; the records read so far stay). `complete`: the whole program was read and the
+    // unset coordinates resolved.
     ReadEnd read_end = ReadEnd::not_read;
     std::string stop_message;
     // The message list of the last reading as collected so far: after a raised error it still

@@ -478,7 +478,7 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
     if (!keep_rows) paths.tool_figures.emplace();
     program_file::ProgramFile file(filename);
     if (!file.is_open() || file.size() > kMaxFileBytes) {
-        read_end = ReadEnd::open_failed;
+        read_end = ReadEnd::unreadable;
         stop_message = file.is_open() ? program_file::too_large_message(filename, kMaxFileBytes)
                                       : file.error();
         messages = {stop_message};

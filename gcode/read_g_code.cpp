@@ -275,7 +275,7 @@ std::vector<std::string> G_Code_Reader::Read_G_Code(const std::string& filename,
     std::string bytes;
     program_file::ProgramFile file(filename);
     if (!file.is_open() || !file.read_all(bytes, kMaxFileBytes)) {
-        read_end = ReadEnd::open_failed;
+        read_end = ReadEnd::unreadable;
         stop_message = file.error();
         messages = {stop_message};
         return messages;

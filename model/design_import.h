@@ -14,8 +14,8 @@
 // A drawing without a unit needs a choice from outside (the window asks the user, the
 // command-line tool takes an option): import_dxf asks a callback for it.
 //
-// Each import has a variant that takes the file's bytes instead of its path, for tests and fuzz
-// targets.
+// The DXF import has a variant that takes the drawing's bytes instead of its path, for tests and
+// fuzz targets.
 //
 // An import of a file may be given a progress hook: it is told, every few MiB or few thousand
 // DXF group pairs, how far the import has come (done of total, never going back, done reaching
@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/reading.h"
 #include "dxf/dxf_units.h"
 #include "gcode/path_point.h"
 
@@ -50,9 +51,6 @@ struct GCodeReadSettings {
     // Where the reader's console lines go; unset: standard output.
     std::function<void(std::string_view line)> message_sink;
 };
-
-// Told how far an import has come; false asks it to stop.
-using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Which reader a design file goes to, by the extension of its name alone (case ignored):
 // ".stl" an STL mesh, ".dxf" a DXF drawing, anything else a G-code program. Points at the start
@@ -110,18 +108,16 @@ struct DxfImportOptions {
     bool keep_rows = true;      // DxfImport::ecoords and layer_rows
 };
 
-// Result of a DXF import. `ecoords` holds whatever was flattened, also after an error.
-struct DxfImport {
-    // Whether the reader could read the text and a unit was found (from the file or from
-    // ask_unit). When false the import ended before the second pass and `ecoords` is empty: the
-    // text is not a readable DXF drawing, or ask_unit gave no unit.
-    bool read = false;
-    std::string file_units;            // the unit named by the file ("Unitless" when it names none)
-    std::string units;                 // the unit the drawing was flattened in
-    double tolerance = 0.0;            // the flattening tolerance in `units`
-    std::string messages;              // the reader's dxf_messages, each preceded by a line feed
-    std::optional<std::string> error;  // the error that stopped the import, if any
-    bool cancelled = false;            // the progress hook asked to stop; no rows are kept
+// Result of a DXF import. `ecoords` holds whatever was flattened, also after an error. How it
+// ended (`end`): complete; cancelled when the progress hook asked to stop (no rows are kept) or
+// a drawing without a unit was given none by ask_unit; unreadable when the text is not a DXF
+// drawing the reader can read; failed when an error stopped it (`error`). When it ended before
+// a unit was found (cancelled or unreadable, or failed early), `ecoords` is empty.
+struct DxfImport : ReadOutcome {
+    std::string file_units;  // the unit named by the file ("Unitless" when it names none)
+    std::string units;       // the unit the drawing was flattened in
+    double tolerance = 0.0;  // the flattening tolerance in `units`
+    std::string messages;    // the reader's dxf_messages, each preceded by a line feed
     std::vector<std::array<double, 4>> segments;  // DXF_COORDS_GET without a new origin
     PathPointList ecoords;
     std::vector<DesignLayer> layers;       // the reader's layers, in its order
@@ -148,14 +144,12 @@ DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit,
 DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit,
                            const DxfImportOptions& options = {});
 
-// Result of a G-code import. `ecoords` holds the feed moves of whatever was read.
-struct GCodeImport {
+// Result of a G-code import. `ecoords` holds the feed moves of whatever was read. How it ended
+// (`end`): complete; cancelled when the progress hook asked to stop; unreadable when the file
+// could not be opened; stopped_early when the reader stopped before the end; failed when an
+// error stopped it (`error`). `stop_message` says why it could not open or stopped early.
+struct GCodeImport : ReadOutcome {
     std::vector<std::string> messages;  // the reader's message list (warnings)
-    std::optional<std::string> error;   // the error that stopped the reader, if any
-    bool open_failed = false;           // the file could not be opened (a message says so)
-    bool stopped_early = false;         // the reader stopped before the end
-    bool cancelled = false;             // the progress hook asked to stop
-    std::string stop_message;           // why it stopped early or could not open the file
     std::size_t record_count = 0;       // records read
     std::size_t move_count = 0;         // rapid, linear and arc records read
     PathPointList ecoords;
@@ -173,9 +167,5 @@ struct GCodeImport {
 GCodeImport import_gcode(const std::string& path,
                          const GCodeReadSettings& settings = GCodeReadSettings{},
                          const ReadProgress& progress = {}, bool keep_rows = true);
-
-// The same for a program held in memory.
-GCodeImport import_gcode_text(std::string_view program,
-                              const GCodeReadSettings& settings = GCodeReadSettings{});
 
 }  // namespace tessik

@@ -122,6 +122,23 @@ ReadProgress reading_progress(RowBuilder& rows, ReadProgress hook)
     };
 }
 
+// `result` with how its import ended: `read` when a unit was found and the flattening began,
+// `cancelled` when the progress hook asked to stop. A drawing without a unit that was given
+// none is cancelled too; one that could not be read to its unit is unreadable.
+DxfImport ended(DxfImport result, bool read, bool cancelled)
+{
+    if (cancelled) {
+        result.end = ReadEnd::cancelled;
+    } else if (result.error) {
+        result.end = ReadEnd::failed;
+    } else if (!read) {
+        result.end = result.file_units == dxf_unitless ? ReadEnd::cancelled : ReadEnd::unreadable;
+    } else {
+        result.end = ReadEnd::complete;
+    }
+    return result;
+}
+
 // A drawing that names no unit is read whole before its unit is asked for, so that a drawing
 // that cannot be read fails without a question; then a second pass flattens it.
 DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
@@ -133,11 +150,12 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
     RowBuilder rows(options.keep_rows);
     attach(reader, rows, options);
     const DxfBytes text{bytes};
+    bool read = false;
+    bool cancelled = false;
     try {
         reader.progress = reading_progress(rows, progress.step(300, 650));
-        if (reader.GET_DXF_DATA(text, dxf_base_tolerance, true) == 3) {
-            result.cancelled = true;
-            return result;
+        if (reader.GET_DXF_DATA(text, dxf_base_tolerance, true) == DXF_CLASS::kReadCancelled) {
+            return ended(std::move(result), read, true);
         }
         result.file_units = reader.units;
         std::string units = reader.units;
@@ -149,19 +167,19 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
         if (!tolerance) {
             // Not a drawing the reader can read, or no unit chosen: the import ends here.
             result.messages = reader.dxf_messages;
-            return result;
+            return ended(std::move(result), read, cancelled);
         }
-        result.read = true;
+        read = true;
         result.units = units;
         result.tolerance = *tolerance;
         reader.progress = reading_progress(rows, progress.step(650, 1000));
-        result.cancelled = reader.GET_DXF_DATA(text, *tolerance, false) == 3;
+        cancelled = reader.GET_DXF_DATA(text, *tolerance, false) == DXF_CLASS::kReadCancelled;
     } catch (const std::exception& error) {
         result.error = error.what();
     }
-    if (result.cancelled) return result;  // no rows: nobody will look at them
-    take_reader_output(reader, rows, result, owner);
-    return result;
+    // No rows after a stop: nobody will look at them.
+    if (!cancelled) take_reader_output(reader, rows, result, owner);
+    return ended(std::move(result), read, cancelled);
 }
 
 // import_dxf_bytes; `owner`, when given, holds `bytes` and is freed once they have been read.
@@ -176,8 +194,9 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit,
     attach(reader, rows, options);
     reader.progress = reading_progress(rows, progress.step(300, 1000));
     bool unitless = false;
+    bool read = false;
     try {
-        const int read = reader.read_and_flatten(
+        const int code = reader.read_and_flatten(
             DxfBytes{bytes}, [&](const std::string& units) -> std::optional<double> {
                 result.file_units = units;
                 if (units == dxf_unitless) {
@@ -186,28 +205,27 @@ DxfImport import_text(std::string_view bytes, const AskUnit& ask_unit,
                 }
                 const std::optional<double> tolerance = dxf_tolerance(units);
                 if (tolerance) {
-                    result.read = true;
+                    read = true;
                     result.units = units;
                     result.tolerance = *tolerance;
                 }
                 return tolerance;
             });
         if (unitless) return import_unitless(bytes, ask_unit, options, owner, progress);
-        if (read == 3) {
+        if (code == DXF_CLASS::kReadCancelled) {
             // No rows: chaining millions of segments nobody will look at would delay the stop.
-            result.cancelled = true;
-            return result;
+            return ended(std::move(result), read, true);
         }
-        if (read != 0) {
+        if (code != DXF_CLASS::kDataRead) {
             // Not a DXF text the reader can read.
             result.messages = reader.dxf_messages;
-            return result;
+            return ended(std::move(result), read, false);
         }
     } catch (const std::exception& error) {
         result.error = error.what();
     }
     take_reader_output(reader, rows, result, owner);
-    return result;
+    return ended(std::move(result), read, false);
 }
 
 }  // namespace
@@ -241,16 +259,12 @@ DxfImport import_dxf(const std::string& path, const AskUnit& ask_unit,
     } catch (const FileReadError& error) {
         DxfImport result;
         result.error = error.what();
-        return result;
+        return ended(std::move(result), false, false);
     }
     ImportProgress progress(progress_hook, std::max<std::uint64_t>(size, bytes.size()));
-    if (stopped) {
-        DxfImport result;
-        result.cancelled = true;
-        return result;
-    }
+    if (stopped) return ended(DxfImport{}, false, true);
     DxfImport result = import_text(bytes, ask_unit, options, &bytes, progress);
-    if (!result.cancelled && !result.error && result.read) progress.finish();
+    if (result.end == ReadEnd::complete) progress.finish();
     return result;
 }
 

@@ -12,6 +12,26 @@ namespace tessik {
 
 namespace {
 
+// How the import ended, from the reader's ending: an error of the import counts as a failure
+// unless the reading was cancelled. The reader's reason goes with a file it could not open or a
+// reading it stopped early; for a file it could not open, its message when it gave no reason.
+void take_end(const G_Code_Reader& reader, GCodeImport& result)
+{
+    const ReadEnd end = reader.read_end;
+    const bool reason = end == ReadEnd::unreadable || end == ReadEnd::stopped_early;
+    if (reason) result.stop_message = reader.stop_message;
+    if (end == ReadEnd::unreadable && result.stop_message.empty() && !result.messages.empty()) {
+        result.stop_message = result.messages.front();
+    }
+    if (end == ReadEnd::cancelled) {
+        result.end = ReadEnd::cancelled;
+    } else if (result.error) {
+        result.end = ReadEnd::failed;
+    } else {
+        result.end = reason ? end : ReadEnd::complete;
+    }
+}
+
 // Counts, paths and the reader's ending, after a reading of rows only.
 void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& result)
 {
@@ -20,10 +40,7 @@ void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& r
     } else {
         result.messages = reader.messages;
     }
-    result.open_failed = reader.read_end == ReadEnd::open_failed;
-    result.stopped_early = reader.read_end == ReadEnd::stopped_early;
-    result.cancelled = reader.read_end == ReadEnd::cancelled;
-    if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
+    take_end(reader, result);
     result.record_count = paths.records;
     result.move_count = paths.moves;
     result.ecoords = std::move(paths.tool_paths);
@@ -34,9 +51,6 @@ void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& r
 // Counts, paths and the reader's ending, after a reading into a record list.
 void collect_records(G_Code_Reader& reader, GCodeImport& result)
 {
-    result.open_failed = reader.read_end == ReadEnd::open_failed;
-    result.stopped_early = reader.read_end == ReadEnd::stopped_early;
-    if (result.open_failed || result.stopped_early) result.stop_message = reader.stop_message;
     result.record_count = reader.g_code_data.size();
     result.move_count = static_cast<std::size_t>(
         std::count_if(reader.g_code_data.begin(), reader.g_code_data.end(),
@@ -47,6 +61,7 @@ void collect_records(G_Code_Reader& reader, GCodeImport& result)
     } catch (const std::exception& error) {
         if (!result.error) result.error = error.what();
     }
+    take_end(reader, result);
 }
 
 // Reads `source` (a path or a program in memory) as `settings` say.
@@ -64,6 +79,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
             paths = read_paths(reader);
         } catch (const std::exception& error) {
             result.error = error.what();
+            result.end = ReadEnd::failed;
             return result;
         }
         collect_paths(reader, std::move(paths), result);
@@ -94,20 +110,6 @@ GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& setti
         [&](G_Code_Reader& reader) {
             return reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle, settings.units,
                                       settings.Accuracy);
-        });
-}
-
-GCodeImport import_gcode_text(std::string_view program, const GCodeReadSettings& settings)
-{
-    return import_program(
-        settings,
-        [&](G_Code_Reader& reader) {
-            return reader.read_g_code_paths_buffer(program, settings.arc_angle, settings.units,
-                                                   settings.Accuracy);
-        },
-        [&](G_Code_Reader& reader) {
-            return reader.read_g_code_buffer(program, settings.XYarc2line, settings.arc_angle,
-                                             settings.units, settings.Accuracy);
         });
 }
 

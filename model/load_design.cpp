@@ -40,10 +40,8 @@ void load_stl(const std::string& path, LoadedDesign& design)
         throw;
     } catch (const std::exception& error) {
         // The STL reader reads all or nothing: a file it cannot read leaves no mesh.
-        design.end = LoadEnd::unreadable;
-        ReaderOutcome outcome;
-        outcome.error = error.what();
-        design.failure = failure_text(DesignKind::stl, outcome);
+        design.end = ReadEnd::unreadable;
+        design.failure = failure_text(DesignKind::stl, ReadOutcome{design.end, error.what(), {}});
     }
     design.triangles = design.mesh.triangle_count();
     design.bounds = mesh_bounds(design.mesh);
@@ -70,20 +68,8 @@ void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign&
     design.ecoords = std::move(result.ecoords);
     design.layers = std::move(result.layers);
     design.layer_rows = std::move(result.layer_rows);
-    if (result.cancelled) {
-        design.end = LoadEnd::cancelled;
-    } else if (result.error) {
-        design.end = LoadEnd::error;
-    } else if (!result.read) {
-        design.end = result.file_units == dxf_unitless ? LoadEnd::cancelled : LoadEnd::unreadable;
-    }
-    if (design.end != LoadEnd::cancelled) {
-        ReaderOutcome outcome;
-        outcome.error = result.error;
-        outcome.unreadable = design.end == LoadEnd::unreadable;
-        outcome.reader_messages = result.messages;
-        design.failure = failure_text(DesignKind::dxf, outcome);
-    }
+    design.end = result.end;
+    design.failure = failure_text(DesignKind::dxf, result, result.messages);
 }
 
 void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesign& design)
@@ -92,25 +78,8 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     design.unit = options.gcode.units;
     design.moves = result.move_count;
     design.message_count = result.messages.size();
-    if (result.cancelled) {
-        design.end = LoadEnd::cancelled;
-    } else if (result.error) {
-        design.end = LoadEnd::error;
-    } else if (result.open_failed) {
-        design.end = LoadEnd::unreadable;
-    } else if (result.stopped_early) {
-        design.end = LoadEnd::stopped;
-    }
-    ReaderOutcome outcome;
-    outcome.error = result.error;
-    outcome.unreadable = result.open_failed;
-    outcome.stopped = result.stopped_early;
-    outcome.stop_message = result.stop_message;
-    if (result.open_failed && outcome.stop_message.empty() && !result.messages.empty()) {
-        // The reader reports an unopenable file as its only message.
-        outcome.stop_message = result.messages.front();
-    }
-    if (!result.cancelled) design.failure = failure_text(DesignKind::gcode, outcome);
+    design.end = result.end;
+    design.failure = failure_text(DesignKind::gcode, result);
     if (design.failure) std::erase(result.messages, *design.failure);
     design.messages = std::move(result.messages);
     design.ecoords = std::move(result.ecoords);
@@ -123,12 +92,16 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
 
 }  // namespace
 
-std::optional<std::string> failure_text(DesignKind kind, const ReaderOutcome& outcome)
+std::optional<std::string> failure_text(DesignKind kind, const ReadOutcome& outcome,
+                                        std::string_view reader_messages)
 {
+    if (outcome.end == ReadEnd::cancelled) return std::nullopt;
     if (outcome.error) return *outcome.error;
-    if (!outcome.unreadable && !outcome.stopped) return std::nullopt;
+    if (outcome.end != ReadEnd::unreadable && outcome.end != ReadEnd::stopped_early) {
+        return std::nullopt;
+    }
     if (!outcome.stop_message.empty()) return outcome.stop_message;
-    for (const std::string& line : lines_of(outcome.reader_messages)) {
+    for (const std::string& line : lines_of(reader_messages)) {
         const std::size_t first = line.find_first_not_of(" \t\r");
         if (first != std::string::npos) return line.substr(first);
     }

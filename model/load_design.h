@@ -31,17 +31,6 @@ struct LoadOptions {
     bool keep_rows = true;
 };
 
-// How a load ended.
-enum class LoadEnd {
-    complete,    // the whole file was read
-    cancelled,   // the unit question of a drawing without units was answered with no unit, or
-                 // the progress hook asked to stop; no failure
-    unreadable,  // the file could not be read at all (a G-code file that does not open, a text
-                 // that is no DXF drawing); nothing was read
-    error,       // the reader raised an error; what was read before it is kept
-    stopped,     // the reader stopped part-way on its own; what was read before is kept
-};
-
 struct LoadedDesign {
     DesignKind kind = DesignKind::gcode;
     TriangleMesh mesh;      // STL only
@@ -64,28 +53,26 @@ struct LoadedDesign {
     // DXF: the summary of the reader's messages, set whenever the reader left any (also when
     // they were only empty lines); the window shows it in its "DXF Import:" box.
     std::optional<std::string> dxf_summary;
-    LoadEnd end = LoadEnd::complete;
+    // How the load ended: complete, cancelled (the unit question of a drawing without units was
+    // answered with no unit, or the progress hook asked to stop), unreadable (nothing could be
+    // read: an STL file the reader refuses, a G-code file that does not open, a text that is no
+    // DXF drawing), failed (the reader raised an error; what was read before it is kept) or
+    // stopped_early (the reader stopped part-way on its own; what was read before is kept).
+    ReadEnd end = ReadEnd::complete;
     // Why the load did not complete (one text, see failure_text); unset for complete and
     // cancelled loads. What was read before stays in mesh or ecoords.
     std::optional<std::string> failure;
 };
 
-// What a reader left behind, for failure_text.
-struct ReaderOutcome {
-    std::optional<std::string> error;  // the error the reader raised
-    bool unreadable = false;           // nothing could be read
-    bool stopped = false;              // it stopped part-way on its own
-    std::string stop_message;          // its reason for not opening or for stopping, if it gave one
-    std::string_view reader_messages;  // its messages, each preceded by a line feed (DXF)
-};
-
-// The one rule that turns a reader's outcome into the failure text a user sees:
+// The one rule that turns how a reading ended into the failure text a user sees:
+//   - cancelled: none;
 //   - a raised error: its text;
-//   - unreadable or stopped: the reader's reason (stop_message), else its first non-empty
-//     message line, else "not a readable DXF drawing" (DXF) or "reading stopped early" (the
-//     others);
+//   - unreadable or stopped_early: the reader's reason (stop_message), else the first non-empty
+//     line of `reader_messages` (the DXF reader's messages, each preceded by a line feed), else
+//     "not a readable DXF drawing" (DXF) or "reading stopped early" (the others);
 //   - otherwise none.
-std::optional<std::string> failure_text(DesignKind kind, const ReaderOutcome& outcome);
+std::optional<std::string> failure_text(DesignKind kind, const ReadOutcome& outcome,
+                                        std::string_view reader_messages = {});
 
 // Reads an STL, DXF or G-code file chosen by its extension. Never throws for a problem of the
 // file: that ends up in `end` and `failure`. May throw std::bad_alloc.

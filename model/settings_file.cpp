@@ -52,31 +52,6 @@ std::optional<int> parse_int(std::string_view digits)
     return value;
 }
 
-struct Field {
-    std::string_view name;
-    SettingType type;
-    std::optional<std::vector<int>> SettingsValues::*colour = nullptr;
-    std::optional<bool> SettingsValues::*flag = nullptr;
-    std::optional<std::string> SettingsValues::*text = nullptr;
-};
-
-const Field fields[] = {
-    {"MODEL_COLOR", SettingType::TUPLE, &SettingsValues::MODEL_COLOR},
-    {"EDGE_COLOR", SettingType::TUPLE, &SettingsValues::EDGE_COLOR},
-    {"BACK_COLOR", SettingType::TUPLE, &SettingsValues::BACK_COLOR},
-    {"show_faces", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_faces},
-    {"show_edges", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_edges},
-    {"show_box", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_box},
-    {"show_axes", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_axes},
-    {"show_col", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_col},
-    {"current_input_file", SettingType::STRINGVAR, nullptr, nullptr,
-     &SettingsValues::current_input_file},
-    {"MODEL_FILE", SettingType::STRING, nullptr, nullptr, &SettingsValues::MODEL_FILE},
-    {"show_rapids", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_rapids},
-    {"show_program", SettingType::BOOLEANVAR, nullptr, &SettingsValues::show_program},
-    {"HIGHLIGHT_COLOR", SettingType::TUPLE, &SettingsValues::HIGHLIGHT_COLOR},
-};
-
 }  // namespace
 
 bool parse_settings_line(std::string_view line, SettingsValues& values)
@@ -90,9 +65,10 @@ bool parse_settings_line(std::string_view line, SettingsValues& values)
         return false;
     }
     const std::string_view name = after_tag[1];
-    const auto found = std::find_if(std::begin(fields), std::end(fields),
-                                    [name](const Field& field) { return field.name == name; });
-    if (found == std::end(fields)) {
+    const auto found =
+        std::find_if(std::begin(setting_table), std::end(setting_table),
+                     [name](const SettingField& field) { return field.name == name; });
+    if (found == std::end(setting_table)) {
         return false;
     }
     // The value is read from the first place the name appears, as files have always been read.
@@ -106,7 +82,7 @@ bool parse_settings_line(std::string_view line, SettingsValues& values)
             if (first == std::string_view::npos || last <= first) {
                 return false;
             }
-            values.*(found->text) = std::string(tail.substr(first + 1, last - first - 1));
+            values.*(found->read_text) = std::string(tail.substr(first + 1, last - first - 1));
             return true;
         }
         case SettingType::BOOLEANVAR: {
@@ -118,7 +94,7 @@ bool parse_settings_line(std::string_view line, SettingsValues& values)
             if (!value) {
                 return false;
             }
-            values.*(found->flag) = *value != 0;
+            values.*(found->read_flag) = *value != 0;
             return true;
         }
         case SettingType::TUPLE: {
@@ -136,7 +112,7 @@ bool parse_settings_line(std::string_view line, SettingsValues& values)
             if (colour.size() < 4) {
                 return false;
             }
-            values.*(found->colour) = std::move(colour);
+            values.*(found->read_colour) = std::move(colour);
             return true;
         }
     }
@@ -195,25 +171,43 @@ SettingsValues parse_settings_text(std::string_view text)
 Settings default_settings(std::string_view home_dir)
 {
     Settings settings;
-    settings.MODEL_FILE = std::string(home_dir) + "/None";
+    for (const SettingField& field : setting_table) {
+        switch (field.type) {
+            case SettingType::TUPLE:
+                (settings.*field.colour)
+                    .assign(field.default_colour.begin(), field.default_colour.end());
+                break;
+            case SettingType::BOOLEANVAR:
+                settings.*field.flag = field.default_flag;
+                break;
+            case SettingType::STRINGVAR:
+            case SettingType::STRING:
+                settings.*field.text = field.default_in_home
+                                           ? std::string(home_dir) + std::string(field.default_text)
+                                           : std::string(field.default_text);
+                break;
+        }
+    }
     return settings;
 }
 
 void apply_settings_values(const SettingsValues& values, Settings& settings)
 {
-    if (values.MODEL_COLOR) settings.MODEL_COLOR = *values.MODEL_COLOR;
-    if (values.EDGE_COLOR) settings.EDGE_COLOR = *values.EDGE_COLOR;
-    if (values.BACK_COLOR) settings.BACK_COLOR = *values.BACK_COLOR;
-    if (values.show_faces) settings.show_faces = *values.show_faces;
-    if (values.show_edges) settings.show_edges = *values.show_edges;
-    if (values.show_box) settings.show_box = *values.show_box;
-    if (values.show_axes) settings.show_axes = *values.show_axes;
-    if (values.show_col) settings.show_col = *values.show_col;
-    if (values.current_input_file) settings.current_input_file = *values.current_input_file;
-    if (values.MODEL_FILE) settings.MODEL_FILE = *values.MODEL_FILE;
-    if (values.show_rapids) settings.show_rapids = *values.show_rapids;
-    if (values.show_program) settings.show_program = *values.show_program;
-    if (values.HIGHLIGHT_COLOR) settings.HIGHLIGHT_COLOR = *values.HIGHLIGHT_COLOR;
+    for (const SettingField& field : setting_table) {
+        switch (field.type) {
+            case SettingType::TUPLE:
+                if (values.*field.read_colour)
+                    settings.*field.colour = *(values.*field.read_colour);
+                break;
+            case SettingType::BOOLEANVAR:
+                if (values.*field.read_flag) settings.*field.flag = *(values.*field.read_flag);
+                break;
+            case SettingType::STRINGVAR:
+            case SettingType::STRING:
+                if (values.*field.read_text) settings.*field.text = *(values.*field.read_text);
+                break;
+        }
+    }
 }
 
 namespace {
@@ -225,27 +219,23 @@ std::string quoted_line(std::string text)
     return '"' + text + '"';
 }
 
-std::string setting_value(const Settings& settings, std::string_view name)
+// The value as the file writes it: a colour's integers each followed by a blank, a flag as 0 or
+// 1, a text between double quotes.
+std::string setting_value(const Settings& settings, const SettingField& field)
 {
-    const auto colour = [](const std::vector<int>& components) {
-        std::string value;
-        for (int component : components) value += std::to_string(component) + ' ';
-        return value;
-    };
-    const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-    if (name == "MODEL_COLOR") return colour(settings.MODEL_COLOR);
-    if (name == "EDGE_COLOR") return colour(settings.EDGE_COLOR);
-    if (name == "BACK_COLOR") return colour(settings.BACK_COLOR);
-    if (name == "show_faces") return flag(settings.show_faces);
-    if (name == "show_edges") return flag(settings.show_edges);
-    if (name == "show_box") return flag(settings.show_box);
-    if (name == "show_axes") return flag(settings.show_axes);
-    if (name == "show_col") return flag(settings.show_col);
-    if (name == "show_rapids") return flag(settings.show_rapids);
-    if (name == "show_program") return flag(settings.show_program);
-    if (name == "HIGHLIGHT_COLOR") return colour(settings.HIGHLIGHT_COLOR);
-    if (name == "current_input_file") return quoted_line(settings.current_input_file);
-    return quoted_line(settings.MODEL_FILE);
+    switch (field.type) {
+        case SettingType::TUPLE: {
+            std::string value;
+            for (int component : settings.*field.colour) value += std::to_string(component) + ' ';
+            return value;
+        }
+        case SettingType::BOOLEANVAR:
+            return settings.*field.flag ? "1" : "0";
+        case SettingType::STRINGVAR:
+        case SettingType::STRING:
+            break;
+    }
+    return quoted_line(settings.*field.text);
 }
 
 }  // namespace
@@ -256,11 +246,11 @@ std::string write_settings_text(const Settings& settings, std::string_view versi
     std::string text = "( TessikView Settings: " + std::string(version) + " )\n";
     text += "( Saved by the viewer; read back at the next start )\n";
     text += rule;
-    for (const SettingInfo& setting : setting_table) {
+    for (const SettingField& field : setting_table) {
         text += "(TessikView_set ";
-        text += setting.name;
+        text += field.name;
         text += "  ";
-        text += setting_value(settings, setting.name);
+        text += setting_value(settings, field);
         text += " )\n";
     }
     text += rule;

@@ -11,6 +11,7 @@
 // alone. A later line for the same setting wins.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -33,6 +34,122 @@ struct SettingsValues {
     std::optional<std::vector<int>> HIGHLIGHT_COLOR;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
+};
+
+// Every setting with a value. Their defaults are those of setting_table (default_settings).
+struct Settings {
+    std::vector<int> MODEL_COLOR, EDGE_COLOR, BACK_COLOR;
+    bool show_faces{}, show_edges{}, show_box{}, show_axes{}, show_col{};
+    std::string current_input_file, MODEL_FILE;
+    bool show_rapids{}, show_program{};
+    std::vector<int> HIGHLIGHT_COLOR;
+
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// How the settings dialog shows a setting: not at all (the flags have their check boxes and
+// menu entries in the window), or as a row with a label and a colour button.
+enum class SettingWidget { None, ColourButton };
+
+// One setting: its name (the field's name in Settings, SettingsValues and the window, and the
+// word naming it in the file), its type, its default, where its value is held, and its place in
+// the settings dialog. Only the members of its type are set.
+struct SettingField {
+    std::string_view name;
+    SettingType type;
+    // TUPLE
+    std::vector<int> Settings::*colour = nullptr;
+    std::optional<std::vector<int>> SettingsValues::*read_colour = nullptr;
+    std::array<int, 4> default_colour{};
+    // BOOLEANVAR
+    bool Settings::*flag = nullptr;
+    std::optional<bool> SettingsValues::*read_flag = nullptr;
+    bool default_flag = false;
+    // STRINGVAR, STRING; with default_in_home the default is the home folder followed by
+    // default_text.
+    std::string Settings::*text = nullptr;
+    std::optional<std::string> SettingsValues::*read_text = nullptr;
+    std::string_view default_text = {};
+    bool default_in_home = false;
+    // The dialog's row: its label and its top edge in pixels.
+    SettingWidget widget = SettingWidget::None;
+    std::string_view label = {};
+    int dialog_y = 0;
+};
+
+// The dialog row of a setting shown there.
+struct SettingRow {
+    std::string_view label;
+    int y;
+};
+
+constexpr SettingField colour_setting(std::string_view name, std::vector<int> Settings::*field,
+                                      std::optional<std::vector<int>> SettingsValues::*read,
+                                      std::array<int, 4> fallback, SettingRow row)
+{
+    SettingField setting{name, SettingType::TUPLE};
+    setting.colour = field;
+    setting.read_colour = read;
+    setting.default_colour = fallback;
+    setting.widget = SettingWidget::ColourButton;
+    setting.label = row.label;
+    setting.dialog_y = row.y;
+    return setting;
+}
+
+constexpr SettingField flag_setting(std::string_view name, bool Settings::*field,
+                                    std::optional<bool> SettingsValues::*read, bool fallback)
+{
+    SettingField setting{name, SettingType::BOOLEANVAR};
+    setting.flag = field;
+    setting.read_flag = read;
+    setting.default_flag = fallback;
+    return setting;
+}
+
+constexpr SettingField text_setting(std::string_view name, SettingType type,
+                                    std::string Settings::*field,
+                                    std::optional<std::string> SettingsValues::*read,
+                                    std::string_view fallback, bool in_home = false)
+{
+    SettingField setting{name, type};
+    setting.text = field;
+    setting.read_text = read;
+    setting.default_text = fallback;
+    setting.default_in_home = in_home;
+    return setting;
+}
+
+// The settings in the order the file lists them: the ten of the first files, then those added
+// since (a file without them reads as before, and they keep their defaults). Reading, writing,
+// the defaults and the settings dialog all follow this table. A new setting takes its field in
+// Settings and in SettingsValues, its row here, and its field in the window (the window's own
+// list of where it holds each setting, which the build checks against this table).
+inline constexpr SettingField setting_table[] = {
+    colour_setting("MODEL_COLOR", &Settings::MODEL_COLOR, &SettingsValues::MODEL_COLOR,
+                   {255, 255, 0, 255}, {"Model Color", 40}),
+    colour_setting("EDGE_COLOR", &Settings::EDGE_COLOR, &SettingsValues::EDGE_COLOR,
+                   {200, 200, 0, 255}, {"Edge Color", 74}),
+    colour_setting("BACK_COLOR", &Settings::BACK_COLOR, &SettingsValues::BACK_COLOR, {0, 0, 0, 255},
+                   {"Background Color", 108}),
+    flag_setting("show_faces", &Settings::show_faces, &SettingsValues::show_faces, true),
+    flag_setting("show_edges", &Settings::show_edges, &SettingsValues::show_edges, true),
+    flag_setting("show_box", &Settings::show_box, &SettingsValues::show_box, true),
+    flag_setting("show_axes", &Settings::show_axes, &SettingsValues::show_axes, true),
+    flag_setting("show_col", &Settings::show_col, &SettingsValues::show_col, true),
+    text_setting("current_input_file", SettingType::STRINGVAR, &Settings::current_input_file,
+                 &SettingsValues::current_input_file, "None"),
+    text_setting("MODEL_FILE", SettingType::STRING, &Settings::MODEL_FILE,
+                 &SettingsValues::MODEL_FILE, "/None", true),
+    // Rapid moves drawn, and the Program panel shown: both off, so the first picture is
+    // unchanged.
+    flag_setting("show_rapids", &Settings::show_rapids, &SettingsValues::show_rapids, false),
+    flag_setting("show_program", &Settings::show_program, &SettingsValues::show_program, false),
+    // The moves of the program line selected in the Program panel: magenta, which stands out
+    // against the yellow paths and the black background. Its dialog row is below the Save and
+    // Reset rows, so the first rows keep their places.
+    colour_setting("HIGHLIGHT_COLOR", &Settings::HIGHLIGHT_COLOR, &SettingsValues::HIGHLIGHT_COLOR,
+                   {255, 0, 255, 255}, {"Highlight Color", 210}),
 };
 
 // Lines longer than this many bytes before their line feed are skipped whole.
@@ -66,46 +183,7 @@ inline constexpr std::string_view settings_file_name = "TessikView.txt";
 // The most bytes of a settings file that are read (a saved file is well under 1 KiB).
 inline constexpr std::size_t max_settings_file_bytes = std::size_t{1} << 20;
 
-// The settings in the order the file lists them: the ten of the first files, then those added
-// since (a file without them reads as before, and they keep their defaults).
-struct SettingInfo {
-    std::string_view name;
-    SettingType type;
-};
-inline constexpr SettingInfo setting_table[] = {
-    {"MODEL_COLOR", SettingType::TUPLE},
-    {"EDGE_COLOR", SettingType::TUPLE},
-    {"BACK_COLOR", SettingType::TUPLE},
-    {"show_faces", SettingType::BOOLEANVAR},
-    {"show_edges", SettingType::BOOLEANVAR},
-    {"show_box", SettingType::BOOLEANVAR},
-    {"show_axes", SettingType::BOOLEANVAR},
-    {"show_col", SettingType::BOOLEANVAR},
-    {"current_input_file", SettingType::STRINGVAR},
-    {"MODEL_FILE", SettingType::STRING},
-    {"show_rapids", SettingType::BOOLEANVAR},
-    {"show_program", SettingType::BOOLEANVAR},
-    {"HIGHLIGHT_COLOR", SettingType::TUPLE},
-};
-
-// Every setting with a value.
-struct Settings {
-    std::vector<int> MODEL_COLOR{255, 255, 0, 255};
-    std::vector<int> EDGE_COLOR{200, 200, 0, 255};
-    std::vector<int> BACK_COLOR{0, 0, 0, 255};
-    bool show_faces = true, show_edges = true, show_box = true, show_axes = true, show_col = true;
-    std::string current_input_file = "None";
-    std::string MODEL_FILE;  // home folder + "/None" by default
-    // Rapid moves drawn, and the Program panel shown: both off, so the first picture is unchanged.
-    bool show_rapids = false, show_program = false;
-    // The moves of the program line selected in the Program panel: magenta, which stands out
-    // against the yellow paths and the black background.
-    std::vector<int> HIGHLIGHT_COLOR{255, 0, 255, 255};
-
-    friend bool operator==(const Settings&, const Settings&) = default;
-};
-
-// The defaults; `home_dir` gives MODEL_FILE's default.
+// The defaults of setting_table; `home_dir` is the home folder (MODEL_FILE's default).
 Settings default_settings(std::string_view home_dir);
 
 // Puts every value that `values` sets into `settings`.

@@ -27,5 +27,5 @@ int main(int argc, char** argv)
     std::printf("rows %zu segments %zu layer runs %zu\n", design.ecoords.size(), design.segments,
                 design.layer_rows.size());
     if (design.failure) std::fprintf(stderr, "%s\n", design.failure->c_str());
-    return design.end == tessik::LoadEnd::complete ? 0 : 1;
+    return design.end == tessik::ReadEnd::complete ? 0 : 1;
 }

@@ -61,7 +61,7 @@ void WholeLoad(benchmark::State& state, bool hooked)
     for (auto _ : state) {
         const tessik::LoadedDesign design = tessik::load_design(path, options);
         benchmark::DoNotOptimize(design.segments);
-        if (design.end != tessik::LoadEnd::complete) state.SkipWithError("load did not complete");
+        if (design.end != tessik::ReadEnd::complete) state.SkipWithError("load did not complete");
     }
     state.counters["calls"] = double(calls) / double(state.iterations());
 }
@@ -91,7 +91,7 @@ void StopLatency(benchmark::State& state)
         const tessik::LoadedDesign design = tessik::load_design(path, options);
         const Clock::time_point ended = Clock::now();
         asker.join();
-        if (design.end != tessik::LoadEnd::cancelled) {
+        if (design.end != tessik::ReadEnd::cancelled) {
             state.SkipWithError("the load ended before it was asked to stop");
             return;
         }

@@ -15,33 +15,32 @@
 
 namespace {
 
-void check_colour(const std::optional<std::vector<int>>& colour, std::string_view name)
+void check_colour(const tessik::SettingsValues& whole, const tessik::SettingField& field)
 {
+    const std::optional<std::vector<int>>& colour = whole.*field.read_colour;
     if (!colour) return;
     if (colour->size() < 4) std::abort();
     std::string line = "(TessikView_set ";
-    line += name;
+    line += field.name;
     line += "  ";
     for (int c : *colour) line += std::to_string(c) + ' ';
     line += ")";
     tessik::SettingsValues again;
     if (!tessik::parse_settings_line(line, again)) std::abort();
-    const auto& back = name == "MODEL_COLOR"  ? again.MODEL_COLOR
-                       : name == "EDGE_COLOR" ? again.EDGE_COLOR
-                                              : again.BACK_COLOR;
-    if (back != colour) std::abort();
+    if (again.*field.read_colour != colour) std::abort();
 }
 
-void check_text(const std::optional<std::string>& text, std::string_view name, bool model_file)
+void check_text(const tessik::SettingsValues& whole, const tessik::SettingField& field)
 {
+    const std::optional<std::string>& text = whole.*field.read_text;
     if (!text) return;
     if (text->find('\n') != std::string::npos) std::abort();
     std::string line = "(TessikView_set ";
-    line += name;
+    line += field.name;
     line += "  \"" + *text + "\" )";
     tessik::SettingsValues again;
     if (!tessik::parse_settings_line(line, again)) std::abort();
-    if ((model_file ? again.MODEL_FILE : again.current_input_file) != text) std::abort();
+    if (again.*field.read_text != text) std::abort();
 }
 
 }  // namespace
@@ -63,10 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!(reader.finish() == whole)) std::abort();
 
-    check_colour(whole.MODEL_COLOR, "MODEL_COLOR");
-    check_colour(whole.EDGE_COLOR, "EDGE_COLOR");
-    check_colour(whole.BACK_COLOR, "BACK_COLOR");
-    check_text(whole.current_input_file, "current_input_file", false);
-    check_text(whole.MODEL_FILE, "MODEL_FILE", true);
+    for (const tessik::SettingField& field : tessik::setting_table) {
+        if (field.type == tessik::SettingType::TUPLE) check_colour(whole, field);
+        if (field.type == tessik::SettingType::STRINGVAR ||
+            field.type == tessik::SettingType::STRING) {
+            check_text(whole, field);
+        }
+    }
     return 0;
 }

@@ -495,11 +495,11 @@ class ImportTest : public QObject {
         if (dxf) {
             const tessik::DxfImport direct =
                 tessik::import_dxf(file, []() { return std::string("Millimeters"); });
-            failed = !direct.read || direct.error.has_value();
+            failed = direct.end != tessik::ReadEnd::complete;
             rows = direct.ecoords.size();
         } else {
             const tessik::GCodeImport direct = tessik::import_gcode(file);
-            failed = direct.error || direct.open_failed || direct.stopped_early;
+            failed = direct.end != tessik::ReadEnd::complete;
             rows = direct.ecoords.size();
         }
         Application window;

@@ -56,7 +56,7 @@ TEST(GCodeInput, OnlyRegularFilesAreRead)
         SCOPED_TRACE(row.name);
         G_Code_Reader reader;
         EXPECT_EQ(reader.Read_G_Code(row.path), std::vector<std::string>{row.message});
-        EXPECT_EQ(reader.read_end, ReadEnd::open_failed);
+        EXPECT_EQ(reader.read_end, ReadEnd::unreadable);
         EXPECT_TRUE(reader.g_code_data.empty());
     }
 }
@@ -73,7 +73,7 @@ TEST(GCodeInput, AFileOverTheLimitIsRefusedUnread)
     G_Code_Reader reader;
     EXPECT_EQ(reader.Read_G_Code(path),
               std::vector<std::string>{"G-code file too large (over 512 MiB): " + path});
-    EXPECT_EQ(reader.read_end, ReadEnd::open_failed);
+    EXPECT_EQ(reader.read_end, ReadEnd::unreadable);
 }
 
 TEST(GCodeInput, ArcBudgetGrowsWithTheInput)

@@ -198,7 +198,7 @@ TEST(PathStream, FilesReadInChunksMatchTheWholeFile)
 
     G_Code_Reader missing;
     missing.read_g_code_paths("/nonexistent/x.ngc");
-    EXPECT_EQ(missing.read_end, ReadEnd::open_failed);
+    EXPECT_EQ(missing.read_end, ReadEnd::unreadable);
     EXPECT_EQ(missing.messages,
               std::vector<std::string>{
                   "Unable to open file: /nonexistent/x.ngc (No such file or directory)"});

@@ -213,7 +213,7 @@ TEST(ReadGCode, UnopenableFile)
     G_Code_Reader reader;
     const Messages m = reader.Read_G_Code("/nonexistent/x.ngc");
     EXPECT_EQ(m, Messages{"Unable to open file: /nonexistent/x.ngc (No such file or directory)"});
-    EXPECT_EQ(reader.read_end, ReadEnd::open_failed);
+    EXPECT_EQ(reader.read_end, ReadEnd::unreadable);
     EXPECT_TRUE(reader.g_code_data.empty());
     EXPECT_EQ(reader.Read_G_Code("/").size(), 1u);  // a folder is not a file
 }

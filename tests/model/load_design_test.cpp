@@ -35,7 +35,7 @@ struct FailureCase {
     const char* name;
     const char* file;                    // in the test's folder
     std::optional<std::string> content;  // none: the file does not exist
-    LoadEnd end;
+    ReadEnd end;
     std::string failure;  // the start of the failure text; "" for none
     std::size_t rows;     // path rows (or triangles for STL) kept
 };
@@ -54,21 +54,21 @@ TEST(LoadDesign, OneRuleWordsEveryEnding)
         dxf_drawing(dxf_line(0, 0, 1, 0) + "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n", 1);
     const std::string binary_dxf("AutoCAD Binary DXF\r\n\x1a\0\0\0\0\0", 26);
     const std::vector<FailureCase> cases = {
-        {"complete drawing", "a.dxf", good_dxf, LoadEnd::complete, "", 3},
-        {"missing drawing", "missing.dxf", std::nullopt, LoadEnd::error,
+        {"complete drawing", "a.dxf", good_dxf, ReadEnd::complete, "", 3},
+        {"missing drawing", "missing.dxf", std::nullopt, ReadEnd::failed,
          "Unable to open DXF file: ", 0},
-        {"DXF error part-way keeps the line", "e.dxf", dxf_error, LoadEnd::error,
+        {"DXF error part-way keeps the line", "e.dxf", dxf_error, ReadEnd::failed,
          "DXF Import: CIRCLE entity without required group code 40", 2},
-        {"binary drawing", "b.dxf", binary_dxf, LoadEnd::unreadable,
+        {"binary drawing", "b.dxf", binary_dxf, ReadEnd::unreadable,
          "Unable to read input DXF data!", 0},
-        {"program error on line ten", "e.ngc", error_on_ten, LoadEnd::error,
+        {"program error on line ten", "e.ngc", error_on_ten, ReadEnd::failed,
          "ERROR: G-Code Line 10", 8},
         {"a variable that does not evaluate stops the program", "v.ngc", bad_variable,
-         LoadEnd::stopped, "", 8},
-        {"missing program", "missing.ngc", std::nullopt, LoadEnd::unreadable,
+         ReadEnd::stopped_early, "", 8},
+        {"missing program", "missing.ngc", std::nullopt, ReadEnd::unreadable,
          "Unable to open file: ", 0},
-        {"complete program", "c.ngc", nine_lines, LoadEnd::complete, "", 8},
-        {"missing mesh", "missing.stl", std::nullopt, LoadEnd::unreadable, "", 0},
+        {"complete program", "c.ngc", nine_lines, ReadEnd::complete, "", 8},
+        {"missing mesh", "missing.stl", std::nullopt, ReadEnd::unreadable, "", 0},
     };
     TempFolder folder;
     for (const FailureCase& c : cases) {
@@ -76,7 +76,7 @@ TEST(LoadDesign, OneRuleWordsEveryEnding)
         const std::string path = c.content ? folder.write(c.file, *c.content) : folder.file(c.file);
         const LoadedDesign design = load_design(path);
         EXPECT_EQ(design.end, c.end);
-        if (c.failure.empty() && c.end == LoadEnd::complete) {
+        if (c.failure.empty() && c.end == ReadEnd::complete) {
             EXPECT_FALSE(design.failure) << *design.failure;
         } else {
             ASSERT_TRUE(design.failure);
@@ -103,7 +103,7 @@ TEST(LoadDesign, DrawingWithoutUnitAsksOnceAndCancelEndsQuietly)
     };
     const LoadedDesign cancelled = load_design(path, options);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(cancelled.end, LoadEnd::cancelled);
+    EXPECT_EQ(cancelled.end, ReadEnd::cancelled);
     EXPECT_FALSE(cancelled.failure);
     EXPECT_TRUE(cancelled.ecoords.empty());
 
@@ -111,7 +111,7 @@ TEST(LoadDesign, DrawingWithoutUnitAsksOnceAndCancelEndsQuietly)
     options.ask_unit = nullptr;
     options.dxf_units = "Meters";
     const LoadedDesign taken = load_design(path, options);
-    EXPECT_EQ(taken.end, LoadEnd::complete);
+    EXPECT_EQ(taken.end, ReadEnd::complete);
     EXPECT_EQ(taken.unit, "Meters");
     EXPECT_EQ(taken.file_unit, "Unitless");
     EXPECT_EQ(taken.bounds.max[0], 3.0);

@@ -77,11 +77,11 @@ TEST(LoadProgress, ClimbsToTheTotalWithoutChangingTheResult)
         LoadOptions plain;
         plain.dxf_units = "Inches";
         const LoadedDesign expected = load_design(path, plain);
-        ASSERT_EQ(expected.end, LoadEnd::complete);
+        ASSERT_EQ(expected.end, ReadEnd::complete);
 
         std::vector<Told> told;
         const LoadedDesign design = load_design(path, options_telling(told));
-        EXPECT_EQ(design.end, LoadEnd::complete);
+        EXPECT_EQ(design.end, ReadEnd::complete);
         EXPECT_FALSE(design.failure);
         EXPECT_EQ(design.ecoords.size(), expected.ecoords.size());
         EXPECT_EQ(design.segments, expected.segments);
@@ -113,7 +113,7 @@ TEST(LoadProgress, StopEndsTheReadCancelledWithoutFailure)
             SCOPED_TRACE(std::string(c.name) + ", stop at " + std::to_string(stop_at) + " %");
             std::vector<Told> told;
             const LoadedDesign design = load_design(path, options_telling(told, stop_at));
-            EXPECT_EQ(design.end, LoadEnd::cancelled);
+            EXPECT_EQ(design.end, ReadEnd::cancelled);
             EXPECT_FALSE(design.failure);
             // The first call that answered false was the last one.
             ASSERT_FALSE(told.empty());

@@ -84,7 +84,7 @@ tessik::DxfSegmentList read_like_the_viewer(std::string_view text)
 {
     DXF_CLASS reader;
     try {
-        if (reader.GET_DXF_DATA(DxfBytes{text}, 0.0005, true) == 0) {
+        if (reader.GET_DXF_DATA(DxfBytes{text}, 0.0005, true) == DXF_CLASS::kDataRead) {
             reader.GET_DXF_DATA(DxfBytes{text}, 0.0005 / inches_per_unit(reader.units), false);
         }
     } catch (const DxfError&) {

@@ -1,0 +1,72 @@
+#include "base/open_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessik {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+OpenedFile open_regular_file(const std::string& path)
+{
+    OpenedFile opened;
+    opened.file =
+        FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!opened.file) {
+        opened.error = errno;
+        opened.refusal = OpenRefusal::open_failed;
+        return opened;
+    }
+    struct stat info {};
+    if (::fstat(opened.file.get(), &info) != 0) {
+        opened.error = errno;
+        opened.refusal = OpenRefusal::stat_failed;
+    } else if (S_ISDIR(info.st_mode)) {
+        opened.refusal = OpenRefusal::folder;
+    } else if (!S_ISREG(info.st_mode)) {
+        opened.refusal = OpenRefusal::not_regular;
+    }
+    if (opened.refusal != OpenRefusal::none) {
+        opened.file = FileDescriptor();
+        return opened;
+    }
+    opened.size = static_cast<std::uint64_t>(info.st_size < 0 ? 0 : info.st_size);
+    // Reads of a regular file wait for the disk as usual.
+    const int flags = ::fcntl(opened.file.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(opened.file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return opened;
+}
+
+std::string refusal_reason(const OpenedFile& opened)
+{
+    switch (opened.refusal) {
+        case OpenRefusal::none:
+            return {};
+        case OpenRefusal::open_failed:
+        case OpenRefusal::stat_failed:
+            return std::strerror(opened.error);
+        case OpenRefusal::folder:
+            return std::strerror(EISDIR);
+        case OpenRefusal::not_regular:
+            break;
+    }
+    return "not a regular file";
+}
+
+}  // namespace tessik
