@@ -21,25 +21,24 @@ TESSIK_WITH_CLANG=$sanitize ./tools/install-deps.sh
 ./tools/check-format.sh
 jobs=$(nproc)
 
+# The configurations (build folder, build type, options, warnings as errors) are the presets of
+# CMakePresets.json: test builds build/test, sanitize build/sanitize.
 run_suite() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$jobs"
+  local preset=$1 dir=build/$1
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
   local runtime="$PWD/$dir/xdg-runtime"
   mkdir -p "$runtime" && chmod 0700 "$runtime"
   # -noreset: by default the server resets whenever its last client leaves, and a test that
   # connects during the reset fails to start ("could not connect to display").
   XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+    ctest --preset "$preset" -j "$jobs"
 }
 
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIK_BUILD_BENCH=ON
+run_suite test
 
 if [ "$sanitize" = 1 ]; then
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSIK_SANITIZE=ON -DTESSIK_BUILD_GUI=OFF
-  unset ASAN_OPTIONS UBSAN_OPTIONS
+  run_suite sanitize
   ./fuzz/run-fuzzers.sh -t 30 -j "$jobs" -b build/fuzz-clang
 fi
