@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration and runs every test headless.
-#   ./test.sh              the whole suite (unit, gui, cli) under Xvfb
+#   ./test.sh              the whole suite (unit, gui, cli, package) under Xvfb, then the Debian
+#                          package built and checked (tests/package/package_test.sh)
 #   ./test.sh --sanitize   also the unit and cli suites built with ASan + UBSan, and each fuzz
 #                          target built with clang and run for 30 s on its committed seeds
 #                          (a finding fails the script)
@@ -11,7 +12,7 @@ sanitize=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
-    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
     *) echo "test.sh: unknown option '$arg'" >&2; exit 2 ;;
   esac
 done
@@ -37,6 +38,10 @@ run_suite() {
 }
 
 run_suite test
+
+# The Debian package: a Release build in build/release, packed in a scratch folder, listed,
+# its dependencies checked and its programs run from an unpacked copy.
+./tests/package/package_test.sh
 
 if [ "$sanitize" = 1 ]; then
   run_suite sanitize
