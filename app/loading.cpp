@@ -274,15 +274,7 @@ void Application::load_STL(const QString& input_file)
             return;
         }
         handover.show(std::move(*edges));
-        const TriangleMesh& shown = OpenGL_frame->STLmesh;
-        ReadoutFigures figures;
-        figures.counted = "triangles";
-        figures.count = shown.triangle_count();
-        figures.drawn = figures.count > 0;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            figures.size[axis] = double(shown.max[axis]) - double(shown.min[axis]);
-        }
-        show_readout(figures);
+        show_readout(mesh_readout_figures(OpenGL_frame->STLmesh));
         set_status(QStringLiteral("STL Load Complete"), QStringLiteral("white"));
     } catch (const std::exception& error) {
         fmessage(QString::fromUtf8(error.what()));

@@ -288,6 +288,7 @@ class DXF_CLASS {
 
   private:
     struct Style;
+    struct Context;
     struct Load;
 
     int get_dxf_data(std::string_view text, std::string_view name, double lin_tol, bool get_units,
@@ -298,9 +299,26 @@ class DXF_CLASS {
     // eval_at adds the entity's line (and the text's name) to an error that has no place yet.
     void eval_at(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
                  const dxf::Affine& place, int depth);
+    // Counts the evaluation, finds the entity's style and hands it to its type's function.
     void eval_here(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
                    const dxf::Affine& place, int depth);
+    // One function per entity type (CIRCLE goes to eval_arc).
+    void eval_line(const dxf::Entity& e, const Context& ctx);
+    void eval_arc(const dxf::Entity& e, const Context& ctx);
+    void eval_lwpolyline(const dxf::Entity& e, const Context& ctx);
+    void eval_spline(const dxf::Entity& e, const Context& ctx);
+    void eval_ellipse(const dxf::Entity& e, const Context& ctx);
+    void eval_leader(const dxf::Entity& e, const Context& ctx);
+    void eval_polyline(const dxf::Entity& e, const Context& ctx);
+    void eval_vertex(const dxf::Entity& e, const Context& ctx);
+    void eval_seqend(const dxf::Entity& e, const Context& ctx);
+    void eval_insert(const dxf::Entity& e, const Context& ctx);
+    void eval_solid(const dxf::Entity& e, const Context& ctx);
+    // The style of an entity: none when its colour (62) or its layer's colour hides it.
     std::optional<Style> entity_style(const dxf::Entity& e);
+    // The style for colour `colour` (none: by layer) on the layers `names`; none when hidden.
+    std::optional<Style> style_of(std::optional<std::int64_t> colour,
+                                  const std::vector<std::string_view>& names);
     // The index in `layers` of the layer named `name`, added when it is new.
     std::uint32_t layer_index(std::string_view name);
     // The layer record of an entity whose group 8 values are `names`, under m_insert_layer.

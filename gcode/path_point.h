@@ -29,10 +29,33 @@ static_assert(sizeof(PathPoint) <= 48, "path rows are held by the million");
 
 using PathPointList = std::vector<PathPoint>;
 
-// What a path point list gives when only its figures are wanted: the drawn segments (consecutive
-// rows of one loop) and the smallest and largest x, y and z of its rows, taken in row order with
-// std::min and std::max from infinity (so a NaN coordinate never counts). `empty` when there is no
-// row; min and max are then infinite.
+// A drawn segment: two consecutive rows of one loop (`previous` the row before `row`).
+inline bool makes_segment(const PathPoint& previous, const PathPoint& row)
+{
+    return previous.loop == row.loop;
+}
+
+// Calls visit(a, b) for each drawn segment of `rows`, in row order.
+template <typename Visit>
+void for_each_segment(const PathPointList& rows, Visit&& visit)
+{
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (makes_segment(rows[i - 1], rows[i])) visit(rows[i - 1], rows[i]);
+    }
+}
+
+// The number of drawn segments of `rows`.
+inline std::size_t segment_count(const PathPointList& rows)
+{
+    std::size_t segments = 0;
+    for_each_segment(rows, [&](const PathPoint&, const PathPoint&) { ++segments; });
+    return segments;
+}
+
+// What a path point list gives when only its figures are wanted: the drawn segments and the
+// smallest and largest x, y and z of its rows, taken in row order with std::min and std::max from
+// infinity (so a NaN coordinate never counts). `empty` when there is no row; min and max are then
+// infinite.
 struct PathFigures {
     std::size_t segments = 0;
     bool empty = true;
@@ -44,20 +67,58 @@ struct PathFigures {
                               -std::numeric_limits<double>::infinity()};
 };
 
+// The figures of rows met one by one, by the rule above: for a reader that does not keep them.
+class FigureGatherer {
+  public:
+    // Counts the next row as coming after a row of loop `loop` that is not gathered here.
+    void follow(std::int32_t loop)
+    {
+        m_last.loop = loop;
+        m_has_last = true;
+    }
+
+    void add(const PathPoint& row)
+    {
+        if (m_has_last && makes_segment(m_last, row)) ++m_figures.segments;
+        m_last.loop = row.loop;  // all that makes_segment reads of it
+        m_has_last = true;
+        m_figures.empty = false;
+        const double p[3] = {row.x, row.y, row.z};
+        for (int i = 0; i < 3; ++i) {
+            m_figures.min[i] = std::min(m_figures.min[i], p[i]);
+            m_figures.max[i] = std::max(m_figures.max[i], p[i]);
+        }
+    }
+
+    // The figures of these rows followed by `later`'s (whose count already holds the segment
+    // joining them). std::min keeps the earlier of equal values, as row order would.
+    PathFigures then(const PathFigures& later) const
+    {
+        PathFigures all = m_figures;
+        all.segments += later.segments;
+        if (later.empty) return all;
+        all.empty = false;
+        for (int i = 0; i < 3; ++i) {
+            all.min[i] = std::min(all.min[i], later.min[i]);
+            all.max[i] = std::max(all.max[i], later.max[i]);
+        }
+        return all;
+    }
+
+    const PathFigures& figures() const { return m_figures; }
+
+  private:
+    PathFigures m_figures;
+    PathPoint m_last;
+    bool m_has_last = false;
+};
+
 // The figures of a kept list of rows, by the rule above.
 inline PathFigures path_figures(const PathPointList& rows)
 {
-    PathFigures figures;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0 && rows[i].loop == rows[i - 1].loop) ++figures.segments;
-        figures.empty = false;
-        const double p[3] = {rows[i].x, rows[i].y, rows[i].z};
-        for (int a = 0; a < 3; ++a) {
-            figures.min[a] = std::min(figures.min[a], p[a]);
-            figures.max[a] = std::max(figures.max[a], p[a]);
-        }
-    }
-    return figures;
+    FigureGatherer figures;
+    for (const PathPoint& row : rows) figures.add(row);
+    return figures.figures();
 }
 
 }  // namespace tessik

@@ -14,6 +14,7 @@
 #include "gcode/g_code_reader.h"
 
 #include "gcode/huge_pages.h"
+#include "gcode/path_chain.h"
 #include "gcode/program_file.h"
 #include "gcode/record_output.h"
 
@@ -55,37 +56,27 @@ bool same_bits(const Xyz& a, const Xyz& b)
            std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
 }
 
-// Where a chain of rows stands: the end of its last move and its loop number.
-struct ChainEnd {
-    Xyz at{-99999.0, -99999.0, -99999.0};
-    std::int32_t loop = 1;
-};
-
-// A move as its rows see it.
+// A move as its rows see it: the rows of its start and end (their loop set by chain_move).
 struct MoveRows {
-    Xyz start;
-    Xyz end;
-    std::uint32_t line = 0;
-    double feed = 0.0;
-    double spindle = 0.0;
+    PathPoint start;
+    PathPoint end;
 };
 
-// The rows of one move in a chain, as generate_tool_paths and generate_rapid_paths make them: a
-// row for its start where it does not go on from the chain's end, a row for its end where it
-// goes anywhere. put(row) takes each row.
-template <typename Put>
-void chain_move(ChainEnd& chain, const MoveRows& move, Put&& put)
+MoveRows move_rows(const Xyz& start, const Xyz& end, std::uint32_t line, double feed = 0.0,
+                   double spindle = 0.0)
 {
-    if (differ(move.start, chain.at)) {
-        ++chain.loop;
-        put(PathPoint{move.start.x, move.start.y, move.start.z, chain.loop, move.line, move.feed,
-                      move.spindle});
-    }
-    if (differ(move.end, move.start)) {
-        put(PathPoint{move.end.x, move.end.y, move.end.z, chain.loop, move.line, move.feed,
-                      move.spindle});
-    }
-    chain.at = move.end;
+    return {PathPoint{start.x, start.y, start.z, 0, line, feed, spindle},
+            PathPoint{end.x, end.y, end.z, 0, line, feed, spindle}};
+}
+
+Xyz place(const PathPoint& row)
+{
+    return {row.x, row.y, row.z};
+}
+
+Xyz place(const ChainEnd& chain)
+{
+    return {chain.x, chain.y, chain.z};
 }
 
 bool all_set(const GPoint& p)
@@ -119,11 +110,11 @@ class HeldLog {
             if (move.start[axis].is_set()) bits |= std::uint16_t(kStartSet << axis);
             if (move.end[axis].is_set()) bits |= std::uint16_t(kEndSet << axis);
         }
-        const bool start_row = differ(start, chain.at);
+        const bool start_row = differ(start, place(chain));
         const bool end_row = differ(end, start);
         if (start_row) {
             bits |= kStartRow;
-        } else if (!same_bits(start, chain.at)) {
+        } else if (!same_bits(start, place(chain))) {
             bits |= kStartExtra;
             m_extra.insert(m_extra.end(), {start.x, start.y, start.z});
         }
@@ -148,7 +139,7 @@ class HeldLog {
     {
         std::size_t r = 0;
         std::size_t e = 0;
-        Xyz previous = ChainEnd{}.at;
+        Xyz previous = place(ChainEnd{});
         for (const std::uint16_t bits : m_moves) {
             HeldMove move;
             Xyz start = previous;
@@ -212,52 +203,6 @@ class HeldLog {
     std::vector<double> m_extra;
 };
 
-// The figures of rows met one by one (see PathFigures).
-class FigureGatherer {
-  public:
-    // Counts the next row as coming after a row of loop `loop` that is not gathered here.
-    void follow(std::int32_t loop)
-    {
-        m_last_loop = loop;
-        m_has_last = true;
-    }
-
-    void add(const PathPoint& row)
-    {
-        if (m_has_last && row.loop == m_last_loop) ++m_figures.segments;
-        m_last_loop = row.loop;
-        m_has_last = true;
-        m_figures.empty = false;
-        const double p[3] = {row.x, row.y, row.z};
-        for (int i = 0; i < 3; ++i) {
-            m_figures.min[i] = std::min(m_figures.min[i], p[i]);
-            m_figures.max[i] = std::max(m_figures.max[i], p[i]);
-        }
-    }
-
-    // The figures of these rows followed by `later`'s (whose count already holds the segment
-    // joining them). std::min keeps the earlier of equal values, as row order would.
-    PathFigures then(const PathFigures& later) const
-    {
-        PathFigures all = m_figures;
-        all.segments += later.segments;
-        if (later.empty) return all;
-        all.empty = false;
-        for (int i = 0; i < 3; ++i) {
-            all.min[i] = std::min(all.min[i], later.min[i]);
-            all.max[i] = std::max(all.max[i], later.max[i]);
-        }
-        return all;
-    }
-
-    const PathFigures& figures() const { return m_figures; }
-
-  private:
-    PathFigures m_figures;
-    std::int32_t m_last_loop = 0;
-    bool m_has_last = false;
-};
-
 // Turns the moves into the rows of the view. When the rows are not kept, only the first moves'
 // rows are held (they change when the reading ends, see above) and the two after them (the
 // first of which a failed reading may drop, and a row may go before it); every later row only
@@ -279,7 +224,9 @@ class PathOutput final : public reading::RecordOutput {
             // Rapids are never resolved; where one starts or ends before the program has named
             // an axis is not known, so it is left out.
             if (m_keep_rows && all_set(rapid->start) && all_set(rapid->end)) {
-                chain_move(m_rapids, {numbers(rapid->start), numbers(rapid->end), rapid->line},
+                const MoveRows rows =
+                    move_rows(numbers(rapid->start), numbers(rapid->end), rapid->line);
+                chain_move(m_rapids, rows.start, rows.end,
                            [&](const PathPoint& row) { m_paths.rapid_paths.push_back(row); });
             }
             note_end(rapid->end);
@@ -337,14 +284,15 @@ class PathOutput final : public reading::RecordOutput {
             if (!start[axis].is_set()) start[axis] = m_first[axis];
             if (!end[axis].is_set()) end[axis] = m_first[axis];
         }
-        return {numbers(start), numbers(end), move.line, move.feed, move.spindle};
+        return move_rows(numbers(start), numbers(end), move.line, move.feed, move.spindle);
     }
 
     Plan plan_resolved() const
     {
         Plan plan;
         m_held.replay(m_paths.tool_paths, [&](const HeldMove& move, std::size_t rows_read) {
-            chain_move(plan.end, resolved(move), [&](const PathPoint&) { ++plan.rows; });
+            const MoveRows rows = resolved(move);
+            chain_move(plan.end, rows.start, rows.end, [&](const PathPoint&) { ++plan.rows; });
             plan.in_place = plan.in_place && plan.rows <= rows_read;
         });
         return plan;
@@ -364,18 +312,18 @@ class PathOutput final : public reading::RecordOutput {
                 m_later.add(row);
             }
         };
-        const MoveRows move_rows{numbers(move.start), numbers(move.end), move.line, move.feed,
-                                 move.spindle};
+        const MoveRows these =
+            move_rows(numbers(move.start), numbers(move.end), move.line, move.feed, move.spindle);
         if (!m_all_found) {
             m_held.add(move, m_cuts);
         } else if (!m_boundary_seen) {
             // The first feed move after the first moves: whether it begins a polyline depends
             // on how they end, resolved or not.
             m_boundary_seen = true;
-            m_boundary = move_rows;
-            m_boundary_started_chain = differ(move_rows.start, m_cuts.at);
+            m_boundary = these;
+            m_boundary_started_chain = differ(place(these.start), place(m_cuts));
         }
-        chain_move(m_cuts, move_rows, put);
+        chain_move(m_cuts, these.start, these.end, put);
     }
 
     // Follows the first value of each axis: the end coordinates of the moves until every axis
@@ -409,7 +357,9 @@ class PathOutput final : public reading::RecordOutput {
         if (m_plan.in_place) {
             std::size_t w = 0;
             m_held.replay(rows, [&](const HeldMove& move, std::size_t) {
-                chain_move(chain, resolved(move), [&](const PathPoint& row) { rows[w++] = row; });
+                const MoveRows resolved_rows = resolved(move);
+                chain_move(chain, resolved_rows.start, resolved_rows.end,
+                           [&](const PathPoint& row) { rows[w++] = row; });
             });
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(w), rows.begin() + held);
             return;
@@ -417,7 +367,8 @@ class PathOutput final : public reading::RecordOutput {
         PathPointList redrawn;
         redrawn.reserve(m_plan.rows);
         m_held.replay(rows, [&](const HeldMove& move, std::size_t) {
-            chain_move(chain, resolved(move),
+            const MoveRows resolved_rows = resolved(move);
+            chain_move(chain, resolved_rows.start, resolved_rows.end,
                        [&](const PathPoint& row) { redrawn.push_back(row); });
         });
         rows.erase(rows.begin(), rows.begin() + held);
@@ -434,17 +385,16 @@ class PathOutput final : public reading::RecordOutput {
         PathPointList& rows = m_paths.tool_paths;
         const auto held = static_cast<std::ptrdiff_t>(m_held_rows);
         const bool was_new = m_boundary_started_chain;
-        const bool is_new = differ(m_boundary.start, m_unresolved_end.at);
+        const bool is_new = differ(place(m_boundary.start), place(m_unresolved_end));
         std::int32_t shift = m_unresolved_end.loop - m_plan.end.loop;
         std::size_t from = m_held_rows;
         if (was_new && !is_new) {
             rows.erase(rows.begin() + held);  // its first row now continues the last polyline
             shift -= 1;
         } else if (!was_new && is_new) {
-            const Xyz& s = m_boundary.start;
-            rows.insert(rows.begin() + held,
-                        PathPoint{s.x, s.y, s.z, m_unresolved_end.loop + 1, m_boundary.line,
-                                  m_boundary.feed, m_boundary.spindle});
+            PathPoint start = m_boundary.start;
+            start.loop = m_unresolved_end.loop + 1;
+            rows.insert(rows.begin() + held, start);
             ++from;
             shift += 1;
         }

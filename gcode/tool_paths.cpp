@@ -3,8 +3,18 @@
 #include "gcode/g_code_reader.h"
 
 #include "gcode/huge_pages.h"
+#include "gcode/path_chain.h"
 
 namespace tessik {
+
+namespace {
+
+PathPoint row_at(const GPoint& p, std::uint32_t line, double feed, double spindle)
+{
+    return {p.x.number(), p.y.number(), p.z.number(), 0, line, feed, spindle};
+}
+
+}  // namespace
 
 PathPointList G_Code_Reader::generate_tool_paths(const GCodeRecordList& side, bool) const
 {
@@ -12,31 +22,13 @@ PathPointList G_Code_Reader::generate_tool_paths(const GCodeRecordList& side, bo
     // Each chain has one row more than its moves; most programs have long chains.
     rows.reserve(side.size() + side.size() / 8);
     advise_huge_pages(rows.data(), rows.capacity() * sizeof(PathPoint));
-    double lx = -99999.0;
-    double ly = -99999.0;
-    double lz = -99999.0;
-    std::int32_t loop = 1;
+    ChainEnd chain;
     for (const auto& record : side) {
         const auto* move = std::get_if<LinearMove>(&record);
         if (move == nullptr) continue;
-        const double x1 = move->start.x.number();
-        const double y1 = move->start.y.number();
-        const double z1 = move->start.z.number();
-        const double x2 = move->end.x.number();
-        const double y2 = move->end.y.number();
-        const double z2 = move->end.z.number();
-        // Exact comparison: a chain goes on only where a move starts exactly where the last
-        // one ended.
-        if (x1 != lx || y1 != ly || z1 != lz) {
-            ++loop;
-            rows.push_back({x1, y1, z1, loop, move->line, move->feed, move->spindle});
-        }
-        if (x2 != x1 || y2 != y1 || z2 != z1) {
-            rows.push_back({x2, y2, z2, loop, move->line, move->feed, move->spindle});
-        }
-        lx = x2;
-        ly = y2;
-        lz = z2;
+        chain_move(chain, row_at(move->start, move->line, move->feed, move->spindle),
+                   row_at(move->end, move->line, move->feed, move->spindle),
+                   [&](const PathPoint& row) { rows.push_back(row); });
     }
     return rows;
 }
@@ -44,10 +36,7 @@ PathPointList G_Code_Reader::generate_tool_paths(const GCodeRecordList& side, bo
 PathPointList G_Code_Reader::generate_rapid_paths(const GCodeRecordList& side) const
 {
     PathPointList rows;
-    double lx = -99999.0;
-    double ly = -99999.0;
-    double lz = -99999.0;
-    std::int32_t loop = 1;
+    ChainEnd chain;
     for (const auto& record : side) {
         const auto* move = std::get_if<RapidMove>(&record);
         if (move == nullptr) continue;
@@ -57,21 +46,9 @@ PathPointList G_Code_Reader::generate_rapid_paths(const GCodeRecordList& side) c
             known = known && move->start[axis].is_set() && move->end[axis].is_set();
         }
         if (!known) continue;
-        const double x1 = move->start.x.number();
-        const double y1 = move->start.y.number();
-        const double z1 = move->start.z.number();
-        const double x2 = move->end.x.number();
-        const double y2 = move->end.y.number();
-        const double z2 = move->end.z.number();
-        if (x1 != lx || y1 != ly || z1 != lz) {
-            ++loop;
-            rows.push_back({x1, y1, z1, loop, move->line, 0.0, 0.0});
-        }
-        if (x2 != x1 || y2 != y1 || z2 != z1)
-            rows.push_back({x2, y2, z2, loop, move->line, 0.0, 0.0});
-        lx = x2;
-        ly = y2;
-        lz = z2;
+        chain_move(chain, row_at(move->start, move->line, 0.0, 0.0),
+                   row_at(move->end, move->line, 0.0, 0.0),
+                   [&](const PathPoint& row) { rows.push_back(row); });
     }
     return rows;
 }
@@ -80,23 +57,18 @@ LaserPathPointList G_Code_Reader::generate_laser_paths(const GCodeRecordList& si
 {
     LaserPathPointList rows;
     rows.reserve(side.size() + side.size() / 8);
-    double lx = -99999.0;
-    double ly = -99999.0;
-    long loop = 1;
+    // The same chains in the plane: z is left out of the comparison.
+    ChainEnd chain;
+    chain.z = 0.0;
     for (const auto& record : side) {
         const auto* move = std::get_if<LinearMove>(&record);
         if (move == nullptr) continue;
-        const double x1 = move->start.x.number();
-        const double y1 = move->start.y.number();
-        const double x2 = move->end.x.number();
-        const double y2 = move->end.y.number();
-        if (x1 != lx || y1 != ly) {
-            ++loop;
-            rows.push_back({x1, y1, loop, move->feed, move->spindle});
-        }
-        if (x2 != x1 || y2 != y1) rows.push_back({x2, y2, loop, move->feed, move->spindle});
-        lx = x2;
-        ly = y2;
+        PathPoint start = row_at(move->start, move->line, move->feed, move->spindle);
+        PathPoint end = row_at(move->end, move->line, move->feed, move->spindle);
+        start.z = end.z = 0.0;
+        chain_move(chain, start, end, [&](const PathPoint& row) {
+            rows.push_back({row.x, row.y, long{row.loop}, row.feed, row.spindle});
+        });
     }
     return rows;
 }

@@ -9,6 +9,7 @@
 
 #include "dxf/dxf_class.h"
 #include "gcode/g_code_reader.h"
+#include "gcode/path_chain.h"
 #include "model/file_bytes.h"
 
 namespace tessik {
@@ -28,50 +29,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 }
 
 }  // namespace
-
-PathPointList make_ecoords(const std::vector<std::array<double, 4>>& coords, double scale)
-{
-    // A segment continues the polyline when it starts within the tolerance of the previous end;
-    // a NaN gap (a non-finite coordinate) is not "within" the tolerance either.
-    const auto continues = [](double last_x, double last_y, double x, double y) {
-        return std::hypot(x - last_x, y - last_y) <= ecoords_join_tolerance;
-    };
-    // The rows are counted first (one per segment and one more per polyline), so that the list
-    // is made at its size: growing it on a drawing of millions of polylines copied it once more
-    // with all its fresh pages.
-    std::size_t row_count = coords.size();
-    double last_x = -99990.0;
-    double last_y = -99990.0;
-    for (std::size_t k = 0; k < coords.size(); ++k) {
-        const std::array<double, 4>& segment = coords[k];
-        if (k == 0 || !continues(last_x, last_y, segment[0] * scale, segment[1] * scale)) {
-            ++row_count;
-        }
-        last_x = segment[2] * scale;
-        last_y = segment[3] * scale;
-    }
-    PathPointList rows;
-    rows.reserve(row_count);
-    last_x = -99990.0;
-    last_y = -99990.0;
-    std::int32_t loop = 0;
-    bool first_stroke = true;
-    for (const std::array<double, 4>& segment : coords) {
-        const double x1 = segment[0] * scale;
-        const double y1 = segment[1] * scale;
-        const double x2 = segment[2] * scale;
-        const double y2 = segment[3] * scale;
-        if (first_stroke || !continues(last_x, last_y, x1, y1)) {
-            ++loop;
-            rows.push_back(PathPoint{x1, y1, 0.0, loop});
-            first_stroke = false;
-        }
-        rows.push_back(PathPoint{x2, y2, 0.0, loop});
-        last_x = x2;
-        last_y = y2;
-    }
-    return rows;
-}
 
 std::string dxf_message_summary(std::string_view dxf_messages)
 {
@@ -271,11 +228,11 @@ class RowBlocks {
     std::size_t m_size = 0;
 };
 
-// Chains the reader's segments into path rows as they are made, by make_ecoords' rule (scale 1),
-// and keeps beside them what the import reports: the layer runs of the rows (a row is on the
-// layer of the segment that makes it: its end row, and the start row of a new polyline), the
-// segments on each layer, the segment count and the bounds of the rows as path_bounds gives
-// them. Without `keep_rows` the rows and their layer runs are counted and measured, not kept.
+// Chains the reader's segments into path rows as they are made (make_ecoords), and keeps beside
+// them what the import reports: the layer runs of the rows (a row is on the layer of the segment
+// that makes it: its end row, and the start row of a new polyline), the segments on each layer,
+// the segment count and the figures of the rows (path_figures). Without `keep_rows` the rows and
+// their layer runs are counted and measured, not kept.
 class RowBuilder final : public DXF_CLASS::SegmentSink {
   public:
     explicit RowBuilder(bool keep_rows) : m_keep_rows(keep_rows) {}
@@ -283,15 +240,7 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
     void segment(const DxfSegment& line, std::uint32_t layer) override
     {
         State& s = m_state;
-        // A NaN gap (a non-finite coordinate) is not "within" the tolerance either.
-        if (s.segments == 0 ||
-            !(std::hypot(line[0] - s.last_x, line[1] - s.last_y) <= ecoords_join_tolerance)) {
-            ++s.loop;
-            add_row(line[0], line[1], layer);
-        }
-        add_row(line[2], line[3], layer);
-        s.last_x = line[2];
-        s.last_y = line[3];
+        make_ecoords(s.chain, line, [&](const PathPoint& row) { add_row(row, layer); });
         ++s.segments;
         if (layer >= m_counts.size()) m_counts.resize(std::size_t{layer} + 1, 0);
         ++m_counts[layer];
@@ -341,11 +290,7 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
     {
         const State& s = m_state;
         result.segment_count = s.segments;
-        if (s.rows > 0) {
-            result.bounds.empty = false;
-            result.bounds.min = {s.min_x, s.min_y, 0.0};
-            result.bounds.max = {s.max_x, s.max_y, 0.0};
-        }
+        result.bounds = figure_bounds(s.figures.figures());
         result.layers.reserve(reader.layers.size());
         for (std::size_t k = 0; k < reader.layers.size(); ++k) {
             result.layers.push_back(
@@ -360,29 +305,20 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
         std::size_t segments = 0;
         std::size_t rows = 0;
         std::size_t runs = 0;
-        std::int32_t loop = 0;
-        double last_x = 0.0;
-        double last_y = 0.0;
-        // As path_bounds takes them: std::min and std::max pass over NaN.
-        double min_x = std::numeric_limits<double>::infinity();
-        double min_y = std::numeric_limits<double>::infinity();
-        double max_x = -std::numeric_limits<double>::infinity();
-        double max_y = -std::numeric_limits<double>::infinity();
+        EcoordsChain chain;
+        FigureGatherer figures;
     };
 
-    void add_row(double x, double y, std::uint32_t layer)
+    void add_row(const PathPoint& row, std::uint32_t layer)
     {
         State& s = m_state;
-        s.min_x = std::min(s.min_x, x);
-        s.min_y = std::min(s.min_y, y);
-        s.max_x = std::max(s.max_x, x);
-        s.max_y = std::max(s.max_y, y);
+        s.figures.add(row);
         if (m_keep_rows) {
             if (m_runs.empty() || m_runs.back().layer != layer) {
                 m_runs.push_back({s.rows, layer});
                 s.runs = m_runs.size();
             }
-            m_rows.push_back(PathPoint{x, y, 0.0, s.loop});
+            m_rows.push_back(row);
         }
         ++s.rows;
     }

@@ -7,8 +7,8 @@
 //     expressed in the drawing's own unit (the coordinates themselves are never scaled): in one
 //     pass when the drawing names its unit, the unit being known before the entities begin;
 //     otherwise a units pass reads the whole drawing before the unit is asked for, and a
-//     flattening pass follows. Each segment is chained into the polylines as it is made, by
-//     make_ecoords' rule, so the segment list itself need not be kept;
+//     flattening pass follows. Each segment is chained into the polylines as it is made
+//     (make_ecoords, gcode/path_chain.h), so the segment list itself need not be kept;
 //   - a G-code program is read once with arcs turned into line pieces of 2 degrees, output in
 //     inches, at the reader's default accuracy, and only its feed moves become rows.
 // A drawing without a unit needs a choice from outside (the window asks the user, the
@@ -36,16 +36,6 @@
 #include "gcode/path_point.h"
 
 namespace tessik {
-
-// Segments that start within this distance (drawing units, inclusive) of the previous segment's
-// end continue its polyline.
-inline constexpr double ecoords_join_tolerance = 0.001;
-
-// Chains DXF segments [x1, y1, x2, y2] into a path point list with z 0. A segment starting within
-// 0.001 of the previous end continues that polyline without repeating its start; any other starts
-// a new polyline with the next loop number (the first is 1). Every coordinate is multiplied by
-// `scale` first. An empty list gives an empty list.
-PathPointList make_ecoords(const std::vector<std::array<double, 4>>& coords, double scale = 1.0);
 
 // The summary of a reader's messages (each preceded by a line feed): one line per distinct
 // non-empty message in ascending character order, "<message> (<count> places)\n".
@@ -105,6 +95,13 @@ struct DesignBounds {
     std::array<double, 3> min{};
     std::array<double, 3> max{};
 };
+
+// The bounds of path rows by their figures.
+inline DesignBounds figure_bounds(const PathFigures& figures)
+{
+    if (figures.empty) return {};
+    return {false, figures.min, figures.max};
+}
 
 // What a DXF import keeps besides its counts, layers and bounds. A caller that wants only the
 // figures keeps neither; the viewer keeps the rows alone.

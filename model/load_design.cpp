@@ -118,7 +118,7 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     // Gathered while reading when no rows were kept: the same figures as the rows would give.
     const PathFigures figures = result.figures ? *result.figures : path_figures(design.ecoords);
     design.segments = figures.segments;
-    if (!figures.empty) design.bounds = {false, figures.min, figures.max};
+    design.bounds = figure_bounds(figures);
 }
 
 }  // namespace
@@ -164,16 +164,13 @@ ReadoutFigures readout_figures(const LoadedDesign& design)
     return figures;
 }
 
-std::size_t path_segment_count(const PathPointList& ecoords)
+ReadoutFigures mesh_readout_figures(const TriangleMesh& mesh)
 {
-    return path_figures(ecoords).segments;
-}
-
-DesignBounds path_bounds(const PathPointList& ecoords)
-{
-    const PathFigures figures = path_figures(ecoords);
-    if (figures.empty) return {};
-    return {false, figures.min, figures.max};
+    LoadedDesign design;
+    design.kind = DesignKind::stl;
+    design.triangles = mesh.triangle_count();
+    design.bounds = mesh_bounds(mesh);
+    return readout_figures(design);
 }
 
 DesignBounds mesh_bounds(const TriangleMesh& mesh)

@@ -100,11 +100,10 @@ LoadedDesign load_design(DesignKind kind, const std::string& path,
 // both show these.
 ReadoutFigures readout_figures(const LoadedDesign& design);
 
-// Number of drawn segments of a path point list: consecutive rows of the same loop.
-std::size_t path_segment_count(const PathPointList& ecoords);
+// The size readout of a mesh on its own, as readout_figures gives it for a loaded STL file.
+ReadoutFigures mesh_readout_figures(const TriangleMesh& mesh);
 
-// The bounds of path rows (x, y, z) and of a mesh.
-DesignBounds path_bounds(const PathPointList& ecoords);
+// The bounds of a mesh.
 DesignBounds mesh_bounds(const TriangleMesh& mesh);
 
 }  // namespace tessik

@@ -13,6 +13,7 @@
 #include <new>
 #include <system_error>
 
+#include "stl/mesh_extent.h"
 #include "stl/stl_parts.h"
 
 #include <fcntl.h>
@@ -105,32 +106,7 @@ void advise_huge_pages(std::vector<float>& values)
 
 void grow_bounds(TriangleMesh& mesh, const float* vertices, std::size_t vertex_count)
 {
-    // Twelve running minima and maxima over blocks of four vertices: lane j always holds axis
-    // j % 3, and the fixed-width inner loops compile to a few vector instructions.
-    constexpr std::size_t kLanes = 12;
-    float lo[kLanes];
-    float hi[kLanes];
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        lo[j] = mesh.min[j % 3];
-        hi[j] = mesh.max[j % 3];
-    }
-    const std::size_t count = vertex_count * 3;
-    std::size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            const float c = vertices[i + j];
-            lo[j] = c < lo[j] ? c : lo[j];
-            hi[j] = c > hi[j] ? c : hi[j];
-        }
-    }
-    for (std::size_t j = 0; i < count; ++i, ++j) {
-        lo[j] = std::min(lo[j], vertices[i]);
-        hi[j] = std::max(hi[j], vertices[i]);
-    }
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        mesh.min[j % 3] = std::min(mesh.min[j % 3], lo[j]);
-        mesh.max[j % 3] = std::max(mesh.max[j % 3], hi[j]);
-    }
+    grow_extent(vertices, vertex_count * 3, mesh.min, mesh.max);
 }
 
 void start_bounds(TriangleMesh& mesh)

@@ -25,16 +25,13 @@ void EZ_OpenGL_Frame::draw_rapids_pass(const Uniforms& u)
     // the rows or the scene (and so the offset) change.
     if (!m_rapids_uploaded || m_rapid_generation != scene.generation) {
         std::vector<float> pairs;
-        for (std::size_t i = 1; i < m_rapids.size(); ++i) {
-            const PathPoint& a = m_rapids[i - 1];
-            const PathPoint& b = m_rapids[i];
-            if (a.loop != b.loop) continue;
+        for_each_segment(m_rapids, [&](const PathPoint& a, const PathPoint& b) {
             for (const PathPoint* p : {&a, &b}) {
                 pairs.push_back(static_cast<float>(p->x) - scene.offset[0]);
                 pairs.push_back(static_cast<float>(p->y) - scene.offset[1]);
                 pairs.push_back(static_cast<float>(p->z) - scene.offset[2]);
             }
-        }
+        });
         m_rapid_vertices = static_cast<GLsizei>(pairs.size() / 3);
         if (m_rapid_vertices > 0) {
             fill_buffer(m_rapid_buffer, pairs.data(), pairs.size() * sizeof(float),

@@ -15,10 +15,25 @@
 #include <vector>
 
 #include "dxf/dxf_class.h"
+#include "gcode/path_chain.h"
 #include "model/design_import.h"
 
 namespace tessik {
 namespace {
+
+// A whole DXF segment list chained as the import chains it segment by segment, every coordinate
+// multiplied by `scale` first.
+PathPointList chain_all(const std::vector<std::array<double, 4>>& segments, double scale = 1.0)
+{
+    PathPointList rows;
+    EcoordsChain chain;
+    for (const std::array<double, 4>& segment : segments) {
+        const std::array<double, 4> scaled = {segment[0] * scale, segment[1] * scale,
+                                              segment[2] * scale, segment[3] * scale};
+        make_ecoords(chain, scaled, [&](const PathPoint& row) { rows.push_back(row); });
+    }
+    return rows;
+}
 
 struct JoinCase {
     const char* name;
@@ -38,6 +53,11 @@ TEST(MakeEcoords, JoinsSegmentsWithinTheTolerance)
          1.0,
          {1, 1, 1},
          {0, 1, 2}},
+        {"exactly 0.001 apart joins",
+         {{-1, 0, 0, 0}, {0.001, 0, 1, 0}},
+         1.0,
+         {1, 1, 1},
+         {-1, 0, 1}},
         {"0.002 apart starts loop 2",
          {{0, 0, 1, 0}, {1.002, 0, 2, 0}},
          1.0,
@@ -58,7 +78,7 @@ TEST(MakeEcoords, JoinsSegmentsWithinTheTolerance)
     };
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const PathPointList rows = make_ecoords(c.segments, c.scale);
+        const PathPointList rows = chain_all(c.segments, c.scale);
         std::vector<long> loops;
         for (const PathPoint& row : rows) {
             loops.push_back(static_cast<long>(row.loop));
@@ -312,7 +332,7 @@ TEST(DxfImportOnePass, SameSegmentsAsTwoPassesAndSafePrefixes)
 namespace tessik {
 namespace {
 
-// The layer runs of `rows` (made by make_ecoords from `reader`'s segments), worked out after
+// The layer runs of `rows` (chained by make_ecoords from `reader`'s segments), worked out after
 // the fact: a row is on the layer of the segment that ends at it, the start row of a polyline
 // on the layer of the polyline's first segment.
 std::vector<PathLayerRun> layer_runs_of(const PathPointList& rows, const DXF_CLASS& reader)
@@ -400,7 +420,7 @@ TEST(DxfImportStreamed, RowsAndFiguresAsFromTheSegmentList)
         ASSERT_TRUE(whole.read);
         ASSERT_FALSE(whole.segments.empty());
         EXPECT_EQ(whole.segment_count, whole.segments.size());
-        EXPECT_TRUE(same_bits(whole.ecoords, make_ecoords(whole.segments)));
+        EXPECT_TRUE(same_bits(whole.ecoords, chain_all(whole.segments)));
 
         // The same reading with the reader's own list, for its layer runs.
         DXF_CLASS reader;
@@ -481,7 +501,7 @@ TEST(DxfImportStreamed, CutShortDrawingsAgree)
             const std::string_view part(bytes.data(), n);
             const DxfImport whole = import_dxf_bytes(part, inches);
             const DxfImport lean = import_dxf_bytes(part, inches, nothing);
-            EXPECT_TRUE(same_bits(whole.ecoords, make_ecoords(whole.segments)));
+            EXPECT_TRUE(same_bits(whole.ecoords, chain_all(whole.segments)));
             EXPECT_EQ(whole.segment_count, whole.segments.size());
             EXPECT_EQ(lean.segment_count, whole.segments.size());
             EXPECT_EQ(lean.error, whole.error);

@@ -235,7 +235,7 @@ TEST(LoadDesign, FiguresWithoutRowsMatchAKeptLoad)
         EXPECT_EQ(figures.failure, kept.failure);
         EXPECT_EQ(figures.moves, kept.moves);
         EXPECT_EQ(figures.segments, kept.segments);
-        EXPECT_EQ(figures.segments, path_segment_count(kept.ecoords));
+        EXPECT_EQ(figures.segments, segment_count(kept.ecoords));
         EXPECT_EQ(figures.bounds.empty, kept.bounds.empty);
         EXPECT_EQ(figures.bounds.min, kept.bounds.min);
         EXPECT_EQ(figures.bounds.max, kept.bounds.max);

@@ -11,8 +11,7 @@ std::vector<std::uint32_t> segment_lines(const PathPointList& rows)
     // One pass: a reserve for every row (a segment at most per row) costs less than counting.
     std::vector<std::uint32_t> lines;
     lines.reserve(rows.empty() ? 0 : rows.size() - 1);
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].loop == rows[i - 1].loop) lines.push_back(rows[i].line);
+    for_each_segment(rows, [&](const PathPoint&, const PathPoint& b) { lines.push_back(b.line); });
     return lines;
 }
 

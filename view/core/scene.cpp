@@ -1,11 +1,11 @@
 #include "view/core/scene.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "gcode/huge_pages.h"
+#include "stl/mesh_extent.h"
 
 namespace tessik {
 
@@ -52,48 +52,16 @@ std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointL
     // negative octant with a corner at the origin.
     const std::size_t n = usable_triangles(mesh);
     if (n > 0) {
-        // Twelve running minima and maxima over blocks of four vertices (lane j holds axis
-        // j % 3), so that the fixed-width inner loops compile to a few vector instructions; a
-        // value is zero, of either sign, when its bits other than the sign are.
-        constexpr std::size_t kLanes = 12;
         const float* v = mesh.vertices.data();
-        const std::size_t count = n * 9;
-        float lo[kLanes];
-        float hi[kLanes];
-        std::uint32_t nonzero[kLanes];
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            lo[j] = hi[j] = v[j % 3];
-            nonzero[j] = 0;
-        }
-        std::size_t i = 0;
-        for (; i + kLanes <= count; i += kLanes) {
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                const float c = v[i + j];
-                lo[j] = c < lo[j] ? c : lo[j];
-                hi[j] = hi[j] < c ? c : hi[j];
-                nonzero[j] |= std::bit_cast<std::uint32_t>(c) & 0x7fffffffu;
-            }
-        }
-        for (std::size_t j = 0; i < count; ++i, ++j) {
-            const float c = v[i];
-            lo[j] = c < lo[j] ? c : lo[j];
-            hi[j] = hi[j] < c ? c : hi[j];
-            nonzero[j] |= std::bit_cast<std::uint32_t>(c) & 0x7fffffffu;
-        }
-        std::uint32_t any_nonzero = 0;
-        for (std::size_t j = 0; j < kLanes; ++j) any_nonzero |= nonzero[j];
-        if (any_nonzero != 0) {
-            float box[6];
-            for (std::size_t a = 0; a < 3; ++a) {
-                box[2 * a] = std::min({lo[a], lo[a + 3], lo[a + 6], lo[a + 9]});
-                box[2 * a + 1] = std::max({hi[a], hi[a + 3], hi[a + 6], hi[a + 9]});
-            }
-            xmin = box[0];
-            xmax = box[1];
-            ymin = box[2];
-            ymax = box[3];
-            zmin = box[4];
-            zmax = box[5];
+        std::array<float, 3> lo{v[0], v[1], v[2]};
+        std::array<float, 3> hi = lo;
+        if (grow_extent(v, n * 9, lo, hi)) {
+            xmin = lo[0];
+            xmax = hi[0];
+            ymin = lo[1];
+            ymax = hi[1];
+            zmin = lo[2];
+            zmax = hi[2];
         }
     }
 
@@ -151,16 +119,11 @@ void ViewScene::build_arrays()
     //      its normals (fill_vertex_normals) and, when drawn, its edges (edge_index).
 
     // 6. Paths: one separate pair of points per segment between rows of equal loop number.
-    std::size_t segments = 0;
-    for (std::size_t i = 1; i < ecoords.size(); ++i)
-        if (ecoords[i].loop == ecoords[i - 1].loop) ++segments;
+    const std::size_t segments = segment_count(ecoords);
     size_for_overwrite(PATH_array, segments * 6);
     if (segments > 0) {
         float* pa = PATH_array.data();
-        for (std::size_t i = 1; i < ecoords.size(); ++i) {
-            const PathPoint& a = ecoords[i - 1];
-            const PathPoint& b = ecoords[i];
-            if (a.loop != b.loop) continue;
+        for_each_segment(ecoords, [&](const PathPoint& a, const PathPoint& b) {
             pa[0] = static_cast<float>(a.x) - ox;
             pa[1] = static_cast<float>(a.y) - oy;
             pa[2] = static_cast<float>(a.z) - oz;
@@ -168,7 +131,7 @@ void ViewScene::build_arrays()
             pa[4] = static_cast<float>(b.y) - oy;
             pa[5] = static_cast<float>(b.z) - oz;
             pa += 6;
-        }
+        });
     }
 
     show_all_paths();
@@ -214,7 +177,7 @@ void ViewScene::show_path_rows(const std::vector<std::array<std::size_t, 2>>& ro
     std::size_t segment = 0;  // segments ending before row i
     std::size_t range = 0;
     for (std::size_t i = 1; i < ecoords.size(); ++i) {
-        if (ecoords[i].loop != ecoords[i - 1].loop) continue;
+        if (!makes_segment(ecoords[i - 1], ecoords[i])) continue;
         while (range < rows.size() && rows[range][1] <= i) ++range;
         if (range < rows.size() && rows[range][0] <= i) {
             const auto first = static_cast<std::int32_t>(2 * segment);

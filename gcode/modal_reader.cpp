@@ -1,0 +1,464 @@
+// The modal reader: each cleaned line's words act in line order on the modal state, and the
+// line's records are made.
+
+#include "gcode/modal_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace tessik::reading {
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+constexpr double kInchPerMm = 0.03937007874015748;  // multiplied, not a division by 25.4
+
+using message_text::quoted;
+
+bool is_letter(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+// `number` when it is a whole number from 0 to 999, whose short form (format_short) is then its
+// digits; -1 for any other (-0 among them: its short form is "-0").
+int small_whole(double number)
+{
+    if (!(number >= 0.0 && number < 1000.0) || std::signbit(number)) return -1;
+    const int whole = static_cast<int>(number);
+    return whole == number ? whole : -1;
+}
+
+// True when the short form of `number` is "2" (as for 2.0000001).
+bool is_two(double number)
+{
+    const int whole = small_whole(number);
+    return whole >= 0 ? whole == 2 : format_short(number) == "2";
+}
+
+// Calls act(letter, value) for each word of a cleaned line in order: every letter and "=" starts
+// a word whose value runs to the next one; text before the first is ignored.
+struct WordStarts {
+    bool at[256] = {};
+    constexpr WordStarts()
+    {
+        for (char c = 'A'; c <= 'Z'; ++c) at[static_cast<unsigned char>(c)] = true;
+        at[static_cast<unsigned char>('=')] = true;
+    }
+};
+constexpr WordStarts kWordStarts;
+
+bool starts_word(char c)
+{
+    return kWordStarts.at[static_cast<unsigned char>(c)];
+}
+
+template <typename Act>
+void for_each_word(std::string_view line, Act&& act)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end && !starts_word(*p)) ++p;
+    while (p < end) {
+        const char letter = *p;
+        const char* value = ++p;
+        while (p < end && !starts_word(*p)) ++p;
+        act(letter, std::string_view(value, static_cast<std::size_t>(p - value)));
+    }
+}
+
+// True for a line with a G10 word.
+bool is_data_line(std::string_view line)
+{
+    if (line.find("G10") == std::string_view::npos) return false;
+    bool found = false;
+    for_each_word(line, [&](char letter, std::string_view value) {
+        if (letter != 'G' || found) return;
+        const auto number = parse_gcode_number(value);
+        found = number && *number == 10.0;
+    });
+    return found;
+}
+
+// Letters the reader does not act on: each is warned about and its word ignored.
+constexpr char kUnsupported[] = {'A', 'B', 'C', 'D', 'E', 'L', 'O', 'Q', 'U', 'V', 'W'};
+// Most turns an arc's P word may ask for.
+constexpr int kMaxArcTurns = 10000;
+
+ModalWord kept_word(const AxisWord& word)
+{
+    return {word.given, word.absolute, word.value, std::string(word.text)};
+}
+
+// What a G word does, by its short form (format_short): each word the reader acts on, once.
+enum class GAction : std::uint8_t {
+    motion,              // the motion mode becomes `mode` (a cycle the reader cannot draw warns)
+    plane,               // the arc plane becomes `mode`
+    inches,              // G20: lengths in inches from here on
+    millimetres,         // G21
+    end_cycle,           // G80: a canned cycle ends; axis words then move at rapid rate
+    absolute,            // G90
+    incremental,         // G91
+    centre_absolute,     // G90.1: arc centres I, J, K absolute
+    centre_incremental,  // G91.1
+    retract_to_start,    // G98: a cycle retracts to the higher of R and the Z before it
+    retract_to_r,        // G99: to R
+    unsupported,         // warned about, not acted on
+};
+
+struct GWord {
+    std::string_view text;
+    GAction action;
+    int mode = 0;
+};
+
+constexpr GWord kGWords[] = {
+    {"0", GAction::motion, 0},     {"1", GAction::motion, 1},
+    {"2", GAction::motion, 2},     {"3", GAction::motion, 3},
+    {"17", GAction::plane, 17},    {"18", GAction::plane, 18},
+    {"19", GAction::plane, 19},    {"20", GAction::inches},
+    {"21", GAction::millimetres},  {"38.2", GAction::unsupported},
+    {"73", GAction::motion, 73},   {"76", GAction::motion, 76},
+    {"80", GAction::end_cycle},    {"81", GAction::motion, 81},
+    {"82", GAction::motion, 82},   {"83", GAction::motion, 83},
+    {"84", GAction::motion, 84},   {"85", GAction::motion, 85},
+    {"86", GAction::motion, 86},   {"87", GAction::motion, 87},
+    {"88", GAction::motion, 88},   {"89", GAction::motion, 89},
+    {"90", GAction::absolute},     {"90.1", GAction::centre_absolute},
+    {"91", GAction::incremental},  {"91.1", GAction::centre_incremental},
+    {"92", GAction::unsupported},  {"98", GAction::retract_to_start},
+    {"99", GAction::retract_to_r},
+};
+
+// The entries of kGWords by whole number (small_whole), -1 where there is none: the common words
+// are told apart without making their text.
+constexpr std::array<std::int8_t, 1000> kGByWhole = [] {
+    std::array<std::int8_t, 1000> by_whole{};
+    by_whole.fill(-1);
+    for (std::size_t k = 0; k < std::size(kGWords); ++k) {
+        int whole = 0;
+        bool digits = true;
+        for (const char c : kGWords[k].text) {
+            digits = digits && c >= '0' && c <= '9';
+            whole = whole * 10 + (c - '0');
+        }
+        if (digits) by_whole[static_cast<std::size_t>(whole)] = static_cast<std::int8_t>(k);
+    }
+    return by_whole;
+}();
+
+const GWord* find_g_word(double number)
+{
+    const int whole = small_whole(number);
+    if (whole >= 0) {
+        const int k = kGByWhole[static_cast<std::size_t>(whole)];
+        return k < 0 ? nullptr : &kGWords[k];
+    }
+    const std::string text = format_short(number);
+    for (const GWord& word : kGWords) {
+        if (word.text == text) return &word;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Acts on the words of a cleaned line and makes its records. Mode words (G20/G21, G90/G91,
+// G90.1/G91.1) act on the words after them, as they always did; everything that needs all of the
+// line (the arc's centre from R or I, J, K, its turns, a canned cycle) is worked out once the last
+// word is read, so the order of the words does not change the move.
+void ProgramReader::act_on_words(std::string_view line)
+{
+    const GPoint start = m_position;
+    LineWords& words = m_words;
+    words.clear();
+    std::string pass_through;
+    // Where a P word's text goes in the pass-through text should it turn out not to be an arc's
+    // turns or a cycle's dwell.
+    std::size_t p_at = std::string::npos;
+    std::string p_text;
+
+    if ((m_cleaner.marks() & line_cleaning::LineCleaner::kMayHoldG) != 0 && is_data_line(line)) {
+        // G10 sets tables (offsets, tools): its X, Y, Z, L, P and R words are data, not a move.
+        for_each_word(line, [&](char letter, std::string_view value) {
+            pass_through.push_back(letter);
+            pass_through.append(value);
+            pass_through.push_back(' ');
+        });
+        emit(PassThroughRecord{std::move(pass_through)});
+        return;
+    }
+    std::uint32_t letters = 0;  // the letters of the line's words
+    for_each_word(line, [&](char letter, std::string_view value) {
+        if (is_letter(letter)) letters |= std::uint32_t{1} << (letter - 'A');
+        auto pass = [&] {
+            pass_through.push_back(letter);
+            pass_through.append(value);
+            pass_through.push_back(' ');
+        };
+        switch (letter) {
+            case 'G':
+                if (!act_on_g(value)) pass();
+                break;
+            case 'X':
+            case 'Y':
+            case 'Z': {
+                AxisWord& word = words.axis[letter - 'X'];
+                word = {true, m_absolute, length_value(letter, value), value};
+                break;
+            }
+            case 'I':
+            case 'J':
+            case 'K': {
+                AxisWord& word = words.centre[letter - 'I'];
+                word = {true, m_arc_centre_absolute, length_value(letter, value), value};
+                break;
+            }
+            case 'R':
+                words.r = {true, m_absolute, length_value(letter, value), value};
+                break;
+            case 'F':
+                m_feed = length_value(letter, value);
+                break;
+            case 'S':
+                m_spindle = word_number(letter, value);
+                break;
+            case 'N':
+                break;
+            case 'P':
+                words.p = {true, true, word_number(letter, value), value};
+                p_at = pass_through.size();
+                p_text = std::string("P") + std::string(value) + " ";
+                break;
+            case 'L':
+                words.l = {true, true, word_number(letter, value), value};
+                break;
+            case 'M':
+                if (is_two(word_number(letter, value))) {
+                    emit(ProgramEndRecord{});
+                }
+                pass();
+                break;
+            case 'H':
+            case 'T':
+            case '=':
+                pass();
+                break;
+            default:
+                // A letter the reader does not support: warned about below, its value ignored.
+                break;
+        }
+    });
+
+    const bool cycle_mode = is_cycle(m_motion);
+    const bool arc_mode = m_motion == 2 || m_motion == 3;
+    const bool axis_word = words.axis[0].given || words.axis[1].given || words.axis[2].given;
+    const bool centre_word =
+        words.centre[0].given || words.centre[1].given || words.centre[2].given;
+    // R, Q, P and L belong to a canned cycle; P is an arc's turns.
+    const bool p_used = words.p.given && (cycle_mode || (arc_mode && (axis_word || centre_word)));
+    if (words.p.given && !p_used) pass_through.insert(p_at, p_text);
+    warn_unsupported(letters, cycle_mode);
+
+    if (!pass_through.empty()) emit(PassThroughRecord{std::move(pass_through)});
+    if (cycle_mode) {
+        if (words.r.given) m_cycle_r = kept_word(words.r);
+        if (words.axis[2].given) m_cycle_z = kept_word(words.axis[2]);
+        if (axis_word) make_cycle_moves(start, words);
+        return;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisWord& word = words.axis[axis];
+        if (!word.given) continue;
+        m_position[axis] =
+            checked_coordinate(word.absolute ? GCoord::of(word.value) : start[axis] + word.value,
+                               "XYZ"[axis], word.text);
+    }
+    if (axis_word || (arc_mode && centre_word)) make_move_records(start, words);
+}
+
+// Acts on a G word; false when the reader does not act on it (it is passed through).
+bool ProgramReader::act_on_g(std::string_view value)
+{
+    const double number = word_number('G', value);
+    const GWord* word = find_g_word(number);
+    if (word == nullptr) return false;
+    const auto warn = [&] {
+        messages.push_back(
+            "Warning: G" + std::string(word->text) +
+            " Codes are not supported ( G-Code File Line: " + std::to_string(m_line_number) + " )");
+    };
+    switch (word->action) {
+        case GAction::motion:
+            // The cycles 81 to 89 take a number from 81 to 89 only: 80.99999 and 89.00001,
+            // whose short forms are "81" and "89", are passed through.
+            if (word->mode >= 81 && !(number >= 81.0 && number <= 89.0)) return false;
+            m_motion = word->mode;
+            if (is_cycle(m_motion) && !is_supported_cycle(m_motion)) warn();
+            break;
+        case GAction::plane:
+            m_plane = word->mode;
+            break;
+        case GAction::inches:
+            m_factor = m_reader.units == "in" ? 1.0 : kMmPerInch;
+            break;
+        case GAction::millimetres:
+            m_factor = m_reader.units == "mm" ? 1.0 : kInchPerMm;
+            break;
+        case GAction::end_cycle:
+            if (is_cycle(m_motion)) m_motion = 0;
+            break;
+        case GAction::absolute:
+            m_absolute = true;
+            break;
+        case GAction::incremental:
+            m_absolute = false;
+            break;
+        case GAction::centre_absolute:
+            m_arc_centre_absolute = true;
+            break;
+        case GAction::centre_incremental:
+            m_arc_centre_absolute = false;
+            break;
+        case GAction::retract_to_start:
+            m_retract_to_r = false;
+            break;
+        case GAction::retract_to_r:
+            m_retract_to_r = true;
+            break;
+        case GAction::unsupported:
+            warn();
+            break;
+    }
+    return true;
+}
+
+// One warning per unsupported letter of the line, in a fixed letter order. Q and L are a canned
+// cycle's words (peck depth, repeats) while one is active.
+void ProgramReader::warn_unsupported(std::uint32_t letters, bool cycle_mode)
+{
+    constexpr std::uint32_t kAny = [] {
+        std::uint32_t mask = 0;
+        for (char letter : kUnsupported) mask |= std::uint32_t{1} << (letter - 'A');
+        return mask;
+    }();
+    if ((letters & kAny) == 0) return;
+    for (char letter : kUnsupported) {
+        if ((letters & (std::uint32_t{1} << (letter - 'A'))) == 0) continue;
+        if (cycle_mode && (letter == 'Q' || letter == 'L')) continue;
+        messages.push_back(
+            "Warning: " + std::string(1, letter) +
+            " Codes are not supported ( G-Code File Line: " + std::to_string(m_line_number) + " )");
+    }
+}
+
+void ProgramReader::make_room(std::size_t records) const
+{
+    if (records > m_budget || m_records > m_budget - records) {
+        throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                         ": the program makes more than " + std::to_string(m_budget) +
+                         " moves; reading stopped");
+    }
+}
+
+// An error of the arc geometry, said with the line it comes from.
+void ProgramReader::rethrow_at_line(const GCodeError& error) const
+{
+    std::string_view text = error.what();
+    if (text.starts_with("ERROR: ")) text.remove_prefix(7);
+    throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) + ": " +
+                     std::string(text));
+}
+
+void ProgramReader::make_move_records(const GPoint& start, const LineWords& words)
+{
+    const auto line = static_cast<std::uint32_t>(m_line_number);
+    make_room(1);
+    if (m_motion == 0) {
+        emit(RapidMove{start, m_position, line});
+        return;
+    }
+    if (m_motion == 1) {
+        emit_linear(LinearMove{start, m_position, m_feed, m_spindle, line});
+        return;
+    }
+    GPoint centre = start;
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisWord& word = words.centre[axis];
+        if (!word.given) continue;
+        centre[axis] =
+            checked_coordinate(word.absolute ? GCoord::of(word.value) : start[axis] + word.value,
+                               "IJK"[axis], word.text);
+    }
+    int turns = 1;
+    if (words.p.given) {
+        // P on an arc is its number of turns: P2 adds one full turn, the helix rising over all.
+        if (words.p.value < 1.0 || words.p.value > kMaxArcTurns ||
+            words.p.value != std::floor(words.p.value)) {
+            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                             ": the P word of an arc must be a whole number of turns from 1 to " +
+                             std::to_string(kMaxArcTurns) + ", not '" + quoted(words.p.text) + "'");
+        }
+        turns = static_cast<int>(words.p.value);
+    }
+    if (turns > 1) {
+        // Each turn is at most 360 / arc_angle pieces: refuse before making them.
+        const double most = (360.0 / m_reader.arc_angle + 1.0) * turns;
+        make_room(static_cast<std::size_t>(std::min(most, 1e18)));
+    }
+    std::vector<LinePiece> pieces;
+    try {
+        if (words.r.given) {
+            // A negative R asks for the arc over 180 degrees.
+            const auto c = m_reader.get_center(m_position, start, words.r.value, m_motion, m_plane);
+            for (int axis = 0; axis < 3; ++axis) {
+                centre[axis] = checked_coordinate((*c)[axis], 'R', words.r.text);
+            }
+        }
+        if (m_plane == 17 && !m_xy_arc_to_line && turns == 1) {
+            emit(ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line});
+            return;
+        }
+        pieces = m_reader.arc2lines(start, m_position, centre, m_motion, m_plane, turns);
+    } catch (const GCodeError& error) {
+        rethrow_at_line(error);
+    }
+    make_room(pieces.size());
+    for (const LinePiece& piece : pieces) {
+        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
+    }
+}
+
+LineOutcome ProgramReader::read_line(std::string_view raw)
+{
+    ++m_line_number;
+    std::string& line = m_line;
+    m_comments.clear();
+    const line_cleaning::Cleaned cleaned = m_cleaner.clean(raw, m_line_number, line, m_comments);
+    for (std::string& comment : m_comments) {
+        emit(CommentRecord{std::move(comment)});
+    }
+    if (cleaned == line_cleaning::Cleaned::stopped) {
+        messages.push_back(m_cleaner.stop_message());
+        return LineOutcome::stop;
+    }
+    if (cleaned == line_cleaning::Cleaned::defined) return LineOutcome::go_on;
+
+    // An O word (subroutines, loops, conditions) steers the program in ways the reader does not
+    // follow: its line is skipped whole, with a warning for each unsupported letter on it.
+    if ((m_cleaner.marks() & line_cleaning::LineCleaner::kMayHoldO) != 0 &&
+        line.find('O') != std::string::npos) {
+        std::uint32_t letters = 0;
+        for (char c : line) {
+            if (is_letter(c)) letters |= std::uint32_t{1} << (c - 'A');
+        }
+        warn_unsupported(letters, false);
+        return LineOutcome::go_on;
+    }
+    act_on_words(line);
+    return LineOutcome::go_on;
+}
+
+}  // namespace tessik::reading

@@ -1,0 +1,174 @@
+#pragma once
+// The modal reader: the state a program's words act on from line to line, and the records each
+// line makes. Internal to the G-code library: a reading (record_output.h) owns one.
+//
+// modal_reader.cpp acts on a cleaned line's words (the G words through one table of what each
+// does), makes its moves and arcs; canned_cycles.cpp makes the moves of a drilling cycle.
+
+#include "gcode/g_code_reader.h"
+
+#include "gcode/line_cleaning.h"
+#include "gcode/message_text.h"
+#include "gcode/number_text.h"
+#include "gcode/record_output.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessik::reading {
+
+enum class LineOutcome { go_on, stop };
+
+// Canned cycles: motion modes 73, 76 and 81 to 89. G76 (threading), G87 (back boring) and G88
+// (boring with a manual stop) are not drawn.
+inline bool is_cycle(int motion)
+{
+    return motion == 73 || motion == 76 || (motion >= 81 && motion <= 89);
+}
+inline bool is_supported_cycle(int motion)
+{
+    return is_cycle(motion) && motion != 76 && motion != 87 && motion != 88;
+}
+
+// A length word as read: its value times the unit factor, and the position mode where it stood.
+// Text is std::string_view for a word of the line being read (its text lives in the cleaned
+// line), std::string for one kept from line to line.
+template <typename Text>
+struct WordOf {
+    bool given = false;
+    bool absolute = true;
+    double value = 0.0;
+    Text text;  // the word's value as written, for messages
+};
+using AxisWord = WordOf<std::string_view>;
+using ModalWord = WordOf<std::string>;
+
+// The words of one line that act only once the whole line is read.
+// Only a given word is ever read, so a line starts by marking them all not given (clear) rather
+// than by making them anew.
+struct LineWords {
+    AxisWord axis[3];    // X, Y, Z
+    AxisWord centre[3];  // I, J, K (absolute: arc centre mode G90.1)
+    AxisWord r;
+    AxisWord p;
+    AxisWord l;
+
+    void clear()
+    {
+        for (AxisWord* word :
+             {&axis[0], &axis[1], &axis[2], &centre[0], &centre[1], &centre[2], &r, &p, &l}) {
+            word->given = false;
+        }
+    }
+};
+
+class ProgramReader {
+  public:
+    ProgramReader(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line,
+                  std::size_t budget)
+        : m_reader(reader),
+          m_output(output),
+          m_xy_arc_to_line(xy_arc_to_line),
+          m_budget(budget),
+          m_cleaner(reader)
+    {
+    }
+
+    std::vector<std::string> messages;
+
+    // Reads one line (without its line end). Returns stop when the reading has to end here.
+    LineOutcome read_line(std::string_view raw);
+
+  private:
+    [[noreturn]] void fail_value(char letter, std::string_view value) const
+    {
+        throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                         ": the value of word " + std::string(1, letter) + " '" +
+                         message_text::quoted(value) + "' is not a number");
+    }
+    double word_number(char letter, std::string_view value) const
+    {
+        // The common short decimal straight into a register: no optional goes through memory.
+        double quick = 0.0;
+        if (!value.empty() && number_text_detail::short_decimal(value, quick)) return quick;
+        return other_number(letter, value);
+    }
+    // parse_gcode_number for the rest.
+    double other_number(char letter, std::string_view value) const
+    {
+        const auto v = parse_gcode_number(value);
+        if (!v && is_out_of_range_number(value)) fail_range(letter, value);
+        if (!v) fail_value(letter, value);
+        return *v;
+    }
+    // A length word converted by the unit factor; a value that overflows on the way is an error
+    // rather than an infinite coordinate.
+    [[noreturn]] void fail_range(char letter, std::string_view value) const
+    {
+        throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
+                         ": the value of word " + std::string(1, letter) + " '" +
+                         message_text::quoted(value) + "' is out of range");
+    }
+    double length_value(char letter, std::string_view value) const
+    {
+        const double v = word_number(letter, value) * m_factor;
+        if (!std::isfinite(v)) fail_range(letter, value);
+        return v;
+    }
+    // A coordinate made from a word: an incremental move can overflow although its word did not.
+    GCoord checked_coordinate(GCoord c, char letter, std::string_view value) const
+    {
+        if (!std::isfinite(c.number())) fail_range(letter, value);
+        return c;
+    }
+
+    void act_on_words(std::string_view line);
+    bool act_on_g(std::string_view value);
+    void warn_unsupported(std::uint32_t letters, bool cycle_mode);
+    void make_move_records(const GPoint& start, const LineWords& words);
+    void make_cycle_moves(const GPoint& start, const LineWords& words);
+    [[noreturn]] void rethrow_at_line(const GCodeError& error) const;
+    // Throws when `records` more would pass the reading's record limit.
+    void make_room(std::size_t records) const;
+
+    // Hands a record to the output (the record limit already checked for moves).
+    void emit(GCodeRecord&& record)
+    {
+        ++m_records;
+        m_output.add(std::move(record));
+    }
+    void emit_linear(const LinearMove& move)
+    {
+        ++m_records;
+        m_output.add_linear(move);
+    }
+
+    G_Code_Reader& m_reader;
+    RecordOutput& m_output;
+    bool m_xy_arc_to_line;
+    std::size_t m_budget;       // most records this reading may make
+    std::size_t m_records = 0;  // records made so far
+    long m_line_number = 0;
+
+    int m_motion = 1;
+    int m_plane = 17;
+    double m_factor = 1.0;
+    bool m_absolute = true;
+    bool m_arc_centre_absolute = false;
+    double m_feed = 0.0;
+    double m_spindle = 0.0;
+    GPoint m_position;  // all unset, offsets 0
+    // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
+    bool m_retract_to_r = false;
+    ModalWord m_cycle_r;
+    ModalWord m_cycle_z;
+    line_cleaning::LineCleaner m_cleaner;
+    std::string m_line;  // the line being read, its storage reused from line to line
+    LineWords m_words;   // the words of the line being read
+    std::vector<std::string> m_comments;
+};
+
+}  // namespace tessik::reading
