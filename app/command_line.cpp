@@ -4,8 +4,6 @@
 
 #include <mutex>
 
-#include "app/application.h"
-
 namespace tessik {
 
 namespace {
@@ -96,7 +94,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
 
 std::string version_line()
 {
-    return std::string("tessik_view (Tessik View) ") + version;
+    // TESSIK_VERSION: the version of the project() call (CMake target tessik_version).
+    return "tessik_view (Tessik View) " TESSIK_VERSION;
 }
 
 std::vector<std::string> help_lines(const std::string& program)
