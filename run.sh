@@ -7,9 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 
 "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTESSIK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" -j "$(nproc)"
+# The release preset of CMakePresets.json: build/release, Release, without the tests.
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)")
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display found (DISPLAY is not set); start the viewer from a desktop session." >&2

@@ -57,8 +57,9 @@ class ProgramText;
 class ProgramView;
 class LayersPanel;
 
-inline constexpr const char* version = "0.02";
-inline constexpr const char* title_text = "Tessik View V0.02";
+// TESSIK_VERSION is the version of the project() call in CMakeLists.txt (target tessik_version).
+inline constexpr const char* version = TESSIK_VERSION;
+inline constexpr const char* title_text = "Tessik View V" TESSIK_VERSION;
 inline constexpr const char* help_web_page = "https://tessik.example.org/help";
 
 // A colour as the settings keep it: red, green, blue, alpha, each 0 to 255. A settings file may

@@ -40,6 +40,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
         {"input_file", required_argument, nullptr, 'i'},
         {"load", required_argument, nullptr, 'l'},
         {"other_option", no_argument, nullptr, 'o'},
+        // Long only: 'v' is not in the short options below, so "-v" stays an unknown option.
+        {"version", no_argument, nullptr, 'v'},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -60,6 +62,7 @@ CommandLine parse_command_line(int argc, const char* const* argv)
                 break;
             case 'd':
             case 'o':
+            case 'v':
                 result.options.push_back({static_cast<char>(c), {}});
                 break;
             case 'i':
@@ -76,15 +79,23 @@ CommandLine parse_command_line(int argc, const char* const* argv)
     for (int i = optind; i < count; ++i) {
         result.positional.emplace_back(args[static_cast<std::size_t>(i)]);
     }
-    // Options after -h are not handled: keep them out of the list.
+    // Options after -h or --version are not handled: keep them out of the list.
     for (std::size_t i = 0; i < result.options.size(); ++i) {
-        if (result.options[i].name == 'h') {
+        const char name = result.options[i].name;
+        if (name == 'h' || name == 'v') {
             result.options.resize(i + 1);
-            result.outcome = CommandLine::Outcome::help;
+            result.outcome =
+                name == 'h' ? CommandLine::Outcome::help : CommandLine::Outcome::version;
             break;
         }
     }
     return result;
+}
+
+std::string version_line()
+{
+    // TESSIK_VERSION: the version of the project() call (CMake target tessik_version).
+    return "tessik_view (Tessik View) " TESSIK_VERSION;
 }
 
 std::vector<std::string> help_lines(const std::string& program)

@@ -48,6 +48,10 @@ int main(int argc, char* argv[])
         }
         return tessik::exit_help;
     }
+    if (command_line.outcome == tessik::CommandLine::Outcome::version) {
+        tessik::fmessage(QString::fromStdString(tessik::version_line()));
+        return tessik::exit_help;
+    }
 
     tessik::set_default_gl_format();
     QApplication app(argc, argv);

@@ -1,11 +1,11 @@
 #include "app/program_text.h"
 
+#include "base/open_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessik {
@@ -23,21 +23,18 @@ ProgramText::ProgramText(const std::string& path, const std::atomic<bool>* cance
                          std::size_t line_limit)
     : m_path(path)
 {
-    // Non-blocking, so a FIFO without a writer cannot hold the open; only a regular file is read.
-    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) throw ProgramTextError(open_failure(path, std::strerror(errno)));
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(m_fd);
-        m_fd = -1;
+    OpenedFile opened = open_regular_file(path);
+    if (opened.refusal == OpenRefusal::open_failed) {
+        throw ProgramTextError(open_failure(path, std::strerror(opened.error)));
+    }
+    if (opened.refusal != OpenRefusal::none) {
         throw ProgramTextError(open_failure(path, "not a regular file"));
     }
-    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (opened.size > max_bytes) {
         throw ProgramTextError("Program too large to list (over 512 MiB): " + path);
     }
-    m_size = static_cast<std::size_t>(info.st_size);
+    m_fd = std::move(opened.file);
+    m_size = static_cast<std::size_t>(opened.size);
 
     // One pass in large pieces through a reused buffer; a start is recorded after each line end,
     // a CR LF pair counting as one.
@@ -51,12 +48,10 @@ ProgramText::ProgramText(const std::string& path, const std::atomic<bool>* cance
     while (offset < m_size) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
         const ssize_t got =
-            ::pread(m_fd, buffer.data(), std::min(kChunk, m_size - offset), off_t(offset));
+            ::pread(m_fd.get(), buffer.data(), std::min(kChunk, m_size - offset), off_t(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             const std::string reason = std::strerror(errno);
-            ::close(m_fd);
-            m_fd = -1;
             throw ProgramTextError("Unable to read file: " + path + " (" + reason + ")");
         }
         if (got == 0) break;  // shorter than it was: index what there is
@@ -98,20 +93,15 @@ ProgramText::ProgramText(const std::string& path, const std::atomic<bool>* cance
     }
 }
 
-ProgramText::~ProgramText()
-{
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 std::string ProgramText::line(std::size_t number) const
 {
-    if (number == 0 || number > m_line_count || m_fd < 0) return {};
+    if (number == 0 || number > m_line_count || !m_fd) return {};
     const std::size_t begin = m_starts[number - 1];
     const std::size_t end = m_starts[number];
     std::string text(std::min(end - begin, max_line_bytes), '\0');
     ssize_t got = -1;
     do {
-        got = ::pread(m_fd, text.data(), text.size(), off_t(begin));
+        got = ::pread(m_fd.get(), text.data(), text.size(), off_t(begin));
     } while (got < 0 && errno == EINTR);
     text.resize(got > 0 ? std::size_t(got) : 0);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

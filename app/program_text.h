@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/open_file.h"
+
 namespace tessik {
 
 class ProgramTextError : public std::runtime_error {
@@ -39,7 +41,6 @@ class ProgramText {
     // PATH (reason)", "Program too large to list (over 512 MiB): PATH") or on a read error.
     explicit ProgramText(const std::string& path, const std::atomic<bool>* cancel = nullptr,
                          std::size_t line_limit = max_lines);
-    ~ProgramText();
     ProgramText(const ProgramText&) = delete;
     ProgramText& operator=(const ProgramText&) = delete;
 
@@ -54,7 +55,7 @@ class ProgramText {
     std::size_t index_bytes() const { return m_starts.capacity() * sizeof(std::uint32_t); }
 
   private:
-    int m_fd = -1;
+    FileDescriptor m_fd;
     std::string m_path;
     std::size_t m_size = 0;
     std::size_t m_line_count = 0;

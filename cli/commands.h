@@ -40,9 +40,6 @@ void report_failure(std::string_view file, std::string_view text);
 // are shown as '?', so that a file cannot send escape sequences to the terminal.
 void report_line(std::string_view text);
 
-// `text` with every control byte (C0 but tab, DEL, and C1 in UTF-8 or alone) replaced by '?'.
-std::string printable(std::string_view text);
-
 // Whether two paths lead to the same file: the same existing file (device and inode), or the
 // same place once the folders and links that exist are resolved.
 bool same_destination(const std::string& a, const std::string& b);

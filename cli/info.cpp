@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/printable.h"
 #include "cli/commands.h"
 #include "cli/design_options.h"
 #include "cli/output.h"
@@ -130,7 +131,7 @@ int run_info(const Arguments& args)
     out.put('\n');
     for (const DesignLayer& layer : design.layers) {
         out.text("layer: ");
-        out.text(printable(layer.name));  // a name is file text: no control characters
+        out.text(printable_terminal(layer.name));  // a name is file text: no control characters
         out.text(" (");
         out.integer(static_cast<long>(layer.segments));
         out.text(layer.segments == 1 ? " segment)\n" : " segments)\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/printable.h"
 #include "cli/commands.h"
 #include "model/atomic_file.h"
 
@@ -45,26 +46,6 @@ void set_diagnostic_prefix(std::string_view prefix)
     diagnostic_prefix = prefix;
 }
 
-std::string printable(std::string_view text)
-{
-    std::string shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7f || (byte >= 0x80 && byte < 0xa0)) {
-            shown += '?';
-        } else if (byte == 0xc2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) < 0xa0) {
-            shown += '?';  // a C1 control in UTF-8
-            ++i;
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown;
-}
-
 bool same_destination(const std::string& a, const std::string& b)
 {
     if (same_file(a, b)) return true;
@@ -86,7 +67,7 @@ void refuse_output_over_input(const std::string& input, const std::string& outpu
 
 void report_error(std::string_view text)
 {
-    const std::string shown = printable(text);
+    const std::string shown = printable_terminal(text);
     std::fprintf(stderr, "%s: %s\n", diagnostic_prefix.c_str(), shown.c_str());
 }
 
@@ -101,7 +82,7 @@ void report_failure(std::string_view file, std::string_view text)
 
 void report_line(std::string_view text)
 {
-    const std::string shown = printable(text);
+    const std::string shown = printable_terminal(text);
     std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fputc('\n', stderr);
 }

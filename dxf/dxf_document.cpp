@@ -2,6 +2,8 @@
 
 #include "dxf/dxf_class.h"
 
+#include "base/open_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,8 +11,6 @@
 #include <functional>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessik {
@@ -425,38 +425,11 @@ std::string read_dxf_file(const std::filesystem::path& file, std::uintmax_t limi
     const auto refuse = [&name](const std::string& why) -> DxfError {
         return DxfError("Unable to open DXF file: " + dxf::printable(name, 400) + ": " + why);
     };
-    // Opened without waiting, so that a FIFO without a writer cannot block; only a regular file
-    // is read, and it is opened once, so both passes of an import see the same bytes.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw refuse(std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw refuse(std::strerror(err));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw refuse(std::strerror(EISDIR));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw refuse("not a regular file");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (static_cast<std::uintmax_t>(st.st_size) > limit) {
-        ::close(fd);
-        throw DxfError(too_large(name, limit));
-    }
-    try {
-        std::string text = read_dxf_stream(fd, name, limit, static_cast<std::size_t>(st.st_size));
-        ::close(fd);
-        return text;
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    // Opened once, so both passes of an import see the same bytes.
+    const OpenedFile opened = open_regular_file(file.string());
+    if (opened.refusal != OpenRefusal::none) throw refuse(refusal_reason(opened));
+    if (opened.size > limit) throw DxfError(too_large(name, limit));
+    return read_dxf_stream(opened.file.get(), name, limit, static_cast<std::size_t>(opened.size));
 }
 
 std::string read_dxf_stream(int fd, std::string_view name, std::uintmax_t limit,

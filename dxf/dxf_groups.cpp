@@ -1,5 +1,7 @@
 #include "dxf/dxf_groups.h"
 
+#include "base/printable.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -147,14 +149,7 @@ std::optional<GroupValue> convert_group_value_keeping_faults(int code, std::stri
 
 std::string printable(std::string_view text, std::size_t max_bytes)
 {
-    const bool cut = text.size() > max_bytes;
-    std::string out(cut ? text.substr(0, max_bytes) : text);
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = '?';
-    }
-    if (cut) out += "...";
-    return out;
+    return tessik::printable(text, max_bytes);
 }
 
 std::optional<int> parse_group_code(std::string_view line)

@@ -34,9 +34,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$do_build" = 1 ]; then
-  nice -n 10 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DTESSIK_BUILD_FUZZ=ON -DTESSIK_BUILD_GUI=OFF \
-    -DTESSIK_BUILD_TESTS=OFF >/dev/null
+  # The fuzz preset of CMakePresets.json (clang, libFuzzer, warnings as errors), in DIR.
+  nice -n 10 cmake --preset fuzz -B "$build" >/dev/null
   nice -n 10 cmake --build "$build" -j 2 --target tessik_fuzzers
 fi
 

@@ -9,8 +9,6 @@ namespace tessik::reading {
 
 namespace {
 
-using message_text::quoted;
-
 // Most repeats of a canned cycle's L word.
 constexpr long kMaxCycleRepeats = 100000;
 
@@ -37,14 +35,8 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
     }
     long repeats = 1;
     if (words.l.given) {
-        if (words.l.value < 0.0 || words.l.value > kMaxCycleRepeats ||
-            words.l.value != std::floor(words.l.value)) {
-            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                             ": the L word of a canned cycle must be a whole number from 0 to " +
-                             std::to_string(kMaxCycleRepeats) + ", not '" + quoted(words.l.text) +
-                             "'");
-        }
-        repeats = static_cast<long>(words.l.value);
+        repeats = whole_word(words.l, 0, kMaxCycleRepeats,
+                             "L word of a canned cycle must be a whole number");
     }
     // Absolute X and Y put every repeat on the same hole: one is drawn.
     const bool moves_on = (words.axis[0].given && !words.axis[0].absolute) ||

@@ -56,13 +56,13 @@ class Evaluator {
   private:
     [[noreturn]] void fail(std::string_view why) const
     {
-        throw GCodeError("ERROR: Unable to evaluate expression: " +
-                         message_text::printable(m_input) + " (" + std::string(why) + ")");
+        throw GCodeError("ERROR: Unable to evaluate expression: " + printable(m_input) + " (" +
+                         std::string(why) + ")");
     }
     [[noreturn]] void fail_code(int code) const
     {
         throw GCodeError("ERROR EXP-" + std::to_string(code) +
-                         ": Unable to evaluate expression: " + message_text::printable(m_input));
+                         ": Unable to evaluate expression: " + printable(m_input));
     }
 
     double checked(double value) const
@@ -246,8 +246,8 @@ double Evaluator::group_value(std::vector<Token>& group)
 std::string Evaluator::run()
 {
     if (m_input.size() < 2) {
-        throw GCodeError("ERROR EXP-1: Unable to evaluate expression: " +
-                         message_text::printable(m_input) + "\n");
+        throw GCodeError("ERROR EXP-1: Unable to evaluate expression: " + printable(m_input) +
+                         "\n");
     }
     // Blanks out, then each run of signs folded into one sign (from the second character on).
     std::string text;

@@ -354,6 +354,18 @@ void ProgramReader::warn_unsupported(std::uint32_t letters, bool cycle_mode)
     }
 }
 
+long ProgramReader::whole_word(const AxisWord& word, long from, long to,
+                               std::string_view rule) const
+{
+    if (word.value < double(from) || word.value > double(to) ||
+        word.value != std::floor(word.value)) {
+        throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) + ": the " +
+                         std::string(rule) + " from " + std::to_string(from) + " to " +
+                         std::to_string(to) + ", not '" + quoted(word.text) + "'");
+    }
+    return static_cast<long>(word.value);
+}
+
 void ProgramReader::make_room(std::size_t records) const
 {
     if (records > m_budget || m_records > m_budget - records) {
@@ -395,13 +407,8 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     int turns = 1;
     if (words.p.given) {
         // P on an arc is its number of turns: P2 adds one full turn, the helix rising over all.
-        if (words.p.value < 1.0 || words.p.value > kMaxArcTurns ||
-            words.p.value != std::floor(words.p.value)) {
-            throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
-                             ": the P word of an arc must be a whole number of turns from 1 to " +
-                             std::to_string(kMaxArcTurns) + ", not '" + quoted(words.p.text) + "'");
-        }
-        turns = static_cast<int>(words.p.value);
+        turns = static_cast<int>(whole_word(words.p, 1, kMaxArcTurns,
+                                            "P word of an arc must be a whole number of turns"));
     }
     if (turns > 1) {
         // Each turn is at most 360 / arc_angle pieces: refuse before making them.

@@ -131,6 +131,9 @@ class ProgramReader {
     void make_move_records(const GPoint& start, const LineWords& words);
     void make_cycle_moves(const GPoint& start, const LineWords& words);
     [[noreturn]] void rethrow_at_line(const GCodeError& error) const;
+    // The value of `word`, which `rule` says must be a whole number from `from` to `to`; throws
+    // otherwise.
+    long whole_word(const AxisWord& word, long from, long to, std::string_view rule) const;
     // Throws when `records` more would pass the reading's record limit.
     void make_room(std::size_t records) const;
 

@@ -81,7 +81,12 @@ std::string probe_program(const G_Code_Reader& reader, const ProbeProgramOptions
         if (!point.used) continue;
         text += "G0 X" + format_fixed(point.x, pl) + " Y" + format_fixed(point.y, pl) + "\n";
         text += "G38.2 Z#<probe_depth> F#<probe_feed>\n";
-        text += "#" + std::to_string(point.variable) + " = #5063\n";
+        // Appended piece by piece: "#" + std::to_string(...) makes GCC 12 at -O3 report an
+        // overlapping copy inside the string's insert, which cannot happen (-Wrestrict false
+        // positive).
+        text += '#';
+        text += std::to_string(point.variable);
+        text += " = #5063\n";
         text += "G0 Z#<z_safe>\n";
     }
     text += "(Corrected moves)\n";

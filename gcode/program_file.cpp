@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessik::program_file {
@@ -16,50 +14,29 @@ namespace {
 
 std::string open_failure(const std::string& path, std::string_view reason)
 {
-    return "Unable to open file: " + message_text::printable(path) + " (" + std::string(reason) +
-           ")";
+    return "Unable to open file: " + printable(path) + " (" + std::string(reason) + ")";
 }
 
 }  // namespace
 
 ProgramFile::ProgramFile(const std::string& path) : m_path(path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        m_error = open_failure(path, std::strerror(errno));
+    OpenedFile opened = open_regular_file(path);
+    if (opened.refusal != OpenRefusal::none) {
+        m_error = open_failure(path, refusal_reason(opened));
         return;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        m_error = open_failure(path, std::strerror(errno));
-        ::close(fd);
-        return;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        m_error = open_failure(
-            path, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-        ::close(fd);
-        return;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    m_fd = fd;
-    m_size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-}
-
-ProgramFile::~ProgramFile()
-{
-    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::move(opened.file);
+    m_size = static_cast<std::size_t>(opened.size);
 }
 
 std::size_t ProgramFile::read(char* buffer, std::size_t count)
 {
     while (true) {
-        const ssize_t got = ::read(m_fd, buffer, count);
+        const ssize_t got = ::read(m_fd.get(), buffer, count);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno == EINTR) continue;
-        m_error = "Unable to read file: " + message_text::printable(m_path) + " (" +
-                  std::strerror(errno) + ")";
+        m_error = "Unable to read file: " + printable(m_path) + " (" + std::strerror(errno) + ")";
         return 0;
     }
 }
@@ -93,7 +70,7 @@ bool ProgramFile::read_all(std::string& bytes, std::size_t limit)
 std::string too_large_message(const std::string& path, std::size_t limit)
 {
     return "G-code file too large (over " + std::to_string(limit >> 20) +
-           " MiB): " + message_text::printable(path);
+           " MiB): " + printable(path);
 }
 
 }  // namespace tessik::program_file

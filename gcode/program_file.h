@@ -9,17 +9,18 @@
 #include <cstddef>
 #include <string>
 
+#include "base/open_file.h"
+
 namespace tessik::program_file {
 
 class ProgramFile {
   public:
     // Opens `path`; on failure error() says why ("Unable to open file: PATH (reason)").
     explicit ProgramFile(const std::string& path);
-    ~ProgramFile();
     ProgramFile(const ProgramFile&) = delete;
     ProgramFile& operator=(const ProgramFile&) = delete;
 
-    bool is_open() const { return m_fd >= 0; }
+    bool is_open() const { return static_cast<bool>(m_fd); }
     const std::string& error() const { return m_error; }
     // The size the file had when it was opened.
     std::size_t size() const { return m_size; }
@@ -33,7 +34,7 @@ class ProgramFile {
     bool read_all(std::string& bytes, std::size_t limit);
 
   private:
-    int m_fd = -1;
+    FileDescriptor m_fd;
     std::size_t m_size = 0;
     std::string m_path;
     std::string m_error;

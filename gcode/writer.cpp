@@ -205,7 +205,11 @@ std::vector<std::string> G_Code_Reader::generategcode(
     const int z_places = map.places[2];
 
     MODAL_VAL.clear();
-    for (char letter : {'X', 'Y', 'Z', 'F', 'A', 'B', 'I', 'J'}) MODAL_VAL[letter] = " ";
+    // A std::string, not " ": assigning the literal to the variant makes GCC 12 at -O3 report an
+    // overlapping copy inside the string's assignment, which cannot happen (-Wrestrict false
+    // positive).
+    for (char letter : {'X', 'Y', 'Z', 'F', 'A', 'B', 'I', 'J'})
+        MODAL_VAL[letter] = std::string(" ");
 
     std::vector<std::string> lines;
     lines.reserve(side.size() + 16);
@@ -404,7 +408,9 @@ std::vector<std::string> G_Code_Reader::generategcode(
             if (same) written_kind = 1;
         }
 
-        const std::string head = "G" + std::to_string(written_kind);
+        // Appended, not "G" + std::to_string(...): GCC 12 at -O3 reports an overlapping copy
+        // inside that insert, which cannot happen (-Wrestrict false positive).
+        const std::string head = std::string("G").append(std::to_string(written_kind));
         std::string line = head;
         bool rotary_word = false;
         bool linear_word = false;

@@ -1,28 +1,15 @@
 #include "model/file_bytes.h"
 
+#include "base/open_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessik {
-
-namespace {
-
-// Closes a descriptor on every way out.
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
 
 std::string byte_size_text(std::size_t limit)
 {
@@ -38,30 +25,27 @@ std::string byte_size_text(std::size_t limit)
 }
 
 std::string read_file_bytes(const std::string& path, std::size_t limit, std::string_view kind,
-                            const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
+                            const ReadProgress& progress)
 {
     constexpr std::size_t piece = std::size_t{4} << 20;
     const std::string kind_text(kind);
-    // O_NONBLOCK: opening a FIFO without a writer returns at once (and is then refused below).
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) {
-        const int error = errno;
+    const OpenedFile file = open_regular_file(path);
+    if (file.refusal == OpenRefusal::open_failed) {
         throw FileReadError("Unable to open " + kind_text + " file: " + path + ": " +
-                            std::strerror(error));
+                            std::strerror(file.error));
     }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const bool folder = S_ISDIR(info.st_mode);
+    if (file.refusal != OpenRefusal::none) {
+        const bool folder = file.refusal == OpenRefusal::folder;
         throw FileReadError("Unable to open " + kind_text + " file: " + path + ": " +
                             (folder ? "is a folder" : "not a regular file"));
     }
     const std::string too_large =
         kind_text + " file too large (over " + byte_size_text(limit) + "): " + path;
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) throw FileReadError(too_large);
+    if (file.size > limit) throw FileReadError(too_large);
     // Reads up to `count` bytes at `at`; 0 at the end of the file.
     const auto read_some = [&](char* at, std::size_t count) -> std::size_t {
         for (;;) {
-            const ssize_t got = ::read(file.fd, at, count);
+            const ssize_t got = ::read(file.file.get(), at, count);
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno == EINTR || errno == EAGAIN) continue;
             const int error = errno;
@@ -70,7 +54,7 @@ std::string read_file_bytes(const std::string& path, std::size_t limit, std::str
         }
     };
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    bytes.resize(static_cast<std::size_t>(file.size));
     std::size_t have = 0;
     // The file may grow or shrink while it is read: read until the end, never past the limit.
     for (;;) {
@@ -91,8 +75,7 @@ std::string read_file_bytes(const std::string& path, std::size_t limit, std::str
         const std::size_t got = read_some(bytes.data() + have, want);
         if (got == 0) break;
         have += got;
-        if (progress && !progress(std::min<std::uint64_t>(have, std::uint64_t(info.st_size)),
-                                  std::uint64_t(info.st_size))) {
+        if (progress && !progress(std::min<std::uint64_t>(have, file.size), file.size)) {
             break;
         }
     }

@@ -4,11 +4,11 @@
 // number of bytes.
 
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "base/reading.h"
 
 namespace tessik {
 
@@ -27,9 +27,8 @@ class FileReadError : public std::runtime_error {
 // A FIFO is refused without waiting for a writer. Throws FileReadError.
 // With `progress`, the file is read in pieces of a few MiB and progress(bytes read, file size) is
 // told after each; when it returns false the read ends there and the bytes read so far come back.
-std::string read_file_bytes(
-    const std::string& path, std::size_t limit, std::string_view kind,
-    const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress = {});
+std::string read_file_bytes(const std::string& path, std::size_t limit, std::string_view kind,
+                            const ReadProgress& progress = {});
 
 // `limit` bytes as people say it: "1 GiB", "64 MiB", "512 KiB", "100 bytes".
 std::string byte_size_text(std::size_t limit);

@@ -260,10 +260,13 @@ std::string write_settings_text(const Settings& settings, std::string_view versi
 std::optional<std::string> find_settings_file(const std::string& working_dir,
                                               const std::string& home_dir)
 {
+    // Appended piece by piece: folder + '/' + name makes GCC 12 at -O3 report an overlapping
+    // copy inside the string's insert, which cannot happen (-Wrestrict false positive).
     const auto in = [](const std::string& folder) {
-        return folder.empty() || folder.back() == '/'
-                   ? folder + std::string(settings_file_name)
-                   : folder + '/' + std::string(settings_file_name);
+        std::string path = folder;
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += settings_file_name;
+        return path;
     };
     struct stat info {};
     const std::string local = in(working_dir);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/printable.h"
 #include "stl/stl_parts.h"
 
 namespace tessik::stl_parts {
@@ -40,19 +41,6 @@ bool is_keyword(std::string_view word, std::string_view keyword)
         }
     }
     return true;
-}
-
-// A word for an error message: bytes that are not printable ASCII shown as '?', long words cut.
-std::string printable(std::string_view word)
-{
-    std::string out = "\"";
-    for (char c : word.substr(0, 40)) {
-        out += (c >= 0x20 && c < 0x7f) ? c : '?';
-    }
-    if (word.size() > 40) {
-        out += "...";
-    }
-    return out + "\"";
 }
 
 enum class NumberStatus { ok, not_a_number, not_finite };
@@ -401,7 +389,9 @@ class AsciiParser {
 
     static std::string describe(const Word& word)
     {
-        return word.too_long ? std::string("a very long word") : printable(word.text);
+        // Bytes that are not printable ASCII shown as '?', long words cut.
+        return word.too_long ? std::string("a very long word")
+                             : "\"" + printable_ascii(word.text, 40) + "\"";
     }
 
     WordReader m_words;

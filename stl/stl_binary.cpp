@@ -20,17 +20,15 @@ bool is_finite_bits(float value)
     return (std::bit_cast<std::uint32_t>(value) & 0x7f800000u) != 0x7f800000u;
 }
 
-std::uint32_t swap_bytes(std::uint32_t value)
-{
-    return ((value & 0xffu) << 24) | ((value & 0xff00u) << 8) | ((value >> 8) & 0xff00u) |
-           (value >> 24);
-}
-
 void fix_byte_order(float* values, std::size_t count)
 {
     if constexpr (std::endian::native == std::endian::big) {
+        // The byte swap lives here: as a function of its own, a little-endian build never calls
+        // it and clang warns that it is not needed.
         for (std::size_t i = 0; i < count; ++i) {
-            values[i] = std::bit_cast<float>(swap_bytes(std::bit_cast<std::uint32_t>(values[i])));
+            const std::uint32_t v = std::bit_cast<std::uint32_t>(values[i]);
+            values[i] = std::bit_cast<float>(((v & 0xffu) << 24) | ((v & 0xff00u) << 8) |
+                                             ((v >> 8) & 0xff00u) | (v >> 24));
         }
     } else {
         (void)values;

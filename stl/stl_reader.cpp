@@ -13,11 +13,10 @@
 #include <new>
 #include <system_error>
 
+#include "base/open_file.h"
 #include "stl/mesh_extent.h"
 #include "stl/stl_parts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -215,40 +214,28 @@ TriangleMesh read_guarded(ByteSource& source, const std::string& name)
 }
 
 // Opens `path` once, for reading, and checks that it is a regular file of at most the size limit.
-// The open does not wait: without O_NONBLOCK a FIFO with no writer would block it forever.
 ByteSource open_source(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        fail(path, "cannot open the file: " + std::generic_category().message(errno));
+    OpenedFile opened = open_regular_file(path);
+    switch (opened.refusal) {
+        case OpenRefusal::none:
+            break;
+        case OpenRefusal::open_failed:
+        case OpenRefusal::stat_failed:
+            fail(path, "cannot open the file: " + std::generic_category().message(opened.error));
+        case OpenRefusal::folder:
+            // A directory, device or pipe has no size to check a triangle count against, and a
+            // device such as /dev/zero never ends.
+            fail(path, "cannot open the file: it is not a regular file (a directory)");
+        case OpenRefusal::not_regular:
+            fail(path, "cannot open the file: it is not a regular file");
     }
-    // From here on the source owns the descriptor and closes it on every path.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(path, "cannot open the file: " + std::generic_category().message(error));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        // A directory, device or pipe has no size to check a triangle count against, and a
-        // device such as /dev/zero never ends.
-        fail(path, S_ISDIR(info.st_mode)
-                       ? "cannot open the file: it is not a regular file (a directory)"
-                       : "cannot open the file: it is not a regular file");
-    }
-    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    if (size > kMaxStlFileBytes) {
-        ::close(fd);
+    if (opened.size > kMaxStlFileBytes) {
         throw StlError("STL file too large (over " + std::to_string(kMaxStlFileBytes >> 20) +
                        " MiB): " + path);
     }
-    // Reads of a regular file wait for the disk as usual.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return ByteSource(fd, size, path);
+    // From here on the source owns the descriptor.
+    return ByteSource(opened.file.release(), opened.size, path);
 }
 
 }  // namespace

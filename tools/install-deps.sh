@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the viewer and the headless tests need.
+# Installs the Debian packages the build, the viewer, the headless tests and the Debian package
+# (help2man for the manual pages, dpkg-dev and file for its dependencies) need.
 # Only what is missing is installed, so a warm machine skips apt entirely.
 set -euo pipefail
 
@@ -8,6 +9,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev libopengl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  help2man dpkg-dev file
 )
 if [ "${TESSIK_WITH_CLANG:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)

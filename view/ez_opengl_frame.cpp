@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "view/frame_log.h"
+#include "base/console_line.h"
 #include "view/shaders.h"
 
 #include <QMetaObject>
@@ -24,14 +24,6 @@
 #include <QSurfaceFormat>
 
 namespace tessik {
-
-// Diagnostic lines go to standard output; a failed write is ignored.
-void console_line(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void set_default_gl_format()
 {

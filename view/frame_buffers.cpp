@@ -9,8 +9,8 @@
 
 #include <QOpenGLContext>
 
+#include "base/console_line.h"
 #include "view/ez_opengl_frame.h"
-#include "view/frame_log.h"
 
 namespace tessik {
 

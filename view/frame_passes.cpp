@@ -7,8 +7,8 @@
 #include <array>
 #include <exception>
 
+#include "base/console_line.h"
 #include "view/ez_opengl_frame.h"
-#include "view/frame_log.h"
 
 namespace tessik {
 

@@ -44,6 +44,7 @@ class CommandLineTest : public QObject {
 
         const int run = static_cast<int>(CommandLine::Outcome::run);
         const int help = static_cast<int>(CommandLine::Outcome::help);
+        const int version = static_cast<int>(CommandLine::Outcome::version);
         const int error = static_cast<int>(CommandLine::Outcome::error);
         QTest::newRow("nothing") << QStringList{} << run << QString() << false;
         QTest::newRow("-i a.stl") << QStringList{"-i", "a.stl"} << run << "a.stl" << false;
@@ -77,6 +78,13 @@ class CommandLineTest : public QObject {
         QTest::newRow("value to --debug")
             << QStringList{"--debug=1"} << error << QString() << false;
         QTest::newRow("-h then -x") << QStringList{"-h", "-x"} << error << QString() << false;
+        QTest::newRow("--version") << QStringList{"--version"} << version << QString() << false;
+        QTest::newRow("--vers") << QStringList{"--vers"} << version << QString() << false;
+        QTest::newRow("--version -h")
+            << QStringList{"--version", "-h"} << version << QString() << false;
+        QTest::newRow("-h --version")
+            << QStringList{"-h", "--version"} << help << QString() << false;
+        QTest::newRow("-v (no short form)") << QStringList{"-v"} << error << QString() << false;
     }
 
     void options()
@@ -161,7 +169,8 @@ class CommandLineTest : public QObject {
                  static_cast<int>(CommandLine::Outcome::error));
     }
 
-    // The real program: -h and errors end it before any window, with their exit statuses.
+    // The real program: -h, --version and errors end it before any window, with their exit
+    // statuses.
     void program_data()
     {
         QTest::addColumn<QStringList>("words");
@@ -180,6 +189,8 @@ class CommandLineTest : public QObject {
                             << QStringList{"Unable interpret command line options"};
         QTest::newRow("-i alone") << QStringList{"-i"} << 2
                                   << QStringList{"Unable interpret command line options"};
+        QTest::newRow("--version") << QStringList{"--version"} << 0
+                                   << QStringList{"tessik_view (Tessik View) " TESSIK_VERSION};
     }
 
     void program()

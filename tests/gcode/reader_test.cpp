@@ -255,6 +255,25 @@ TEST(ReadGCode, UnsupportedGCodesWarnButTheLineActs)
     EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[1]).end, GPoint::of(1, 1, -1));
 }
 
+TEST(ReadGCode, GWordsAreKnownByTheirShortForm)
+{
+    // A G number acts as the word its six-digit short form names; the drilling cycles 81 to 89
+    // only from 81 to 89 themselves.
+    G_Code_Reader near_one;
+    near_one.read_g_code_buffer("G0 X0 Y0 Z0\nG1.0000001 X1\n");
+    EXPECT_TRUE(std::holds_alternative<LinearMove>(near_one.g_code_data.back()));
+
+    G_Code_Reader near_cycle;
+    EXPECT_EQ(near_cycle.read_g_code_buffer("G0 X0 Y0 Z0\nG80.99999 X1\n"), Messages{});
+    EXPECT_EQ(std::get<PassThroughRecord>(near_cycle.g_code_data[1]).text, "G80.99999 ");
+    EXPECT_TRUE(std::holds_alternative<RapidMove>(near_cycle.g_code_data.back()));
+
+    G_Code_Reader near_peck;
+    EXPECT_EQ(near_peck.read_g_code_buffer("G0 X0 Y0 Z0\nG72.99999 X1\n"),
+              Messages{"Warning: G73 cycle without an R or a Z word is skipped ( G-Code File "
+                       "Line: 2 )"});
+}
+
 TEST(ReadGCode, PassThroughAndProgramEnd)
 {
     G_Code_Reader reader;

@@ -1,5 +1,7 @@
 #include "view/core/camera.h"
 
+#include "base/console_line.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -38,14 +40,6 @@ constexpr NamedView kViews[] = {
     {"iso4", 4, {{90, 1, 0, 0}, {180, 0, 1, 0}, {-45, 1, 0, 0}, {-45, 0, 0, -1}}},
     {"iso5", 4, {{90, 1, 0, 0}, {180, 0, 1, 0}, {45, 1, 0, 0}, {-45, 0, 0, -1}}},
 };
-
-void console_line(const char* text)
-{
-    // A failure to write a diagnostic line is ignored (Overview, Logging).
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 }  // namespace
 

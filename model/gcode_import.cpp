@@ -1,0 +1,116 @@
+// The G-code import: a program read as the viewer reads it, into the rows of its feed moves and
+// of its rapids.
+
+#include "model/design_import.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "gcode/g_code_reader.h"
+
+namespace tessik {
+
+namespace {
+
+// How the import ended, from the reader's ending: an error of the import counts as a failure
+// unless the reading was cancelled. The reader's reason goes with a file it could not open or a
+// reading it stopped early; for a file it could not open, its message when it gave no reason.
+void take_end(const G_Code_Reader& reader, GCodeImport& result)
+{
+    const ReadEnd end = reader.read_end;
+    const bool reason = end == ReadEnd::unreadable || end == ReadEnd::stopped_early;
+    if (reason) result.stop_message = reader.stop_message;
+    if (end == ReadEnd::unreadable && result.stop_message.empty() && !result.messages.empty()) {
+        result.stop_message = result.messages.front();
+    }
+    if (end == ReadEnd::cancelled) {
+        result.end = ReadEnd::cancelled;
+    } else if (result.error) {
+        result.end = ReadEnd::failed;
+    } else {
+        result.end = reason ? end : ReadEnd::complete;
+    }
+}
+
+// Counts, paths and the reader's ending, after a reading of rows only.
+void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& result)
+{
+    if (reader.read_end == ReadEnd::failed) {
+        result.error = reader.stop_message;
+    } else {
+        result.messages = reader.messages;
+    }
+    take_end(reader, result);
+    result.record_count = paths.records;
+    result.move_count = paths.moves;
+    result.ecoords = std::move(paths.tool_paths);
+    result.rapids = std::move(paths.rapid_paths);
+    result.figures = paths.tool_figures;
+}
+
+// Counts, paths and the reader's ending, after a reading into a record list.
+void collect_records(G_Code_Reader& reader, GCodeImport& result)
+{
+    result.record_count = reader.g_code_data.size();
+    result.move_count = static_cast<std::size_t>(
+        std::count_if(reader.g_code_data.begin(), reader.g_code_data.end(),
+                      [](const GCodeRecord& record) { return move_kind(record) >= 0; }));
+    try {
+        result.ecoords = reader.generate_tool_paths(reader.g_code_data);
+        result.rapids = reader.generate_rapid_paths(reader.g_code_data);
+    } catch (const std::exception& error) {
+        if (!result.error) result.error = error.what();
+    }
+    take_end(reader, result);
+}
+
+// Reads `source` (a path or a program in memory) as `settings` say.
+template <typename ReadPaths, typename ReadRecords>
+GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_paths,
+                           ReadRecords read_records)
+{
+    GCodeImport result;
+    G_Code_Reader reader;
+    if (settings.message_sink) reader.set_message_sink(settings.message_sink);
+    if (settings.XYarc2line) {
+        // The rows alone, made while the file is read: no record list.
+        GCodePaths paths;
+        try {
+            paths = read_paths(reader);
+        } catch (const std::exception& error) {
+            result.error = error.what();
+            result.end = ReadEnd::failed;
+            return result;
+        }
+        collect_paths(reader, std::move(paths), result);
+        return result;
+    }
+    try {
+        result.messages = read_records(reader);
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    collect_records(reader, result);
+    return result;
+}
+
+}  // namespace
+
+GCodeImport import_gcode(const std::string& path, const GCodeReadSettings& settings,
+                         const ReadProgress& progress, bool keep_rows)
+{
+    return import_program(
+        settings,
+        [&](G_Code_Reader& reader) {
+            reader.progress = progress;
+            reader.keep_rows = keep_rows;
+            return reader.read_g_code_paths(path, settings.arc_angle, settings.units,
+                                            settings.Accuracy);
+        },
+        [&](G_Code_Reader& reader) {
+            return reader.Read_G_Code(path, settings.XYarc2line, settings.arc_angle, settings.units,
+                                      settings.Accuracy);
+        });
+}
+
+}  // namespace tessik
