@@ -41,4 +41,11 @@ void report_messages(const LoadedDesign& design)
     for (const std::string& line : design.messages) report_line(line);
 }
 
+int load_status(const std::string& file, const LoadedDesign& design)
+{
+    if (!design.failure) return exit_ok;
+    report_failure(file, *design.failure);
+    return exit_failure;
+}
+
 }  // namespace tessik::cli

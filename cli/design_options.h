@@ -19,4 +19,8 @@ LoadedDesign load_file(const std::string& path, const LoadOptions& options);
 // Writes the messages of a load to standard error, one per line.
 void report_messages(const LoadedDesign& design);
 
+// The exit status a load gives: exit_failure, after writing its failure against `file` to
+// standard error, when the file could not be read whole; else exit_ok.
+int load_status(const std::string& file, const LoadedDesign& design);
+
 }  // namespace tessik::cli

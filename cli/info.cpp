@@ -137,12 +137,7 @@ int run_info(const Arguments& args)
         out.text(layer.segments == 1 ? " segment)\n" : " segments)\n");
     }
     out.flush();
-
-    if (design.failure) {
-        report_failure(file, *design.failure);
-        return exit_failure;
-    }
-    return exit_ok;
+    return load_status(file, design);
 }
 
 }  // namespace

@@ -86,12 +86,7 @@ int run_path(const Arguments& args)
     put_rows(design.ecoords, "");
     if (args.has("--rapids")) put_rows(design.rapids, "R");
     out.flush();
-
-    if (design.failure) {
-        report_failure(file, *design.failure);
-        return exit_failure;
-    }
-    return exit_ok;
+    return load_status(file, design);
 }
 
 }  // namespace
