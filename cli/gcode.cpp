@@ -1,7 +1,6 @@
 // tessik gcode: read, transform and write a G-code program with the library's writer.
 
 #include <array>
-#include <exception>
 #include <vector>
 
 #include "cli/commands.h"
@@ -39,10 +38,7 @@ constexpr std::string_view gcode_usage =
     "  -h, --help            show this text\n"
     "\n";
 
-const std::string gcode_help = std::string(gcode_usage) + std::string(gcode_reader_help) + "\n" +
-                               std::string(gcode_writer_help) +
-                               "\nExit status: 0 success, 1 the program could not be read or "
-                               "written, 2 usage error.\n";
+const std::string gcode_help = gcode_command_help(gcode_usage);
 
 int run_gcode(const Arguments& args)
 {
@@ -66,8 +62,7 @@ int run_gcode(const Arguments& args)
 
     G_Code_Reader reader;
     read_program(reader, input, args);
-    std::string text;
-    try {
+    const std::string text = on_program(input, [&] {
         GCodeRecordList records = std::move(reader.g_code_data);
         if (scale != std::array<double, 4>{1.0, 1.0, 1.0, 1.0} || angle != 0.0) {
             records = reader.scale_rotate_code(records, scale, angle).records;
@@ -76,10 +71,8 @@ int run_gcode(const Arguments& args)
             // The library moves the origin to the point given; the option moves the program.
             records = reader.scale_translate(records, {-shift[0], -shift[1], -shift[2]});
         }
-        text = write_program(reader, records, options);
-    } catch (const std::exception& error) {
-        throw RunError(input + ": " + error.what());
-    }
+        return write_program(reader, records, options);
+    });
     write_file_atomically(output, text);
     return exit_ok;
 }

@@ -29,6 +29,14 @@ const std::string_view gcode_writer_help =
     "  --postamble TEXT      lines at the program end ('|' separates lines)\n"
     "  --places L,R,F        decimals of lengths, rotary angles and feeds (default 4,3,1)\n";
 
+std::string gcode_command_help(std::string_view usage)
+{
+    return std::string(usage) + std::string(gcode_reader_help) + "\n" +
+           std::string(gcode_writer_help) +
+           "\nExit status: 0 success, 1 the program could not be read or written, 2 usage "
+           "error.\n";
+}
+
 WriterOptions writer_options(const Arguments& args)
 {
     WriterOptions options;
@@ -90,12 +98,8 @@ void read_program(G_Code_Reader& reader, const std::string& path, const Argument
     // The reader's console lines (radius warnings of arcs, here and in split_code) go to standard
     // error: standard output may be the written program.
     reader.set_message_sink(report_line);
-    std::vector<std::string> messages;
-    try {
-        messages = reader.Read_G_Code(path, false, arc_angle, units, "");
-    } catch (const std::exception& error) {
-        throw RunError(path + ": " + error.what());
-    }
+    const std::vector<std::string> messages =
+        on_program(path, [&] { return reader.Read_G_Code(path, false, arc_angle, units, ""); });
     if (reader.read_end == ReadEnd::unreadable) {
         throw RunError(reader.stop_message.empty() ? "Unable to open file: " + path
                                                    : reader.stop_message);

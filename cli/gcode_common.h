@@ -2,8 +2,10 @@
 // What the G-code subcommands (gcode, split, probe) share: reading a program for rewriting, and
 // the writer's options.
 
+#include <exception>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/options.h"
@@ -44,6 +46,22 @@ inline constexpr OptionInfo gcode_writer_options[] = {
 // Help text of the reader and writer options, for the subcommands' --help.
 extern const std::string_view gcode_reader_help;
 extern const std::string_view gcode_writer_help;
+
+// The whole --help text of a subcommand that reads and writes a program: its own `usage`, the
+// reader's and the writer's options, and the exit statuses.
+std::string gcode_command_help(std::string_view usage);
+
+// Runs `work` (the library working on the program read from `input`) and returns what it
+// returns; an error it throws becomes a RunError that names the input, so nothing is written.
+template <typename Work>
+auto on_program(const std::string& input, Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        throw RunError(input + ": " + error.what());
+    }
+}
 
 // Reads the writer's options. Throws UsageError for a bad value.
 WriterOptions writer_options(const Arguments& args);

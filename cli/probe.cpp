@@ -2,7 +2,6 @@
 // gcode/probe_program.h).
 
 #include <array>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,14 +121,11 @@ int run_probe(const Arguments& args)
 
     G_Code_Reader reader;
     read_program(reader, input, args);
-    std::string text;
-    try {
+    const std::string text = on_program(input, [&] {
         reader.probe_code(reader.g_code_data, s.program.nx, s.program.ny, s.step, s.x0, s.y0, s.dx,
                           s.dy);
-        text = probe_program(reader, s.program);
-    } catch (const std::exception& error) {
-        throw RunError(input + ": " + error.what());
-    }
+        return probe_program(reader, s.program);
+    });
     write_file_atomically(output, text);
     return exit_ok;
 }

@@ -1,7 +1,6 @@
 // tessik split: cut a G-code program along a line into two programs.
 
 #include <array>
-#include <exception>
 #include <vector>
 
 #include "cli/commands.h"
@@ -43,10 +42,7 @@ constexpr std::string_view split_usage =
     "  -h, --help            show this text\n"
     "\n";
 
-const std::string split_help = std::string(split_usage) + std::string(gcode_reader_help) + "\n" +
-                               std::string(gcode_writer_help) +
-                               "\nExit status: 0 success, 1 the program could not be read or "
-                               "written, 2 usage error.\n";
+const std::string split_help = gcode_command_help(split_usage);
 
 int run_split(const Arguments& args)
 {
@@ -76,13 +72,11 @@ int run_split(const Arguments& args)
     read_program(reader, input, args);
     std::string left_text;
     std::string right_text;
-    try {
+    on_program(input, [&] {
         reader.split_code(reader.g_code_data, shift, angle);
         left_text = write_program(reader, reader.left_side, options);
         right_text = write_program(reader, reader.right_side, options);
-    } catch (const std::exception& error) {
-        throw RunError(input + ": " + error.what());
-    }
+    });
     AtomicFile left_file(left);
     AtomicFile right_file(right);
     left_file.write(left_text);
