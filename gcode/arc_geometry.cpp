@@ -44,12 +44,14 @@ PlaneAxes plane_axes(int plane)
     }
 }
 
-void require_set_in_plane(const GPoint& p, const PlaneAxes& axes, std::string_view what)
+// The two coordinates of `p` in the arc's plane; throws when a program line has not set both.
+Vec2 in_plane(const GPoint& p, const PlaneAxes& axes, std::string_view what)
 {
     if (!p[axes.first].is_set() || !p[axes.second].is_set()) {
         throw GCodeError("ERROR: the " + std::string(what) +
                          " of an arc has a coordinate that no program line has set yet");
     }
+    return {p[axes.first].number(), p[axes.second].number()};
 }
 
 }  // namespace
@@ -92,12 +94,12 @@ std::optional<GPoint> G_Code_Reader::get_center(const GPoint& POS, const GPoint&
 {
     if (mvtype != 2 && mvtype != 3) return std::nullopt;  // "Center Error"
     const PlaneAxes axes = plane_axes(plane);
-    require_set_in_plane(POS_LAST, axes, "start point");
-    require_set_in_plane(POS, axes, "end point");
-    const double x1 = POS_LAST[axes.first].number();
-    const double y1 = POS_LAST[axes.second].number();
-    const double dx = POS[axes.first].number() - x1;
-    const double dy = POS[axes.second].number() - y1;
+    const Vec2 start = in_plane(POS_LAST, axes, "start point");
+    const Vec2 end = in_plane(POS, axes, "end point");
+    const double x1 = start.x;
+    const double y1 = start.y;
+    const double dx = end.x - x1;
+    const double dy = end.y - y1;
     const double h = std::sqrt(dx * dx + dy * dy) / 2.0;
     // A radius too short for the chord puts the centre at the chord's midpoint.
     const double d = std::sqrt(std::max(0.0, Rin * Rin - h * h));
@@ -121,16 +123,16 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
         throw GCodeError("ERROR: an arc must be G2 or G3, not G" + std::to_string(code));
     }
     const PlaneAxes axes = plane_axes(plane);
-    require_set_in_plane(p1, axes, "start point");
-    require_set_in_plane(p2, axes, "end point");
-    require_set_in_plane(cent, axes, "centre");
+    const Vec2 start = in_plane(p1, axes, "start point");
+    const Vec2 end = in_plane(p2, axes, "end point");
+    const Vec2 centre = in_plane(cent, axes, "centre");
 
-    const double cx = cent[axes.first].number();
-    const double cy = cent[axes.second].number();
-    const double x1 = p1[axes.first].number() - cx;
-    const double y1 = p1[axes.second].number() - cy;
-    const double x2 = p2[axes.first].number() - cx;
-    const double y2 = p2[axes.second].number() - cy;
+    const double cx = centre.x;
+    const double cy = centre.y;
+    const double x1 = start.x - cx;
+    const double y1 = start.y - cy;
+    const double x2 = end.x - cx;
+    const double y2 = end.y - cy;
     const double R = std::hypot(x1, y1);
     const double Rt = std::hypot(x2, y2);
     // Every point of the arc lies within R of the centre, and the height runs from one end's to
