@@ -76,9 +76,7 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
         for (int axis = 0; axis < 2; ++axis) {
             const AxisWord& word = words.axis[axis];
             if (!word.given) continue;
-            to[axis] =
-                checked_coordinate(word.absolute ? GCoord::of(word.value) : at[axis] + word.value,
-                                   "XY"[axis], word.text);
+            to[axis] = word_coordinate(word, at[axis], "XY"[axis]);
         }
         rapid(to);
         to.z = r_level;

@@ -272,9 +272,7 @@ void ProgramReader::act_on_words(std::string_view line)
     for (int axis = 0; axis < 3; ++axis) {
         const AxisWord& word = words.axis[axis];
         if (!word.given) continue;
-        m_position[axis] =
-            checked_coordinate(word.absolute ? GCoord::of(word.value) : start[axis] + word.value,
-                               "XYZ"[axis], word.text);
+        m_position[axis] = word_coordinate(word, start[axis], "XYZ"[axis]);
     }
     if (axis_word || (arc_mode && centre_word)) make_move_records(start, words);
 }
@@ -400,9 +398,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     for (int axis = 0; axis < 3; ++axis) {
         const AxisWord& word = words.centre[axis];
         if (!word.given) continue;
-        centre[axis] =
-            checked_coordinate(word.absolute ? GCoord::of(word.value) : start[axis] + word.value,
-                               "IJK"[axis], word.text);
+        centre[axis] = word_coordinate(word, start[axis], "IJK"[axis]);
     }
     int turns = 1;
     if (words.p.given) {

@@ -124,6 +124,13 @@ class ProgramReader {
         if (!std::isfinite(c.number())) fail_range(letter, value);
         return c;
     }
+    // Where a coordinate word puts its axis: its value, or `from` moved by it when it is
+    // incremental.
+    GCoord word_coordinate(const AxisWord& word, GCoord from, char letter) const
+    {
+        return checked_coordinate(word.absolute ? GCoord::of(word.value) : from + word.value,
+                                  letter, word.text);
+    }
 
     void act_on_words(std::string_view line);
     bool act_on_g(std::string_view value);
