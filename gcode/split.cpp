@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace tessik {
@@ -32,6 +33,15 @@ void require_xy(const GPoint& point)
             "Split Error: a cutting move has an unknown X or Y, so its side of the "
             "split line can't be decided");
     }
+}
+
+// The side of the split line that a move's start `a` (in the split frame) lies on, when it lies
+// more than `zero` off the line (true: the positive side); none when it lies on the line.
+std::optional<bool> side_off_line(const GPoint& a, double zero)
+{
+    if (a.x.number() > zero) return true;
+    if (a.x.number() < -zero) return false;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -145,14 +155,8 @@ void G_Code_Reader::split_code(const GCodeRecordList& code2split,
             require_xy(linear->end);
             const GPoint a = coordop(linear->start, shift, angle);
             const GPoint c = coordop(linear->end, shift, angle);
-            bool positive = false;
-            if (a.x.number() > Zero) {
-                positive = true;
-            } else if (a.x.number() < -Zero) {
-                positive = false;
-            } else {
-                positive = c.x.number() >= 0.0;
-            }
+            // A start on the line takes the side of the end.
+            const bool positive = side_off_line(a, Zero).value_or(c.x.number() >= 0.0);
             const std::vector<GPoint> crossing = get_line_intersect(a, c, 0.0);
             if (crossing.empty()) {
                 append(positive, record);
@@ -172,10 +176,8 @@ void G_Code_Reader::split_code(const GCodeRecordList& code2split,
             const GPoint c = coordop(arc->end, shift, angle);
             const GPoint centre = coordop(arc->centre, shift, angle);
             bool positive = false;
-            if (a.x.number() > Zero) {
-                positive = true;
-            } else if (a.x.number() < -Zero) {
-                positive = false;
+            if (const std::optional<bool> side = side_off_line(a, Zero)) {
+                positive = *side;
             } else if (std::fabs(a.y.number() - centre.y.number()) <= Zero) {
                 positive = centre.x.number() > 0.0;
             } else if (arc->kind == 2) {
