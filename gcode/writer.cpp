@@ -9,6 +9,8 @@
 // the stock's surface becomes the angle degrees(c / Rstock).
 
 #include "gcode/g_code_reader.h"
+
+#include "base/text_pieces.h"
 #include "gcode/number_text.h"
 #include "gcode/record_geometry.h"
 
@@ -116,22 +118,6 @@ std::string padded_text(double value, int places, std::size_t width)
     return text;
 }
 
-// The pieces of a "|"-separated text; an empty text is one empty piece.
-std::vector<std::string> bar_pieces(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t bar = text.find('|', from);
-        if (bar == std::string::npos) {
-            pieces.push_back(text.substr(from));
-            return pieces;
-        }
-        pieces.push_back(text.substr(from, bar - from));
-        from = bar + 1;
-    }
-}
-
 double distance(const GPoint& a, const GPoint& b)
 {
     const double dx = a.x.number() - b.x.number();
@@ -231,7 +217,8 @@ std::vector<std::string> G_Code_Reader::generategcode(
         lines.push_back("#<z_safe> = " + padded_text(z_safe, 3, 5) + " ");
         lines.push_back("#<plunge_feed> = " + padded_text(plunge_feed, 0, 5) + " ");
     }
-    for (std::string& piece : bar_pieces(preamble)) lines.push_back(std::move(piece));
+    // The preamble and the postamble are lines separated by "|".
+    for (std::string_view piece : split_pieces(preamble, '|')) lines.emplace_back(piece);
     lines.push_back("(---------------------------------------------------------)");
 
     // Points as written: the mapped coordinate becomes an angle on the stock; unset stays unset.
@@ -274,7 +261,7 @@ std::vector<std::string> G_Code_Reader::generategcode(
         }
         if (std::holds_alternative<ProgramEndRecord>(record)) {
             if (gen_rapids) retract(true);
-            for (std::string& piece : bar_pieces(postamble)) lines.push_back(std::move(piece));
+            for (std::string_view piece : split_pieces(postamble, '|')) lines.emplace_back(piece);
             continue;
         }
         const int kind = move_kind(record);

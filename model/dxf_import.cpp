@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "base/text_pieces.h"
 #include "dxf/dxf_class.h"
 #include "model/file_bytes.h"
 #include "model/layer_rows.h"
@@ -15,17 +16,7 @@ namespace tessik {
 
 std::string dxf_message_summary(std::string_view dxf_messages)
 {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = dxf_messages.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(dxf_messages.substr(start));
-            break;
-        }
-        lines.push_back(dxf_messages.substr(start, end - start));
-        start = end + 1;
-    }
+    std::vector<std::string_view> lines = split_pieces(dxf_messages, '\n');
     std::sort(lines.begin(), lines.end());
     lines.emplace_back();
     std::string summary;
