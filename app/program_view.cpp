@@ -76,25 +76,25 @@ void ProgramView::bring_into_sight(std::size_t line)
     }
 }
 
-void ProgramView::select_line(std::size_t line)
+bool ProgramView::move_mark(std::size_t& mark, std::size_t line)
 {
     const std::size_t lines = m_text != nullptr ? m_text->line_count() : 0;
     if (line > lines) line = 0;
     bring_into_sight(line);
-    if (line == m_selected) return;
-    m_selected = line;
+    if (line == mark) return false;
+    mark = line;
     viewport()->update();
-    emit lineSelected(line);
+    return true;
+}
+
+void ProgramView::select_line(std::size_t line)
+{
+    if (move_mark(m_selected, line)) emit lineSelected(m_selected);
 }
 
 void ProgramView::set_current_line(std::size_t line)
 {
-    const std::size_t lines = m_text != nullptr ? m_text->line_count() : 0;
-    if (line > lines) line = 0;
-    bring_into_sight(line);
-    if (line == m_current) return;
-    m_current = line;
-    viewport()->update();
+    move_mark(m_current, line);
 }
 
 void ProgramView::paintEvent(QPaintEvent*)

@@ -51,6 +51,9 @@ class ProgramView : public QAbstractScrollArea {
     int row_height() const;
     void update_scroll_range();
     void bring_into_sight(std::size_t line);
+    // Moves a line mark (the selection or playback's line) to `line`, 0 when the text has no such
+    // line, and brings it into sight; true when the mark changed (and the view is repainted).
+    bool move_mark(std::size_t& mark, std::size_t line);
 
     const ProgramText* m_text = nullptr;
     std::size_t m_selected = 0;
