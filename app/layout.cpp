@@ -33,6 +33,20 @@ constexpr int view_bottom_margin = 45;
 // A change of the window's size is laid out only when it exceeds this many pixels.
 constexpr int relayout_threshold = 10;
 
+// How far the pointer moved since the last event of a drag, in pixels; the drag's last position
+// becomes (x, y).
+struct DragStep {
+    float dx;
+    float dy;
+};
+DragStep drag_step(int x, int y, int& last_x, int& last_y)
+{
+    const DragStep step{static_cast<float>(x - last_x), static_cast<float>(y - last_y)};
+    last_x = x;
+    last_y = y;
+    return step;
+}
+
 std::array<int, 4> first_four(const SettingColour& colour)
 {
     std::array<int, 4> rgba{0, 0, 0, 255};
@@ -156,11 +170,10 @@ void Application::LeftMouseClick(int x, int y)
 
 void Application::LeftMouseMove(int x, int y)
 {
-    OpenGL_frame->DH += static_cast<float>(x - pan_lastx);
-    OpenGL_frame->DV += static_cast<float>(y - pan_lasty);
+    const DragStep step = drag_step(x, y, pan_lastx, pan_lasty);
+    OpenGL_frame->DH += step.dx;
+    OpenGL_frame->DV += step.dy;
     OpenGL_frame->update();
-    pan_lastx = x;
-    pan_lasty = y;
 }
 
 void Application::RightMouseClick(int x, int y)
@@ -171,11 +184,10 @@ void Application::RightMouseClick(int x, int y)
 
 void Application::RightMouseMove(int x, int y)
 {
-    OpenGL_frame->mPanX -= static_cast<float>(x - Rpan_lastx);
-    OpenGL_frame->mPanY += static_cast<float>(y - Rpan_lasty);
+    const DragStep step = drag_step(x, y, Rpan_lastx, Rpan_lasty);
+    OpenGL_frame->mPanX -= step.dx;
+    OpenGL_frame->mPanY += step.dy;
     OpenGL_frame->update();
-    Rpan_lastx = x;
-    Rpan_lasty = y;
 }
 
 void Application::MiddleMouseClick(int x, int y)
