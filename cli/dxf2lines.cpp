@@ -43,8 +43,7 @@ constexpr std::string_view dxf2lines_help =
 
 int run_dxf2lines(const Arguments& args)
 {
-    if (args.operands.size() != 1) throw UsageError("expected one input drawing IN.dxf");
-    const std::string& input = args.operands[0];
+    const std::string& input = args.only_operand("input drawing IN.dxf");
     const std::string output = args.required("--output");
     const LoadOptions options = load_options(args);
     refuse_output_over_input(input, output, "--output");

@@ -42,8 +42,7 @@ const std::string gcode_help = gcode_command_help(gcode_usage);
 
 int run_gcode(const Arguments& args)
 {
-    if (args.operands.size() != 1) throw UsageError("expected one input program IN");
-    const std::string& input = args.operands[0];
+    const std::string& input = args.only_operand("input program IN");
     const std::string output = args.required("--output");
     std::array<double, 4> scale{1.0, 1.0, 1.0, 1.0};
     if (auto text = args.value("--scale")) {

@@ -78,8 +78,7 @@ void put_count(OutputBuffer& out, std::string_view name, std::size_t count)
 
 int run_info(const Arguments& args)
 {
-    if (args.operands.size() != 1) throw UsageError("expected one FILE");
-    const std::string& file = args.operands[0];
+    const std::string& file = args.only_operand("FILE");
     LoadOptions options = load_options(args);
     options.keep_rows = false;  // only the figures are shown
     const LoadedDesign design = load_file(file, options);

@@ -60,6 +60,12 @@ std::string Arguments::required(std::string_view name) const
     return *found;
 }
 
+const std::string& Arguments::only_operand(std::string_view name) const
+{
+    if (operands.size() != 1) throw UsageError("expected one " + std::string(name));
+    return operands[0];
+}
+
 Arguments parse_arguments(std::span<const char* const> words, std::span<const OptionInfo> known)
 {
     Arguments args;

@@ -51,6 +51,8 @@ class Arguments {
     std::optional<std::string> value(std::string_view name) const;
     // The value, or a UsageError naming the missing option.
     std::string required(std::string_view name) const;
+    // The one operand a subcommand takes (`name` says what it is: "FILE"), or a UsageError.
+    const std::string& only_operand(std::string_view name) const;
 
     std::vector<std::pair<std::string, std::string>> options;  // long name, value ("" if none)
 };

@@ -48,8 +48,7 @@ constexpr std::string_view path_help =
 
 int run_path(const Arguments& args)
 {
-    if (args.operands.size() != 1) throw UsageError("expected one FILE");
-    const std::string& file = args.operands[0];
+    const std::string& file = args.only_operand("FILE");
     const LoadOptions options = load_options(args);
     if (design_kind(file) == DesignKind::stl) {
         throw UsageError(file + ": an STL mesh has no path; use 'tessik info' or 'tessik render'");

@@ -75,8 +75,7 @@ struct ProbeSettings {
 
 int run_probe(const Arguments& args)
 {
-    if (args.operands.size() != 1) throw UsageError("expected one input program IN");
-    const std::string& input = args.operands[0];
+    const std::string& input = args.only_operand("input program IN");
     const std::string output = args.required("--output");
     refuse_output_over_input(input, output, "--output");
     ProbeSettings s;

@@ -129,8 +129,7 @@ QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<in
 
 int run_render(const Arguments& args)
 {
-    if (args.operands.size() != 1) throw UsageError("expected one FILE");
-    const std::string& file = args.operands[0];
+    const std::string& file = args.only_operand("FILE");
     const std::string output = args.required("--output");
     const std::array<int, 2> size =
         args.has("--size") ? parse_size(*args.value("--size")) : std::array<int, 2>{580, 460};

@@ -46,8 +46,7 @@ const std::string split_help = gcode_command_help(split_usage);
 
 int run_split(const Arguments& args)
 {
-    if (args.operands.size() != 1) throw UsageError("expected one input program IN");
-    const std::string& input = args.operands[0];
+    const std::string& input = args.only_operand("input program IN");
     const std::string left = args.required("--left");
     const std::string right = args.required("--right");
     if (same_destination(left, right)) {
