@@ -5,7 +5,6 @@
 
 #include "cli/commands.h"
 #include "cli/gcode_common.h"
-#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
@@ -59,9 +58,7 @@ int run_gcode(const Arguments& args)
     const WriterOptions options = writer_options(args);
     refuse_output_over_input(input, output, "--output");
 
-    G_Code_Reader reader;
-    read_program(reader, input, args);
-    const std::string text = on_program(input, [&] {
+    rewrite_program(input, output, args, [&](G_Code_Reader& reader) {
         GCodeRecordList records = std::move(reader.g_code_data);
         if (scale != std::array<double, 4>{1.0, 1.0, 1.0, 1.0} || angle != 0.0) {
             records = reader.scale_rotate_code(records, scale, angle).records;
@@ -72,7 +69,6 @@ int run_gcode(const Arguments& args)
         }
         return write_program(reader, records, options);
     });
-    write_file_atomically(output, text);
     return exit_ok;
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/commands.h"
+#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
@@ -108,6 +109,14 @@ void read_program(G_Code_Reader& reader, const std::string& path, const Argument
     if (reader.read_end == ReadEnd::stopped_early) {
         throw RunError(path + ": reading stopped early; no output written");
     }
+}
+
+void rewrite_program(const std::string& input, const std::string& output, const Arguments& args,
+                     const std::function<std::string(G_Code_Reader& reader)>& work)
+{
+    G_Code_Reader reader;
+    read_program(reader, input, args);
+    write_file_atomically(output, on_program(input, [&] { return work(reader); }));
 }
 
 std::string write_program(G_Code_Reader& reader, const GCodeRecordList& records,

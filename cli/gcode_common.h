@@ -3,6 +3,7 @@
 // the writer's options.
 
 #include <exception>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,6 +71,12 @@ WriterOptions writer_options(const Arguments& args);
 // of --units ("in" unless given). Reader messages go to standard error. Throws RunError when the
 // file cannot be opened or read to its end: nothing is written from a part of a program.
 void read_program(G_Code_Reader& reader, const std::string& path, const Arguments& args);
+
+// Reads the program at `input` (as read_program does), makes the text to write from it with
+// `work` (its errors name the input, as with on_program) and writes that to `output`, which is
+// replaced only when all of it succeeded.
+void rewrite_program(const std::string& input, const std::string& output, const Arguments& args,
+                     const std::function<std::string(G_Code_Reader& reader)>& work);
 
 // The program text (lines ending in a line feed) of `records` written with `options`. Throws the
 // writer's GCodeError for what it cannot write.

@@ -9,7 +9,6 @@
 #include "cli/commands.h"
 #include "cli/gcode_common.h"
 #include "gcode/probe_program.h"
-#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
@@ -118,14 +117,11 @@ int run_probe(const Arguments& args)
     s.program.preamble = writer.preamble;
     s.program.postamble = writer.postamble;
 
-    G_Code_Reader reader;
-    read_program(reader, input, args);
-    const std::string text = on_program(input, [&] {
+    rewrite_program(input, output, args, [&](G_Code_Reader& reader) {
         reader.probe_code(reader.g_code_data, s.program.nx, s.program.ny, s.step, s.x0, s.y0, s.dx,
                           s.dy);
         return probe_program(reader, s.program);
     });
-    write_file_atomically(output, text);
     return exit_ok;
 }
 
