@@ -74,6 +74,13 @@ KindWords words_for(DesignKind kind, const QString& file)
             QStringLiteral("G-code reader")};
 }
 
+// The text of a failure box: a program's names the file first, a drawing's error names it itself.
+QString failure_box_text(DesignKind kind, const QString& file, const QString& failure)
+{
+    return kind == DesignKind::gcode ? QStringLiteral("Filename: %1\n%2").arg(file, failure)
+                                     : failure;
+}
+
 // The text up to its first line feed.
 QString first_line(const QString& text)
 {
@@ -202,7 +209,8 @@ void Application::Open_DXF(const QString& filemname)
         // What the import could not handle itself (memory for the segments or the scene): the
         // view shows nothing of the file, and the status says why.
         const QString text = QString::fromUtf8(error.what());
-        show_import_failure(dxf_failed_title, text, text,
+        show_import_failure(dxf_failed_title, text,
+                            failure_box_text(DesignKind::dxf, filemname, text),
                             QStringLiteral("Open_DXF(%1)").arg(filemname));
         clear_after_failure();
         View_Refresh();
@@ -224,7 +232,7 @@ void Application::Open_G_Code(const QString& filename)
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         show_import_failure(gcode_failed_title, text,
-                            QStringLiteral("Filename: %1\n%2").arg(filename, text),
+                            failure_box_text(DesignKind::gcode, filename, text),
                             QStringLiteral("Open_G_Code(%1)").arg(filename));
         clear_after_failure();
         View_Refresh();
@@ -324,10 +332,7 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
     }
     if (loaded.end == ReadEnd::failed) {
         // The reader raised an error: a box says so; what was read before it is shown.
-        const QString box_text = kind == DesignKind::gcode
-                                     ? QStringLiteral("Filename: %1\n%2").arg(file, *failure)
-                                     : *failure;
-        show_import_failure(words.failed, *failure, box_text,
+        show_import_failure(words.failed, *failure, failure_box_text(kind, file, *failure),
                             QStringLiteral("%1, reading %2").arg(words.reader, file));
     } else if (loaded.end == ReadEnd::unreadable && kind != DesignKind::dxf) {
         // Why a mesh or program could not be read goes where the reader's messages go; a
