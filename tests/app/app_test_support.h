@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/application.h"
 #include "view/ez_opengl_frame.h"
 
 namespace tessik_test {
@@ -184,6 +185,32 @@ inline QByteArray cube_stl()
         }
     }
     return text + "endsolid cube\n";
+}
+
+// Shows `window` with its view drawing only when asked (each grab draws one frame, so the
+// view's pending fields stay readable between events); false when it is never exposed.
+inline bool show_quiet(tessik::Application& window)
+{
+    window.OpenGL_frame->animate = 0;
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// The same, with the window made active too (window shortcuts act only in the active window).
+inline bool show_and_activate(tessik::Application& window)
+{
+    window.OpenGL_frame->animate = 0;
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
+}
+
+// The paths alone in the picture: faces, box and axes hidden.
+inline void show_paths_only(tessik::Application& window)
+{
+    window.show_faces.set(false);
+    window.show_box.set(false);
+    window.show_axes.set(false);
 }
 
 // Runs a QTest object with HOME and the working directory in a fresh temporary folder.

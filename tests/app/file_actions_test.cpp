@@ -21,6 +21,7 @@ using tessik::Application;
 using tessik_test::cube_stl;
 using tessik_test::DialogAnswer;
 
+using tessik_test::show_and_activate;
 using tessik_test::write_file;
 
 namespace {
@@ -36,14 +37,6 @@ tessik::CommandLine parse(const QStringList& words)
         argv.push_back(word.c_str());
     }
     return tessik::parse_command_line(static_cast<int>(argv.size()), argv.data());
-}
-
-bool show_and_activate(Application& window)
-{
-    window.OpenGL_frame->animate = 0;
-    window.show();
-    window.activateWindow();
-    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
 }
 
 }  // namespace

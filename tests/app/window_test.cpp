@@ -19,6 +19,7 @@
 
 using tessik::Application;
 using tessik_test::DialogAnswer;
+using tessik_test::show_quiet;
 
 namespace {
 
@@ -34,9 +35,7 @@ void write_text(const QString& path, const QByteArray& text)
 std::unique_ptr<Application> shown_window(int width = 780, int height = 540)
 {
     auto window = std::make_unique<Application>();
-    window->OpenGL_frame->animate = 0;
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())) {
+    if (!show_quiet(*window)) {
         return nullptr;
     }
     const QSize extra = window->size() - window->area()->size();
