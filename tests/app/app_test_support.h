@@ -196,7 +196,17 @@ inline bool show_quiet(tessik::Application& window)
     return QTest::qWaitForWindowExposed(&window);
 }
 
-// The same, with the window made active too (window shortcuts act only in the active window).
+// Shows `window` as it is set and waits until its view is initialised; false when the window is
+// never exposed or its view never initialised.
+inline bool show_with_view(tessik::Application& window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) &&
+           QTest::qWaitFor([&window]() { return window.OpenGL_frame->initialized; });
+}
+
+// Shows `window` as show_quiet does, and makes it active too (window shortcuts act only in the
+// active window).
 inline bool show_and_activate(tessik::Application& window)
 {
     window.OpenGL_frame->animate = 0;

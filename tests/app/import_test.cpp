@@ -23,6 +23,7 @@ using tessik::Application;
 using tessik::PathPointList;
 using tessik_test::ModalAnswers;
 
+using tessik_test::show_with_view;
 using tessik_test::write_file;
 
 namespace {
@@ -427,9 +428,7 @@ class ImportTest : public QObject {
         window.BACK_COLOR = {0, 0, 0, 255};
         window.show_box.set(false);
         window.show_axes.set(false);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.OpenGL_frame->initialized);
+        QVERIFY(show_with_view(window));
         window.Open_Model_File(path);
         QVERIFY(answers.boxes.empty());
         QVERIFY(window.statusbar->text().endsWith("Load Complete"));

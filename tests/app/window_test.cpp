@@ -20,6 +20,7 @@
 using tessik::Application;
 using tessik_test::DialogAnswer;
 using tessik_test::show_quiet;
+using tessik_test::show_with_view;
 
 namespace {
 
@@ -314,9 +315,7 @@ class WindowTest : public QObject {
         Application window;
         window.show_box.set(false);
         window.MODEL_COLOR = {0, 0, 255, 255};
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.OpenGL_frame->initialized);
+        QVERIFY(show_with_view(window));
         QVERIFY(!window.OpenGL_frame->draw_box);
         QCOMPARE(window.OpenGL_frame->tri_col[2], 1.0f);
         QCOMPARE(window.OpenGL_frame->tri_col[0], 0.0f);
