@@ -150,6 +150,14 @@ class ViewTest : public QObject {
 
     QImage frame() { return m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
 
+    // The cube's bounds with the axes alone drawn: no faces.
+    static void axes_only(EZ_OpenGL_Frame* v)
+    {
+        cube_bounds_only(v);
+        v->draw_axes = true;
+        v->draw_faces = false;
+    }
+
     // The square of `square()` as the scene, seen from the top.
     static void top_square(EZ_OpenGL_Frame* v, float nz = 1, bool reversed = false)
     {
@@ -172,7 +180,7 @@ class ViewTest : public QObject {
     }
 
     // A scene whose bounds are the cube [-1, 1]^3 (R = sqrt 3, centred), with no path segment.
-    void cube_bounds_only(EZ_OpenGL_Frame* v)
+    static void cube_bounds_only(EZ_OpenGL_Frame* v)
     {
         v->init_VBO();
         v->ecoords = {{-1, -1, -1, 1}, {1, 1, 1, 2}};
@@ -334,9 +342,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        cube_bounds_only(v);
-        v->draw_axes = true;
-        v->draw_faces = false;
+        axes_only(v);
         v->set_tri_col(255, 255, 255, 255);  // "a_Color" must not matter
         v->set_view("top");
         QImage img = frame();
@@ -387,9 +393,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        cube_bounds_only(v);
-        v->draw_faces = false;
-        v->draw_axes = true;
+        axes_only(v);
         // Each axis has length R; its midpoint lands at centre + 50 px * (right, -up) of the
         // scene direction (the orientation table), on a square surface of half-width 100 px.
         const float h = 0.70710678f;
@@ -424,9 +428,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        cube_bounds_only(v);
-        v->draw_faces = false;
-        v->draw_axes = true;
+        axes_only(v);
         v->set_view("top");
         v->DH = 90;  // x turns away from the viewer: the red axis shrinks to the centre
         v->Vscale = 1000;
