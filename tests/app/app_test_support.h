@@ -20,9 +20,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "view/ez_opengl_frame.h"
 
 namespace tessik_test {
@@ -185,6 +187,21 @@ inline QByteArray cube_stl()
         }
     }
     return text + "endsolid cube\n";
+}
+
+// The window's command line for `words`, parsed as the program's main() parses its arguments
+// (after the program name, each word in the file-name encoding).
+inline tessik::CommandLine parse_words(const QStringList& words)
+{
+    std::vector<std::string> storage{"tessik_view"};
+    for (const QString& word : words) {
+        storage.push_back(QFile::encodeName(word).toStdString());
+    }
+    std::vector<const char*> argv;
+    for (const std::string& word : storage) {
+        argv.push_back(word.c_str());
+    }
+    return tessik::parse_command_line(static_cast<int>(argv.size()), argv.data());
 }
 
 // Shows `window` with its view drawing only when asked (each grab draws one frame, so the
