@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "bench/app/fresh_home_main.h"
 #include "bench/app/longest_pause.h"
 #include "model/design_import.h"
 #include "view/ez_opengl_frame.h"
@@ -59,13 +60,24 @@ QString sample(const char* relative)
     return QStringLiteral(TESSIK_CORPUS_DIR "/") + QString::fromLatin1(relative);
 }
 
-std::unique_ptr<tessik::Application> make_window()
+// False, and the benchmark skipped, when the sample is absent.
+bool present(benchmark::State& state, const QString& path)
+{
+    if (QFileInfo::exists(path)) return true;
+    state.SkipWithError("sample not present");
+    return false;
+}
+
+// A fresh window, shown when there is a display; null, and the benchmark skipped, when it does
+// not show.
+std::unique_ptr<tessik::Application> make_window(benchmark::State& state)
 {
     auto window = std::make_unique<tessik::Application>();
     if (shown_windows) {
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()) ||
             !QTest::qWaitFor([&]() { return window->OpenGL_frame->initialized; })) {
+            state.SkipWithError("the window did not show");
             return nullptr;
         }
         // Frames only when asked, so the timing holds the load alone.
@@ -77,15 +89,9 @@ std::unique_ptr<tessik::Application> make_window()
 void LoadInWindow(benchmark::State& state, const char* relative)
 {
     const QString path = sample(relative);
-    if (!QFileInfo::exists(path)) {
-        state.SkipWithError("sample not present");
-        return;
-    }
-    const std::unique_ptr<tessik::Application> window = make_window();
-    if (!window) {
-        state.SkipWithError("the window did not show");
-        return;
-    }
+    if (!present(state, path)) return;
+    const std::unique_ptr<tessik::Application> window = make_window(state);
+    if (!window) return;
     AnswerAtOnce answers;
     for (auto _ : state) {
         window->Open_Model_File(path);
@@ -102,10 +108,7 @@ void LoadInWindow(benchmark::State& state, const char* relative)
 void ImportOnly(benchmark::State& state, const char* relative)
 {
     const QString path = sample(relative);
-    if (!QFileInfo::exists(path)) {
-        state.SkipWithError("sample not present");
-        return;
-    }
+    if (!present(state, path)) return;
     const std::string file = QFile::encodeName(path).toStdString();
     const bool dxf = path.endsWith(QLatin1String(".dxf"));
     for (auto _ : state) {
@@ -126,19 +129,13 @@ void ImportOnly(benchmark::State& state, const char* relative)
 void DrawFrame(benchmark::State& state, const char* relative)
 {
     const QString path = sample(relative);
-    if (!QFileInfo::exists(path)) {
-        state.SkipWithError("sample not present");
-        return;
-    }
+    if (!present(state, path)) return;
     if (!shown_windows) {
         state.SkipWithError("no display");
         return;
     }
-    const std::unique_ptr<tessik::Application> window = make_window();
-    if (!window) {
-        state.SkipWithError("the window did not show");
-        return;
-    }
+    const std::unique_ptr<tessik::Application> window = make_window(state);
+    if (!window) return;
     {
         AnswerAtOnce answers;
         window->Open_Model_File(path);
@@ -161,11 +158,8 @@ void LoadWindowPause(benchmark::State& state, const char* variable)
         state.SkipWithError("no display, or the file's variable is not set");
         return;
     }
-    const std::unique_ptr<tessik::Application> window = make_window();
-    if (!window) {
-        state.SkipWithError("the window did not show");
-        return;
-    }
+    const std::unique_ptr<tessik::Application> window = make_window(state);
+    if (!window) return;
     AnswerAtOnce answers;
     double longest = 0.0;
     for (auto _ : state) {
@@ -208,14 +202,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // No settings file of the user's is read: home and working folder are a fresh folder.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QDir::setCurrent(home.path());
-    tessik::set_default_gl_format();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_in_fresh_home(argc, argv);
 }

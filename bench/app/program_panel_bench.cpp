@@ -31,6 +31,7 @@
 #include "app/application.h"
 #include "app/program_text.h"
 #include "app/program_view.h"
+#include "bench/app/fresh_home_main.h"
 #include "view/ez_opengl_frame.h"
 
 namespace {
@@ -181,14 +182,5 @@ BENCHMARK(Frame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // No settings file of the user's is read: home and working folder are a fresh folder.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QDir::setCurrent(home.path());
-    tessik::set_default_gl_format();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_in_fresh_home(argc, argv);
 }

@@ -76,107 +76,103 @@ const std::string& generated_program()
     return program;
 }
 
-void BM_ReadAndPaths_Stellabee(benchmark::State& state)
+// Skips the benchmark when the corpus file is missing; its line count otherwise.
+bool stellabee_lines(benchmark::State& state, std::size_t& lines)
 {
     if (!std::filesystem::exists(stellabee)) {
         state.SkipWithError("stellabee1.ngc not found in the corpus");
-        return;
+        return false;
     }
-    const std::size_t lines = count_lines(read_all(stellabee));
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        tessik::G_Code_Reader reader;
-        reader.Read_G_Code(stellabee, true, 2.0, "in", "");
-        const tessik::PathPointList path = reader.generate_tool_paths(reader.g_code_data);
-        rows = path.size();
-        benchmark::DoNotOptimize(path.data());
-    }
+    lines = count_lines(read_all(stellabee));
+    return true;
+}
+
+// Runs one reading an iteration; reports the rate in lines and the count the last reading
+// returned under the name `counter`.
+template <typename Read>
+void time_reading(benchmark::State& state, std::size_t lines, const char* counter, Read read)
+{
+    std::size_t count = 0;
+    for (auto _ : state) count = read();
     state.counters["lines_per_second"] =
         benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
-    state.counters["rows"] = static_cast<double>(rows);
+    state.counters[counter] = static_cast<double>(count);
+}
+
+// The record list's rows, kept from being optimised away.
+std::size_t record_rows(tessik::G_Code_Reader& reader)
+{
+    const tessik::PathPointList path = reader.generate_tool_paths(reader.g_code_data);
+    benchmark::DoNotOptimize(path.data());
+    return path.size();
+}
+
+// The streamed reading's rows, kept from being optimised away.
+std::size_t streamed_rows(const tessik::GCodePaths& paths)
+{
+    benchmark::DoNotOptimize(paths.tool_paths.data());
+    return paths.tool_paths.size();
+}
+
+void BM_ReadAndPaths_Stellabee(benchmark::State& state)
+{
+    std::size_t lines = 0;
+    if (!stellabee_lines(state, lines)) return;
+    time_reading(state, lines, "rows", [] {
+        tessik::G_Code_Reader reader;
+        reader.Read_G_Code(stellabee, true, 2.0, "in", "");
+        return record_rows(reader);
+    });
 }
 BENCHMARK(BM_ReadAndPaths_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadAndPaths_Generated1M(benchmark::State& state)
 {
     const std::string& program = generated_program();
-    const std::size_t lines = count_lines(program);
-    std::size_t rows = 0;
-    for (auto _ : state) {
+    time_reading(state, count_lines(program), "rows", [&program] {
         tessik::G_Code_Reader reader;
         reader.read_g_code_buffer(program, true, 2.0, "in", "");
-        const tessik::PathPointList path = reader.generate_tool_paths(reader.g_code_data);
-        rows = path.size();
-        benchmark::DoNotOptimize(path.data());
-    }
-    state.counters["lines_per_second"] =
-        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["rows"] = static_cast<double>(rows);
+        return record_rows(reader);
+    });
 }
 BENCHMARK(BM_ReadAndPaths_Generated1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The streamed reading the viewer and tessik use: rows made while reading, no record list.
 void BM_StreamedPaths_Stellabee(benchmark::State& state)
 {
-    if (!std::filesystem::exists(stellabee)) {
-        state.SkipWithError("stellabee1.ngc not found in the corpus");
-        return;
-    }
-    const std::size_t lines = count_lines(read_all(stellabee));
-    std::size_t rows = 0;
-    for (auto _ : state) {
+    std::size_t lines = 0;
+    if (!stellabee_lines(state, lines)) return;
+    time_reading(state, lines, "rows", [] {
         tessik::G_Code_Reader reader;
-        const tessik::GCodePaths paths = reader.read_g_code_paths(stellabee);
-        rows = paths.tool_paths.size();
-        benchmark::DoNotOptimize(paths.tool_paths.data());
-    }
-    state.counters["lines_per_second"] =
-        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["rows"] = static_cast<double>(rows);
+        return streamed_rows(reader.read_g_code_paths(stellabee));
+    });
 }
 BENCHMARK(BM_StreamedPaths_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same reading for its figures alone, as `tessik info` asks for it: no rows kept.
 void BM_StreamedFigures_Stellabee(benchmark::State& state)
 {
-    if (!std::filesystem::exists(stellabee)) {
-        state.SkipWithError("stellabee1.ngc not found in the corpus");
-        return;
-    }
-    const std::size_t lines = count_lines(read_all(stellabee));
-    std::size_t segments = 0;
-    for (auto _ : state) {
+    std::size_t lines = 0;
+    if (!stellabee_lines(state, lines)) return;
+    time_reading(state, lines, "segments", [] {
         tessik::G_Code_Reader reader;
         reader.keep_rows = false;
         const tessik::GCodePaths paths = reader.read_g_code_paths(stellabee);
-        segments = paths.tool_figures ? paths.tool_figures->segments : 0;
+        const std::size_t segments = paths.tool_figures ? paths.tool_figures->segments : 0;
         benchmark::DoNotOptimize(segments);
-    }
-    state.counters["lines_per_second"] =
-        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["segments"] = static_cast<double>(segments);
+        return segments;
+    });
 }
 BENCHMARK(BM_StreamedFigures_Stellabee)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The streamed reading of a program held in memory, with its rate in lines.
 void streamed_paths(benchmark::State& state, const std::string& program)
 {
-    const std::size_t lines = count_lines(program);
-    std::size_t rows = 0;
-    for (auto _ : state) {
+    time_reading(state, count_lines(program), "rows", [&program] {
         tessik::G_Code_Reader reader;
-        const tessik::GCodePaths paths = reader.read_g_code_paths_buffer(program);
-        rows = paths.tool_paths.size();
-        benchmark::DoNotOptimize(paths.tool_paths.data());
-    }
-    state.counters["lines_per_second"] =
-        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["rows"] = static_cast<double>(rows);
+        return streamed_rows(reader.read_g_code_paths_buffer(program));
+    });
 }
 
 void BM_StreamedPaths_Generated1M(benchmark::State& state)

@@ -267,19 +267,21 @@ void BM_ReadStl(benchmark::State& state, const BenchFile* file)
 }
 
 [[maybe_unused]] const bool registered = [] {
+    const struct {
+        const char* name;
+        void (*run)(benchmark::State&, const BenchFile*);
+    } kinds[] = {
+        {"PlainRead/", BM_PlainRead},
+        {"ChunkedRead/", BM_ChunkedRead},
+        {"ReadStl/", BM_ReadStl},
+        {"ReadStlAlone/", BM_ReadStlAlone},
+    };
     for (const BenchFile& file : kFiles) {
-        benchmark::RegisterBenchmark((std::string("PlainRead/") + file.name).c_str(), BM_PlainRead,
-                                     &file)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("ChunkedRead/") + file.name).c_str(),
-                                     BM_ChunkedRead, &file)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("ReadStl/") + file.name).c_str(), BM_ReadStl,
-                                     &file)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("ReadStlAlone/") + file.name).c_str(),
-                                     BM_ReadStlAlone, &file)
-            ->Unit(benchmark::kMillisecond);
+        for (const auto& kind : kinds) {
+            benchmark::RegisterBenchmark((std::string(kind.name) + file.name).c_str(), kind.run,
+                                         &file)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     return true;
 }();

@@ -75,58 +75,56 @@ void report(benchmark::State& state, double items)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * items));
 }
 
-void BM_update_VBO_mesh_warm(benchmark::State& state)
+// update_VBO of a scene that keeps its content (`field`) from one rebuild to the next.
+template <typename Content>
+void update_warm(benchmark::State& state, Content ViewScene::*field, Content content, double items)
 {
     ViewScene scene;
     Camera camera;
-    scene.STLmesh = make_mesh();
+    scene.*field = std::move(content);
     scene.update_VBO(camera);
     for (auto _ : state) {
         scene.update_VBO(camera);
         benchmark::DoNotOptimize(scene.BSphere);
+        benchmark::DoNotOptimize(scene.PATH_array.data());
     }
-    report(state, kTriangles);
+    report(state, items);
+}
+
+// update_VBO of a new scene each time, given the content (`field`) and handing it back.
+template <typename Content>
+void update_fresh(benchmark::State& state, Content ViewScene::*field, Content content, double items)
+{
+    Camera camera;
+    for (auto _ : state) {
+        ViewScene scene;
+        scene.*field = std::move(content);
+        scene.update_VBO(camera);
+        benchmark::DoNotOptimize(scene.BSphere);
+        benchmark::DoNotOptimize(scene.PATH_array.data());
+        content = std::move(scene.*field);
+    }
+    report(state, items);
+}
+
+void BM_update_VBO_mesh_warm(benchmark::State& state)
+{
+    update_warm(state, &ViewScene::STLmesh, make_mesh(), kTriangles);
 }
 
 void BM_update_VBO_mesh_fresh(benchmark::State& state)
 {
-    TriangleMesh mesh = make_mesh();
-    Camera camera;
-    for (auto _ : state) {
-        ViewScene scene;
-        scene.STLmesh = std::move(mesh);
-        scene.update_VBO(camera);
-        benchmark::DoNotOptimize(scene.BSphere);
-        mesh = std::move(scene.STLmesh);
-    }
-    report(state, kTriangles);
+    update_fresh(state, &ViewScene::STLmesh, make_mesh(), kTriangles);
 }
 
 void BM_update_VBO_path_warm(benchmark::State& state)
 {
-    ViewScene scene;
-    Camera camera;
-    scene.ecoords = make_path();
-    scene.update_VBO(camera);
-    for (auto _ : state) {
-        scene.update_VBO(camera);
-        benchmark::DoNotOptimize(scene.PATH_array.data());
-    }
-    report(state, kPoints);
+    update_warm(state, &ViewScene::ecoords, make_path(), kPoints);
 }
 
 void BM_update_VBO_path_fresh(benchmark::State& state)
 {
-    PathPointList path = make_path();
-    Camera camera;
-    for (auto _ : state) {
-        ViewScene scene;
-        scene.ecoords = std::move(path);
-        scene.update_VBO(camera);
-        benchmark::DoNotOptimize(scene.PATH_array.data());
-        path = std::move(scene.ecoords);
-    }
-    report(state, kPoints);
+    update_fresh(state, &ViewScene::ecoords, make_path(), kPoints);
 }
 
 // The mesh data a frame needs beyond the mesh itself: the per-vertex normals (written block by

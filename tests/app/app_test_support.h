@@ -20,8 +20,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/application.h"
+#include "app/command_line.h"
 #include "view/ez_opengl_frame.h"
 
 namespace tessik_test {
@@ -184,6 +187,57 @@ inline QByteArray cube_stl()
         }
     }
     return text + "endsolid cube\n";
+}
+
+// The window's command line for `words`, parsed as the program's main() parses its arguments
+// (after the program name, each word in the file-name encoding).
+inline tessik::CommandLine parse_words(const QStringList& words)
+{
+    std::vector<std::string> storage{"tessik_view"};
+    for (const QString& word : words) {
+        storage.push_back(QFile::encodeName(word).toStdString());
+    }
+    std::vector<const char*> argv;
+    for (const std::string& word : storage) {
+        argv.push_back(word.c_str());
+    }
+    return tessik::parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+// Shows `window` with its view drawing only when asked (each grab draws one frame, so the
+// view's pending fields stay readable between events); false when it is never exposed.
+inline bool show_quiet(tessik::Application& window)
+{
+    window.OpenGL_frame->animate = 0;
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// Shows `window` as it is set and waits until its view is initialised; false when the window is
+// never exposed or its view never initialised.
+inline bool show_with_view(tessik::Application& window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) &&
+           QTest::qWaitFor([&window]() { return window.OpenGL_frame->initialized; });
+}
+
+// Shows `window` as show_quiet does, and makes it active too (window shortcuts act only in the
+// active window).
+inline bool show_and_activate(tessik::Application& window)
+{
+    window.OpenGL_frame->animate = 0;
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
+}
+
+// The paths alone in the picture: faces, box and axes hidden.
+inline void show_paths_only(tessik::Application& window)
+{
+    window.show_faces.set(false);
+    window.show_box.set(false);
+    window.show_axes.set(false);
 }
 
 // Runs a QTest object with HOME and the working directory in a fresh temporary folder.

@@ -10,23 +10,7 @@
 #include "tests/app/app_test_support.h"
 
 using tessik::CommandLine;
-
-namespace {
-
-CommandLine parse(const QStringList& words)
-{
-    std::vector<std::string> storage{"tessik_view"};
-    for (const QString& word : words) {
-        storage.push_back(word.toStdString());
-    }
-    std::vector<const char*> argv;
-    for (const std::string& word : storage) {
-        argv.push_back(word.c_str());
-    }
-    return tessik::parse_command_line(static_cast<int>(argv.size()), argv.data());
-}
-
-}  // namespace
+using tessik_test::parse_words;
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -94,7 +78,7 @@ class CommandLineTest : public QObject {
         QFETCH(QString, model_file);
         QFETCH(bool, debug);
 
-        const CommandLine parsed = parse(words);
+        const CommandLine parsed = parse_words(words);
         QCOMPARE(static_cast<int>(parsed.outcome), outcome);
         if (parsed.outcome != CommandLine::Outcome::run) {
             return;
@@ -146,7 +130,7 @@ class CommandLineTest : public QObject {
         QFETCH(QStringList, words);
         QFETCH(QString, model_file);
         QFETCH(QString, load);
-        const CommandLine parsed = parse(words);
+        const CommandLine parsed = parse_words(words);
         QCOMPARE(static_cast<int>(parsed.outcome), static_cast<int>(CommandLine::Outcome::run));
         tessik::Application window(parsed);
         QCOMPARE(window.MODEL_FILE, model_file);
@@ -165,7 +149,7 @@ class CommandLineTest : public QObject {
     void load_option_errors()
     {
         QFETCH(QStringList, words);
-        QCOMPARE(static_cast<int>(parse(words).outcome),
+        QCOMPARE(static_cast<int>(parse_words(words).outcome),
                  static_cast<int>(CommandLine::Outcome::error));
     }
 

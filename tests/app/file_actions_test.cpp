@@ -20,33 +20,9 @@
 using tessik::Application;
 using tessik_test::cube_stl;
 using tessik_test::DialogAnswer;
-
+using tessik_test::parse_words;
+using tessik_test::show_and_activate;
 using tessik_test::write_file;
-
-namespace {
-
-tessik::CommandLine parse(const QStringList& words)
-{
-    std::vector<std::string> storage{"tessik_view"};
-    for (const QString& word : words) {
-        storage.push_back(QFile::encodeName(word).toStdString());
-    }
-    std::vector<const char*> argv;
-    for (const std::string& word : storage) {
-        argv.push_back(word.c_str());
-    }
-    return tessik::parse_command_line(static_cast<int>(argv.size()), argv.data());
-}
-
-bool show_and_activate(Application& window)
-{
-    window.OpenGL_frame->animate = 0;
-    window.show();
-    window.activateWindow();
-    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
-}
-
-}  // namespace
 
 class FileActionsTest : public QObject {
     Q_OBJECT
@@ -58,7 +34,7 @@ class FileActionsTest : public QObject {
     {
         const QString path = write_file("loaded at start.stl", cube_stl());
         {
-            Application window(parse({"--load", path}));
+            Application window(parse_words({"--load", path}));
             QCOMPARE(window.OpenGL_frame->STLmesh.triangle_count(), std::size_t{3});  // placeholder
             window.show();
             QTRY_COMPARE(window.statusbar->text(), QString("STL Load Complete"));
@@ -66,7 +42,7 @@ class FileActionsTest : public QObject {
             QCOMPARE(window.MODEL_FILE, path);
             QVERIFY(window.windowTitle().endsWith(path));
         }
-        Application positional(parse({path}));
+        Application positional(parse_words({path}));
         positional.show();
         QVERIFY(QTest::qWaitForWindowExposed(&positional));
         QTest::qWait(50);

@@ -23,6 +23,7 @@ using tessik::Application;
 using tessik::PathPointList;
 using tessik_test::ModalAnswers;
 
+using tessik_test::show_with_view;
 using tessik_test::write_file;
 
 namespace {
@@ -53,6 +54,19 @@ QByteArray dxf_line(double x1, double y1, double x2, double y2)
 QColor status_colour(const Application& window)
 {
     return window.statusbar->palette().color(QPalette::Window);
+}
+
+// A failed load as the window shows it: the boxes titled `boxes`, the status starting with
+// `status` while each box is open (red with the reason then, too) and after them, in red.
+void check_failure_shown(const Application& window, const ModalAnswers& answers,
+                         const QStringList& boxes, const QString& status)
+{
+    QCOMPARE(answers.titles(), boxes);
+    for (const ModalAnswers::Box& box : answers.boxes) {
+        QVERIFY2(box.status.startsWith(status), qPrintable(box.status));
+    }
+    QVERIFY2(window.statusbar->text().startsWith(status), qPrintable(window.statusbar->text()));
+    QCOMPARE(status_colour(window), QColor("red"));
 }
 
 // The largest distance of a chord's middle inside a circle of `radius` about the origin, and
@@ -294,14 +308,9 @@ class ImportTest : public QObject {
         Application window;
         ModalAnswers answers(window.statusbar);
         window.Open_Model_File(path);
-        QCOMPARE(answers.titles(), boxes);
-        for (const ModalAnswers::Box& box : answers.boxes) {
-            // Red with the reason while the box is open, too.
-            QVERIFY2(box.status.startsWith(status), qPrintable(box.status));
-        }
-        QVERIFY2(window.statusbar->text().startsWith(status), qPrintable(window.statusbar->text()));
+        check_failure_shown(window, answers, boxes, status);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(!window.statusbar->text().contains('\n'));
-        QCOMPARE(status_colour(window), QColor("red"));
         QCOMPARE(window.OpenGL_frame->ecoords.size(), std::size_t(rows));
         QCOMPARE(window.MODEL_FILE, path);
     }
@@ -366,15 +375,13 @@ class ImportTest : public QObject {
         Application window;
         ModalAnswers answers(window.statusbar);
         window.Open_Model_File(path);
-        QCOMPARE(answers.titles(), boxes);
+        check_failure_shown(window, answers, boxes, status);
+        if (QTest::currentTestFailed()) return;
         for (const ModalAnswers::Box& box : answers.boxes) {
             QVERIFY(box.text.startsWith("Filename: " + path + "\n"));
-            QVERIFY2(box.status.startsWith(status), qPrintable(box.status));
         }
-        QVERIFY2(window.statusbar->text().startsWith(status), qPrintable(window.statusbar->text()));
         // The reason follows the title.
         QVERIFY(window.statusbar->text().size() > QString("G-Code Load Failed:  ").size());
-        QCOMPARE(status_colour(window), QColor("red"));
         const PathPointList& rows = window.OpenGL_frame->ecoords;
         if (last_x == 0.0) {
             QVERIFY(rows.empty());
@@ -427,9 +434,7 @@ class ImportTest : public QObject {
         window.BACK_COLOR = {0, 0, 0, 255};
         window.show_box.set(false);
         window.show_axes.set(false);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.OpenGL_frame->initialized);
+        QVERIFY(show_with_view(window));
         window.Open_Model_File(path);
         QVERIFY(answers.boxes.empty());
         QVERIFY(window.statusbar->text().endsWith("Load Complete"));

@@ -13,6 +13,8 @@
 
 using tessik::Application;
 
+using tessik_test::show_paths_only;
+using tessik_test::show_quiet;
 using tessik_test::write_file;
 
 namespace {
@@ -70,12 +72,8 @@ class LayersTest : public QObject {
     {
         const QString path = write_file("two_layers.dxf", two_layer_drawing());
         Application window;
-        window.OpenGL_frame->animate = 0;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.show_faces.set(false);
-        window.show_box.set(false);
-        window.show_axes.set(false);
+        QVERIFY(show_quiet(window));
+        show_paths_only(window);
         // Closed by default: no dock takes room from the view.
         QCOMPARE(window.action_show_layers->isChecked(), false);
         QCOMPARE(window.action_show_layers->text(), QString("Show Layers"));
@@ -141,9 +139,7 @@ class LayersTest : public QObject {
         const QString program = write_file("line.ngc", "G1 X1 F10\n");
         const QString mesh = write_file("cube.stl", tessik_test::cube_stl());
         Application window;
-        window.OpenGL_frame->animate = 0;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_quiet(window));
         QTreeWidget* list = window.layers_panel->list();
         for (const QString& other : {program, mesh, QString()}) {
             window.Open_Model_File(dxf);

@@ -16,6 +16,7 @@ using tessik::Application;
 using tessik_test::cube_stl;
 using tessik_test::ModalAnswers;
 
+using tessik_test::show_quiet;
 using tessik_test::write_file;
 
 namespace {
@@ -71,9 +72,7 @@ class LoadReportTest : public QObject {
         QFETCH(QStringList, messages);
         const QString path = write_file(name, content);
         Application window;
-        window.OpenGL_frame->animate = 0;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_quiet(window));
         window.action_messages->trigger();
         QVERIFY(window.messages_window != nullptr && window.messages_window->isVisible());
         QCOMPARE(window.messages_window->windowTitle(), QString("Messages"));
@@ -127,9 +126,7 @@ class LoadReportTest : public QObject {
         QFETCH(QString, readout);
         const QString path = write_file(name, content);
         Application window;
-        window.OpenGL_frame->animate = 0;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_quiet(window));
         QVERIFY(window.readout->text().isEmpty());
         {
             ModalAnswers answers(window.statusbar);

@@ -22,6 +22,7 @@ using tessik_test::cube_stl;
 using tessik_test::DialogAnswer;
 using tessik_test::ModalAnswers;
 
+using tessik_test::show_with_view;
 using tessik_test::write_file;
 
 namespace {
@@ -324,9 +325,7 @@ class LoadingTest : public QObject {
         window.show_box.set(false);
         window.show_axes.set(false);
         window.show_edges.set(false);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.OpenGL_frame->initialized);
+        QVERIFY(show_with_view(window));
         window.Open_Model_File(path);
         window.View_Top();
         QTest::qWait(100);

@@ -20,6 +20,7 @@
 
 using tessik::Application;
 using tessik::ProgramText;
+using tessik_test::show_paths_only;
 using tessik_test::write_file;
 
 namespace {
@@ -68,9 +69,7 @@ Opened open_with_panel(const QByteArray& program)
     if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitForWindowActive(&window)) {
         return opened;
     }
-    window.show_faces.set(false);
-    window.show_box.set(false);
-    window.show_axes.set(false);
+    show_paths_only(window);
     window.show_program.set(true);
     window.Open_Model_File(write_file("square.ngc", program));
     window.View_Top();

@@ -12,6 +12,8 @@
 
 using tessik::Application;
 
+using tessik_test::show_paths_only;
+using tessik_test::show_quiet;
 using tessik_test::write_file;
 
 namespace {
@@ -58,12 +60,8 @@ class RapidsTest : public QObject {
         const QString path =
             write_file("square.ngc", "G0 X0 Y0 Z0\nG1 X1 F10\nG1 Y1\nG0 X0\nG1 Y0\n");
         Application window;
-        window.OpenGL_frame->animate = 0;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.show_faces.set(false);
-        window.show_box.set(false);
-        window.show_axes.set(false);
+        QVERIFY(show_quiet(window));
+        show_paths_only(window);
         window.Open_Model_File(path);
         QCOMPARE(window.statusbar->text(), QString("G-Code Load Complete"));
         QCOMPARE(window.OpenGL_frame->rapid_coords().size(), std::size_t{2});

@@ -42,6 +42,20 @@ QPushButton* dialog_button(Application& window, const char* name)
     return window.settings_window ? window.settings_window->findChild<QPushButton*>(name) : nullptr;
 }
 
+// Clicks the colour button of the setting `name` and chooses `colour` in the chooser it opens;
+// false when no chooser came.
+bool choose_colour(Application& window, const char* name, const QColor& colour)
+{
+    DialogAnswer<QColorDialog> choose(
+        [colour](QColorDialog* chooser) {
+            chooser->setCurrentColor(colour);
+            chooser->accept();
+        },
+        window.settings_window);
+    dialog_button(window, name)->click();
+    return choose.answered();
+}
+
 // Save and Reset act on the release of the left button pressed on them.
 void press_and_release(QPushButton* button)
 {
@@ -295,27 +309,13 @@ class SettingsTest : public QObject {
         QCOMPARE(start, QColor(255, 0, 7));
         QCOMPARE(window.EDGE_COLOR, (SettingColour{300, -5, 7, 9}));
 
-        DialogAnswer<QColorDialog> choose(
-            [](QColorDialog* chooser) {
-                chooser->setCurrentColor(QColor(10, 20, 30));
-                chooser->accept();
-            },
-            window.settings_window);
-        dialog_button(window, "EDGE_COLOR")->click();
-        QVERIFY(choose.answered());
+        QVERIFY(choose_colour(window, "EDGE_COLOR", QColor(10, 20, 30)));
         QCOMPARE(window.EDGE_COLOR, (SettingColour{10, 20, 30, 255}));
         QVERIFY(dialog_button(window, "EDGE_COLOR")->styleSheet().contains("#0a141e"));
         QCOMPARE(window.OpenGL_frame->edge_col[1], 20.0f / 255.0f);
 
         // The highlight of the Program panel has its row below the others.
-        DialogAnswer<QColorDialog> highlight(
-            [](QColorDialog* chooser) {
-                chooser->setCurrentColor(QColor(0, 200, 100));
-                chooser->accept();
-            },
-            window.settings_window);
-        dialog_button(window, "HIGHLIGHT_COLOR")->click();
-        QVERIFY(highlight.answered());
+        QVERIFY(choose_colour(window, "HIGHLIGHT_COLOR", QColor(0, 200, 100)));
         QCOMPARE(window.HIGHLIGHT_COLOR, (SettingColour{0, 200, 100, 255}));
         QCOMPARE(window.OpenGL_frame->highlight_col[1], 200.0f / 255.0f);
         window.Close_Current_Window_Click();

@@ -19,6 +19,8 @@
 
 using tessik::Application;
 using tessik_test::DialogAnswer;
+using tessik_test::show_quiet;
+using tessik_test::show_with_view;
 
 namespace {
 
@@ -34,9 +36,7 @@ void write_text(const QString& path, const QByteArray& text)
 std::unique_ptr<Application> shown_window(int width = 780, int height = 540)
 {
     auto window = std::make_unique<Application>();
-    window->OpenGL_frame->animate = 0;
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())) {
+    if (!show_quiet(*window)) {
         return nullptr;
     }
     const QSize extra = window->size() - window->area()->size();
@@ -315,9 +315,7 @@ class WindowTest : public QObject {
         Application window;
         window.show_box.set(false);
         window.MODEL_COLOR = {0, 0, 255, 255};
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.OpenGL_frame->initialized);
+        QVERIFY(show_with_view(window));
         QVERIFY(!window.OpenGL_frame->draw_box);
         QCOMPARE(window.OpenGL_frame->tri_col[2], 1.0f);
         QCOMPARE(window.OpenGL_frame->tri_col[0], 0.0f);

@@ -24,6 +24,7 @@ using tessik::Application;
 using tessik::LoadJob;
 using tessik_test::cube_stl;
 
+using tessik_test::show_and_activate;
 using tessik_test::write_file;
 
 namespace {
@@ -50,13 +51,7 @@ struct HeldRead {
 std::unique_ptr<Application> shown_window()
 {
     auto window = std::make_unique<Application>();
-    window->OpenGL_frame->animate = 0;
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowExposed(window.get()) || !QTest::qWaitForWindowActive(window.get())) {
-        return nullptr;
-    }
-    return window;
+    return show_and_activate(*window) ? std::move(window) : nullptr;
 }
 
 bool view_is_empty(const Application& window)

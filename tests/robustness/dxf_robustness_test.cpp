@@ -70,12 +70,9 @@ double inches_per_unit(const std::string& units)
 std::vector<NamedFile> drawings()
 {
     std::vector<NamedFile> files = {{"every part", kDrawing}};
-    for (const char* name :
-         {"dxf/issue42.dxf", "dxf/splines.dxf", "dxf/ellipticalarcs.dxf", "dxf/ASCII_R12.dxf"}) {
-        if (auto bytes = tessik::robustness::corpus_file(name)) {
-            files.push_back({name, *bytes, 120});
-        }
-    }
+    tessik::robustness::add_corpus_files(
+        files,
+        {"dxf/issue42.dxf", "dxf/splines.dxf", "dxf/ellipticalarcs.dxf", "dxf/ASCII_R12.dxf"}, 120);
     return files;
 }
 
@@ -127,6 +124,17 @@ std::string pairs(const std::vector<std::pair<int, std::string>>& groups)
     return text;
 }
 
+// Flattens `drawing` with `reader`; the DxfError's message, or empty when there is none.
+std::string flatten_error(DXF_CLASS& reader, const std::string& drawing)
+{
+    try {
+        reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false);
+    } catch (const DxfError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 // An ARC is walked from its start to its end angle without reducing the span to one turn, so an
 // end angle of 2.07e7 degrees asks for almost ten million chords.
 TEST(DxfHostile, SmallDrawingCannotDemandMillionsOfSegments)
@@ -143,12 +151,7 @@ TEST(DxfHostile, SmallDrawingCannotDemandMillionsOfSegments)
                                        {0, "ENDSEC"},
                                        {0, "EOF"}});
     DXF_CLASS reader;
-    std::string error;
-    try {
-        reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false);
-    } catch (const DxfError& e) {
-        error = e.what();
-    }
+    const std::string error = flatten_error(reader, drawing);
     EXPECT_EQ(error,
               "DXF Import: more than 1000000 segments needed; drawing not loaded completely "
               "(line 5).");
@@ -186,12 +189,7 @@ TEST(DxfHostile, NestedInsertionsStopEarlyWithFewMessages)
                                  {0, "EOF"}});
     const std::string drawing = pairs(groups);
     DXF_CLASS reader;
-    std::string error;
-    try {
-        reader.GET_DXF_DATA(DxfBytes{drawing}, 0.0005, false);
-    } catch (const DxfError& e) {
-        error = e.what();
-    }
+    const std::string error = flatten_error(reader, drawing);
     EXPECT_EQ(error,
               "DXF Import: more than 1000000 entities to evaluate (block insertions); drawing "
               "not loaded completely (line 561).");  // an INSERT in block B6

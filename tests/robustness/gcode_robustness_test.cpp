@@ -46,12 +46,9 @@ const char kProgram[] =
 std::vector<NamedFile> programs()
 {
     std::vector<NamedFile> files = {{"every construct", kProgram}};
-    for (const char* name :
-         {"gcode/cds.ngc", "gcode/3dtest.ngc", "gcode/full_xy.ngc", "gcode/plasmatest.ngc"}) {
-        if (auto bytes = tessik::robustness::corpus_file(name)) {
-            files.push_back({name, *bytes, 200});
-        }
-    }
+    tessik::robustness::add_corpus_files(
+        files, {"gcode/cds.ngc", "gcode/3dtest.ngc", "gcode/full_xy.ngc", "gcode/plasmatest.ngc"},
+        200);
     return files;
 }
 

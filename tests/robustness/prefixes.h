@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -71,5 +72,15 @@ struct NamedFile {
     std::string bytes;
     std::size_t samples = 600;  // prefixes to try
 };
+
+// Adds those of the corpus files `names` that the corpus has to `files`, each with `samples`
+// prefixes to try.
+inline void add_corpus_files(std::vector<NamedFile>& files,
+                             std::initializer_list<const char*> names, std::size_t samples)
+{
+    for (const char* name : names) {
+        if (auto bytes = corpus_file(name)) files.push_back({name, *bytes, samples});
+    }
+}
 
 }  // namespace tessik::robustness

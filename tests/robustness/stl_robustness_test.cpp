@@ -80,13 +80,9 @@ std::vector<NamedFile> stl_files()
         {"binary", binary_stl("binary test", kFacets)},
         {"binary whose header starts with solid", binary_stl("solid trap", kFacets)},
     };
-    for (const char* name :
-         {"stl/Spider_ascii.stl", "stl/Spider_binary.stl", "stl/import_bin_solid.stl"}) {
-        // Large files: fewer samples, so the sanitizer build stays quick.
-        if (auto bytes = tessik::robustness::corpus_file(name)) {
-            files.push_back({name, *bytes, 160});
-        }
-    }
+    // Large files: fewer samples, so the sanitizer build stays quick.
+    tessik::robustness::add_corpus_files(
+        files, {"stl/Spider_ascii.stl", "stl/Spider_binary.stl", "stl/import_bin_solid.stl"}, 160);
     return files;
 }
 

@@ -150,8 +150,37 @@ class ViewTest : public QObject {
 
     QImage frame() { return m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
 
+    // The cube's bounds with the axes alone drawn: no faces.
+    static void axes_only(EZ_OpenGL_Frame* v)
+    {
+        cube_bounds_only(v);
+        v->draw_axes = true;
+        v->draw_faces = false;
+    }
+
+    // The square of `square()` as the scene, seen from the top.
+    static void top_square(EZ_OpenGL_Frame* v, float nz = 1, bool reversed = false)
+    {
+        v->STLmesh = square(0, nz, reversed);
+        v->update_VBO();
+        v->set_view("top");
+    }
+
+    // Moves the view into a new window (a new context); false when that window is not shown.
+    bool move_to_new_window(EZ_OpenGL_Frame* v, std::unique_ptr<QWidget>& host)
+    {
+        host = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        (void)m_view.release();
+        layout->addWidget(v);
+        v->setFixedSize(kSize, kSize);
+        host->show();
+        return QTest::qWaitForWindowExposed(host.get());
+    }
+
     // A scene whose bounds are the cube [-1, 1]^3 (R = sqrt 3, centred), with no path segment.
-    void cube_bounds_only(EZ_OpenGL_Frame* v)
+    static void cube_bounds_only(EZ_OpenGL_Frame* v)
     {
         v->init_VBO();
         v->ecoords = {{-1, -1, -1, 1}, {1, 1, 1, 2}};
@@ -211,27 +240,25 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        // Facing the light at the scene's centre: 0.3 + 1 / (1 + 0.25 * 2.5) = 0.915.
-        v->STLmesh = square(0, 1);
-        v->update_VBO();
-        v->set_view("top");
-        QImage img = frame();
-        QVERIFY2(is_color(img.pixel(100, 100), 0, 233, 0, 3),
-                 qPrintable(QString::number(img.pixel(100, 100), 16)));
-        // Front-facing but its normal turned away from the light: ambient 0.3 only.
-        v->STLmesh = square(0, -1);
-        v->update_VBO();
-        v->set_view("top");
-        img = frame();
-        QVERIFY2(is_color(img.pixel(100, 100), 0, 77, 0, 2),
-                 qPrintable(QString::number(img.pixel(100, 100), 16)));
-        // Wound away from the viewer: the seen side is lit with the reversed normal.
-        v->STLmesh = square(0, -1, true);
-        v->update_VBO();
-        v->set_view("top");
-        img = frame();
-        QVERIFY2(is_color(img.pixel(100, 100), 0, 233, 0, 3),
-                 qPrintable(QString::number(img.pixel(100, 100), 16)));
+        const struct {
+            float nz;
+            bool reversed;
+            int green, tol;
+        } cases[] = {
+            // Facing the light at the scene's centre: 0.3 + 1 / (1 + 0.25 * 2.5) = 0.915.
+            {1, false, 233, 3},
+            // Front-facing but its normal turned away from the light: ambient 0.3 only.
+            {-1, false, 77, 2},
+            // Wound away from the viewer: the seen side is lit with the reversed normal.
+            {-1, true, 233, 3},
+        };
+        QImage img;
+        for (const auto& c : cases) {
+            top_square(v, c.nz, c.reversed);
+            img = frame();
+            QVERIFY2(is_color(img.pixel(100, 100), 0, c.green, 0, c.tol),
+                     qPrintable(QString::number(img.pixel(100, 100), 16)));
+        }
         // Outside the square: background.
         QVERIFY(is_color(img.pixel(5, 5), 0, 0, 0, 0));
     }
@@ -265,9 +292,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        v->STLmesh = square(0, 1);
-        v->update_VBO();
-        v->set_view("top");
+        top_square(v);
         // Faces on, edges off: faces and face-coloured outlines, nothing in the edge colour.
         QImage img = frame();
         QCOMPARE(count_dominant(img, 0), 0);
@@ -317,9 +342,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        cube_bounds_only(v);
-        v->draw_axes = true;
-        v->draw_faces = false;
+        axes_only(v);
         v->set_tri_col(255, 255, 255, 255);  // "a_Color" must not matter
         v->set_view("top");
         QImage img = frame();
@@ -335,9 +358,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        v->STLmesh = square(0, 1);
-        v->update_VBO();
-        v->set_view("top");
+        top_square(v);
         v->draw_faces = false;
         v->draw_box = true;
         // The box of a flat square is the square's outline, at x = 100 + 100 / sqrt 3.
@@ -372,9 +393,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        cube_bounds_only(v);
-        v->draw_faces = false;
-        v->draw_axes = true;
+        axes_only(v);
         // Each axis has length R; its midpoint lands at centre + 50 px * (right, -up) of the
         // scene direction (the orientation table), on a square surface of half-width 100 px.
         const float h = 0.70710678f;
@@ -409,9 +428,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        cube_bounds_only(v);
-        v->draw_faces = false;
-        v->draw_axes = true;
+        axes_only(v);
         v->set_view("top");
         v->DH = 90;  // x turns away from the viewer: the red axis shrinks to the centre
         v->Vscale = 1000;
@@ -443,9 +460,7 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        v->STLmesh = square(0, 1);
-        v->update_VBO();
-        v->set_view("top");
+        top_square(v);
         v->set_back_color(0, 0, 255, 255);
         frame();
         const std::string good_vertex = v->vertex_shader_text;
@@ -475,14 +490,8 @@ class ViewTest : public QObject {
 
         // A new context (the view moves to another window) rebuilds program and buffers.
         v->vertex_shader_text = good_vertex;
-        auto host = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        (void)m_view.release();
-        layout->addWidget(v);
-        v->setFixedSize(kSize, kSize);
-        host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        std::unique_ptr<QWidget> host;
+        QVERIFY(move_to_new_window(v, host));
         img = v->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         QVERIFY(v->shader != 0);
         v->set_view("top");
@@ -495,19 +504,11 @@ class ViewTest : public QObject {
     {
         auto* v = make_view();
         QVERIFY(v);
-        v->STLmesh = square(0, 1);
-        v->update_VBO();
-        v->set_view("top");
+        top_square(v);
         QVERIFY(is_color(frame().pixel(100, 100), 0, 233, 0, 3));
         QSignalSpy ready(v, &EZ_OpenGL_Frame::contextReady);
-        auto host = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        (void)m_view.release();
-        layout->addWidget(v);
-        v->setFixedSize(kSize, kSize);
-        host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        std::unique_ptr<QWidget> host;
+        QVERIFY(move_to_new_window(v, host));
         const QImage img = v->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(is_color(img.pixel(100, 100), 0, 233, 0, 3),
                  qPrintable(QString::number(img.pixel(100, 100), 16)));
@@ -527,9 +528,7 @@ class ViewTest : public QObject {
         auto* v = make_view();
         QVERIFY(v);
         v->draw_edges = true;
-        v->STLmesh = square(0, 1);
-        v->update_VBO();
-        v->set_view("top");
+        top_square(v);
         const QImage own = frame();
         QVERIFY(count_dominant(own, 0) > 0);  // the edges
 
