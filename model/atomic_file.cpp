@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -104,11 +106,54 @@ std::string follow_links(const std::string& path)
     throw FileWriteError(path + ": too many levels of symbolic links");
 }
 
+// The open descriptor a path names, if it names one: "-" and /dev/stdout are standard output,
+// /dev/stderr standard error, /dev/fd/N and /proc/self/fd/N (or this process's own number in
+// place of "self") descriptor N. Such a path is written to that descriptor as it stands, at its
+// offset and with its flags: followed as a link, it would lead to whatever the descriptor is open
+// on, and renaming a new file over that would lose what was written before, as in
+// `tessik ... -o /dev/stdout >> log`.
+std::optional<int> named_descriptor(const std::string& path)
+{
+    if (path == "-" || path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    std::string_view number;
+    for (std::string_view prefix : {std::string_view("/dev/fd/"),
+                                    std::string_view("/proc/self/fd/"), std::string_view(self)}) {
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
+            number = std::string_view(path).substr(prefix.size());
+            break;
+        }
+    }
+    if (number.empty() || number.size() > 9) return std::nullopt;
+    int fd = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9') return std::nullopt;
+        fd = fd * 10 + (c - '0');
+    }
+    return fd;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
 {
     if (m_path.empty()) throw FileWriteError("empty output file name");
+    if (const std::optional<int> named = named_descriptor(m_path)) {
+        // A copy of the descriptor shares its offset and flags (O_APPEND included).
+        m_fd = ::fcntl(*named, F_DUPFD_CLOEXEC, 3);
+        if (m_fd < 0) {
+            const int error = errno;
+            throw FileWriteError(m_path + ": cannot open the output: " + system_error_text(error));
+        }
+        struct stat named_info {};
+        if (::fstat(m_fd, &named_info) == 0 && S_ISDIR(named_info.st_mode)) {
+            ::close(m_fd);
+            m_fd = -1;
+            throw FileWriteError(m_path + ": is a folder");
+        }
+        return;
+    }
     struct stat info {};
     const bool exists = ::stat(m_path.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) throw FileWriteError(m_path + ": is a folder");

@@ -11,6 +11,9 @@
 // A symbolic link is followed: the file it leads to is replaced and the link stays. An existing
 // target that is not a regular file (a character device such as /dev/null, a FIFO, a terminal,
 // /dev/stdout on a pipe) is opened and written in place, never renamed over. A folder is refused.
+// A path that names an open descriptor ("-" or /dev/stdout for standard output, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N) is written to that descriptor in place, at its current offset,
+// whatever it is open on.
 
 #include <stdexcept>
 #include <string>

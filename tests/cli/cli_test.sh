@@ -210,6 +210,20 @@ outputs)
   [ -c /dev/null ] || fail "/dev/null is no longer a character device"
   "$TESSIK" gcode in.ngc -o /dev/stdout 2>err | cat >piped.ngc
   grep -q "^G1" piped.ngc || fail "-o /dev/stdout on a pipe wrote nothing to the pipe"
+  # Standard output on a file that holds lines already: the program goes after them, and lines
+  # written after it stay too, whichever name stands for that descriptor.
+  for spelling in - /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+    echo "earlier line" >log.txt
+    { echo header; "$TESSIK" gcode in.ngc -o "$spelling"; echo footer; } >>log.txt 2>err
+    [ "$(head -2 log.txt)" = "$(printf 'earlier line\nheader')" ] ||
+      fail "-o $spelling >> log: the earlier lines are gone"
+    [ "$(tail -1 log.txt)" = footer ] || fail "-o $spelling >> log: the line after it is gone"
+    grep -q "^G1" log.txt || fail "-o $spelling >> log: no program in the log"
+  done
+  echo "earlier line" >log.txt
+  "$TESSIK" gcode in.ngc -o /dev/stderr 2>>log.txt
+  { head -1 log.txt | grep -q "earlier line" && grep -q "^G1" log.txt; } ||
+    fail "-o /dev/stderr 2>> log: the earlier lines or the program are missing"
   # The readers' console lines (arc radius warnings, when reading and when splitting) go to
   # stderr, never into a program written to stdout.
   printf 'G20\nG1 X0 Y0 Z0 F1\nG18 G2 X2 Z0 I1.2 K0\n' >radius_xz.ngc

@@ -67,6 +67,35 @@ TEST(AtomicFile, SpecialFileIsWrittenInPlace)
     EXPECT_THROW(write_file_atomically(folder.file(""), "x"), FileWriteError);
 }
 
+TEST(AtomicFile, NamedDescriptorIsWrittenInPlaceAtItsOffset)
+{
+    // Each spelling of an open descriptor writes to it where it stands; following the link to
+    // the file behind it and renaming a new file over that would lose what came before.
+    TempFolder folder;
+    const std::string log = folder.write("log.txt", "earlier line\n");
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    const std::string number = std::to_string(fd);
+    std::string expected = "earlier line\n";
+    for (const std::string& path : {"/dev/fd/" + number, "/proc/self/fd/" + number,
+                                    "/proc/" + std::to_string(::getpid()) + "/fd/" + number}) {
+        SCOPED_TRACE(path);
+        AtomicFile out(path);
+        out.write(path + "\n");
+        out.commit();
+        expected += path + "\n";
+        EXPECT_EQ(read_all(log), expected);
+        EXPECT_GE(::fcntl(fd, F_GETFD), 0) << "the caller's descriptor was closed";
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    ::close(fd);
+    EXPECT_THROW(AtomicFile("/dev/fd/" + number), FileWriteError);  // closed now
+}
+
 TEST(AtomicFile, UnfinishedOutputLeavesNothing)
 {
     TempFolder folder;
