@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,12 +47,7 @@ void set_diagnostic_prefix(std::string_view prefix)
 
 bool same_destination(const std::string& a, const std::string& b)
 {
-    if (same_file(a, b)) return true;
-    std::error_code error_a;
-    std::error_code error_b;
-    const std::filesystem::path resolved_a = std::filesystem::weakly_canonical(a, error_a);
-    const std::filesystem::path resolved_b = std::filesystem::weakly_canonical(b, error_b);
-    return !error_a && !error_b && resolved_a == resolved_b;
+    return same_file(a, b) || output_destination(a) == output_destination(b);
 }
 
 void refuse_output_over_input(const std::string& input, const std::string& output,

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -259,6 +260,21 @@ void write_file_atomically(const std::string& path, std::string_view bytes)
     AtomicFile file(path);
     file.write(bytes);
     file.commit();
+}
+
+std::string output_destination(const std::string& path)
+{
+    std::string followed;
+    try {
+        followed = follow_links(path);
+    } catch (const FileWriteError&) {
+        return path;  // a loop of links: writing it fails on its own
+    }
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::absolute(followed, error);
+    if (error) return path;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    return error ? target.lexically_normal().string() : resolved.string();
 }
 
 bool same_file(const std::string& a, const std::string& b)

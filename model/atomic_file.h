@@ -60,6 +60,11 @@ class AtomicFile {
 // Writes `bytes` to `path` atomically. Throws FileWriteError on failure.
 void write_file_atomically(const std::string& path, std::string_view bytes);
 
+// The file an output path would replace or create: symbolic links followed (a dangling one to
+// the file it names), as an absolute path with its existing folders resolved. Two outputs whose
+// destinations are equal would land in one file, whether or not it exists yet.
+std::string output_destination(const std::string& path);
+
 // Whether `a` and `b` name the same existing file (device and inode, links followed).
 bool same_file(const std::string& a, const std::string& b);
 

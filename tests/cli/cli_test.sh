@@ -256,6 +256,16 @@ outputs)
   grep -q "^G1" real/target.ngc || fail "the link's target was not written"
   cp in.ngc same.ngc
   expect_status "split ./F vs F" 2 "$TESSIK" split in.ngc --left same.ngc --right ./same.ngc
+  # Two spellings of one output that does not exist yet, or a dangling link and the file it
+  # names: one program would overwrite the other.
+  ln -s new_target.ngc dangling.ngc
+  for pair in "fresh.ngc ./fresh.ngc" "fresh.ngc ../$(basename "$PWD")/fresh.ngc" \
+      "dangling.ngc new_target.ngc"; do
+    # shellcheck disable=SC2086
+    set -- $pair
+    expect_status "split $1 vs $2" 2 "$TESSIK" split in.ngc --left "$1" --right "$2"
+    [ -e fresh.ngc ] && fail "split $1 vs $2 wrote an output"
+  done
   expect_status "split into its input" 2 "$TESSIK" split in.ngc --left in.ngc --right r.ngc
   ln -s same.ngc alias.ngc
   expect_status "gcode into its input" 2 "$TESSIK" gcode same.ngc -o alias.ngc
