@@ -236,6 +236,17 @@ void Application::Write_Config_File()
     try {
         Write_Settings();
         const QString path = settings_path();
+        try {
+            check_settings_target(QFile::encodeName(path).toStdString());
+        } catch (const SettingsTargetError& error) {
+            // A FIFO or a device: refused before any question or open, which could wait for a
+            // reader for good; the status says why.
+            set_status(
+                QStringLiteral("Unable to open file for writing: %1: not a regular file").arg(path),
+                QStringLiteral("red"));
+            fmessage(QString::fromUtf8(error.what()));
+            return;
+        }
         if (QFileInfo::exists(path)) {
             if (!message_ask_ok_cancel(
                     QStringLiteral("Replace"),

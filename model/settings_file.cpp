@@ -282,8 +282,17 @@ SettingsValues read_settings_file(const std::string& path)
     return parse_settings_text(read_file_bytes(path, max_settings_file_bytes, "settings"));
 }
 
+void check_settings_target(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        throw SettingsTargetError(path + ": not a regular file");
+    }
+}
+
 void save_settings_file(const std::string& path, std::string_view text)
 {
+    check_settings_target(path);
     write_file_atomically(path, text);
 }
 

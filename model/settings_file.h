@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/atomic_file.h"
+
 namespace tessik {
 
 // The settings and how their values are written.
@@ -205,8 +207,21 @@ std::optional<std::string> find_settings_file(const std::string& working_dir,
 // "settings file too large (over 1 MiB): PATH").
 SettingsValues read_settings_file(const std::string& path);
 
+// A settings target that is not a regular file (a FIFO, a device, a socket): saving to it could
+// wait for a reader for good, or store nothing, so it is refused before anything is opened.
+class SettingsTargetError : public FileWriteError {
+  public:
+    using FileWriteError::FileWriteError;
+};
+
 // Replaces the file at `path` with `text` atomically (see AtomicFile): every write is checked, and
-// on any failure the old file stays byte for byte and FileWriteError says why.
+// on any failure the old file stays byte for byte and FileWriteError says why. Throws
+// SettingsTargetError ("PATH: not a regular file") at once when `path` leads to something other
+// than a regular file or a file that does not exist yet.
 void save_settings_file(const std::string& path, std::string_view text);
+
+// Throws SettingsTargetError when `path` exists and leads to something other than a regular file;
+// the check save_settings_file makes first, for callers that ask a question before saving.
+void check_settings_target(const std::string& path);
 
 }  // namespace tessik

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include "app/application.h"
 #include "tests/app/app_test_support.h"
@@ -248,6 +251,22 @@ class SettingsTest : public QObject {
         QCOMPARE(window.statusbar->text(),
                  "Unable to open file for writing: " + window.HOME_DIR + "/TessikView.txt");
         QCOMPARE(window.statusbar->palette().color(QPalette::Window), QColor("red"));
+    }
+
+    // A FIFO as the settings file: refused at once (an open would wait for a reader for good),
+    // and the status says why; the FIFO stays.
+    void save_to_a_fifo_is_refused_at_once()
+    {
+        Application window;
+        const QString path = window.HOME_DIR + "/TessikView.txt";
+        QFile::remove(path);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        window.Write_Config_File();
+        QCOMPARE(window.statusbar->text(),
+                 "Unable to open file for writing: " + path + ": not a regular file");
+        QCOMPARE(window.statusbar->palette().color(QPalette::Window), QColor("red"));
+        QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        QFile::remove(path);
     }
 
     void reset_restores_every_default()

@@ -146,5 +146,27 @@ TEST(SettingsFile, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(files, 1u);
 }
 
+// A FIFO (or a link to one) as the settings file: refused at once, before any open that would
+// wait for a reader, and nothing is created beside it.
+TEST(SettingsFile, SaveRefusesATargetThatIsNoRegularFile)
+{
+    TempFolder folder;
+    const std::string fifo = folder.file("TessikView.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("TessikView.txt", folder.file("link.txt").c_str()), 0);
+    const std::string text = write_settings_text(default_settings("/h"), "0.02");
+    for (const std::string& path : {fifo, folder.file("link.txt"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(save_settings_file(path, text), SettingsTargetError);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.file("")))
+        ++files;
+    EXPECT_EQ(files, 2u);
+}
+
 }  // namespace
 }  // namespace tessik
