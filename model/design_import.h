@@ -49,7 +49,7 @@ struct GCodeReadSettings {
     std::string units = "in";  // the view shows programs in inches
     std::string Accuracy;      // "" is the reader's default for the units
     // Where the reader's console lines go; unset: standard output.
-    std::function<void(std::string_view line)> message_sink;
+    MessageSink message_sink;
 };
 
 // Which reader a design file goes to, by the extension of its name alone (case ignored):
