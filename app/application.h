@@ -9,7 +9,7 @@
 // Widgets other than the menu bar sit at fixed pixel positions inside the window's area (the part
 // below the menu bar); the status bar runs along its bottom edge. Each load of a design file runs
 // to its end inside the handler that started it: its read runs on a worker thread while the
-// handler waits in a local event loop, so the window keeps answering (app/load_job.h).
+// handler waits in a local event loop, so the window keeps answering (LoadJob, below).
 
 #include <QMainWindow>
 #include <QPointer>
@@ -19,8 +19,13 @@
 
 #include <QPoint>
 
+#include <QObject>
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,10 +33,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/load_job.h"
-#include "app/observable.h"
 #include "gcode/path_point.h"
-#include "model/design_readout.h"
 #include "model/load_design.h"
 #include "model/settings_file.h"
 
@@ -50,6 +52,77 @@ class QMenu;
 class QPushButton;
 
 namespace tessik {
+
+// Observable values: every write notifies, even one that keeps the value, so a watcher (the
+// layout refresh, a check box, a menu entry) always sees the latest state.
+
+class BoolVar : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool value READ get WRITE set NOTIFY written)
+
+  public:
+    explicit BoolVar(QObject* parent = nullptr) : QObject(parent) {}
+    bool get() const { return m_value; }
+    void set(bool value)
+    {
+        m_value = value;
+        emit written(value);
+    }
+
+  signals:
+    void written(bool value);
+
+  private:
+    bool m_value = false;
+};
+
+class StringVar : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString value READ get WRITE set NOTIFY written)
+
+  public:
+    explicit StringVar(QObject* parent = nullptr) : QObject(parent) {}
+    const QString& get() const { return m_value; }
+    void set(const QString& value)
+    {
+        m_value = value;
+        emit written(value);
+    }
+
+  signals:
+    void written(const QString& value);
+
+  private:
+    QString m_value;
+};
+
+// Reading a design file on a worker thread while the window keeps answering.
+//
+// The window starts one read at a time (Application::run_read) and waits for it in a local event
+// loop, so a load still runs from start to end inside the handler that began it and keeps the
+// designed order of its events (view cleared, unit question, boxes, statuses), while input,
+// redraws and the progress on the status bar go on. The worker shares only this job with the
+// window: it never touches a widget; what it reads it keeps in storage the read function owns.
+// A cancelled read is abandoned: the window goes on at once and whatever the worker still
+// delivers is dropped.
+
+struct LoadJob {
+    // Share of the work done, 0 to 100; -1 while unknown.
+    std::atomic<int> percent{-1};
+    // Set by the window (Esc, Cancel); a read may look at it to stop early.
+    std::atomic<bool> cancelled{false};
+    // Set by the worker when the read function has returned or thrown.
+    std::atomic<bool> finished{false};
+    // What the read function threw; written before `finished` is set.
+    std::exception_ptr failure;
+
+    // Sets percent to `from` + done/total of the span up to `to`.
+    void report(std::size_t done, std::size_t total, int from, int to)
+    {
+        const double share = total == 0 ? 1.0 : std::min(1.0, double(done) / double(total));
+        percent.store(from + static_cast<int>(share * (to - from)), std::memory_order_relaxed);
+    }
+};
 
 class EZ_OpenGL_Frame;
 class SceneHandover;
