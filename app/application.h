@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -104,9 +105,11 @@ class StringVar : public QObject {
 // redraws and the progress on the status bar go on. The worker shares only this job with the
 // window: it never touches a widget; what it reads it keeps in storage the read function owns.
 // A cancelled read is abandoned: the window goes on at once and whatever the worker still
-// delivers is dropped.
+// delivers is dropped. Every worker stays owned by the window: it is joined once its read has
+// ended (at once after a read the window waited for, at the next load after a cancelled one), and
+// a window that goes cancels and joins whatever still runs.
 
-struct LoadJob {
+struct LoadJob : std::enable_shared_from_this<LoadJob> {
     // Share of the work done, 0 to 100; -1 while unknown.
     std::atomic<int> percent{-1};
     // Set by the window (Esc, Cancel); a read may look at it to stop early.
@@ -387,6 +390,10 @@ class Application : public QMainWindow {
     bool view_mouse_event(QEvent* event);
     // A load starts only when none runs; otherwise the file waits and opens once it has ended.
     bool begin_load(const QString& file);
+    // The file-open dialog, starting in the folder of the current design file.
+    QString choose_design_file();
+    // Cancels the load that runs and opens `file` as soon as it has given up.
+    void replace_load(const QString& file);
     void end_load();
     // The load of every kind: reads the file through load_design on a worker thread, building
     // the view's scene there, then presents the result.
@@ -427,7 +434,16 @@ class Application : public QMainWindow {
     QString m_load_on_show;  // -l FILE, until the window has been shown
     bool m_loading = false;
     std::shared_ptr<LoadJob> m_job;  // the read in progress
-    QString m_pending_file;          // a file that arrived while a load was running
+    // The worker threads, each with its job: joined once their read has ended, all of them
+    // (cancelled first) when the window goes.
+    struct LoadWorker {
+        std::thread thread;
+        std::shared_ptr<LoadJob> job;
+    };
+    std::vector<LoadWorker> m_workers;
+    // Joins the workers whose read has ended; with `all`, cancels the others and joins them too.
+    void join_workers(bool all);
+    QString m_pending_file;  // a file that arrived while a load was running
     bool m_has_pending_file = false;
 };
 
