@@ -287,8 +287,11 @@ void Application::load_into_view(DesignKind kind, const QString& file)
                        build_edges, ask_user](LoadJob& job) {
         LoadOptions options;
         if (kind == DesignKind::dxf) {
-            options.ask_unit = [&](std::string_view preset) {
-                return ask_on_window_thread(job, [&]() { return ask_user(preset); });
+            // The question may outlive this call (a cancelled read stops waiting for it): it
+            // holds its own copies.
+            options.ask_unit = [this, &job, ask_user](std::string_view preset) {
+                return ask_on_window_thread(
+                    job, [ask_user, unit = std::string(preset)]() { return ask_user(unit); });
             };
         }
         options.progress = job_progress(job);
