@@ -249,6 +249,9 @@ class Application : public QMainWindow {
     QSlider* playback_slider = nullptr;
     QPushButton *play_button = nullptr, *step_back_button = nullptr, *step_forward_button = nullptr;
     QLabel* playback_label = nullptr;
+    // Shown instead of the program's text once its file has changed on disk, with Reload.
+    QWidget* program_notice = nullptr;
+    QPushButton* program_reload_button = nullptr;
     // The program's lines while the panel shows a G-code program; empty otherwise.
     std::shared_ptr<ProgramText> program_text;
     // The program line of each drawn segment of the view's paths (view/core/path_lines.h).
@@ -442,6 +445,11 @@ class Application : public QMainWindow {
     void build_program_panel();
     void playback_tick();
     void forget_program();
+    // Shows `text` in the Program panel (nullptr: none), with the text, not the notice, in sight.
+    void set_program_text(const ProgramText* text);
+    // A settings file that could not be read: standard output, the status bar (red) and the
+    // Messages window.
+    void report_settings_error(const QString& text);
 
     QWidget* m_area = nullptr;
     QString m_shown_program;                   // the G-code file whose moves the view shows

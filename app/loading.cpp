@@ -368,6 +368,14 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
         message_box(QStringLiteral("DXF Import:"), QString::fromUtf8(*loaded.dxf_summary));
         reported << message_lines(*loaded.dxf_summary);
     }
+    const std::optional<QString> changed =
+        loaded.changed_while_read
+            ? std::optional<QString>(QString::fromUtf8(*loaded.changed_while_read))
+            : std::nullopt;
+    if (changed) {
+        fmessage(*changed);
+        reported << *changed;
+    }
     set_load_messages(reported);
     if (shows_scene(loaded)) {
         const ReadoutFigures figures = readout_figures(loaded);
@@ -380,8 +388,12 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
     }
     // After a reader error the view shows what was read before it, and the status keeps saying
     // that the load failed.
+    // A file that changed while it was read is shown as read, with a warning: what is drawn may
+    // be in no version of the file, and Reload reads it again.
     if (failure) {
         set_status(words.failed + first_line(*failure), QStringLiteral("red"));
+    } else if (changed) {
+        set_status(*changed, QStringLiteral("yellow"));
     } else {
         set_status(words.complete, QStringLiteral("white"));
     }

@@ -48,6 +48,19 @@ void Application::build_program_panel()
     program_view = new ProgramView(body);
     program_view->setMinimumWidth(280);
     column->addWidget(program_view, 1);
+    program_notice = new QWidget(body);
+    program_notice->setObjectName(QStringLiteral("program_notice"));
+    auto* notice_column = new QVBoxLayout(program_notice);
+    auto* notice = new QLabel(QStringLiteral("The file has changed on disk"), program_notice);
+    notice->setAlignment(Qt::AlignCenter);
+    notice_column->addStretch(1);
+    notice_column->addWidget(notice);
+    program_reload_button = new QPushButton(QStringLiteral("Reload"), program_notice);
+    program_reload_button->setObjectName(QStringLiteral("program_reload_button"));
+    notice_column->addWidget(program_reload_button, 0, Qt::AlignCenter);
+    notice_column->addStretch(1);
+    program_notice->hide();
+    column->addWidget(program_notice, 1);
 
     auto* row = new QHBoxLayout();
     const auto button = [body, row](const QString& text, const char* name) {
@@ -77,6 +90,11 @@ void Application::build_program_panel()
     m_play_timer = new QTimer(this);
     m_play_timer->setInterval(playback_interval_ms);
     connect(m_play_timer, &QTimer::timeout, this, &Application::playback_tick);
+    connect(program_view, &ProgramView::changedOnDisk, this, [this]() {
+        program_view->hide();
+        program_notice->show();
+    });
+    connect(program_reload_button, &QPushButton::clicked, this, &Application::reload_design_file);
     connect(program_view, &ProgramView::lineSelected, this,
             [this](std::size_t line) { select_program_line(line); });
     connect(playback_slider, &QSlider::valueChanged, this,
@@ -97,11 +115,18 @@ void Application::forget_program()
 {
     m_shown_program.clear();
     m_read_text.reset();
-    if (program_view != nullptr) program_view->set_text(nullptr);
+    if (program_view != nullptr) set_program_text(nullptr);
     program_text.reset();
     segment_line_of.clear();
     m_segment_generation = 0;
     if (m_play_timer != nullptr) m_play_timer->stop();
+}
+
+void Application::set_program_text(const ProgramText* text)
+{
+    program_view->set_text(text);
+    program_notice->hide();
+    program_view->show();
 }
 
 void Application::refresh_program_panel()
@@ -113,7 +138,7 @@ void Application::refresh_program_panel()
             // Closed, the view draws as designed.
             OpenGL_frame->set_playback(std::nullopt);
             OpenGL_frame->clear_highlight();
-            program_view->set_text(nullptr);
+            set_program_text(nullptr);
             program_text.reset();
             segment_line_of.clear();
             segment_line_of.shrink_to_fit();
@@ -125,7 +150,7 @@ void Application::refresh_program_panel()
     program_dock->show();
 
     if (m_shown_program.isEmpty()) {
-        program_view->set_text(nullptr);
+        set_program_text(nullptr);
         program_text.reset();
     } else if (program_text == nullptr) {
         try {
@@ -146,7 +171,7 @@ void Application::refresh_program_panel()
                          .arg(program_text->line_count())
                          .arg(m_shown_program));
         }
-        program_view->set_text(program_text.get());
+        set_program_text(program_text.get());
     }
 
     const unsigned long generation = OpenGL_frame->scene.generation;

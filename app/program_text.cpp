@@ -35,6 +35,7 @@ ProgramText::ProgramText(const std::string& path, const std::atomic<bool>* cance
     }
     m_fd = std::move(opened.file);
     m_size = static_cast<std::size_t>(opened.size);
+    m_stamp = stamp_of_descriptor(m_fd.get());
 
     // One pass in large pieces through a reused buffer; a start is recorded after each line end,
     // a CR LF pair counting as one.
@@ -106,6 +107,13 @@ std::string ProgramText::line(std::size_t number) const
     text.resize(got > 0 ? std::size_t(got) : 0);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+}
+
+bool ProgramText::changed_on_disk() const
+{
+    if (!m_stamp || stamp_of_descriptor(m_fd.get()) != m_stamp) return true;
+    const std::optional<FileStamp> named = stamp_of_path(m_path);
+    return !named || named->device != m_stamp->device || named->inode != m_stamp->inode;
 }
 
 }  // namespace tessik

@@ -6,13 +6,15 @@
 // CR LF; so line n here is the reader's program line n. A last line without its end counts; an
 // empty file has no line.
 //
-// A file changed on disk after indexing shows whatever its bytes now are at the old offsets
-// (shorter lines, or none): reading never goes past what is there.
+// A file changed on disk after indexing would show whatever its bytes now are at the old offsets:
+// changed_on_disk tells, so that the panel shows a notice instead. Reading never goes past what
+// is there.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,11 +53,16 @@ class ProgramText {
     // number out of range.
     std::string line(std::size_t number) const;
     const std::string& path() const { return m_path; }
+    // True when the file has changed since it was indexed: written to or truncated (its size or
+    // modification time moved), or its name now stands for another file (replaced). Two system
+    // calls, no reading.
+    bool changed_on_disk() const;
     // Bytes held for the index.
     std::size_t index_bytes() const { return m_starts.capacity() * sizeof(std::uint32_t); }
 
   private:
     FileDescriptor m_fd;
+    std::optional<FileStamp> m_stamp;  // the file as it was indexed
     std::string m_path;
     std::size_t m_size = 0;
     std::size_t m_line_count = 0;

@@ -28,6 +28,7 @@ ProgramView::ProgramView(QWidget* parent) : QAbstractScrollArea(parent)
 void ProgramView::set_text(const ProgramText* text)
 {
     m_text = text;
+    m_text_changed = false;
     m_selected = 0;
     m_current = 0;
     m_widest = 0;
@@ -102,7 +103,14 @@ void ProgramView::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     const QPalette& colours = palette();
     painter.fillRect(viewport()->rect(), colours.base());
-    if (m_text == nullptr) return;
+    if (m_text == nullptr || m_text_changed) return;
+    // Lines are read at the offsets the file had when it was indexed: once it has changed they
+    // would be fragments of the new text, so none is shown.
+    if (m_text->changed_on_disk()) {
+        m_text_changed = true;
+        QMetaObject::invokeMethod(this, &ProgramView::changedOnDisk, Qt::QueuedConnection);
+        return;
+    }
     const std::size_t lines = m_text->line_count();
     const int height = row_height();
     const int digits = int(std::to_string(std::max<std::size_t>(lines, 1)).size());

@@ -39,6 +39,9 @@ class ProgramView : public QAbstractScrollArea {
 
   signals:
     void lineSelected(std::size_t line);
+    // The text's file changed on disk since it was indexed: nothing more is shown from it. Once
+    // per text.
+    void changedOnDisk();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +59,7 @@ class ProgramView : public QAbstractScrollArea {
     bool move_mark(std::size_t& mark, std::size_t line);
 
     const ProgramText* m_text = nullptr;
+    bool m_text_changed = false;  // changedOnDisk has been emitted for m_text
     std::size_t m_selected = 0;
     std::size_t m_current = 0;
     int m_widest = 0;  // the widest line painted so far, in pixels

@@ -212,6 +212,17 @@ void Application::Write_Settings()
     settings_text.removeLast();  // after the last line feed
 }
 
+void Application::report_settings_error(const QString& text)
+{
+    // Standard output, as every message, and where a user of the window looks: the status bar
+    // and the Messages window (also at start, before any load).
+    fmessage(text);
+    set_status(text, QStringLiteral("red"));
+    QStringList messages = load_messages;
+    messages << text;
+    set_load_messages(messages);
+}
+
 void Application::Read_Settings(const QString& filename)
 {
     try {
@@ -221,10 +232,10 @@ void Application::Read_Settings(const QString& filename)
         take_settings(values);
     } catch (const FileReadError& error) {
         // The file could not be opened, is no regular file or is too large: nothing is taken.
-        fmessage(QString::fromUtf8(error.what()));
+        report_settings_error(QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
-        fmessage(QStringLiteral("Unable to read settings file: %1: %2")
-                     .arg(filename, QString::fromUtf8(error.what())));
+        report_settings_error(QStringLiteral("Unable to read settings file: %1: %2")
+                                  .arg(filename, QString::fromUtf8(error.what())));
     }
     if (initComplete == 1) {
         menu_Mode_Change();

@@ -69,4 +69,38 @@ std::string refusal_reason(const OpenedFile& opened)
     return "not a regular file";
 }
 
+namespace {
+
+FileStamp stamp_of(const struct stat& info)
+{
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified_s = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
+}  // namespace
+
+std::optional<FileStamp> stamp_of_path(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return stamp_of(info);
+}
+
+std::optional<FileStamp> stamp_of_descriptor(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return stamp_of(info);
+}
+
+std::string changed_while_read_message(const std::string& path)
+{
+    return path + " changed while it was read";
+}
+
 }  // namespace tessik

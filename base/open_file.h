@@ -5,6 +5,7 @@
 // has no size to check a limit against.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tessik {
@@ -57,5 +58,25 @@ OpenedFile open_regular_file(const std::string& path);
 // The reason for a refusal as most messages give it: the system's text of the error for a failed
 // open or fstat, that of EISDIR for a folder, "not a regular file" otherwise. Empty when opened.
 std::string refusal_reason(const OpenedFile& opened);
+
+// Which file a name stands for and what it holds, as far as the system tells without reading it:
+// device, inode, size and modification time. Two stamps of one file differ once it has been
+// written to, truncated, or replaced by another file of that name (delete and create, rename).
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_s = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file `path` names (links followed); none when it cannot be had (no such file).
+std::optional<FileStamp> stamp_of_path(const std::string& path);
+// The stamp of the file open on `fd`; none when it cannot be had.
+std::optional<FileStamp> stamp_of_descriptor(int fd);
+
+// The message for a file that changed while it was read: "PATH changed while it was read".
+std::string changed_while_read_message(const std::string& path);
 
 }  // namespace tessik

@@ -43,9 +43,16 @@ void report_messages(const LoadedDesign& design)
 
 int load_status(const std::string& file, const LoadedDesign& design)
 {
-    if (!design.failure) return exit_ok;
-    report_failure(file, *design.failure);
-    return exit_failure;
+    if (design.failure) {
+        report_failure(file, *design.failure);
+        return exit_failure;
+    }
+    // What was read may be in no version of the file: the output is not to be trusted.
+    if (design.changed_while_read) {
+        report_failure(file, *design.changed_while_read);
+        return exit_failure;
+    }
+    return exit_ok;
 }
 
 }  // namespace tessik::cli

@@ -20,7 +20,8 @@ LoadedDesign load_file(const std::string& path, const LoadOptions& options);
 void report_messages(const LoadedDesign& design);
 
 // The exit status a load gives: exit_failure, after writing its failure against `file` to
-// standard error, when the file could not be read whole; else exit_ok.
+// standard error, when the file could not be read whole or changed while it was read; else
+// exit_ok.
 int load_status(const std::string& file, const LoadedDesign& design);
 
 }  // namespace tessik::cli

@@ -149,7 +149,7 @@ int run_render(const Arguments& args)
     LoadedDesign design = load_file(file, options);
     report_messages(design);
     // Nothing is drawn from a file that could not be read whole.
-    if (design.failure) return load_status(file, design);
+    if (design.failure || design.changed_while_read) return load_status(file, design);
     const RenderColours colours = settings_colours();
     const QByteArray png = render_png(design, args, size, view_name, colours);
     write_file_atomically(output,

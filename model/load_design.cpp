@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/open_file.h"
+
 namespace tessik {
 
 namespace {
@@ -176,6 +178,10 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
 {
     LoadedDesign design;
     design.kind = kind;
+    // A file rewritten while it is read (a CAM program exporting again, a copy still running)
+    // gives a mix of two versions, or a number cut in half by a truncation: the stamps before
+    // and after tell.
+    const std::optional<FileStamp> before = stamp_of_path(path);
     switch (design.kind) {
         case DesignKind::stl:
             load_stl(path, options, design);
@@ -186,6 +192,9 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
         case DesignKind::gcode:
             load_gcode(path, options, design);
             break;
+    }
+    if (before && design.end != ReadEnd::cancelled && stamp_of_path(path) != before) {
+        design.changed_while_read = changed_while_read_message(path);
     }
     // Each kind's bounds and counts come with its load, also when its rows are not kept.
     if (design.kind != DesignKind::stl && !options.keep_rows) {

@@ -95,6 +95,10 @@ struct LoadedDesign {
     // DXF drawing), failed (the reader raised an error; what was read before it is kept) or
     // stopped_early (the reader stopped part-way on its own; what was read before is kept).
     ReadEnd end = ReadEnd::complete;
+    // Set when the file was written to, truncated or replaced while it was read (its stamp
+    // before the read differs from its stamp after): what was read may be in no version of the
+    // file. The text is changed_while_read_message's. The load's end and failure are as read.
+    std::optional<std::string> changed_while_read;
     // Why the load did not complete (one text, see failure_text); unset for complete and
     // cancelled loads. What was read before stays in mesh or ecoords. An STL file's reason does
     // not start with the file's name: callers name the file themselves.

@@ -138,6 +138,31 @@ class ProgramPanelTest : public QObject {
         QVERIFY(text.line(std::size_t(lines.size()) + 1).empty());
     }
 
+    // A program rewritten in place while the panel lists it: the panel says so and offers
+    // Reload instead of showing pieces of the new text at the old line offsets; Reload lists
+    // the new text.
+    void program_changed_on_disk_shows_a_notice()
+    {
+        const Opened opened = open_with_panel("G1 X1 Y0 F10\nG1 X1 Y1\nG1 X0 Y1\n");
+        QVERIFY(opened.window);
+        Application& window = *opened.window;
+        QVERIFY(window.program_view->isVisible());
+        const QString path = window.MODEL_FILE;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("(REPLACED PROGRAM)\nG1 X5 Y5 F10\n");
+        }
+        window.program_view->viewport()->update();
+        QTRY_VERIFY(window.program_notice->isVisible());
+        QVERIFY(!window.program_view->isVisible());
+        window.program_reload_button->click();
+        QTRY_VERIFY(window.program_view->isVisible());
+        QVERIFY(!window.program_notice->isVisible());
+        QCOMPARE(QString::fromStdString(window.program_view->text()->line(1)),
+                 QString("(REPLACED PROGRAM)"));
+    }
+
     // A long line shows its first bytes only; a file cut short after indexing shows what is
     // left; a missing file or a folder is refused with the reason.
     void text_limits_and_failures()
@@ -148,7 +173,9 @@ class ProgramPanelTest : public QObject {
             const ProgramText text(QFile::encodeName(path).toStdString());
             QCOMPARE(text.line(2).size(), ProgramText::max_line_bytes);
             QCOMPARE(QString::fromStdString(text.line(3)), QString("G1 Y1"));
+            QVERIFY(!text.changed_on_disk());
             QVERIFY(::truncate(QFile::encodeName(path).constData(), 3) == 0);
+            QVERIFY(text.changed_on_disk());
             QCOMPARE(QString::fromStdString(text.line(1)), QString("G1 "));
             QVERIFY(text.line(3).empty());
         }

@@ -269,6 +269,26 @@ class SettingsTest : public QObject {
         QFile::remove(path);
     }
 
+    // A settings file the window cannot read at its start says so where a user of the window
+    // looks: the status bar, in red, and the Messages window.
+    void unreadable_settings_at_start_are_shown()
+    {
+        const QString path = home_settings();
+        {
+            // Over the size a settings file may have (a sparse file: nothing is written).
+            QFile big(path);
+            QVERIFY(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(big.resize(qint64(tessik::max_settings_file_bytes) + 1));
+        }
+        Application window;
+        QFile::remove(path);
+        const QString status = window.statusbar->text();
+        QVERIFY2(status.contains(path),
+                 qPrintable(status + " / " + window.load_messages.join(" / ")));
+        QCOMPARE(window.statusbar->palette().color(QPalette::Window), QColor("red"));
+        QCOMPARE(window.load_messages, QStringList{status});
+    }
+
     void reset_restores_every_default()
     {
         write_text(home_settings(), "keep me\n");

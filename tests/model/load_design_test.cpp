@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -250,6 +251,48 @@ TEST(LoadDesign, ReadoutFiguresOfEachKind)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(design_readout(readout_figures(load_design(c.path))), c.readout) << c.path;
+    }
+}
+
+// A file written to while it is read is read as it comes, and the load says so; one left alone
+// says nothing. The write happens from the progress hook, between two pieces of the read.
+TEST(LoadDesign, FileChangedWhileReadIsFlagged)
+{
+    model_test::TempFolder folder;
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"part.stl",
+         "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+         "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n"},
+        {"part.dxf",
+         "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n0\nSECTION\n"
+         "2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n0\nENDSEC\n"
+         "0\nEOF\n"},
+        {"part.ngc", "G20 G90\nG1 X1 Y1 F10\nG1 X1359953.5\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool change : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (change ? ", changed" : ", left alone"));
+            const std::string path = folder.write(c.name, c.text);
+            LoadOptions options;
+            bool written = false;
+            options.progress = [&](std::size_t, std::size_t) {
+                if (change && !written) {
+                    std::ofstream(path, std::ios::app) << "\n";
+                    written = true;
+                }
+                return true;
+            };
+            const LoadedDesign design = load_design(path, options);
+            EXPECT_EQ(written, change);
+            if (change) {
+                EXPECT_EQ(design.changed_while_read, path + " changed while it was read");
+            } else {
+                EXPECT_FALSE(design.changed_while_read.has_value());
+            }
+        }
     }
 }
 

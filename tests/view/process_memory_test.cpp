@@ -69,4 +69,33 @@ TEST(ProcessMemory, AsksForHugePagesOnceKeepingOtherSettings)
 #endif
 }
 
+// In the restarted copy the environment is put back as the program was given it, so programs it
+// starts do not inherit the setting; the mark of the restart goes too, and there is no second
+// restart.
+TEST(ProcessMemory, RestartedCopyPutsTheEnvironmentBack)
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    struct Row {
+        const char* mark;  // what the restart recorded
+        const char* after;
+    } rows[] = {
+        {"", "<unset>"},
+        {"=", ""},
+        {"=glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mark);
+        const Tunables scope("glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1");
+        setenv("TESSIK_TUNABLES_BEFORE_RESTART", row.mark, 1);
+        char program[] = "never-started";
+        char* argv[] = {program, nullptr};
+        tessik::restart_with_huge_page_malloc(argv);  // returns: no exec in the restarted copy
+        EXPECT_EQ(Tunables::now(), row.after);
+        EXPECT_EQ(std::getenv("TESSIK_TUNABLES_BEFORE_RESTART"), nullptr);
+    }
+#else
+    GTEST_SKIP() << "only the GNU C library on Linux takes the setting";
+#endif
+}
+
 }  // namespace

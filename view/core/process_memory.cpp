@@ -30,22 +30,57 @@ bool ask_for_huge_page_malloc()
 #endif
 }
 
+namespace {
+
+// Set across the restart: what GLIBC_TUNABLES was before it, "" when it was unset and "=VALUE"
+// when it held VALUE, so the restarted program can put it back.
+constexpr const char* kTunablesBefore = "TESSIK_TUNABLES_BEFORE_RESTART";
+
+void put_tunables_back(const std::string& before)
+{
+    if (before.empty()) {
+        unsetenv("GLIBC_TUNABLES");
+    } else {
+        setenv("GLIBC_TUNABLES", before.c_str() + 1, 1);
+    }
+}
+
+// The running program's own file, so that a restart keeps its name (a restart through
+// /proc/self/exe shows as "exe" in ps and pgrep); "" when it cannot be read.
+std::string own_program_file()
+{
+    std::string buffer(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return {};
+    buffer.resize(std::size_t(length));
+    return buffer;
+}
+
+}  // namespace
+
 void restart_with_huge_page_malloc(char** argv)
 {
 #if defined(__linux__) && defined(__GLIBC__)
+    if (const char* before = std::getenv(kTunablesBefore)) {
+        // Restarted: the C library has read the setting at this start. The environment goes
+        // back to what the program was given, so the programs it starts see only that.
+        const std::string value = before;
+        unsetenv(kTunablesBefore);
+        put_tunables_back(value);
+        return;
+    }
     const char* current = std::getenv("GLIBC_TUNABLES");
-    const bool had_tunables = current != nullptr;
-    const std::string tunables = had_tunables ? current : "";
+    const std::string before = current != nullptr ? "=" + std::string(current) : std::string();
     if (!ask_for_huge_page_malloc()) {
         return;  // nothing to change: start normally
     }
-    execv("/proc/self/exe", argv);
+    setenv(kTunablesBefore, before.c_str(), 1);
+    const std::string self = own_program_file();
+    if (!self.empty()) execv(self.c_str(), argv);
+    execv("/proc/self/exe", argv);  // the file is gone (replaced while running): the old copy
     // The restart failed (no /proc, say): undo the setting so child processes see what we saw.
-    if (had_tunables) {
-        setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
-    } else {
-        unsetenv("GLIBC_TUNABLES");
-    }
+    unsetenv(kTunablesBefore);
+    put_tunables_back(before);
 #else
     (void)argv;
 #endif

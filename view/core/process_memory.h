@@ -16,8 +16,11 @@ bool ask_for_huge_page_malloc();
 
 // When the environment does not yet ask the C library for huge pages (GLIBC_TUNABLES without
 // glibc.malloc.hugetlb), adds that setting and replaces the process with a fresh copy of the same
-// program and arguments. Returns only when nothing was changed or the new start failed, in which
-// case the program simply goes on without the setting. Never uses a shell.
+// program file and arguments, which keeps the program's name. In that fresh copy the call puts
+// GLIBC_TUNABLES back as the program was given it (unset, or its old value), so programs it starts
+// do not inherit the setting. Returns only when nothing was changed, after such a restart, or when
+// the new start failed, in which case the program simply goes on without the setting. Never uses
+// a shell.
 void restart_with_huge_page_malloc(char** argv);
 
 // For a program that draws once and exits: memory it frees stays with it for its next requests
