@@ -130,6 +130,18 @@ struct RapidMove {
     friend bool operator==(const RapidMove&, const RapidMove&) = default;
 };
 
+// Whether a rapid's place is known well enough to draw it: on each axis both ends are set, or
+// both are unset. An axis the program has not named yet stays at its offset, as it does for the
+// feed moves (a program that never sets Z still shows its rapids); a rapid from an unknown place
+// to a known one is left out.
+inline bool rapid_is_placed(const RapidMove& move)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (move.start[axis].is_set() != move.end[axis].is_set()) return false;
+    }
+    return true;
+}
+
 struct LinearMove {
     GPoint start;
     GPoint end;
@@ -378,7 +390,7 @@ class G_Code_Reader {
     PathPointList generate_tool_paths(const GCodeRecordList& side, bool Rapids = true) const;
     // The rapid moves of `side` as rows x, y, z, loop, line (feed and spindle 0), chained the same
     // way and numbered from 2 on their own: polylines of rapids only, never joined to the cuts.
-    // A rapid with a coordinate no program line has set yet is left out (its place is unknown).
+    // A rapid from a place no program line has set yet is left out (rapid_is_placed).
     PathPointList generate_rapid_paths(const GCodeRecordList& side) const;
     // The same as generate_tool_paths with X and Y only.
     LaserPathPointList generate_laser_paths(const GCodeRecordList& side, bool Rapids = true) const;
