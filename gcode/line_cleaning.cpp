@@ -277,15 +277,20 @@ Cleaned LineCleaner::substitute_variables(std::string& line)
             return Cleaned::defined;
         }
         const auto found = m_variables.find(name);
-        if (found != m_variables.end()) {
-            if (hash + tail.size() + found->second.size() > kMaxLineChars) {
+        // A numbered parameter that was never set reads as 0; a named one must be set first.
+        static const std::string kUnsetNumbered = "0.0000";
+        const std::string* value = found != m_variables.end() ? &found->second
+                                   : name[1] != '<'           ? &kUnsetNumbered
+                                                              : nullptr;
+        if (value != nullptr) {
+            if (hash + tail.size() + value->size() > kMaxLineChars) {
                 throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
                                  ": the line grows longer than " + std::to_string(kMaxLineChars) +
                                  " characters when its variables are put in");
             }
-            tail.push_front(found->second);
+            tail.push_front(*value);
         } else if (missing.empty()) {
-            // An unset variable: said once the line's definition (if any) is known, as a
+            // An unset named variable: said once the line's definition (if any) is known, as a
             // definition's failure ends the reading with a message while a word's raises.
             missing = name;
         }

@@ -139,6 +139,9 @@ TEST(ReadGCode, Variables)
         {"leading zeros make another name", "#1=2\n#01=5\nX#1\n", 2.0},
         {"latest definition wins", "#1=2\n#1=7\nX#1\n", 7.0},
         {"lower case", "#1=2\ng1 x#1\n", 2.0},
+        // A numbered parameter read before it is set is 0 (a named one is an error).
+        {"unset numbered parameter is 0", "G1 X[#5+2]\n", 2.0},
+        {"copy of an unset numbered parameter", "#9=#5\nX[#9+3]\n", 3.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -169,7 +172,7 @@ TEST(ReadGCode, MalformedInputRaisesErrorsNamingTheLine)
         const char* program;
         const char* needle;
     } rows[] = {
-        {"undefined variable", "G1 X1\nG1 X#9\n", "Line 2"},
+        {"undefined named variable", "G1 X1\nG1 X#<nine>\n", "Line 2"},
         {"not a number", "G1 X1..2\n", "X"},
         {"hash without digits", "G1 X#\n", "Line 1"},
         {"named without close", "G1 X#<abc\n", "Line 1"},
@@ -593,6 +596,34 @@ TEST(ReadGCode, CannedCyclesDrawWhatTheMachineDoes)
           {0, 2, 0, 0.1},
           {1, 2, 0, -0.5},
           {0, 2, 0, 1}},
+         {}},
+        // In G91 R is measured from the Z where the cycle starts and Z from R; every repeat
+        // drills to the same depth, and G99 brings each back up to R.
+        {"G91 G99 with L repeats drills each hole to the same depth",
+         "G0 X0 Y0 Z1\nG91 G99 G81 X1 Z-0.6 R-0.9 L3\n",
+         {{0, 0, 0, 1},
+          {0, 1, 0, 1},
+          {0, 1, 0, 0.1},
+          {1, 1, 0, -0.5},
+          {0, 1, 0, 0.1},
+          {0, 2, 0, 0.1},
+          {1, 2, 0, -0.5},
+          {0, 2, 0, 0.1},
+          {0, 3, 0, 0.1},
+          {1, 3, 0, -0.5},
+          {0, 3, 0, 0.1}},
+         {}},
+        {"G91 G98 with L repeats goes back to the Z the cycle started at",
+         "G0 X0 Y0 Z1\nG91 G98 G81 X1 Y1 Z-0.6 R-0.9 L2\n",
+         {{0, 0, 0, 1},
+          {0, 1, 1, 1},
+          {0, 1, 1, 0.1},
+          {1, 1, 1, -0.5},
+          {0, 1, 1, 1},
+          {0, 2, 2, 1},
+          {0, 2, 2, 0.1},
+          {1, 2, 2, -0.5},
+          {0, 2, 2, 1}},
          {}},
         {"a cycle in arc mode is never an arc",
          "G0 X0 Y0 Z1\nG2 X2 Y0 R1\nG81 X1 Y1 Z-1 R0.5\nG80\nX0\n",
