@@ -18,6 +18,7 @@ namespace {
 constexpr std::array info_options{
     OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--arc-angle", 0, true},
+    OptionInfo{"--default-units", 0, true},
 };
 
 constexpr std::string_view info_help =
@@ -41,6 +42,8 @@ constexpr std::string_view info_help =
     "Options:\n"
     "  --dxf-units NAME  unit of a drawing that names none (default Millimeters)\n"
     "  --arc-angle DEG   degrees per line piece of a G-code arc (default 2)\n"
+    "  --default-units in|mm  units of a G-code program that sets neither G20 nor G21\n"
+    "                    (default in)\n"
     "  -h, --help        show this text\n"
     "\n"
     "Exit status: 0 success, 1 the file could not be read (fully; what was read is\n"

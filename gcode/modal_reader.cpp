@@ -191,8 +191,19 @@ void ProgramReader::act_on_words(std::string_view line)
         return;
     }
     std::uint32_t letters = 0;  // the letters of the line's words
+    constexpr std::uint32_t kLengthLetters = [] {
+        std::uint32_t mask = 0;
+        for (char letter : {'X', 'Y', 'Z', 'I', 'J', 'K', 'R', 'F'}) {
+            mask |= std::uint32_t{1} << (letter - 'A');
+        }
+        return mask;
+    }();
     for_each_word(line, [&](char letter, std::string_view value) {
-        if (is_letter(letter)) letters |= std::uint32_t{1} << (letter - 'A');
+        if (is_letter(letter)) {
+            const std::uint32_t bit = std::uint32_t{1} << (letter - 'A');
+            letters |= bit;
+            if (!m_units_known && (bit & kLengthLetters) != 0) note_assumed_units();
+        }
         auto pass = [&] {
             pass_through.push_back(letter);
             pass_through.append(value);
@@ -277,6 +288,18 @@ void ProgramReader::act_on_words(std::string_view line)
     if (axis_word || (arc_mode && centre_word)) make_move_records(start, words);
 }
 
+double ProgramReader::unit_factor(bool millimetres) const
+{
+    if (millimetres) return m_reader.units == "mm" ? 1.0 : kInchPerMm;
+    return m_reader.units == "in" ? 1.0 : kMmPerInch;
+}
+
+void ProgramReader::note_assumed_units()
+{
+    m_units_known = true;
+    m_reader.units_assumed_line = m_line_number;
+}
+
 // Acts on a G word; false when the reader does not act on it (it is passed through).
 bool ProgramReader::act_on_g(std::string_view value)
 {
@@ -300,10 +323,14 @@ bool ProgramReader::act_on_g(std::string_view value)
             m_plane = word->mode;
             break;
         case GAction::inches:
-            m_factor = m_reader.units == "in" ? 1.0 : kMmPerInch;
+            m_factor = unit_factor(false);
+            m_program_mm = false;
+            m_units_known = true;
             break;
         case GAction::millimetres:
-            m_factor = m_reader.units == "mm" ? 1.0 : kInchPerMm;
+            m_factor = unit_factor(true);
+            m_program_mm = true;
+            m_units_known = true;
             break;
         case GAction::end_cycle:
             if (is_cycle(m_motion)) m_motion = 0;
@@ -424,8 +451,11 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
             emit(ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line});
             return;
         }
+        m_reader.arc_place = {line, m_factor, m_program_mm ? "mm" : "in"};
         pieces = m_reader.arc2lines(start, m_position, centre, m_motion, m_plane, turns);
+        m_reader.arc_place = {};
     } catch (const GCodeError& error) {
+        m_reader.arc_place = {};
         rethrow_at_line(error);
     }
     make_room(pieces.size());

@@ -75,6 +75,8 @@ class ProgramReader {
           m_budget(budget),
           m_cleaner(reader)
     {
+        m_program_mm = reader.default_units == "mm";
+        m_factor = unit_factor(m_program_mm);
     }
 
     std::vector<std::string> messages;
@@ -132,6 +134,11 @@ class ProgramReader {
                                   letter, word.text);
     }
 
+    // Output length per program length for a program in millimetres or in inches.
+    double unit_factor(bool millimetres) const;
+    // Notes, once, the units assumed for a program that has not said its own by its first
+    // length word.
+    void note_assumed_units();
     void act_on_words(std::string_view line);
     bool act_on_g(std::string_view value);
     void warn_unsupported(std::uint32_t letters, bool cycle_mode);
@@ -166,6 +173,8 @@ class ProgramReader {
     int m_motion = 1;
     int m_plane = 17;
     double m_factor = 1.0;
+    bool m_program_mm = false;   // the program's lengths are millimetres (else inches)
+    bool m_units_known = false;  // a G20 or G21 was read, or the assumed units were noted
     bool m_absolute = true;
     bool m_arc_centre_absolute = false;
     double m_feed = 0.0;

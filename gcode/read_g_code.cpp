@@ -63,6 +63,16 @@ void G_Code_Reader::fmessage(std::string_view text, bool newline) const
     if (newline) std::fputc('\n', stdout);
 }
 
+std::string G_Code_Reader::units_note() const
+{
+    if (units_assumed_line == 0) return {};
+    return std::string(
+               "Note: the program sets neither G20 nor G21 before its first length; it "
+               "was read in ") +
+           (default_units == "mm" ? "millimetres" : "inches") +
+           " ( G-Code File Line: " + std::to_string(units_assumed_line) + " )";
+}
+
 std::string G_Code_Reader::rm_text(std::string_view line, long s, long e)
 {
     const long n = static_cast<long>(line.size());
@@ -240,10 +250,16 @@ void G_Code_Reader::start_reading(double arc_angle_in, const std::string& units_
     r.probe_gcode.clear();
     r.probe_coords.clear();
     r.read_end = ReadEnd::failed;
+    r.units_assumed_line = 0;
     r.stop_message.clear();
     r.messages.clear();
     if (units_in != "in" && units_in != "mm") {
         r.stop_message = "ERROR: units must be \"in\" or \"mm\", not \"" + units_in + "\"";
+        throw GCodeError(r.stop_message);
+    }
+    if (r.default_units != "in" && r.default_units != "mm") {
+        r.stop_message =
+            "ERROR: default units must be \"in\" or \"mm\", not \"" + r.default_units + "\"";
         throw GCodeError(r.stop_message);
     }
     try {

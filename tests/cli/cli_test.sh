@@ -200,6 +200,21 @@ gcode)
   grep -q "X 1.000" nc.ngc || fail "--places 3 not used"
   expect_status "unreadable program" 1 "$TESSIK" gcode "$DATA/stops.ngc" -o bad.ngc
   [ -e bad.ngc ] && fail "a failed run wrote its output"
+  # A program without G20 or G21 is read in inches, or in millimetres with --default-units mm,
+  # whatever the units written; a note on standard error says which was assumed.
+  printf 'G1 X1 Y0 Z0 F10\nX2\n' >nounits.ngc
+  expect_status "no units, written in mm" 0 "$TESSIK" gcode nounits.ngc -o nounits_mm.ngc \
+    --units mm
+  grep -q "X *50.8" nounits_mm.ngc || fail "no units: X2 in inches is not X50.8 mm"
+  grep -q "read in inches ( G-Code File Line: 1 )" err || fail "no units: no note of inches"
+  expect_status "no units read in mm" 0 "$TESSIK" gcode nounits.ngc -o nounits_in.ngc \
+    --default-units mm
+  grep -q "read in millimetres" err || fail "--default-units mm: no note of millimetres"
+  "$TESSIK" path nounits_in.ngc | tail -1 | grep -q "^0.0787" ||
+    fail "--default-units mm: X2 is not 2 mm"
+  "$TESSIK" path nounits.ngc --default-units mm | tail -1 | grep -q "^0.0787" ||
+    fail "path --default-units mm: X2 is not 2 mm"
+  expect_status "bad default units" 2 "$TESSIK" gcode nounits.ngc -o x.ngc --default-units cm
   ;;
 
 outputs)

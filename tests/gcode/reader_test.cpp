@@ -102,20 +102,43 @@ TEST(ReadGCode, UnitFactors)
         const char* program;
         const char* units;
         double x;
+        const char* default_units = "in";
+        long assumed_at = 0;  // the line of the units note, 0 for none
     };
     const Row rows[] = {
         {"mm file in inches", "G21\nX25.4\n", "in", 0.9999999999999999},
         {"inch file in inches", "G20\nX2\n", "in", 2.0},
         {"inch file in mm", "G20\nX2\n", "mm", 50.8},
         {"mm file in mm", "G21\nX2\n", "mm", 2.0},
-        {"default is output units", "X2\n", "mm", 2.0},
+        // A program that does not say its units is read in the default units, never in the
+        // output units: the reading is the same whatever the output.
+        {"no units read in inches, output in", "X2\n", "in", 2.0, "in", 1},
+        {"no units read in inches, output mm", "X2\n", "mm", 50.8, "in", 1},
+        {"no units read in mm, output mm", "G90\nX2\n", "mm", 2.0, "mm", 2},
+        {"no units read in mm, output in", "X25.4\n", "in", 0.9999999999999999, "mm", 1},
+        {"units said after the first length", "G1\nX25.4\nG21\n", "in", 25.4, "in", 2},
+        {"units said on the line before any length", "G21 X25.4\n", "in", 0.9999999999999999, "in",
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         G_Code_Reader reader;
+        reader.default_units = row.default_units;
         reader.read_g_code_buffer(row.program, false, 2.0, row.units);
         ASSERT_EQ(reader.g_code_data.size(), 1u);
         EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[0]).end.x.number(), row.x);
+        EXPECT_EQ(reader.units_assumed_line, row.assumed_at);
+    }
+    {
+        G_Code_Reader reader;
+        reader.default_units = "mm";
+        reader.read_g_code_buffer("G1 X1\n");
+        EXPECT_EQ(reader.units_note(),
+                  "Note: the program sets neither G20 nor G21 before its "
+                  "first length; it was read in millimetres ( G-Code File "
+                  "Line: 1 )");
+        reader.default_units = "ft";
+        EXPECT_THROW(reader.read_g_code_buffer("G1 X1\n"), GCodeError);
     }
     G_Code_Reader reader;
     reader.read_g_code_buffer("G21 F254 X1\n");
@@ -536,7 +559,13 @@ TEST(ReadGCode, ConsoleLinesGoToTheMessageSink)
     std::vector<std::string> lines;
     reader.set_message_sink([&](std::string_view line) { lines.emplace_back(line); });
     reader.read_g_code_buffer("G0 X0 Y0 Z0\nG2 X2 Y0 I1.2 J0\n", true);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Radius Warning: R1=1.200000 R2=0.800000 "}));
+    // The radii in the program's units, with the arc's line.
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Radius Warning: R1=1.200000 R2=0.800000 in ( G-Code File Line: 2 )"}));
+    lines.clear();
+    reader.read_g_code_buffer("G21\nG0 X0 Y0 Z0\nG2 X20 Y0 I12 J0\n", true, 2.0, "in");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Radius Warning: R1=12.000000 R2=8.000000 mm ( G-Code File Line: 3 )"}));
 }
 
 }  // namespace
