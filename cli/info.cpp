@@ -112,7 +112,7 @@ int run_info(const Arguments& args)
             out.text(side == 0 ? "min:" : "max:");
             for (float value : corner) {
                 out.put(' ');
-                put_float(out, value);
+                put_float(out, value + 0.0f);  // -0 is shown as 0
             }
             out.put('\n');
         }
@@ -121,7 +121,7 @@ int run_info(const Arguments& args)
             out.text(side == 0 ? "min:" : "max:");
             for (double value : side == 0 ? design.bounds.min : design.bounds.max) {
                 out.put(' ');
-                out.number(value);
+                out.number(value + 0.0);  // -0 is shown as 0
             }
             out.put('\n');
         }

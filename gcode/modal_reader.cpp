@@ -105,7 +105,9 @@ enum class GAction : std::uint8_t {
     centre_incremental,  // G91.1
     retract_to_start,    // G98: a cycle retracts to the higher of R and the Z before it
     retract_to_r,        // G99: to R
+    blending,            // G64: path blending, its P and Q tolerances passed through
     unsupported,         // warned about, not acted on
+    unsupported_passed,  // warned about and passed through (G28, G30: a return to a stored place)
 };
 
 struct GWord {
@@ -115,20 +117,40 @@ struct GWord {
 };
 
 constexpr GWord kGWords[] = {
-    {"0", GAction::motion, 0},     {"1", GAction::motion, 1},
-    {"2", GAction::motion, 2},     {"3", GAction::motion, 3},
-    {"17", GAction::plane, 17},    {"18", GAction::plane, 18},
-    {"19", GAction::plane, 19},    {"20", GAction::inches},
-    {"21", GAction::millimetres},  {"38.2", GAction::unsupported},
-    {"73", GAction::motion, 73},   {"76", GAction::motion, 76},
-    {"80", GAction::end_cycle},    {"81", GAction::motion, 81},
-    {"82", GAction::motion, 82},   {"83", GAction::motion, 83},
-    {"84", GAction::motion, 84},   {"85", GAction::motion, 85},
-    {"86", GAction::motion, 86},   {"87", GAction::motion, 87},
-    {"88", GAction::motion, 88},   {"89", GAction::motion, 89},
-    {"90", GAction::absolute},     {"90.1", GAction::centre_absolute},
-    {"91", GAction::incremental},  {"91.1", GAction::centre_incremental},
-    {"92", GAction::unsupported},  {"98", GAction::retract_to_start},
+    {"0", GAction::motion, 0},
+    {"1", GAction::motion, 1},
+    {"2", GAction::motion, 2},
+    {"3", GAction::motion, 3},
+    {"17", GAction::plane, 17},
+    {"18", GAction::plane, 18},
+    {"19", GAction::plane, 19},
+    {"20", GAction::inches},
+    {"21", GAction::millimetres},
+    {"28", GAction::unsupported_passed},
+    {"28.1", GAction::unsupported_passed},
+    {"30", GAction::unsupported_passed},
+    {"30.1", GAction::unsupported_passed},
+    {"38.2", GAction::unsupported},
+    {"52", GAction::unsupported_passed},
+    {"64", GAction::blending},
+    {"73", GAction::motion, 73},
+    {"76", GAction::motion, 76},
+    {"80", GAction::end_cycle},
+    {"81", GAction::motion, 81},
+    {"82", GAction::motion, 82},
+    {"83", GAction::motion, 83},
+    {"84", GAction::motion, 84},
+    {"85", GAction::motion, 85},
+    {"86", GAction::motion, 86},
+    {"87", GAction::motion, 87},
+    {"88", GAction::motion, 88},
+    {"89", GAction::motion, 89},
+    {"90", GAction::absolute},
+    {"90.1", GAction::centre_absolute},
+    {"91", GAction::incremental},
+    {"91.1", GAction::centre_incremental},
+    {"92", GAction::unsupported},
+    {"98", GAction::retract_to_start},
     {"99", GAction::retract_to_r},
 };
 
@@ -179,14 +201,20 @@ void ProgramReader::act_on_words(std::string_view line)
     // turns or a cycle's dwell.
     std::size_t p_at = std::string::npos;
     std::string p_text;
+    std::string_view q_text;
+    m_line_blending = false;
 
     if ((m_cleaner.marks() & line_cleaning::LineCleaner::kMayHoldG) != 0 && is_data_line(line)) {
         // G10 sets tables (offsets, tools): its X, Y, Z, L, P and R words are data, not a move.
+        std::string form = "G10";
         for_each_word(line, [&](char letter, std::string_view value) {
             pass_through.push_back(letter);
             pass_through.append(value);
             pass_through.push_back(' ');
+            if (letter == 'L' && form.size() == 3) form += " L" + std::string(value);
         });
+        messages.push_back("Warning: " + form + " Codes are not supported ( G-Code File Line: " +
+                           std::to_string(m_line_number) + " )");
         emit(PassThroughRecord{std::move(pass_through)});
         return;
     }
@@ -246,6 +274,9 @@ void ProgramReader::act_on_words(std::string_view line)
             case 'L':
                 words.l = {true, true, word_number(letter, value), value};
                 break;
+            case 'Q':
+                q_text = value;  // a cycle's peck depth, or G64's naive-cam tolerance
+                break;
             case 'M':
                 if (is_two(word_number(letter, value))) {
                     emit(ProgramEndRecord{});
@@ -271,6 +302,11 @@ void ProgramReader::act_on_words(std::string_view line)
     // R, Q, P and L belong to a canned cycle; P is an arc's turns.
     const bool p_used = words.p.given && (cycle_mode || (arc_mode && (axis_word || centre_word)));
     if (words.p.given && !p_used) pass_through.insert(p_at, p_text);
+    if (m_line_blending && (letters & (std::uint32_t{1} << ('Q' - 'A'))) != 0) {
+        // G64's Q is its naive-cam tolerance: no geometry, passed on as written.
+        letters &= ~(std::uint32_t{1} << ('Q' - 'A'));
+        pass_through += "Q" + std::string(q_text) + " ";
+    }
     warn_unsupported(letters, cycle_mode);
 
     if (!pass_through.empty()) emit(PassThroughRecord{std::move(pass_through)});
@@ -353,9 +389,15 @@ bool ProgramReader::act_on_g(std::string_view value)
         case GAction::retract_to_r:
             m_retract_to_r = true;
             break;
+        case GAction::blending:
+            m_line_blending = true;
+            return false;
         case GAction::unsupported:
             warn();
             break;
+        case GAction::unsupported_passed:
+            warn();
+            return false;
     }
     return true;
 }

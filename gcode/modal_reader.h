@@ -182,6 +182,7 @@ class ProgramReader {
     GPoint m_position;  // all unset, offsets 0
     // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
     bool m_retract_to_r = false;
+    bool m_line_blending = false;  // the line being read holds G64
     ModalWord m_cycle_r;
     ModalWord m_cycle_z;
     line_cleaning::LineCleaner m_cleaner;

@@ -154,6 +154,10 @@ info)
     fail "G-code info: $(tr '\n' '|' <out)"
   grep -qx "readout: 2.000 × 2.000 × 0.276 in · $moves moves" out ||
     fail "G-code info readout: $(grep readout out)"
+  # A bound of -0 is shown as 0.
+  printf 'G20\nG1 X-0 Y-0 Z-0 F1\nG1 X1 Y1 Z-0\n' >negzero.ngc
+  expect_status "negative zero" 0 "$TESSIK" info negzero.ngc
+  grep -qx "min: 0 0 0" out && grep -qx "max: 1 1 0" out || fail "-0 bounds: $(tr '\n' '|' <out)"
   expect_status "missing program" 1 "$TESSIK" info missing.ngc
   grep -qx "readout: 0 moves · 1 warning" out || fail "readout of nothing: $(grep readout out)"
   ;;

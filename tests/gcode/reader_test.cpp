@@ -255,18 +255,18 @@ TEST(ReadGCode, UnsupportedWordsAreIgnoredAndTheLineActs)
     }
 
     // The G21 of a path-blending line still acts: the millimetre program is not drawn 25.4
-    // times too large.
+    // times too large. G64's P and Q tolerances are passed on without a warning.
     G_Code_Reader blend;
-    EXPECT_EQ(blend.read_g_code_buffer("G21 G64 P0.1 Q0.01\nG1 X25.4\n"),
-              Messages{warning('Q', 1)});
+    EXPECT_EQ(blend.read_g_code_buffer("G21 G64 P0.1 Q0.01\nG1 X25.4\n"), Messages{});
     ASSERT_EQ(blend.g_code_data.size(), 2u);
-    EXPECT_EQ(std::get<PassThroughRecord>(blend.g_code_data[0]).text, "G64 P0.1 ");
+    EXPECT_EQ(std::get<PassThroughRecord>(blend.g_code_data[0]).text, "G64 P0.1 Q0.01 ");
     EXPECT_DOUBLE_EQ(std::get<LinearMove>(blend.g_code_data[1]).end.x.number(), 1.0);
 
     // A line with an O word (subroutines, loops) and a G10 table line make no move.
     G_Code_Reader control;
     EXPECT_EQ(control.read_g_code_buffer("O100 SUB\nG10 L2 P1 X-2 Y1 R60\nG1 X1 M2\n"),
-              (Messages{warning('B', 1), warning('O', 1), warning('U', 1)}));
+              (Messages{warning('B', 1), warning('O', 1), warning('U', 1),
+                        "Warning: G10 L2 Codes are not supported ( G-Code File Line: 2 )"}));
     ASSERT_EQ(control.g_code_data.size(), 4u);
     EXPECT_EQ(std::get<PassThroughRecord>(control.g_code_data[0]).text, "G10 L2 P1 X-2 Y1 R60 ");
     EXPECT_EQ(std::get<LinearMove>(control.g_code_data[3]).start.x.number(), 1.0);
@@ -279,6 +279,13 @@ TEST(ReadGCode, UnsupportedGCodesWarnButTheLineActs)
     EXPECT_EQ(m, (Messages{"Warning: G92 Codes are not supported ( G-Code File Line: 2 )",
                            "Warning: G38.2 Codes are not supported ( G-Code File Line: 3 )"}));
     EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[1]).end, GPoint::of(1, 1, -1));
+
+    // A return to a stored place is said, and passed on.
+    G_Code_Reader home;
+    EXPECT_EQ(home.read_g_code_buffer("G28\nG30.1\n"),
+              (Messages{"Warning: G28 Codes are not supported ( G-Code File Line: 1 )",
+                        "Warning: G30.1 Codes are not supported ( G-Code File Line: 2 )"}));
+    EXPECT_EQ(std::get<PassThroughRecord>(home.g_code_data[0]).text, "G28 ");
 }
 
 TEST(ReadGCode, GWordsAreKnownByTheirShortForm)
