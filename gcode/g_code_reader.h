@@ -306,6 +306,10 @@ class G_Code_Reader {
         std::string_view unit;
     };
     ArcPlace arc_place;
+    // Most passes of all the loops of a program's O-word flow together (while, do, repeat): a
+    // loop that never ends stops the reading with an error naming its line.
+    static constexpr std::size_t kMaxLoopPasses = 2'000'000;
+    std::size_t max_loop_passes = kMaxLoopPasses;
     // The record limit of a reading (kMaxRecords unless lowered).
     std::size_t max_records = kMaxRecords;
     // The writer's last value text per letter (X, Y, Z, F, A, B, I, J); a number where the

@@ -83,6 +83,15 @@ class ProgramReader {
 
     // Reads one line (without its line end). Returns stop when the reading has to end here.
     LineOutcome read_line(std::string_view raw);
+    // The same for line `number` of the program (the O-word flow reads lines again and out of
+    // order: each move keeps the line that made it).
+    LineOutcome read_line_at(std::string_view raw, long number)
+    {
+        m_line_number = number - 1;
+        return read_line(raw);
+    }
+    // The program's parameters, for the O-word flow.
+    line_cleaning::LineCleaner& cleaner() { return m_cleaner; }
 
   private:
     [[noreturn]] void fail_value(char letter, std::string_view value) const

@@ -8,6 +8,7 @@
 
 #include "gcode/g_code_reader.h"
 
+#include "gcode/control_flow.h"
 #include "gcode/huge_pages.h"
 #include "gcode/modal_reader.h"
 #include "gcode/number_text.h"
@@ -149,7 +150,8 @@ Reading::Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_lin
                  std::size_t budget)
     : m_reader(reader),
       m_output(output),
-      m_program(std::make_unique<ProgramReader>(reader, output, xy_arc_to_line, budget))
+      m_program(std::make_unique<ProgramReader>(reader, output, xy_arc_to_line, budget)),
+      m_flow(std::make_unique<ControlFlow>(*m_program, reader.max_loop_passes))
 {
 }
 
@@ -158,21 +160,35 @@ Reading::~Reading() = default;
 bool Reading::line(std::string_view raw)
 {
     try {
-        if (m_program->read_line(raw) == LineOutcome::go_on) return true;
+        if (m_flow->line(raw) == LineOutcome::go_on) return true;
     } catch (const std::exception& e) {
         fail(e.what());
         throw;
     }
+    stop();
+    return false;
+}
+
+void Reading::stop()
+{
     m_reader.read_end = ReadEnd::stopped_early;
     m_reader.stop_message =
         m_program->messages.empty() ? std::string() : m_program->messages.back();
     m_reader.messages = m_program->messages;
     m_output.finish(false);
-    return false;
 }
 
 void Reading::complete()
 {
+    try {
+        if (m_flow->finish() == LineOutcome::stop) {
+            stop();
+            return;
+        }
+    } catch (const std::exception& e) {
+        fail(e.what());
+        throw;
+    }
     m_output.finish(true);
     m_reader.read_end = ReadEnd::complete;
     m_reader.messages = m_program->messages;

@@ -131,6 +131,12 @@ path)
   [ "$(awk '$7 == 5' out | wc -l)" = 1 ] || fail "path --lines: line 5 is not one row"
   awk '$7 !~ /^[1-9][0-9]*$/ { exit 1 }' out || fail "path --lines: a row without a line number"
   grep -Eq ' R[0-9]+ 0 0 8$' out || fail "path --lines: the rapid of line 8 has no row"
+  # A loop's passes are drawn, each move with the line inside the loop that made it.
+  printf 'G20\nG0 X0 Y0 Z0\n#1=0\no101 while [#1 LT 3]\nG1 X[#1+1] F10\n#1=[#1+1]\no101 endwhile\n' \
+    >loop.ngc
+  expect_status "path of a loop" 0 "$TESSIK" path loop.ngc --lines
+  printf '0 0 0 2 10 0 5\n1 0 0 2 10 0 5\n2 0 0 2 10 0 5\n3 0 0 2 10 0 5\n' >want
+  golden "path of a loop" want out
   ;;
 
 info)

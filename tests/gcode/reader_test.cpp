@@ -262,11 +262,13 @@ TEST(ReadGCode, UnsupportedWordsAreIgnoredAndTheLineActs)
     EXPECT_EQ(std::get<PassThroughRecord>(blend.g_code_data[0]).text, "G64 P0.1 Q0.01 ");
     EXPECT_DOUBLE_EQ(std::get<LinearMove>(blend.g_code_data[1]).end.x.number(), 1.0);
 
-    // A line with an O word (subroutines, loops) and a G10 table line make no move.
+    // An O word the reader does not follow is named, never warned about letter by letter; it
+    // and a G10 table line make no move.
     G_Code_Reader control;
-    EXPECT_EQ(control.read_g_code_buffer("O100 SUB\nG10 L2 P1 X-2 Y1 R60\nG1 X1 M2\n"),
-              (Messages{warning('B', 1), warning('O', 1), warning('U', 1),
-                        "Warning: G10 L2 Codes are not supported ( G-Code File Line: 2 )"}));
+    EXPECT_EQ(control.read_g_code_buffer("O100\nO[#1] CALL\nG10 L2 P1 X-2 Y1 R60\nG1 X1 M2\n"),
+              (Messages{"Warning: O100 alone (a program number) is ignored ( G-Code File Line: 1 )",
+                        "Warning: O-word 'O[#1]CALL' is not supported ( G-Code File Line: 2 )",
+                        "Warning: G10 L2 Codes are not supported ( G-Code File Line: 3 )"}));
     ASSERT_EQ(control.g_code_data.size(), 4u);
     EXPECT_EQ(std::get<PassThroughRecord>(control.g_code_data[0]).text, "G10 L2 P1 X-2 Y1 R60 ");
     EXPECT_EQ(std::get<LinearMove>(control.g_code_data[3]).start.x.number(), 1.0);
@@ -700,6 +702,117 @@ TEST(ReadGCode, CannedCyclesDrawWhatTheMachineDoes)
             EXPECT_NEAR(got[i].x, row.moves[i].x, 1e-12);
             EXPECT_NEAR(got[i].y, row.moves[i].y, 1e-12);
             EXPECT_NEAR(got[i].z, row.moves[i].z, 1e-12);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+// O-word programs: subroutines, loops and conditions, each move with the line that made it.
+TEST(ReadGCode, OWordFlowRunsSubroutinesLoopsAndConditions)
+{
+    struct Move {
+        double x, y;
+        std::uint32_t line;
+    };
+    struct Row {
+        const char* name;
+        const char* program;
+        std::vector<Move> moves;  // the linear moves' ends (z 0) and lines
+    };
+    const Row rows[] = {
+        {"a call sets #1 to #30 for the call only",
+         "#1=7\no100 sub\nG1 X#1 Y#2\no100 endsub\nG0 X0 Y0 Z0\no100 call [1] [2]\n"
+         "o100 call [3]\nG1 X#1\nM2\n",
+         {{1, 2, 3}, {3, 0, 3}, {7, 0, 8}}},
+        {"a named subroutine defined after its call, left by return",
+         "G0 X0 Y0 Z0\no<Square> call [2]\nG1 X9\nM2\no<square> sub\nG1 X#1\nG1 Y#1\n"
+         "o<square> return\nG1 X100\no<square> endsub\n",
+         {{2, 0, 6}, {2, 2, 7}, {9, 2, 3}}},
+        {"while runs three passes",
+         "G0 X0 Y0 Z0\n#1=0\no101 while [#1 LT 3]\nG1 X[#1+1]\n#1=[#1+1]\no101 endwhile\n"
+         "G1 Y5\n",
+         {{1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {3, 5, 7}}},
+        {"do runs before its condition is asked",
+         "G0 X0 Y0 Z0\n#1=0\no1 do\n#1=[#1+1]\nG1 X#1\no1 while [#1 LT 2]\n",
+         {{1, 0, 5}, {2, 0, 5}}},
+        {"the first branch that holds runs",
+         "G0 X0 Y0 Z0\n#1=2\no5 if [#1 EQ 1]\nG1 X1\no5 elseif [#1 EQ 2]\nG1 X2\no5 else\n"
+         "G1 X3\no5 endif\nG1 Y1\n",
+         {{2, 0, 6}, {2, 1, 10}}},
+        {"else when nothing holds; numbered labels with leading zeros",
+         "G0 X0 Y0 Z0\nO005 IF [0]\nG1 X1\no5 else\nG1 X3\no5 endif\n",
+         {{3, 0, 5}}},
+        {"repeat with continue and break",
+         "G0 X0 Y0 Z0\n#1=0\no7 repeat [5]\n#1=[#1+1]\no8 if [#1 EQ 2]\no7 continue\n"
+         "o8 endif\no9 if [#1 EQ 4]\no7 break\no9 endif\nG1 X#1\no7 endrepeat\nG1 Y1\n",
+         {{1, 0, 11}, {3, 0, 11}, {3, 1, 13}}},
+        {"a loop inside a subroutine, called twice",
+         "o2 sub\n#3=0\no3 while [#3 LT #1]\n#3=[#3+1]\nG1 X#3\no3 endwhile\no2 endsub\n"
+         "G0 X0 Y0 Z0\no2 call [2]\no2 call [1]\n",
+         {{1, 0, 5}, {2, 0, 5}, {1, 0, 5}}},
+        {"a false while is skipped",
+         "G0 X0 Y0 Z0\no1 while [0]\nG1 X5\no1 endwhile\nG1 Y1\n",
+         {{0, 1, 5}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        EXPECT_EQ(reader.read_g_code_buffer(row.program), Messages{});
+        EXPECT_EQ(reader.read_end, ReadEnd::complete);
+        std::vector<Move> got;
+        for (const auto& record : reader.g_code_data) {
+            if (const auto* move = std::get_if<LinearMove>(&record)) {
+                EXPECT_EQ(move->end.z.number(), 0.0);
+                got.push_back({move->end.x.number(), move->end.y.number(), move->line});
+            }
+        }
+        ASSERT_EQ(got.size(), row.moves.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_DOUBLE_EQ(got[i].x, row.moves[i].x);
+            EXPECT_DOUBLE_EQ(got[i].y, row.moves[i].y);
+            EXPECT_EQ(got[i].line, row.moves[i].line);
+        }
+    }
+}
+
+TEST(ReadGCode, OWordFlowBudgetsAndOpenConstructsAreErrors)
+{
+    const struct {
+        const char* name;
+        const char* program;
+        const char* message;
+    } rows[] = {
+        {"a loop that never ends", "G0 X0\no1 while [1]\no1 endwhile\n",
+         "ERROR: G-Code Line 2: O1WHILE[1] loops more than 1000 times in all; reading stopped"},
+        {"a call that never returns", "o1 sub\no1 call\no1 endsub\no1 call\n",
+         "ERROR: G-Code Line 2: O1CALL calls nested deeper than 100; reading stopped"},
+        {"a loop without its end", "o1 while [0]\nG1 X1\n",
+         "ERROR: G-Code Line 1: O1WHILE[0] has no o1 endwhile after it"},
+        {"an if left open", "o1 if [1]\nG1 X1\n",
+         "ERROR: G-Code Line 1: O1IF[1] is not closed before the end of the program"},
+        {"a call of nothing", "G1 X1\no2 call [1]\nG1 X2\n",
+         "ERROR: G-Code Line 2: O2CALL[1] calls a subroutine that the program does not define"},
+        {"an end without its start", "o3 endwhile\n",
+         "ERROR: G-Code Line 1: O3ENDWHILE has no open o3 while"},
+        {"a condition that is not bracketed", "o3 if #1\no3 endif\n",
+         "ERROR: G-Code Line 1: O3IF#1 needs its condition in brackets"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        reader.max_loop_passes = 1000;
+        try {
+            reader.read_g_code_buffer(row.program);
+            ADD_FAILURE() << "expected an error";
+        } catch (const GCodeError& e) {
+            EXPECT_EQ(std::string(e.what()), row.message);
+            EXPECT_EQ(reader.read_end, ReadEnd::failed);
         }
     }
 }
