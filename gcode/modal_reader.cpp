@@ -106,8 +106,10 @@ enum class GAction : std::uint8_t {
     retract_to_start,    // G98: a cycle retracts to the higher of R and the Z before it
     retract_to_r,        // G99: to R
     blending,            // G64: path blending, its P and Q tolerances passed through
+    go_home,             // G28, G30 (`mode` 0, 1): rapid to a stored place, through the axis words
+    set_home,            // G28.1, G30.1: the current place becomes the stored one
     unsupported,         // warned about, not acted on
-    unsupported_passed,  // warned about and passed through (G28, G30: a return to a stored place)
+    unsupported_passed,  // warned about and passed through
 };
 
 struct GWord {
@@ -117,40 +119,23 @@ struct GWord {
 };
 
 constexpr GWord kGWords[] = {
-    {"0", GAction::motion, 0},
-    {"1", GAction::motion, 1},
-    {"2", GAction::motion, 2},
-    {"3", GAction::motion, 3},
-    {"17", GAction::plane, 17},
-    {"18", GAction::plane, 18},
-    {"19", GAction::plane, 19},
-    {"20", GAction::inches},
-    {"21", GAction::millimetres},
-    {"28", GAction::unsupported_passed},
-    {"28.1", GAction::unsupported_passed},
-    {"30", GAction::unsupported_passed},
-    {"30.1", GAction::unsupported_passed},
-    {"38.2", GAction::unsupported},
-    {"52", GAction::unsupported_passed},
-    {"64", GAction::blending},
-    {"73", GAction::motion, 73},
-    {"76", GAction::motion, 76},
-    {"80", GAction::end_cycle},
-    {"81", GAction::motion, 81},
-    {"82", GAction::motion, 82},
-    {"83", GAction::motion, 83},
-    {"84", GAction::motion, 84},
-    {"85", GAction::motion, 85},
-    {"86", GAction::motion, 86},
-    {"87", GAction::motion, 87},
-    {"88", GAction::motion, 88},
-    {"89", GAction::motion, 89},
-    {"90", GAction::absolute},
-    {"90.1", GAction::centre_absolute},
-    {"91", GAction::incremental},
-    {"91.1", GAction::centre_incremental},
-    {"92", GAction::unsupported},
-    {"98", GAction::retract_to_start},
+    {"0", GAction::motion, 0},           {"1", GAction::motion, 1},
+    {"2", GAction::motion, 2},           {"3", GAction::motion, 3},
+    {"17", GAction::plane, 17},          {"18", GAction::plane, 18},
+    {"19", GAction::plane, 19},          {"20", GAction::inches},
+    {"21", GAction::millimetres},        {"28", GAction::go_home, 0},
+    {"28.1", GAction::set_home, 0},      {"30", GAction::go_home, 1},
+    {"30.1", GAction::set_home, 1},      {"38.2", GAction::unsupported},
+    {"52", GAction::unsupported_passed}, {"64", GAction::blending},
+    {"73", GAction::motion, 73},         {"76", GAction::motion, 76},
+    {"80", GAction::end_cycle},          {"81", GAction::motion, 81},
+    {"82", GAction::motion, 82},         {"83", GAction::motion, 83},
+    {"84", GAction::motion, 84},         {"85", GAction::motion, 85},
+    {"86", GAction::motion, 86},         {"87", GAction::motion, 87},
+    {"88", GAction::motion, 88},         {"89", GAction::motion, 89},
+    {"90", GAction::absolute},           {"90.1", GAction::centre_absolute},
+    {"91", GAction::incremental},        {"91.1", GAction::centre_incremental},
+    {"92", GAction::unsupported},        {"98", GAction::retract_to_start},
     {"99", GAction::retract_to_r},
 };
 
@@ -203,6 +188,8 @@ void ProgramReader::act_on_words(std::string_view line)
     std::string p_text;
     std::string_view q_text;
     m_line_blending = false;
+    m_line_home = -1;
+    m_line_set_home = -1;
 
     if ((m_cleaner.marks() & line_cleaning::LineCleaner::kMayHoldG) != 0 && is_data_line(line)) {
         // G10 sets tables (offsets, tools): its X, Y, Z, L, P and R words are data, not a move.
@@ -310,6 +297,11 @@ void ProgramReader::act_on_words(std::string_view line)
     warn_unsupported(letters, cycle_mode);
 
     if (!pass_through.empty()) emit(PassThroughRecord{std::move(pass_through)});
+    if (m_line_set_home >= 0) m_home[m_line_set_home] = start;
+    if (m_line_home >= 0) {
+        go_home(start, words);
+        return;
+    }
     if (cycle_mode) {
         if (words.r.given) m_cycle_r = kept_word(words.r);
         if (words.axis[2].given) m_cycle_z = kept_word(words.axis[2]);
@@ -334,6 +326,30 @@ void ProgramReader::note_assumed_units()
 {
     m_units_known = true;
     m_reader.units_assumed_line = m_line_number;
+}
+
+// G28, G30: a rapid to the point the axis words name (if any), then a rapid to the stored place
+// on those axes (on every axis when the line names none).
+void ProgramReader::go_home(const GPoint& start, const LineWords& words)
+{
+    const auto line = static_cast<std::uint32_t>(m_line_number);
+    const GPoint& home = m_home[m_line_home];
+    GPoint via = start;
+    bool named = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisWord& word = words.axis[axis];
+        if (!word.given) continue;
+        via[axis] = word_coordinate(word, start[axis], "XYZ"[axis]);
+        named = true;
+    }
+    GPoint end = via;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!named || words.axis[axis].given) end[axis] = home[axis];
+    }
+    make_room(2);
+    if (via != start) emit(RapidMove{start, via, line});
+    if (end != via) emit(RapidMove{via, end, line});
+    m_position = end;
 }
 
 // Acts on a G word; false when the reader does not act on it (it is passed through).
@@ -392,6 +408,12 @@ bool ProgramReader::act_on_g(std::string_view value)
         case GAction::blending:
             m_line_blending = true;
             return false;
+        case GAction::go_home:
+            m_line_home = word->mode;
+            break;
+        case GAction::set_home:
+            m_line_set_home = word->mode;
+            break;
         case GAction::unsupported:
             warn();
             break;

@@ -153,6 +153,7 @@ class ProgramReader {
     void warn_unsupported(std::uint32_t letters, bool cycle_mode);
     void make_move_records(const GPoint& start, const LineWords& words);
     void make_cycle_moves(const GPoint& start, const LineWords& words);
+    void go_home(const GPoint& start, const LineWords& words);
     [[noreturn]] void rethrow_at_line(const GCodeError& error) const;
     // The value of `word`, which `rule` says must be a whole number from `from` to `to`; throws
     // otherwise.
@@ -192,6 +193,11 @@ class ProgramReader {
     // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
     bool m_retract_to_r = false;
     bool m_line_blending = false;  // the line being read holds G64
+    // The stored places of G28 and G30 (0 until G28.1 or G30.1 sets them; no machine's own
+    // settings are known), and which of them the line goes to or sets (-1: none).
+    GPoint m_home[2] = {GPoint::of(0, 0, 0), GPoint::of(0, 0, 0)};
+    int m_line_home = -1;
+    int m_line_set_home = -1;
     ModalWord m_cycle_r;
     ModalWord m_cycle_z;
     line_cleaning::LineCleaner m_cleaner;

@@ -282,12 +282,48 @@ TEST(ReadGCode, UnsupportedGCodesWarnButTheLineActs)
                            "Warning: G38.2 Codes are not supported ( G-Code File Line: 3 )"}));
     EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[1]).end, GPoint::of(1, 1, -1));
 
-    // A return to a stored place is said, and passed on.
-    G_Code_Reader home;
-    EXPECT_EQ(home.read_g_code_buffer("G28\nG30.1\n"),
-              (Messages{"Warning: G28 Codes are not supported ( G-Code File Line: 1 )",
-                        "Warning: G30.1 Codes are not supported ( G-Code File Line: 2 )"}));
-    EXPECT_EQ(std::get<PassThroughRecord>(home.g_code_data[0]).text, "G28 ");
+    // G52 sets a local offset the reader does not follow: said, and passed on.
+    G_Code_Reader local;
+    EXPECT_EQ(local.read_g_code_buffer("G52\n"),
+              Messages{"Warning: G52 Codes are not supported ( G-Code File Line: 1 )"});
+    EXPECT_EQ(std::get<PassThroughRecord>(local.g_code_data[0]).text, "G52 ");
+}
+
+// G28 and G30 rapid through the point their axis words name to their stored places: 0 until
+// G28.1 or G30.1 stores the current one; only the named axes go there, all when none is named.
+TEST(ReadGCode, G28AndG30GoToTheirStoredPlaces)
+{
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<GPoint> ends;  // the rapids' ends after the first
+    } rows[] = {
+        {"G28 through Z5 home on Z only",
+         "G0 X1 Y2 Z3\nG28 Z5\nG1 X2\n",
+         {GPoint::of(1, 2, 5), GPoint::of(1, 2, 0)}},
+        {"G28 alone homes every axis", "G0 X1 Y2 Z3\nG28\n", {GPoint::of(0, 0, 0)}},
+        {"incremental intermediate point",
+         "G0 X1 Y2 Z3\nG91 G28 Z1\n",
+         {GPoint::of(1, 2, 4), GPoint::of(1, 2, 0)}},
+        {"G30.1 stores the place G30 goes to",
+         "G0 X1 Y1 Z1\nG30.1\nG0 X4 Y4 Z4\nG30\n",
+         {GPoint::of(4, 4, 4), GPoint::of(1, 1, 1)}},
+        {"G28.1 leaves G30 at 0",
+         "G0 X1 Y1 Z1\nG28.1\nG30 X2\n",
+         {GPoint::of(2, 1, 1), GPoint::of(0, 1, 1)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        EXPECT_EQ(reader.read_g_code_buffer(row.program), Messages{});
+        std::vector<GPoint> ends;
+        for (const auto& record : reader.g_code_data) {
+            if (const auto* rapid = std::get_if<RapidMove>(&record)) ends.push_back(rapid->end);
+        }
+        ASSERT_FALSE(ends.empty());
+        ends.erase(ends.begin());
+        EXPECT_EQ(ends, row.ends);
+    }
 }
 
 TEST(ReadGCode, GWordsAreKnownByTheirShortForm)
