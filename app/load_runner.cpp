@@ -13,8 +13,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -51,8 +54,22 @@ void Application::end_load()
     }
 }
 
+void Application::join_workers(bool all)
+{
+    if (all) {
+        for (LoadWorker& worker : m_workers) worker.job->cancelled.store(true);
+    }
+    std::erase_if(m_workers, [all](LoadWorker& worker) {
+        if (!all && !worker.job->finished.load(std::memory_order_acquire)) return false;
+        // A finished worker has only its return left to run.
+        if (worker.thread.joinable()) worker.thread.join();
+        return true;
+    });
+}
+
 bool Application::run_read(std::function<void(LoadJob&)> read)
 {
+    join_workers(false);
     auto job = std::make_shared<LoadJob>();
     const auto work = [job, read = std::move(read), hook = before_read]() {
         try {
@@ -66,10 +83,9 @@ bool Application::run_read(std::function<void(LoadJob&)> read)
         job->finished.store(true, std::memory_order_release);
     };
     try {
-        // Detached: a cancelled read ends in the background without holding the window (G-code
-        // and DXF reads stop at their next chunk), and only the job and the read's own storage
-        // outlive the wait.
-        std::thread(work).detach();
+        // A cancelled read ends in the background without holding the window (G-code and DXF
+        // reads stop at their next chunk); its worker is joined once it has.
+        m_workers.push_back(LoadWorker{std::thread(work), job});
     } catch (const std::system_error&) {
         work();  // no thread to be had: read here, as the window always used to
     }
@@ -108,6 +124,7 @@ bool Application::run_read(std::function<void(LoadJob&)> read)
     }
     m_job.reset();
     cancel_button->hide();
+    join_workers(false);
     if (!job->finished.load(std::memory_order_acquire)) {
         // Cancelled, or the event loop is ending with the program.
         job->cancelled.store(true);
@@ -147,8 +164,9 @@ std::optional<std::string> Application::ask_on_window_thread(
     LoadJob& job, const std::function<std::optional<std::string>()>& ask)
 {
     // Only the read the window waits for may ask; an abandoned one gets no answer.
-    const auto ask_if_current = [this, &job, &ask]() -> std::optional<std::string> {
-        if (m_job.get() != &job || job.cancelled.load()) {
+    const std::shared_ptr<LoadJob> asking = job.shared_from_this();
+    const auto ask_if_current = [this, asking, ask]() -> std::optional<std::string> {
+        if (m_job != asking || asking->cancelled.load()) {
             return std::nullopt;
         }
         return ask();
@@ -156,14 +174,34 @@ std::optional<std::string> Application::ask_on_window_thread(
     if (QThread::currentThread() == thread()) {
         return ask_if_current();
     }
-    if (job.cancelled.load()) {
-        return std::nullopt;
-    }
-    std::optional<std::string> answer;
+    // The question is posted to the window's thread and the worker waits for its answer, giving
+    // up when the read is cancelled: a window that goes cancels its reads and joins their
+    // workers, and never answers a question once it has stopped running events.
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable given;
+        bool done = false;
+        std::optional<std::string> value;
+    };
+    const auto answer = std::make_shared<Answer>();
     QMetaObject::invokeMethod(
-        this, [&answer, &ask_if_current]() { answer = ask_if_current(); },
-        Qt::BlockingQueuedConnection);
-    return answer;
+        this,
+        [answer, ask_if_current]() {
+            std::optional<std::string> value = ask_if_current();
+            const std::lock_guard lock(answer->mutex);
+            answer->value = std::move(value);
+            answer->done = true;
+            answer->given.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(answer->mutex);
+    while (!answer->done) {
+        if (job.cancelled.load()) {
+            return std::nullopt;
+        }
+        answer->given.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return std::move(answer->value);
 }
 
 }  // namespace tessik
