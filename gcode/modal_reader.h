@@ -161,17 +161,64 @@ class ProgramReader {
     // Throws when `records` more would pass the reading's record limit.
     void make_room(std::size_t records) const;
 
-    // Hands a record to the output (the record limit already checked for moves).
+    // Hands a record to the output (the record limit already checked for moves), its points
+    // moved from the program's coordinates to the machine's.
     void emit(GCodeRecord&& record)
     {
         ++m_records;
+        if (m_offsets) {
+            if (auto* rapid = std::get_if<RapidMove>(&record)) {
+                rapid->start = to_machine(rapid->start);
+                rapid->end = to_machine(rapid->end);
+            } else if (auto* arc = std::get_if<ArcMove>(&record)) {
+                arc->start = to_machine(arc->start);
+                arc->end = to_machine(arc->end);
+                arc->centre = to_machine(arc->centre);
+            }
+        }
         m_output.add(std::move(record));
     }
     void emit_linear(const LinearMove& move)
     {
         ++m_records;
-        m_output.add_linear(move);
+        if (!m_offsets) {
+            m_output.add_linear(move);
+            return;
+        }
+        LinearMove moved = move;
+        moved.start = to_machine(move.start);
+        moved.end = to_machine(move.end);
+        m_output.add_linear(moved);
     }
+
+    // Work offsets. A point p of the program is drawn at rotate(p + the G92/G52 offset) + the
+    // origin of the work system, the rotation (degrees about Z) the system's own. All offsets
+    // start at 0: no machine's own settings are known.
+    struct WorkSystem {
+        double origin[3] = {0.0, 0.0, 0.0};
+        double rotation = 0.0;
+    };
+    GPoint to_machine(const GPoint& p) const;
+    GPoint to_program(const GPoint& m) const;
+    // Runs `change` on the offsets, keeping the machine where it is (the program's coordinates
+    // of the current place change instead).
+    template <typename Change>
+    void change_offsets(Change&& change)
+    {
+        const GPoint machine = to_machine(m_position);
+        change();
+        m_offsets = m_axis_offset[0] != 0.0 || m_axis_offset[1] != 0.0 || m_axis_offset[2] != 0.0;
+        for (const WorkSystem& system : m_systems) {
+            m_offsets = m_offsets || system.origin[0] != 0.0 || system.origin[1] != 0.0 ||
+                        system.origin[2] != 0.0 || system.rotation != 0.0;
+        }
+        m_position = to_program(machine);
+    }
+    // G10 L2 or L20: sets a work system's offsets from the line's words; false for another G10
+    // (warned about).
+    bool set_work_system(std::string_view line);
+    // G92 (`code` 92) and G52 (52) with the line's axis words.
+    void set_axis_offsets(int code, const LineWords& words, const GPoint& start);
 
     G_Code_Reader& m_reader;
     RecordOutput& m_output;
@@ -198,6 +245,12 @@ class ProgramReader {
     GPoint m_home[2] = {GPoint::of(0, 0, 0), GPoint::of(0, 0, 0)};
     int m_line_home = -1;
     int m_line_set_home = -1;
+    WorkSystem m_systems[9];                    // G54 to G59.3
+    int m_system = 0;                           // the one in use
+    double m_axis_offset[3] = {0.0, 0.0, 0.0};  // G92 and G52
+    bool m_offsets = false;                     // any offset or rotation is not 0
+    int m_line_axis_offset = 0;   // the line holds G92 or G52 (92, 52), or G92.1/G92.2 (-1)
+    bool m_line_machine = false;  // the line holds G53: its axis words are machine coordinates
     ModalWord m_cycle_r;
     ModalWord m_cycle_z;
     line_cleaning::LineCleaner m_cleaner;

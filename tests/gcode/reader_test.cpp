@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -265,28 +266,69 @@ TEST(ReadGCode, UnsupportedWordsAreIgnoredAndTheLineActs)
     // An O word the reader does not follow is named, never warned about letter by letter; it
     // and a G10 table line make no move.
     G_Code_Reader control;
-    EXPECT_EQ(control.read_g_code_buffer("O100\nO[#1] CALL\nG10 L2 P1 X-2 Y1 R60\nG1 X1 M2\n"),
+    EXPECT_EQ(control.read_g_code_buffer("O100\nO[#1] CALL\nG10 L1 P1 Z0.1 R60\nG1 X1 M2\n"),
               (Messages{"Warning: O100 alone (a program number) is ignored ( G-Code File Line: 1 )",
                         "Warning: O-word 'O[#1]CALL' is not supported ( G-Code File Line: 2 )",
-                        "Warning: G10 L2 Codes are not supported ( G-Code File Line: 3 )"}));
+                        "Warning: G10 L1 Codes are not supported ( G-Code File Line: 3 )"}));
     ASSERT_EQ(control.g_code_data.size(), 4u);
-    EXPECT_EQ(std::get<PassThroughRecord>(control.g_code_data[0]).text, "G10 L2 P1 X-2 Y1 R60 ");
+    EXPECT_EQ(std::get<PassThroughRecord>(control.g_code_data[0]).text, "G10 L1 P1 Z0.1 R60 ");
     EXPECT_EQ(std::get<LinearMove>(control.g_code_data[3]).start.x.number(), 1.0);
 }
 
 TEST(ReadGCode, UnsupportedGCodesWarnButTheLineActs)
 {
     G_Code_Reader reader;
-    const Messages m = reader.read_g_code_buffer("G1 X0 Y0 Z0\nG92 X1 Y1 Z-1\nG38.2 Z-1\n");
-    EXPECT_EQ(m, (Messages{"Warning: G92 Codes are not supported ( G-Code File Line: 2 )",
+    const Messages m = reader.read_g_code_buffer("G1 X0 Y0 Z0\nG92.3 X1 Y1 Z-1\nG38.2 Z-1\n");
+    EXPECT_EQ(m, (Messages{"Warning: G92.3 Codes are not supported ( G-Code File Line: 2 )",
                            "Warning: G38.2 Codes are not supported ( G-Code File Line: 3 )"}));
     EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[1]).end, GPoint::of(1, 1, -1));
+}
 
-    // G52 sets a local offset the reader does not follow: said, and passed on.
-    G_Code_Reader local;
-    EXPECT_EQ(local.read_g_code_buffer("G52\n"),
-              Messages{"Warning: G52 Codes are not supported ( G-Code File Line: 1 )"});
-    EXPECT_EQ(std::get<PassThroughRecord>(local.g_code_data[0]).text, "G52 ");
+// Work offsets: a program's point p is drawn at rotate(p + G92/G52 offset) + the work system's
+// origin; every offset starts at 0.
+TEST(ReadGCode, WorkOffsetsMoveTheDrawing)
+{
+    const double s60 = std::sqrt(3.0) / 2.0;
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::array<double, 3>> ends;  // every move's end, in order
+    } rows[] = {
+        {"G10 L2 with a rotation of 60 degrees",
+         "G10 L2 P1 X-2 Y1 R60\nG54 G0 X0 Y0 Z0\nG1 X1\n",
+         {{-2, 1, 0}, {-1.5, 1 + s60, 0}}},
+        {"another work system, then back",
+         "G10 L2 P2 X5\nG0 X0 Y0 Z0\nG55 G1 X1\nG54 G1 X1\n",
+         {{0, 0, 0}, {6, 0, 0}, {1, 0, 0}}},
+        {"G92 makes the current place read as its words; G92.1 clears it",
+         "G0 X1 Y1 Z1\nG92 X0 Y0\nG1 X2\nG92.1\nG1 X2\n",
+         {{1, 1, 1}, {3, 1, 1}, {2, 1, 1}}},
+        {"G52 shifts by its words", "G0 X0 Y0 Z0\nG52 X10\nG1 X1\n", {{0, 0, 0}, {11, 0, 0}}},
+        {"G53 moves in machine coordinates",
+         "G10 L2 P1 X5\nG0 X0 Y0 Z0\nG53 G0 X1\nG1 Y1\n",
+         {{5, 0, 0}, {1, 0, 0}, {1, 1, 0}}},
+        {"G10 L20 makes the current place read as its words",
+         "G0 X3 Y4 Z0\nG10 L20 P1 X0 Y0\nG1 X1\n",
+         {{3, 4, 0}, {4, 4, 0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        EXPECT_EQ(reader.read_g_code_buffer(row.program), Messages{});
+        std::vector<std::array<double, 3>> ends;
+        for (const auto& record : reader.g_code_data) {
+            const GPoint* end = nullptr;
+            if (const auto* rapid = std::get_if<RapidMove>(&record)) end = &rapid->end;
+            if (const auto* line = std::get_if<LinearMove>(&record)) end = &line->end;
+            if (end) ends.push_back({end->x.number(), end->y.number(), end->z.number()});
+        }
+        ASSERT_EQ(ends.size(), row.ends.size());
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            SCOPED_TRACE(i);
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(ends[i][axis], row.ends[i][axis], 1e-12);
+        }
+    }
 }
 
 // G28 and G30 rapid through the point their axis words name to their stored places: 0 until
