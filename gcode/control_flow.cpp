@@ -71,6 +71,26 @@ ControlFlow::OWord ControlFlow::parse(std::string_view raw)
         std::memchr(raw.data(), 'o', raw.size()) == nullptr) {
         return word;
     }
+    // Most lines with an O have it in a comment or after other words: only a line whose first
+    // word (after blanks, a block delete and a line number) is an O word, or that begins with a
+    // comment, is looked at whole.
+    std::size_t first = 0;
+    const auto skip_blanks = [&] {
+        while (first < raw.size() && (raw[first] == ' ' || raw[first] == '\t')) ++first;
+    };
+    skip_blanks();
+    if (first < raw.size() && raw[first] == '/') ++first;
+    skip_blanks();
+    if (first < raw.size() && (raw[first] == 'N' || raw[first] == 'n')) {
+        ++first;
+        while (first < raw.size() && (is_digit(raw[first]) || raw[first] == '.' ||
+                                      raw[first] == ' ' || raw[first] == '\t')) {
+            ++first;
+        }
+    }
+    if (first >= raw.size() || (raw[first] != 'O' && raw[first] != 'o' && raw[first] != '(')) {
+        return word;
+    }
     // Comments out, upper case, blanks out (as the line's cleaning does).
     std::string line;
     line.reserve(raw.size());

@@ -833,6 +833,9 @@ TEST(ReadGCode, OWordFlowRunsSubroutinesLoopsAndConditions)
          "o2 sub\n#3=0\no3 while [#3 LT #1]\n#3=[#3+1]\nG1 X#3\no3 endwhile\no2 endsub\n"
          "G0 X0 Y0 Z0\no2 call [2]\no2 call [1]\n",
          {{1, 0, 5}, {2, 0, 5}, {1, 0, 5}}},
+        {"line numbers and comments before O words; an O in a comment is no O word",
+         "G0 X0 Y0 Z0\nN10 o1 if [1]\nG1 X1 (to o2)\n(c) o1 endif\nG1 Y1\n",
+         {{1, 0, 3}, {1, 1, 5}}},
         {"a false while is skipped",
          "G0 X0 Y0 Z0\no1 while [0]\nG1 X5\no1 endwhile\nG1 Y1\n",
          {{0, 1, 5}}},
