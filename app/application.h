@@ -17,17 +17,19 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QObject>
 #include <QPoint>
 
-#include <QObject>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -109,7 +111,7 @@ class StringVar : public QObject {
 // ended (at once after a read the window waited for, at the next load after a cancelled one), and
 // a window that goes cancels and joins whatever still runs.
 
-struct LoadJob : std::enable_shared_from_this<LoadJob> {
+struct LoadJob {
     // Share of the work done, 0 to 100; -1 while unknown.
     std::atomic<int> percent{-1};
     // Set by the window (Esc, Cancel); a read may look at it to stop early.
@@ -118,6 +120,18 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
     std::atomic<bool> finished{false};
     // What the read function threw; written before `finished` is set.
     std::exception_ptr failure;
+
+    // A question the read has for the user (the unit of a drawing), asked on the window's thread
+    // by the wait of the read, which answers only the read it waits for. Guarded by
+    // question_mutex; the read waits on question_answered.
+    struct Question {
+        std::function<std::optional<std::string>()> ask;  // taken by the window when it asks
+        std::optional<std::string> answer;
+        bool answered = false;
+    };
+    std::mutex question_mutex;
+    std::condition_variable question_answered;
+    std::optional<Question> question;
 
     // Sets percent to `from` + done/total of the span up to `to`.
     void report(std::size_t done, std::size_t total, int from, int to)
@@ -418,10 +432,14 @@ class Application : public QMainWindow {
     void show_cancelled(const QString& file);
     // Puts back a status the progress display replaced.
     void restore_status(const QString& text, const QColor& background);
-    // Calls `ask` on the window's thread for the read `job` and waits for its answer (the
-    // worker's unit question); no answer when the job is no longer the one the window waits for.
+    // Has `ask` called on the window's thread for the read `job` and waits for its answer (the
+    // worker's unit question); no answer when the job is no longer the one the window waits for
+    // or is cancelled while it waits.
     std::optional<std::string> ask_on_window_thread(
         LoadJob& job, const std::function<std::optional<std::string>()>& ask);
+    // The wait loop's side: asks the question `job` has waiting, if any, and hands the answer
+    // back.
+    void answer_question(LoadJob& job);
 
     void build_program_panel();
     void playback_tick();

@@ -102,6 +102,7 @@ bool Application::run_read(std::function<void(LoadJob&)> read)
             loop.quit();
             return;
         }
+        answer_question(*job);
         // Quick reads show nothing; longer ones their progress and the Cancel button.
         if (clock.elapsed() < progress_delay_ms) {
             return;
@@ -163,45 +164,49 @@ void Application::restore_status(const QString& text, const QColor& background)
 std::optional<std::string> Application::ask_on_window_thread(
     LoadJob& job, const std::function<std::optional<std::string>()>& ask)
 {
-    // Only the read the window waits for may ask; an abandoned one gets no answer.
-    const std::shared_ptr<LoadJob> asking = job.shared_from_this();
-    const auto ask_if_current = [this, asking, ask]() -> std::optional<std::string> {
-        if (m_job != asking || asking->cancelled.load()) {
+    if (QThread::currentThread() == thread()) {
+        // Only the read the window waits for may ask; an abandoned one gets no answer.
+        if (m_job.get() != &job || job.cancelled.load()) {
             return std::nullopt;
         }
         return ask();
-    };
-    if (QThread::currentThread() == thread()) {
-        return ask_if_current();
     }
-    // The question is posted to the window's thread and the worker waits for its answer, giving
-    // up when the read is cancelled: a window that goes cancels its reads and joins their
-    // workers, and never answers a question once it has stopped running events.
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable given;
-        bool done = false;
-        std::optional<std::string> value;
-    };
-    const auto answer = std::make_shared<Answer>();
-    QMetaObject::invokeMethod(
-        this,
-        [answer, ask_if_current]() {
-            std::optional<std::string> value = ask_if_current();
-            const std::lock_guard lock(answer->mutex);
-            answer->value = std::move(value);
-            answer->done = true;
-            answer->given.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(answer->mutex);
-    while (!answer->done) {
+    // The question waits in the job for the window's wait loop (run_read), which asks it; the
+    // worker gives up when the read is cancelled, so a window that goes (cancelling its reads
+    // and joining their workers) never waits for an answer that cannot come.
+    std::unique_lock lock(job.question_mutex);
+    job.question = LoadJob::Question{ask, std::nullopt, false};
+    while (!job.question->answered) {
         if (job.cancelled.load()) {
+            job.question.reset();
             return std::nullopt;
         }
-        answer->given.wait_for(lock, std::chrono::milliseconds(20));
+        job.question_answered.wait_for(lock, std::chrono::milliseconds(20));
     }
-    return std::move(answer->value);
+    std::optional<std::string> answer = std::move(job.question->answer);
+    job.question.reset();
+    return answer;
+}
+
+void Application::answer_question(LoadJob& job)
+{
+    std::function<std::optional<std::string>()> ask;
+    {
+        const std::lock_guard lock(job.question_mutex);
+        if (job.question && job.question->ask) ask = std::exchange(job.question->ask, nullptr);
+    }
+    if (!ask) {
+        return;
+    }
+    // The question may run a dialog with its own event loop, which calls the wait loop's poll
+    // again: the question has been taken, so it is asked once.
+    std::optional<std::string> answer = job.cancelled.load() ? std::nullopt : ask();
+    const std::lock_guard lock(job.question_mutex);
+    if (job.question) {
+        job.question->answer = std::move(answer);
+        job.question->answered = true;
+        job.question_answered.notify_all();
+    }
 }
 
 }  // namespace tessik
