@@ -192,6 +192,8 @@ class Application : public QMainWindow {
     SettingColour MODEL_COLOR, EDGE_COLOR, BACK_COLOR;
     // The colour of the selected program line's moves and of the tool marker.
     SettingColour HIGHLIGHT_COLOR;
+    // The units of a G-code program that says none ("in" or "mm"), from the settings file.
+    QString GCODE_DEFAULT_UNITS;
     std::vector<Setting> settings;
     QStringList settings_text;
 

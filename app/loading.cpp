@@ -283,9 +283,11 @@ void Application::load_into_view(DesignKind kind, const QString& file)
     const bool build_edges =
         kind == DesignKind::stl && (OpenGL_frame->draw_edges || OpenGL_frame->draw_faces);
     SceneHandover handover(*OpenGL_frame);
+    const std::string default_units = gcode_default_units(GCODE_DEFAULT_UNITS.toStdString());
     const auto read = [this, kind, path, result, build = handover.build(), text, list_lines,
-                       build_edges, ask_user](LoadJob& job) {
+                       build_edges, ask_user, default_units](LoadJob& job) {
         LoadOptions options;
+        options.gcode.default_units = default_units;
         if (kind == DesignKind::dxf) {
             // The question may outlive this call (a cancelled read stops waiting for it): it
             // holds its own copies.

@@ -86,6 +86,7 @@ constexpr WindowField window_fields[] = {
     {"show_rapids", nullptr, &Application::show_rapids},
     {"show_program", nullptr, &Application::show_program},
     {"HIGHLIGHT_COLOR", &Application::HIGHLIGHT_COLOR},
+    {"GCODE_DEFAULT_UNITS", nullptr, nullptr, nullptr, &Application::GCODE_DEFAULT_UNITS},
 };
 
 // Each setting has its window field, of its type, at its place in the table.

@@ -4,6 +4,14 @@
 
 namespace tessik::cli {
 
+std::string default_units_option(const Arguments& args)
+{
+    const std::optional<std::string> text = args.value("--default-units");
+    if (!text) return "in";
+    if (*text != "in" && *text != "mm") throw UsageError("--default-units: expected in or mm");
+    return *text;
+}
+
 LoadOptions load_options(const Arguments& args)
 {
     LoadOptions options;
@@ -26,6 +34,7 @@ LoadOptions load_options(const Arguments& args)
             throw UsageError("--arc-angle: must be between 0.001 and 180 degrees");
         }
     }
+    options.gcode.default_units = default_units_option(args);
     return options;
 }
 

@@ -9,7 +9,11 @@
 
 namespace tessik::cli {
 
-// Reads the options --dxf-units and --arc-angle where a subcommand has them.
+// The value of --default-units, "in" or "mm" ("in" when it is not given): the units of a G-code
+// program that sets neither G20 nor G21. Throws UsageError for another value.
+std::string default_units_option(const Arguments& args);
+
+// Reads the options --dxf-units, --arc-angle and --default-units where a subcommand has them.
 LoadOptions load_options(const Arguments& args);
 
 // load_design, with the readers' console lines (the radius warnings of G-code arcs) sent to

@@ -10,8 +10,8 @@ namespace tessik::cli {
 
 namespace {
 
-constexpr std::array<OptionInfo, 17> gcode_options = [] {
-    std::array<OptionInfo, 17> all{};
+constexpr std::array<OptionInfo, 18> gcode_options = [] {
+    std::array<OptionInfo, 18> all{};
     std::size_t n = 0;
     for (const OptionInfo& option : gcode_reader_options) all[n++] = option;
     for (const OptionInfo& option : gcode_writer_options) all[n++] = option;

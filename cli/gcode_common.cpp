@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/commands.h"
+#include "cli/design_options.h"
 #include "model/atomic_file.h"
 
 namespace tessik::cli {
@@ -12,7 +13,8 @@ const std::string_view gcode_reader_help =
     "  --units in|mm         units of the written program (default in); the program is\n"
     "                        converted as it is read\n"
     "  --arc-angle DEG       degrees per line piece of arcs outside the XY plane (default 2);\n"
-    "                        XY arcs stay arcs\n";
+    "                        XY arcs stay arcs\n"
+    "  --default-units in|mm  units of a program that sets neither G20 nor G21 (default in)\n";
 
 const std::string_view gcode_writer_help =
     "Writing:\n"
@@ -98,6 +100,7 @@ void read_program(G_Code_Reader& reader, const std::string& path, const Argument
     }
     // The reader's console lines (radius warnings of arcs, here and in split_code) go to standard
     // error: standard output may be the written program.
+    reader.default_units = default_units_option(args);
     reader.set_message_sink(report_line);
     const std::vector<std::string> messages =
         on_program(path, [&] { return reader.Read_G_Code(path, false, arc_angle, units, ""); });
@@ -106,6 +109,7 @@ void read_program(G_Code_Reader& reader, const std::string& path, const Argument
                                                    : reader.stop_message);
     }
     for (const std::string& message : messages) report_line(message);
+    if (const std::string note = reader.units_note(); !note.empty()) report_line(note);
     if (reader.read_end == ReadEnd::stopped_early) {
         throw RunError(path + ": reading stopped early; no output written");
     }

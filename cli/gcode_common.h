@@ -36,6 +36,7 @@ struct WriterOptions {
 inline constexpr OptionInfo gcode_reader_options[] = {
     {"--units", 0, true},
     {"--arc-angle", 0, true},
+    {"--default-units", 0, true},
 };
 inline constexpr OptionInfo gcode_writer_options[] = {
     {"--gen-rapids", 0, false},     {"--z-safe", 0, true},       {"--plunge-feed", 0, true},

@@ -18,6 +18,7 @@ namespace {
 constexpr std::array info_options{
     OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--arc-angle", 0, true},
+    OptionInfo{"--default-units", 0, true},
 };
 
 constexpr std::string_view info_help =
@@ -42,6 +43,8 @@ constexpr std::string_view info_help =
     "  --dxf-units NAME  unit of a drawing that names none (default Millimeters, or Inches\n"
     "                    for a drawing whose $MEASUREMENT is 0, imperial)\n"
     "  --arc-angle DEG   degrees per line piece of a G-code arc (default 2)\n"
+    "  --default-units in|mm  units of a G-code program that sets neither G20 nor G21\n"
+    "                    (default in)\n"
     "  -h, --help        show this text\n"
     "\n"
     "Exit status: 0 success, 1 the file could not be read (fully; what was read is\n"
@@ -110,7 +113,7 @@ int run_info(const Arguments& args)
             out.text(side == 0 ? "min:" : "max:");
             for (float value : corner) {
                 out.put(' ');
-                put_float(out, value);
+                put_float(out, value + 0.0f);  // -0 is shown as 0
             }
             out.put('\n');
         }
@@ -119,7 +122,7 @@ int run_info(const Arguments& args)
             out.text(side == 0 ? "min:" : "max:");
             for (double value : side == 0 ? design.bounds.min : design.bounds.max) {
                 out.put(' ');
-                out.number(value);
+                out.number(value + 0.0);  // -0 is shown as 0
             }
             out.put('\n');
         }

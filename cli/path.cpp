@@ -12,9 +12,8 @@ namespace tessik::cli {
 namespace {
 
 constexpr std::array path_options{
-    OptionInfo{"--dxf-units", 0, true},
-    OptionInfo{"--arc-angle", 0, true},
-    OptionInfo{"--rapids", 0, false},
+    OptionInfo{"--dxf-units", 0, true},     OptionInfo{"--arc-angle", 0, true},
+    OptionInfo{"--default-units", 0, true}, OptionInfo{"--rapids", 0, false},
     OptionInfo{"--lines", 0, false},
 };
 
@@ -37,6 +36,8 @@ constexpr std::string_view path_help =
     "                    for a drawing whose $MEASUREMENT is 0, imperial): Inches, Feet,\n"
     "                    Miles, Millimeters, Centimeters, Meters, Kilometers, Microinches, Mils\n"
     "  --arc-angle DEG   degrees per line piece of a G-code arc (default 2)\n"
+    "  --default-units in|mm  units of a G-code program that sets neither G20 nor G21\n"
+    "                    (default in)\n"
     "  --rapids          G-code: after the feed rows, the rapid moves as their own polylines,\n"
     "                    their loop numbers marked with R (\"x y z R1 feed spindle\")\n"
     "  --lines           G-code: the program line of each row's move as a last column (the\n"

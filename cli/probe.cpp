@@ -15,13 +15,14 @@ namespace tessik::cli {
 namespace {
 
 constexpr std::array probe_options{
-    OptionInfo{"--units", 0, true},       OptionInfo{"--arc-angle", 0, true},
-    OptionInfo{"--output", 'o', true},    OptionInfo{"--grid", 0, true},
-    OptionInfo{"--origin", 0, true},      OptionInfo{"--spacing", 0, true},
-    OptionInfo{"--step", 0, true},        OptionInfo{"--z-safe", 0, true},
-    OptionInfo{"--probe-depth", 0, true}, OptionInfo{"--probe-feed", 0, true},
-    OptionInfo{"--places", 0, true},      OptionInfo{"--no-comments", 0, false},
-    OptionInfo{"--preamble", 0, true},    OptionInfo{"--postamble", 0, true},
+    OptionInfo{"--units", 0, true},         OptionInfo{"--arc-angle", 0, true},
+    OptionInfo{"--output", 'o', true},      OptionInfo{"--grid", 0, true},
+    OptionInfo{"--origin", 0, true},        OptionInfo{"--spacing", 0, true},
+    OptionInfo{"--step", 0, true},          OptionInfo{"--z-safe", 0, true},
+    OptionInfo{"--probe-depth", 0, true},   OptionInfo{"--probe-feed", 0, true},
+    OptionInfo{"--places", 0, true},        OptionInfo{"--no-comments", 0, false},
+    OptionInfo{"--preamble", 0, true},      OptionInfo{"--postamble", 0, true},
+    OptionInfo{"--default-units", 0, true},
 };
 
 constexpr std::string_view probe_help =
@@ -55,6 +56,7 @@ constexpr std::string_view probe_help =
     "  --step N              pieces per grid spacing for long moves (above 0)\n"
     "  --units in|mm         units of the written program (default in)\n"
     "  --arc-angle DEG       degrees per line piece of arcs outside the XY plane (default 2)\n"
+    "  --default-units in|mm  units of a program that sets neither G20 nor G21 (default in)\n"
     "  --z-safe Z            height for moves between probe points (default 0.5 in, 12 mm)\n"
     "  --probe-depth Z       lowest height a probe goes to (default -0.5 in, -12 mm)\n"
     "  --probe-feed F        probing feed (default 5 in/min, 100 mm/min)\n"

@@ -13,11 +13,12 @@ inline constexpr std::string_view render_summary =
     "draw a design file as the viewer shows it, into a PNG";
 
 inline constexpr std::array render_options{
-    OptionInfo{"--output", 'o', true},  OptionInfo{"--size", 0, true},
-    OptionInfo{"--view", 0, true},      OptionInfo{"--no-faces", 0, false},
-    OptionInfo{"--no-edges", 0, false}, OptionInfo{"--box", 0, false},
-    OptionInfo{"--axes", 0, false},     OptionInfo{"--dxf-units", 0, true},
-    OptionInfo{"--arc-angle", 0, true}, OptionInfo{"--rapids", 0, false},
+    OptionInfo{"--output", 'o', true},      OptionInfo{"--size", 0, true},
+    OptionInfo{"--view", 0, true},          OptionInfo{"--no-faces", 0, false},
+    OptionInfo{"--no-edges", 0, false},     OptionInfo{"--box", 0, false},
+    OptionInfo{"--axes", 0, false},         OptionInfo{"--dxf-units", 0, true},
+    OptionInfo{"--arc-angle", 0, true},     OptionInfo{"--rapids", 0, false},
+    OptionInfo{"--default-units", 0, true},
 };
 
 inline constexpr std::string_view render_help =
@@ -43,6 +44,8 @@ inline constexpr std::string_view render_help =
     "  --dxf-units NAME      unit of a DXF drawing that names none (default Millimeters, or\n"
     "                        Inches for a drawing whose $MEASUREMENT is 0, imperial)\n"
     "  --arc-angle DEG       degrees per line piece of a G-code arc (default 2)\n"
+    "  --default-units in|mm  units of a G-code program that sets neither G20 nor G21\n"
+    "                        (default in)\n"
     "  -h, --help            show this text\n"
     "\n"
     "Colours: MODEL_COLOR, EDGE_COLOR and BACK_COLOR from the viewer's settings file\n"

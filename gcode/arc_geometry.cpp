@@ -138,12 +138,21 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
     // Every point of the arc lies within R of the centre, and the height runs from one end's to
     // the other's: all of that must stay finite, not only the ends.
     const double rise = p2[axes.normal].number() - p1[axes.normal].number();
-    if (!std::isfinite(R) || !std::isfinite(Rt) || !std::isfinite(std::fabs(cx) + R) ||
-        !std::isfinite(std::fabs(cy) + R) || !std::isfinite(rise)) {
+    const double reach = std::max(R, Rt);
+    if (!std::isfinite(R) || !std::isfinite(Rt) || !std::isfinite(std::fabs(cx) + reach) ||
+        !std::isfinite(std::fabs(cy) + reach) || !std::isfinite(rise)) {
         throw GCodeError("ERROR: an arc is too large to be turned into lines");
     }
     if (std::fabs(R - Rt) > accuracy) {
-        fmessage("Radius Warning: R1=" + format_fixed(R, 6) + " R2=" + format_fixed(Rt, 6) + " ");
+        // The radii in the program's own units, with its line, when a reading made the arc.
+        const double per_unit = arc_place.line != 0 ? arc_place.per_unit : 1.0;
+        std::string text = "Radius Warning: R1=" + format_fixed(R / per_unit, 6) +
+                           " R2=" + format_fixed(Rt / per_unit, 6) + " ";
+        if (arc_place.line != 0) {
+            text += std::string(arc_place.unit) +
+                    " ( G-Code File Line: " + std::to_string(arc_place.line) + " )";
+        }
+        fmessage(text);
     }
 
     // The arc is always walked counter-clockwise, from p1 for G3 and from p2 for G2.
@@ -152,6 +161,10 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
     const GCoord h_start = ccw ? p1[axes.normal] : p2[axes.normal];
     const GCoord h_end = ccw ? p2[axes.normal] : p1[axes.normal];
     const double theta = ccw ? Get_Angle2(x1, y1) : Get_Angle2(x2, y2);
+    // The radius runs evenly with the angle from the first point's to the last one's: a circle
+    // when they are equal, else a spiral that ends on both ends.
+    const double r_first = ccw ? R : Rt;
+    const double r_last = ccw ? Rt : R;
     const Vec2 sweep_vector =
         ccw ? Transform(x2, y2, -theta * kToRadians) : Transform(x1, y1, -theta * kToRadians);
     double beta = Get_Angle2(sweep_vector.x, sweep_vector.y);
@@ -169,7 +182,8 @@ std::vector<LinePiece> G_Code_Reader::arc2lines(const GPoint& p1, const GPoint& 
     pieces.reserve(angles.size());
     GPoint previous = first;
     for (const double a : angles) {
-        const Vec2 v = Transform(R, 0.0, (theta + a) * kToRadians);
+        const double radius = a == beta ? r_last : r_first + (r_last - r_first) * (a / beta);
+        const Vec2 v = Transform(radius, 0.0, (theta + a) * kToRadians);
         GPoint next;
         next[axes.first] = GCoord::of(cx + v.x);
         next[axes.second] = GCoord::of(cy + v.y);

@@ -19,7 +19,7 @@ constexpr long kMaxCycleRepeats = 100000;
 // the clear level (R after G99, the higher of R and the Z before the line after G98), or for the
 // cycles that feed out (G84, G85, G89) a feed up to R first. Pecking and dwells change no
 // geometry. In G91 the R level is taken from the Z before the line, the bottom from R, and each
-// of L repeats moves on by the X and Y words.
+// of L repeats moves on by the X and Y words, to the same depth.
 void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words)
 {
     if (!is_supported_cycle(m_motion)) {
@@ -57,17 +57,18 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
         emit_linear(LinearMove{at, to, m_feed, m_spindle, line});
         at = to;
     };
+    // The levels are worked out once, from the Z where the line's cycle starts: every repeat
+    // drills to the same depth and clears to the same height.
+    const GCoord old_z = start.z;
+    const GCoord r_level = checked_coordinate(
+        m_cycle_r.absolute ? GCoord::of(m_cycle_r.value) : old_z + m_cycle_r.value, 'R',
+        m_cycle_r.text);
+    const GCoord bottom = checked_coordinate(
+        m_cycle_z.absolute ? GCoord::of(m_cycle_z.value) : r_level + m_cycle_z.value, 'Z',
+        m_cycle_z.text);
+    GCoord clear = r_level;
+    if (!m_retract_to_r && old_z.is_set() && old_z.number() > r_level.number()) clear = old_z;
     for (long hole = 0; hole < repeats; ++hole) {
-        const GCoord old_z = at.z;
-        const GCoord r_level = checked_coordinate(
-            m_cycle_r.absolute ? GCoord::of(m_cycle_r.value) : old_z + m_cycle_r.value, 'R',
-            m_cycle_r.text);
-        const GCoord bottom = checked_coordinate(
-            m_cycle_z.absolute ? GCoord::of(m_cycle_z.value) : r_level + m_cycle_z.value, 'Z',
-            m_cycle_z.text);
-        GCoord clear = r_level;
-        if (!m_retract_to_r && old_z.is_set() && old_z.number() > r_level.number()) clear = old_z;
-
         GPoint to = at;
         if (at.z.number() < r_level.number()) {
             to.z = r_level;

@@ -130,6 +130,18 @@ struct RapidMove {
     friend bool operator==(const RapidMove&, const RapidMove&) = default;
 };
 
+// Whether a rapid's place is known well enough to draw it: on each axis both ends are set, or
+// both are unset. An axis the program has not named yet stays at its offset, as it does for the
+// feed moves (a program that never sets Z still shows its rapids); a rapid from an unknown place
+// to a known one is left out.
+inline bool rapid_is_placed(const RapidMove& move)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (move.start[axis].is_set() != move.end[axis].is_set()) return false;
+    }
+    return true;
+}
+
 struct LinearMove {
     GPoint start;
     GPoint end;
@@ -276,6 +288,28 @@ class G_Code_Reader {
     double arc_angle = 2.0;    // degrees of arc per line piece
     double accuracy = 0.001;   // length tolerance
     std::string units = "in";  // "in" or "mm"
+    // The units of a program that sets neither G20 nor G21 before its first length: "in" or
+    // "mm". The reading never depends on the output units.
+    std::string default_units = "in";
+    // The line of the first length word of the last reading when the program had set neither
+    // G20 nor G21 by then, so that it was read in default_units; 0 when it had.
+    long units_assumed_line = 0;
+    // The note saying so ("Note: the program sets neither G20 nor G21 ..."), or "" when the last
+    // reading assumed nothing.
+    std::string units_note() const;
+    // Where the arc being turned into lines comes from, for arc2lines' radius warning: its
+    // program line (0 when not from a reading), and the program's units (output length per
+    // program length, and their name), in which the warning gives the radii.
+    struct ArcPlace {
+        std::uint32_t line = 0;
+        double per_unit = 1.0;
+        std::string_view unit;
+    };
+    ArcPlace arc_place;
+    // Most passes of all the loops of a program's O-word flow together (while, do, repeat): a
+    // loop that never ends stops the reading with an error naming its line.
+    static constexpr std::size_t kMaxLoopPasses = 2'000'000;
+    std::size_t max_loop_passes = kMaxLoopPasses;
     // The record limit of a reading (kMaxRecords unless lowered).
     std::size_t max_records = kMaxRecords;
     // The writer's last value text per letter (X, Y, Z, F, A, B, I, J); a number where the
@@ -366,8 +400,10 @@ class G_Code_Reader {
                                      int mvtype, int plane = 17) const;
     // The arc from p1 to p2 around cent (code 2 or 3) as line pieces from p1 to p2, one per
     // arc_angle degrees; `turns` above 1 adds turns - 1 full circles, the height running evenly
-    // over all of them. Throws GCodeError when a coordinate in the arc's plane is unset,
-    // arc_angle is not above 0 or turns is below 1.
+    // over all of them. When the ends lie at different distances from the centre the arc is a
+    // spiral whose radius changes evenly with the angle from one to the other; a difference over
+    // `accuracy` is also said in a console line ("Radius Warning: ..."). Throws GCodeError when a
+    // coordinate in the arc's plane is unset, arc_angle is not above 0 or turns is below 1.
     std::vector<LinePiece> arc2lines(const GPoint& p1, const GPoint& p2, const GPoint& cent,
                                      int code, int plane = 17, int turns = 1) const;
 
@@ -378,7 +414,7 @@ class G_Code_Reader {
     PathPointList generate_tool_paths(const GCodeRecordList& side, bool Rapids = true) const;
     // The rapid moves of `side` as rows x, y, z, loop, line (feed and spindle 0), chained the same
     // way and numbered from 2 on their own: polylines of rapids only, never joined to the cuts.
-    // A rapid with a coordinate no program line has set yet is left out (its place is unknown).
+    // A rapid from a place no program line has set yet is left out (rapid_is_placed).
     PathPointList generate_rapid_paths(const GCodeRecordList& side) const;
     // The same as generate_tool_paths with X and Y only.
     LaserPathPointList generate_laser_paths(const GCodeRecordList& side, bool Rapids = true) const;

@@ -121,6 +121,70 @@ class Tail {
 
 }  // namespace
 
+const std::string* LineCleaner::variable(const std::string& name) const
+{
+    const auto found = m_variables.find(name);
+    return found == m_variables.end() ? nullptr : &found->second;
+}
+
+void LineCleaner::set_variable(const std::string& name, std::string value)
+{
+    m_variables[name] = std::move(value);
+}
+
+void LineCleaner::erase_variable(const std::string& name)
+{
+    m_variables.erase(name);
+}
+
+double LineCleaner::evaluate(std::string_view text, long line_number) const
+{
+    const std::string place = message_text::line_place(line_number);
+    std::string expression;
+    expression.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '#') {
+            expression.push_back(text[i++]);
+            continue;
+        }
+        std::string name = "#";
+        ++i;
+        if (i < text.size() && text[i] == '<') {
+            const std::size_t close = text.find('>', i);
+            if (close == std::string_view::npos) {
+                throw GCodeError("ERROR: " + place + ": a \"#<\" has no \">\"");
+            }
+            for (; i <= close; ++i) name.push_back(to_lower(text[i]));
+        } else {
+            while (i < text.size() && is_digit(text[i])) name.push_back(text[i++]);
+            if (name.size() == 1)
+                throw GCodeError("ERROR: " + place + ": a \"#\" has no digits after it");
+        }
+        if (const std::string* value = variable(name)) {
+            expression += *value;
+        } else if (name[1] != '<') {
+            expression += "0.0000";
+        } else {
+            throw GCodeError("ERROR: " + place + ": variable " + message_text::quoted(name) +
+                             " is used but has no value");
+        }
+        if (expression.size() > kMaxLineChars) {
+            throw GCodeError("ERROR: " + place + ": the expression grows longer than " +
+                             std::to_string(kMaxLineChars) + " characters");
+        }
+    }
+    std::string value;
+    try {
+        value = m_reader.EXPRESSION_EVAL(expression);
+    } catch (const GCodeError& e) {
+        throw GCodeError(std::string(e.what()) + " (" + place + ")");
+    }
+    const auto number = parse_gcode_number(value);
+    if (!number)
+        throw GCodeError("ERROR: " + place + ": '" + message_text::quoted(text) + "' has no value");
+    return *number;
+}
+
 std::string LineCleaner::at_line() const
 {
     return " (" + message_text::line_place(m_line_number) + ")";
@@ -277,15 +341,20 @@ Cleaned LineCleaner::substitute_variables(std::string& line)
             return Cleaned::defined;
         }
         const auto found = m_variables.find(name);
-        if (found != m_variables.end()) {
-            if (hash + tail.size() + found->second.size() > kMaxLineChars) {
+        // A numbered parameter that was never set reads as 0; a named one must be set first.
+        static const std::string kUnsetNumbered = "0.0000";
+        const std::string* value = found != m_variables.end() ? &found->second
+                                   : name[1] != '<'           ? &kUnsetNumbered
+                                                              : nullptr;
+        if (value != nullptr) {
+            if (hash + tail.size() + value->size() > kMaxLineChars) {
                 throw GCodeError("ERROR: G-Code Line " + std::to_string(m_line_number) +
                                  ": the line grows longer than " + std::to_string(kMaxLineChars) +
                                  " characters when its variables are put in");
             }
-            tail.push_front(found->second);
+            tail.push_front(*value);
         } else if (missing.empty()) {
-            // An unset variable: said once the line's definition (if any) is known, as a
+            // An unset named variable: said once the line's definition (if any) is known, as a
             // definition's failure ends the reading with a message while a word's raises.
             missing = name;
         }

@@ -32,6 +32,16 @@ class LineCleaner {
     Cleaned clean(std::string_view raw, long line_number, std::string& line,
                   std::vector<std::string>& comments);
 
+    // The parameters, for the O-word flow (calls set and restore #1 to #30): the value text of
+    // `name` ("#1", "#<depth>"), or nullptr when it has none.
+    const std::string* variable(const std::string& name) const;
+    void set_variable(const std::string& name, std::string value);
+    void erase_variable(const std::string& name);
+    // The number of `text` (one bracketed expression such as "[#1LT3]", upper case and without
+    // blanks), its parameters put in as a line's are (an unset numbered one is 0). Throws
+    // GCodeError naming line `line_number`.
+    double evaluate(std::string_view text, long line_number) const;
+
     // The message of a failed definition (valid after `stopped`).
     const std::string& stop_message() const { return m_stop_message; }
 

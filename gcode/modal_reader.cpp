@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
+#include <optional>
 
 namespace tessik::reading {
 
@@ -105,7 +107,15 @@ enum class GAction : std::uint8_t {
     centre_incremental,  // G91.1
     retract_to_start,    // G98: a cycle retracts to the higher of R and the Z before it
     retract_to_r,        // G99: to R
+    blending,            // G64: path blending, its P and Q tolerances passed through
+    work_system,         // G54 to G59.3 (`mode` 0 to 8): the work system in use
+    axis_offset,         // G92, G52 (`mode`): the line's axis words set the axis offsets
+    clear_axis_offset,   // G92.1, G92.2: the axis offsets become 0
+    machine,             // G53: the line's axis words are machine coordinates
+    go_home,             // G28, G30 (`mode` 0, 1): rapid to a stored place, through the axis words
+    set_home,            // G28.1, G30.1: the current place becomes the stored one
     unsupported,         // warned about, not acted on
+    unsupported_passed,  // warned about and passed through
 };
 
 struct GWord {
@@ -115,20 +125,53 @@ struct GWord {
 };
 
 constexpr GWord kGWords[] = {
-    {"0", GAction::motion, 0},     {"1", GAction::motion, 1},
-    {"2", GAction::motion, 2},     {"3", GAction::motion, 3},
-    {"17", GAction::plane, 17},    {"18", GAction::plane, 18},
-    {"19", GAction::plane, 19},    {"20", GAction::inches},
-    {"21", GAction::millimetres},  {"38.2", GAction::unsupported},
-    {"73", GAction::motion, 73},   {"76", GAction::motion, 76},
-    {"80", GAction::end_cycle},    {"81", GAction::motion, 81},
-    {"82", GAction::motion, 82},   {"83", GAction::motion, 83},
-    {"84", GAction::motion, 84},   {"85", GAction::motion, 85},
-    {"86", GAction::motion, 86},   {"87", GAction::motion, 87},
-    {"88", GAction::motion, 88},   {"89", GAction::motion, 89},
-    {"90", GAction::absolute},     {"90.1", GAction::centre_absolute},
-    {"91", GAction::incremental},  {"91.1", GAction::centre_incremental},
-    {"92", GAction::unsupported},  {"98", GAction::retract_to_start},
+    {"0", GAction::motion, 0},
+    {"1", GAction::motion, 1},
+    {"2", GAction::motion, 2},
+    {"3", GAction::motion, 3},
+    {"17", GAction::plane, 17},
+    {"18", GAction::plane, 18},
+    {"19", GAction::plane, 19},
+    {"20", GAction::inches},
+    {"21", GAction::millimetres},
+    {"28", GAction::go_home, 0},
+    {"28.1", GAction::set_home, 0},
+    {"30", GAction::go_home, 1},
+    {"30.1", GAction::set_home, 1},
+    {"38.2", GAction::unsupported},
+    {"52", GAction::axis_offset, 52},
+    {"53", GAction::machine},
+    {"54", GAction::work_system, 0},
+    {"55", GAction::work_system, 1},
+    {"56", GAction::work_system, 2},
+    {"57", GAction::work_system, 3},
+    {"58", GAction::work_system, 4},
+    {"59", GAction::work_system, 5},
+    {"59.1", GAction::work_system, 6},
+    {"59.2", GAction::work_system, 7},
+    {"59.3", GAction::work_system, 8},
+    {"64", GAction::blending},
+    {"73", GAction::motion, 73},
+    {"76", GAction::motion, 76},
+    {"80", GAction::end_cycle},
+    {"81", GAction::motion, 81},
+    {"82", GAction::motion, 82},
+    {"83", GAction::motion, 83},
+    {"84", GAction::motion, 84},
+    {"85", GAction::motion, 85},
+    {"86", GAction::motion, 86},
+    {"87", GAction::motion, 87},
+    {"88", GAction::motion, 88},
+    {"89", GAction::motion, 89},
+    {"90", GAction::absolute},
+    {"90.1", GAction::centre_absolute},
+    {"91", GAction::incremental},
+    {"91.1", GAction::centre_incremental},
+    {"92", GAction::axis_offset, 92},
+    {"92.1", GAction::clear_axis_offset},
+    {"92.2", GAction::clear_axis_offset},
+    {"92.3", GAction::unsupported},
+    {"98", GAction::retract_to_start},
     {"99", GAction::retract_to_r},
 };
 
@@ -179,9 +222,17 @@ void ProgramReader::act_on_words(std::string_view line)
     // turns or a cycle's dwell.
     std::size_t p_at = std::string::npos;
     std::string p_text;
+    std::string_view q_text;
+    m_line_blending = false;
+    m_line_home = -1;
+    m_line_set_home = -1;
+    m_line_axis_offset = 0;
+    m_line_machine = false;
 
     if ((m_cleaner.marks() & line_cleaning::LineCleaner::kMayHoldG) != 0 && is_data_line(line)) {
         // G10 sets tables (offsets, tools): its X, Y, Z, L, P and R words are data, not a move.
+        // The work offsets it sets are applied to the moves; another table's line is passed on.
+        if (set_work_system(line)) return;
         for_each_word(line, [&](char letter, std::string_view value) {
             pass_through.push_back(letter);
             pass_through.append(value);
@@ -191,8 +242,19 @@ void ProgramReader::act_on_words(std::string_view line)
         return;
     }
     std::uint32_t letters = 0;  // the letters of the line's words
+    constexpr std::uint32_t kLengthLetters = [] {
+        std::uint32_t mask = 0;
+        for (char letter : {'X', 'Y', 'Z', 'I', 'J', 'K', 'R', 'F'}) {
+            mask |= std::uint32_t{1} << (letter - 'A');
+        }
+        return mask;
+    }();
     for_each_word(line, [&](char letter, std::string_view value) {
-        if (is_letter(letter)) letters |= std::uint32_t{1} << (letter - 'A');
+        if (is_letter(letter)) {
+            const std::uint32_t bit = std::uint32_t{1} << (letter - 'A');
+            letters |= bit;
+            if (!m_units_known && (bit & kLengthLetters) != 0) note_assumed_units();
+        }
         auto pass = [&] {
             pass_through.push_back(letter);
             pass_through.append(value);
@@ -235,6 +297,9 @@ void ProgramReader::act_on_words(std::string_view line)
             case 'L':
                 words.l = {true, true, word_number(letter, value), value};
                 break;
+            case 'Q':
+                q_text = value;  // a cycle's peck depth, or G64's naive-cam tolerance
+                break;
             case 'M':
                 if (is_two(word_number(letter, value))) {
                     emit(ProgramEndRecord{});
@@ -260,9 +325,35 @@ void ProgramReader::act_on_words(std::string_view line)
     // R, Q, P and L belong to a canned cycle; P is an arc's turns.
     const bool p_used = words.p.given && (cycle_mode || (arc_mode && (axis_word || centre_word)));
     if (words.p.given && !p_used) pass_through.insert(p_at, p_text);
+    if (m_line_blending && (letters & (std::uint32_t{1} << ('Q' - 'A'))) != 0) {
+        // G64's Q is its naive-cam tolerance: no geometry, passed on as written.
+        letters &= ~(std::uint32_t{1} << ('Q' - 'A'));
+        pass_through += "Q" + std::string(q_text) + " ";
+    }
     warn_unsupported(letters, cycle_mode);
 
     if (!pass_through.empty()) emit(PassThroughRecord{std::move(pass_through)});
+    if (m_line_set_home >= 0) m_home[m_line_set_home] = to_machine(start);
+    if (m_line_home >= 0) {
+        go_home(start, words);
+        return;
+    }
+    if (m_line_axis_offset != 0) {
+        set_axis_offsets(m_line_axis_offset, words, start);
+        return;
+    }
+    if (m_line_machine) {
+        // The axis words name the machine's place (absolute, whatever the distance mode).
+        GPoint machine = to_machine(start);
+        for (int axis = 0; axis < 3; ++axis) {
+            const AxisWord& word = words.axis[axis];
+            if (word.given)
+                machine[axis] = checked_coordinate(GCoord::of(word.value), "XYZ"[axis], word.text);
+        }
+        m_position = to_program(machine);
+        if (axis_word) make_move_records(start, words);
+        return;
+    }
     if (cycle_mode) {
         if (words.r.given) m_cycle_r = kept_word(words.r);
         if (words.axis[2].given) m_cycle_z = kept_word(words.axis[2]);
@@ -275,6 +366,156 @@ void ProgramReader::act_on_words(std::string_view line)
         m_position[axis] = word_coordinate(word, start[axis], "XYZ"[axis]);
     }
     if (axis_word || (arc_mode && centre_word)) make_move_records(start, words);
+}
+
+double ProgramReader::unit_factor(bool millimetres) const
+{
+    if (millimetres) return m_reader.units == "mm" ? 1.0 : kInchPerMm;
+    return m_reader.units == "in" ? 1.0 : kMmPerInch;
+}
+
+void ProgramReader::note_assumed_units()
+{
+    m_units_known = true;
+    m_reader.units_assumed_line = m_line_number;
+}
+
+GPoint ProgramReader::to_machine(const GPoint& p) const
+{
+    if (!m_offsets) return p;
+    const WorkSystem& system = m_systems[m_system];
+    GPoint q{p.x + m_axis_offset[0], p.y + m_axis_offset[1], p.z + m_axis_offset[2]};
+    if (system.rotation != 0.0) {
+        const auto turned =
+            G_Code_Reader::Transform(q.x, q.y, system.rotation * std::numbers::pi / 180.0);
+        q.x = turned[0];
+        q.y = turned[1];
+    }
+    return {q.x + system.origin[0], q.y + system.origin[1], q.z + system.origin[2]};
+}
+
+GPoint ProgramReader::to_program(const GPoint& m) const
+{
+    if (!m_offsets) return m;
+    const WorkSystem& system = m_systems[m_system];
+    GPoint q{m.x - system.origin[0], m.y - system.origin[1], m.z - system.origin[2]};
+    if (system.rotation != 0.0) {
+        const auto turned =
+            G_Code_Reader::Transform(q.x, q.y, -system.rotation * std::numbers::pi / 180.0);
+        q.x = turned[0];
+        q.y = turned[1];
+    }
+    return {q.x - m_axis_offset[0], q.y - m_axis_offset[1], q.z - m_axis_offset[2]};
+}
+
+bool ProgramReader::set_work_system(std::string_view line)
+{
+    double l = -1.0;
+    double p = 0.0;
+    std::optional<double> value[3];
+    std::optional<double> rotation;
+    for_each_word(line, [&](char letter, std::string_view text) {
+        switch (letter) {
+            case 'L':
+                l = word_number(letter, text);
+                break;
+            case 'P':
+                p = word_number(letter, text);
+                break;
+            case 'X':
+            case 'Y':
+            case 'Z':
+                value[letter - 'X'] = length_value(letter, text);
+                break;
+            case 'R':
+                rotation = word_number(letter, text);
+                break;
+            default:
+                break;
+        }
+    });
+    const std::string where = " ( G-Code File Line: " + std::to_string(m_line_number) + " )";
+    if (l != 2.0 && l != 20.0) {
+        messages.push_back("Warning: G10 L" + format_short(l) + " Codes are not supported" + where);
+        return false;
+    }
+    if (!(p >= 0.0 && p <= 9.0) || p != std::floor(p)) {
+        messages.push_back("Warning: G10 P" + format_short(p) +
+                           " names no work system (0 to 9); the line is skipped" + where);
+        return true;
+    }
+    const int index = p == 0.0 ? m_system : static_cast<int>(p) - 1;
+    change_offsets([&] {
+        WorkSystem& system = m_systems[index];
+        if (rotation) system.rotation = *rotation;
+        if (l == 2.0) {
+            for (int axis = 0; axis < 3; ++axis) {
+                if (value[axis]) system.origin[axis] = *value[axis];
+            }
+            return;
+        }
+        // L20: the origin that gives the current place the coordinates the words name.
+        const GPoint machine = to_machine(m_position);
+        GPoint q = m_position;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (value[axis]) q[axis] = GCoord::of(*value[axis]);
+            q[axis] = q[axis] + m_axis_offset[axis];
+        }
+        if (system.rotation != 0.0) {
+            const auto turned =
+                G_Code_Reader::Transform(q.x, q.y, system.rotation * std::numbers::pi / 180.0);
+            q.x = turned[0];
+            q.y = turned[1];
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            if (value[axis]) system.origin[axis] = machine[axis].number() - q[axis].number();
+        }
+    });
+    return true;
+}
+
+void ProgramReader::set_axis_offsets(int code, const LineWords& words, const GPoint& start)
+{
+    change_offsets([&] {
+        if (code == 52) {
+            for (int axis = 0; axis < 3; ++axis) {
+                if (words.axis[axis].given) m_axis_offset[axis] = words.axis[axis].value;
+            }
+            return;
+        }
+        // G92: the current place gets the coordinates the words name.
+        for (int axis = 0; axis < 3; ++axis) {
+            const AxisWord& word = words.axis[axis];
+            if (!word.given) continue;
+            m_axis_offset[axis] += start[axis].number() - word.value;
+        }
+    });
+}
+
+// G28, G30: a rapid to the point the axis words name (if any), then a rapid to the stored place
+// on those axes (on every axis when the line names none).
+void ProgramReader::go_home(const GPoint& start, const LineWords& words)
+{
+    const auto line = static_cast<std::uint32_t>(m_line_number);
+    const GPoint& home = m_home[m_line_home];
+    GPoint via = start;
+    bool named = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisWord& word = words.axis[axis];
+        if (!word.given) continue;
+        via[axis] = word_coordinate(word, start[axis], "XYZ"[axis]);
+        named = true;
+    }
+    // The stored place is the machine's; the rest of the move is in the program's coordinates.
+    GPoint machine_end = to_machine(via);
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!named || words.axis[axis].given) machine_end[axis] = home[axis];
+    }
+    const GPoint end = to_program(machine_end);
+    make_room(2);
+    if (via != start) emit(RapidMove{start, via, line});
+    if (end != via) emit(RapidMove{via, end, line});
+    m_position = end;
 }
 
 // Acts on a G word; false when the reader does not act on it (it is passed through).
@@ -300,10 +541,14 @@ bool ProgramReader::act_on_g(std::string_view value)
             m_plane = word->mode;
             break;
         case GAction::inches:
-            m_factor = m_reader.units == "in" ? 1.0 : kMmPerInch;
+            m_factor = unit_factor(false);
+            m_program_mm = false;
+            m_units_known = true;
             break;
         case GAction::millimetres:
-            m_factor = m_reader.units == "mm" ? 1.0 : kInchPerMm;
+            m_factor = unit_factor(true);
+            m_program_mm = true;
+            m_units_known = true;
             break;
         case GAction::end_cycle:
             if (is_cycle(m_motion)) m_motion = 0;
@@ -326,9 +571,33 @@ bool ProgramReader::act_on_g(std::string_view value)
         case GAction::retract_to_r:
             m_retract_to_r = true;
             break;
+        case GAction::blending:
+            m_line_blending = true;
+            return false;
+        case GAction::work_system:
+            change_offsets([&] { m_system = word->mode; });
+            return false;  // passed on: a program read again starts with every offset at 0
+        case GAction::axis_offset:
+            m_line_axis_offset = word->mode;
+            break;
+        case GAction::clear_axis_offset:
+            change_offsets([&] { m_axis_offset[0] = m_axis_offset[1] = m_axis_offset[2] = 0.0; });
+            break;
+        case GAction::machine:
+            m_line_machine = true;
+            break;
+        case GAction::go_home:
+            m_line_home = word->mode;
+            break;
+        case GAction::set_home:
+            m_line_set_home = word->mode;
+            break;
         case GAction::unsupported:
             warn();
             break;
+        case GAction::unsupported_passed:
+            warn();
+            return false;
     }
     return true;
 }
@@ -424,8 +693,11 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
             emit(ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line});
             return;
         }
+        m_reader.arc_place = {line, m_factor, m_program_mm ? "mm" : "in"};
         pieces = m_reader.arc2lines(start, m_position, centre, m_motion, m_plane, turns);
+        m_reader.arc_place = {};
     } catch (const GCodeError& error) {
+        m_reader.arc_place = {};
         rethrow_at_line(error);
     }
     make_room(pieces.size());

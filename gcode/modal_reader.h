@@ -75,12 +75,23 @@ class ProgramReader {
           m_budget(budget),
           m_cleaner(reader)
     {
+        m_program_mm = reader.default_units == "mm";
+        m_factor = unit_factor(m_program_mm);
     }
 
     std::vector<std::string> messages;
 
     // Reads one line (without its line end). Returns stop when the reading has to end here.
     LineOutcome read_line(std::string_view raw);
+    // The same for line `number` of the program (the O-word flow reads lines again and out of
+    // order: each move keeps the line that made it).
+    LineOutcome read_line_at(std::string_view raw, long number)
+    {
+        m_line_number = number - 1;
+        return read_line(raw);
+    }
+    // The program's parameters, for the O-word flow.
+    line_cleaning::LineCleaner& cleaner() { return m_cleaner; }
 
   private:
     [[noreturn]] void fail_value(char letter, std::string_view value) const
@@ -132,11 +143,17 @@ class ProgramReader {
                                   letter, word.text);
     }
 
+    // Output length per program length for a program in millimetres or in inches.
+    double unit_factor(bool millimetres) const;
+    // Notes, once, the units assumed for a program that has not said its own by its first
+    // length word.
+    void note_assumed_units();
     void act_on_words(std::string_view line);
     bool act_on_g(std::string_view value);
     void warn_unsupported(std::uint32_t letters, bool cycle_mode);
     void make_move_records(const GPoint& start, const LineWords& words);
     void make_cycle_moves(const GPoint& start, const LineWords& words);
+    void go_home(const GPoint& start, const LineWords& words);
     [[noreturn]] void rethrow_at_line(const GCodeError& error) const;
     // The value of `word`, which `rule` says must be a whole number from `from` to `to`; throws
     // otherwise.
@@ -144,17 +161,64 @@ class ProgramReader {
     // Throws when `records` more would pass the reading's record limit.
     void make_room(std::size_t records) const;
 
-    // Hands a record to the output (the record limit already checked for moves).
+    // Hands a record to the output (the record limit already checked for moves), its points
+    // moved from the program's coordinates to the machine's.
     void emit(GCodeRecord&& record)
     {
         ++m_records;
+        if (m_offsets) {
+            if (auto* rapid = std::get_if<RapidMove>(&record)) {
+                rapid->start = to_machine(rapid->start);
+                rapid->end = to_machine(rapid->end);
+            } else if (auto* arc = std::get_if<ArcMove>(&record)) {
+                arc->start = to_machine(arc->start);
+                arc->end = to_machine(arc->end);
+                arc->centre = to_machine(arc->centre);
+            }
+        }
         m_output.add(std::move(record));
     }
     void emit_linear(const LinearMove& move)
     {
         ++m_records;
-        m_output.add_linear(move);
+        if (!m_offsets) {
+            m_output.add_linear(move);
+            return;
+        }
+        LinearMove moved = move;
+        moved.start = to_machine(move.start);
+        moved.end = to_machine(move.end);
+        m_output.add_linear(moved);
     }
+
+    // Work offsets. A point p of the program is drawn at rotate(p + the G92/G52 offset) + the
+    // origin of the work system, the rotation (degrees about Z) the system's own. All offsets
+    // start at 0: no machine's own settings are known.
+    struct WorkSystem {
+        double origin[3] = {0.0, 0.0, 0.0};
+        double rotation = 0.0;
+    };
+    GPoint to_machine(const GPoint& p) const;
+    GPoint to_program(const GPoint& m) const;
+    // Runs `change` on the offsets, keeping the machine where it is (the program's coordinates
+    // of the current place change instead).
+    template <typename Change>
+    void change_offsets(Change&& change)
+    {
+        const GPoint machine = to_machine(m_position);
+        change();
+        m_offsets = m_axis_offset[0] != 0.0 || m_axis_offset[1] != 0.0 || m_axis_offset[2] != 0.0;
+        for (const WorkSystem& system : m_systems) {
+            m_offsets = m_offsets || system.origin[0] != 0.0 || system.origin[1] != 0.0 ||
+                        system.origin[2] != 0.0 || system.rotation != 0.0;
+        }
+        m_position = to_program(machine);
+    }
+    // G10 L2 or L20: sets a work system's offsets from the line's words; false for another G10
+    // (warned about).
+    bool set_work_system(std::string_view line);
+    // G92 (`code` 92) and G52 (52) with the line's axis words.
+    void set_axis_offsets(int code, const LineWords& words, const GPoint& start);
 
     G_Code_Reader& m_reader;
     RecordOutput& m_output;
@@ -166,6 +230,8 @@ class ProgramReader {
     int m_motion = 1;
     int m_plane = 17;
     double m_factor = 1.0;
+    bool m_program_mm = false;   // the program's lengths are millimetres (else inches)
+    bool m_units_known = false;  // a G20 or G21 was read, or the assumed units were noted
     bool m_absolute = true;
     bool m_arc_centre_absolute = false;
     double m_feed = 0.0;
@@ -173,6 +239,18 @@ class ProgramReader {
     GPoint m_position;  // all unset, offsets 0
     // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
     bool m_retract_to_r = false;
+    bool m_line_blending = false;  // the line being read holds G64
+    // The stored places of G28 and G30 (0 until G28.1 or G30.1 sets them; no machine's own
+    // settings are known), and which of them the line goes to or sets (-1: none).
+    GPoint m_home[2] = {GPoint::of(0, 0, 0), GPoint::of(0, 0, 0)};
+    int m_line_home = -1;
+    int m_line_set_home = -1;
+    WorkSystem m_systems[9];                    // G54 to G59.3
+    int m_system = 0;                           // the one in use
+    double m_axis_offset[3] = {0.0, 0.0, 0.0};  // G92 and G52
+    bool m_offsets = false;                     // any offset or rotation is not 0
+    int m_line_axis_offset = 0;   // the line holds G92 or G52 (92, 52), or G92.1/G92.2 (-1)
+    bool m_line_machine = false;  // the line holds G53: its axis words are machine coordinates
     ModalWord m_cycle_r;
     ModalWord m_cycle_z;
     line_cleaning::LineCleaner m_cleaner;

@@ -80,11 +80,6 @@ Xyz place(const ChainEnd& chain)
     return {chain.x, chain.y, chain.z};
 }
 
-bool all_set(const GPoint& p)
-{
-    return p.x.is_set() && p.y.is_set() && p.z.is_set();
-}
-
 // A feed move of the first ones, given back by HeldLog::replay.
 struct HeldMove {
     GPoint start;
@@ -228,9 +223,9 @@ class PathOutput final : public reading::RecordOutput {
             note_end(move->end);
         } else if (const auto* rapid = std::get_if<RapidMove>(&record)) {
             ++m_paths.moves;
-            // Rapids are never resolved; where one starts or ends before the program has named
-            // an axis is not known, so it is left out.
-            if (m_keep_rows && all_set(rapid->start) && all_set(rapid->end)) {
+            // Rapids are never resolved; one that starts where the program has not named an
+            // axis it goes on to name is left out.
+            if (m_keep_rows && rapid_is_placed(*rapid)) {
                 const MoveRows rows =
                     move_rows(numbers(rapid->start), numbers(rapid->end), rapid->line);
                 chain_move(m_rapids, rows.start, rows.end,

@@ -8,6 +8,7 @@
 
 #include "gcode/g_code_reader.h"
 
+#include "gcode/control_flow.h"
 #include "gcode/huge_pages.h"
 #include "gcode/modal_reader.h"
 #include "gcode/number_text.h"
@@ -61,6 +62,16 @@ void G_Code_Reader::fmessage(std::string_view text, bool newline) const
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (newline) std::fputc('\n', stdout);
+}
+
+std::string G_Code_Reader::units_note() const
+{
+    if (units_assumed_line == 0) return {};
+    return std::string(
+               "Note: the program sets neither G20 nor G21 before its first length; it "
+               "was read in ") +
+           (default_units == "mm" ? "millimetres" : "inches") +
+           " ( G-Code File Line: " + std::to_string(units_assumed_line) + " )";
 }
 
 std::string G_Code_Reader::rm_text(std::string_view line, long s, long e)
@@ -139,7 +150,8 @@ Reading::Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_lin
                  std::size_t budget)
     : m_reader(reader),
       m_output(output),
-      m_program(std::make_unique<ProgramReader>(reader, output, xy_arc_to_line, budget))
+      m_program(std::make_unique<ProgramReader>(reader, output, xy_arc_to_line, budget)),
+      m_flow(std::make_unique<ControlFlow>(*m_program, reader.max_loop_passes))
 {
 }
 
@@ -148,21 +160,35 @@ Reading::~Reading() = default;
 bool Reading::line(std::string_view raw)
 {
     try {
-        if (m_program->read_line(raw) == LineOutcome::go_on) return true;
+        if (m_flow->line(raw) == LineOutcome::go_on) return true;
     } catch (const std::exception& e) {
         fail(e.what());
         throw;
     }
+    stop();
+    return false;
+}
+
+void Reading::stop()
+{
     m_reader.read_end = ReadEnd::stopped_early;
     m_reader.stop_message =
         m_program->messages.empty() ? std::string() : m_program->messages.back();
     m_reader.messages = m_program->messages;
     m_output.finish(false);
-    return false;
 }
 
 void Reading::complete()
 {
+    try {
+        if (m_flow->finish() == LineOutcome::stop) {
+            stop();
+            return;
+        }
+    } catch (const std::exception& e) {
+        fail(e.what());
+        throw;
+    }
     m_output.finish(true);
     m_reader.read_end = ReadEnd::complete;
     m_reader.messages = m_program->messages;
@@ -240,10 +266,16 @@ void G_Code_Reader::start_reading(double arc_angle_in, const std::string& units_
     r.probe_gcode.clear();
     r.probe_coords.clear();
     r.read_end = ReadEnd::failed;
+    r.units_assumed_line = 0;
     r.stop_message.clear();
     r.messages.clear();
     if (units_in != "in" && units_in != "mm") {
         r.stop_message = "ERROR: units must be \"in\" or \"mm\", not \"" + units_in + "\"";
+        throw GCodeError(r.stop_message);
+    }
+    if (r.default_units != "in" && r.default_units != "mm") {
+        r.stop_message =
+            "ERROR: default units must be \"in\" or \"mm\", not \"" + r.default_units + "\"";
         throw GCodeError(r.stop_message);
     }
     try {

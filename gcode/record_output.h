@@ -113,6 +113,7 @@ class LineSplitter {
 };
 
 class ProgramReader;
+class ControlFlow;
 
 // One reading of a program by `reader` into `output`. The reader's read_end, stop_message and
 // messages follow it.
@@ -125,7 +126,9 @@ class Reading {
     // Reads one line. False when the reading stopped early (a failed definition). Throws
     // GCodeError for input it cannot read past, after marking the reading failed.
     bool line(std::string_view raw);
-    // After the last line: resolves the unset coordinates and marks the reading complete.
+    // After the last line: runs what the O-word flow has left, resolves the unset coordinates
+    // and marks the reading complete. Throws GCodeError, after marking the reading failed, for a
+    // construct left open.
     void complete();
     // Marks the reading failed with `message` (a read error of the file).
     void fail(const std::string& message);
@@ -135,7 +138,11 @@ class Reading {
   private:
     G_Code_Reader& m_reader;
     RecordOutput& m_output;
+    // Ends the reading early: read_end `stopped_early`, with the last message.
+    void stop();
+
     std::unique_ptr<ProgramReader> m_program;
+    std::unique_ptr<ControlFlow> m_flow;
 };
 
 }  // namespace tessik::reading

@@ -40,12 +40,7 @@ PathPointList G_Code_Reader::generate_rapid_paths(const GCodeRecordList& side) c
     for (const auto& record : side) {
         const auto* move = std::get_if<RapidMove>(&record);
         if (move == nullptr) continue;
-        // Where a rapid starts or ends before the program has named an axis is not known.
-        bool known = true;
-        for (int axis = 0; axis < 3; ++axis) {
-            known = known && move->start[axis].is_set() && move->end[axis].is_set();
-        }
-        if (!known) continue;
+        if (!rapid_is_placed(*move)) continue;
         chain_move(chain, row_at(move->start, move->line, 0.0, 0.0),
                    row_at(move->end, move->line, 0.0, 0.0),
                    [&](const PathPoint& row) { rows.push_back(row); });

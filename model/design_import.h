@@ -47,7 +47,10 @@ struct GCodeReadSettings {
     bool XYarc2line = true;    // arcs become line pieces
     double arc_angle = 2.0;    // degrees per line piece
     std::string units = "in";  // the view shows programs in inches
-    std::string Accuracy;      // "" is the reader's default for the units
+    // The units of a program that sets neither G20 nor G21: "in" or "mm" (the setting
+    // gcode_default_units).
+    std::string default_units = "in";
+    std::string Accuracy;  // "" is the reader's default for the units
     // Where the reader's console lines go; unset: standard output.
     MessageSink message_sink;
 };
@@ -161,8 +164,10 @@ DxfImport import_dxf_bytes(std::string_view bytes, const AskUnit& ask_unit,
 // error stopped it (`error`). `stop_message` says why it could not open or stopped early.
 struct GCodeImport : ReadOutcome {
     std::vector<std::string> messages;  // the reader's message list (warnings)
-    std::size_t record_count = 0;       // records read
-    std::size_t move_count = 0;         // rapid, linear and arc records read
+    // The reader's note on the units it assumed for a program that said none ("" when it said).
+    std::string units_note;
+    std::size_t record_count = 0;  // records read
+    std::size_t move_count = 0;    // rapid, linear and arc records read
     PathPointList ecoords;
     PathPointList rapids;  // the rapid moves as their own polylines (when arcs become lines)
     // Set when the rows were not kept (keep_rows false, arcs made lines): the figures of the

@@ -71,6 +71,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
 {
     GCodeImport result;
     G_Code_Reader reader;
+    reader.default_units = settings.default_units;
     if (settings.message_sink) reader.set_message_sink(settings.message_sink);
     if (settings.XYarc2line) {
         // The rows alone, made while the file is read: no record list.
@@ -83,6 +84,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
             return result;
         }
         collect_paths(reader, std::move(paths), result);
+        result.units_note = reader.units_note();
         return result;
     }
     try {
@@ -91,6 +93,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
         result.error = error.what();
     }
     collect_records(reader, result);
+    result.units_note = reader.units_note();
     return result;
 }
 

@@ -102,6 +102,9 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     design.failure = failure_text(DesignKind::gcode, result);
     if (design.failure) std::erase(result.messages, *design.failure);
     design.messages = std::move(result.messages);
+    // Which units a program that said none was read in: shown with the messages, not counted
+    // among the warnings.
+    if (!result.units_note.empty()) design.messages.push_back(std::move(result.units_note));
     design.ecoords = std::move(result.ecoords);
     design.rapids = std::move(result.rapids);
     // Gathered while reading when no rows were kept: the same figures as the rows would give.

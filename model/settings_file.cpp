@@ -191,6 +191,15 @@ Settings default_settings(std::string_view home_dir)
     return settings;
 }
 
+std::string gcode_default_units(std::string_view setting)
+{
+    while (!setting.empty() && setting.front() == ' ') setting.remove_prefix(1);
+    while (!setting.empty() && setting.back() == ' ') setting.remove_suffix(1);
+    const bool mm = setting.size() == 2 && (setting[0] == 'm' || setting[0] == 'M') &&
+                    (setting[1] == 'm' || setting[1] == 'M');
+    return mm ? "mm" : "in";
+}
+
 void apply_settings_values(const SettingsValues& values, Settings& settings)
 {
     for (const SettingField& field : setting_table) {

@@ -34,6 +34,7 @@ struct SettingsValues {
     std::optional<std::string> current_input_file, MODEL_FILE;
     std::optional<bool> show_rapids, show_program;
     std::optional<std::vector<int>> HIGHLIGHT_COLOR;
+    std::optional<std::string> GCODE_DEFAULT_UNITS;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -45,6 +46,7 @@ struct Settings {
     std::string current_input_file, MODEL_FILE;
     bool show_rapids{}, show_program{};
     std::vector<int> HIGHLIGHT_COLOR;
+    std::string GCODE_DEFAULT_UNITS;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -152,7 +154,15 @@ inline constexpr SettingField setting_table[] = {
     // Reset rows, so the first rows keep their places.
     colour_setting("HIGHLIGHT_COLOR", &Settings::HIGHLIGHT_COLOR, &SettingsValues::HIGHLIGHT_COLOR,
                    {255, 0, 255, 255}, {"Highlight Color", 210}),
+    // The units of a G-code program that sets neither G20 nor G21: "in" or "mm" (any other
+    // value reads as "in"; gcode_default_units).
+    text_setting("GCODE_DEFAULT_UNITS", SettingType::STRING, &Settings::GCODE_DEFAULT_UNITS,
+                 &SettingsValues::GCODE_DEFAULT_UNITS, "in"),
 };
+
+// The G-code default units a setting's text names: "mm" for "mm" (case ignored, blanks around
+// it ignored), otherwise "in".
+std::string gcode_default_units(std::string_view setting);
 
 // Lines longer than this many bytes before their line feed are skipped whole.
 inline constexpr std::size_t max_settings_line = (1 << 16) - 2;

@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A few bytes may ask for a million line pieces (an arc of many turns), which take seconds
     // to read as records: a lower budget, the same for both readings, keeps each run short.
     constexpr std::size_t kRecords = 20'000;
+    // A loop that never ends runs its budget of passes: a lower one keeps each run short.
+    constexpr std::size_t kLoopPasses = 2'000;
     tessik::G_Code_Reader reader;
     reader.max_records = kRecords;
+    reader.max_loop_passes = kLoopPasses;
     try {
         reader.read_g_code_buffer(program, true, 2.0, "in", "");
     } catch (const tessik::GCodeError&) {
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tessik::G_Code_Reader streamed;
     streamed.max_records = kRecords;
+    streamed.max_loop_passes = kLoopPasses;
     const tessik::GCodePaths paths = streamed.read_g_code_paths_buffer(program);
     if (streamed.read_end != reader.read_end || streamed.messages != reader.messages) std::abort();
     require_same(paths.tool_paths, path);
@@ -49,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tessik::G_Code_Reader counted;
     counted.max_records = kRecords;
+    counted.max_loop_passes = kLoopPasses;
     counted.keep_rows = false;
     const tessik::GCodePaths figures = counted.read_g_code_paths_buffer(program);
     if (counted.read_end != reader.read_end || !figures.tool_figures ||

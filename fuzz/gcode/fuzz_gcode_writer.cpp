@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // to write and read again: a lower budget keeps each run short. The second reading has room
     // for the moves the writer adds (its set-up block, moves to a start).
     constexpr std::size_t kRecords = 5'000;
+    // A loop that never ends runs its budget of passes: a lower one keeps each run short.
+    constexpr std::size_t kLoopPasses = 2'000;
     tessik::G_Code_Reader reader;
     reader.max_records = kRecords;
+    reader.max_loop_passes = kLoopPasses;
     try {
         reader.read_g_code_buffer(program, false, 2.0, mm ? "mm" : "in", "");
     } catch (const tessik::GCodeError&) {
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     tessik::G_Code_Reader again;
     again.max_records = 2 * kRecords + 100;
+    again.max_loop_passes = kLoopPasses;
     try {
         again.read_g_code_buffer(written, false, 2.0, mm ? "mm" : "in", "");
     } catch (const tessik::GCodeError&) {

@@ -52,11 +52,16 @@ class LoadReportTest : public QObject {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("G-code warnings with their lines")
-            << "warn.ngc" << QByteArray("G1 X1 Y0 F10\nG38.2 Z-1 F5\nG1 X2 E5\nG1 Y3\n")
+            << "warn.ngc" << QByteArray("G20 G1 X1 Y0 F10\nG38.2 Z-1 F5\nG1 X2 E5\nG1 Y3\n")
             << QStringList{"Warning: G38.2 Codes are not supported ( G-Code File Line: 2 )",
                            "Warning: E Codes are not supported ( G-Code File Line: 3 )"};
         QTest::newRow("clean G-code")
-            << "clean.ngc" << QByteArray("G1 X1 Y1 F10\n") << QStringList{};
+            << "clean.ngc" << QByteArray("G20 G1 X1 Y1 F10\n") << QStringList{};
+        QTest::newRow("G-code without units says which it assumed")
+            << "nounits.ngc" << QByteArray("G1 X1 Y1 F10\n")
+            << QStringList{
+                   "Note: the program sets neither G20 nor G21 before its first length; "
+                   "it was read in inches ( G-Code File Line: 1 )"};
         QTest::newRow("DXF ignored entities")
             << "ignored.dxf" << dxf_ignored_entities
             << QStringList{"DXF Import Ignored: MTEXT Entity (1 places)",

@@ -131,6 +131,12 @@ path)
   [ "$(awk '$7 == 5' out | wc -l)" = 1 ] || fail "path --lines: line 5 is not one row"
   awk '$7 !~ /^[1-9][0-9]*$/ { exit 1 }' out || fail "path --lines: a row without a line number"
   grep -Eq ' R[0-9]+ 0 0 8$' out || fail "path --lines: the rapid of line 8 has no row"
+  # A loop's passes are drawn, each move with the line inside the loop that made it.
+  printf 'G20\nG0 X0 Y0 Z0\n#1=0\no101 while [#1 LT 3]\nG1 X[#1+1] F10\n#1=[#1+1]\no101 endwhile\n' \
+    >loop.ngc
+  expect_status "path of a loop" 0 "$TESSIK" path loop.ngc --lines
+  printf '0 0 0 2 10 0 5\n1 0 0 2 10 0 5\n2 0 0 2 10 0 5\n3 0 0 2 10 0 5\n' >want
+  golden "path of a loop" want out
   ;;
 
 info)
@@ -166,6 +172,10 @@ info)
     fail "G-code info: $(tr '\n' '|' <out)"
   grep -qx "readout: 2.000 × 2.000 × 0.276 in · $moves moves" out ||
     fail "G-code info readout: $(grep readout out)"
+  # A bound of -0 is shown as 0.
+  printf 'G20\nG1 X-0 Y-0 Z-0 F1\nG1 X1 Y1 Z-0\n' >negzero.ngc
+  expect_status "negative zero" 0 "$TESSIK" info negzero.ngc
+  grep -qx "min: 0 0 0" out && grep -qx "max: 1 1 0" out || fail "-0 bounds: $(tr '\n' '|' <out)"
   expect_status "missing program" 1 "$TESSIK" info missing.ngc
   grep -qx "readout: 0 moves · 1 warning" out || fail "readout of nothing: $(grep readout out)"
   ;;
@@ -231,6 +241,21 @@ gcode)
   grep -q "X 1.000" nc.ngc || fail "--places 3 not used"
   expect_status "unreadable program" 1 "$TESSIK" gcode "$DATA/stops.ngc" -o bad.ngc
   [ -e bad.ngc ] && fail "a failed run wrote its output"
+  # A program without G20 or G21 is read in inches, or in millimetres with --default-units mm,
+  # whatever the units written; a note on standard error says which was assumed.
+  printf 'G1 X1 Y0 Z0 F10\nX2\n' >nounits.ngc
+  expect_status "no units, written in mm" 0 "$TESSIK" gcode nounits.ngc -o nounits_mm.ngc \
+    --units mm
+  grep -q "X *50.8" nounits_mm.ngc || fail "no units: X2 in inches is not X50.8 mm"
+  grep -q "read in inches ( G-Code File Line: 1 )" err || fail "no units: no note of inches"
+  expect_status "no units read in mm" 0 "$TESSIK" gcode nounits.ngc -o nounits_in.ngc \
+    --default-units mm
+  grep -q "read in millimetres" err || fail "--default-units mm: no note of millimetres"
+  "$TESSIK" path nounits_in.ngc | tail -1 | grep -q "^0.0787" ||
+    fail "--default-units mm: X2 is not 2 mm"
+  "$TESSIK" path nounits.ngc --default-units mm | tail -1 | grep -q "^0.0787" ||
+    fail "path --default-units mm: X2 is not 2 mm"
+  expect_status "bad default units" 2 "$TESSIK" gcode nounits.ngc -o x.ngc --default-units cm
   ;;
 
 outputs)

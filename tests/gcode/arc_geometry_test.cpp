@@ -141,6 +141,33 @@ TEST(ArcGeometry, Helix)
                  GCodeError);
 }
 
+// Ends at different distances from the centre: a spiral whose radius runs evenly with the angle,
+// from (1, 0) at radius 1 to (0, 2) at radius 2; half way round, at 45 degrees, the radius is 1.5.
+// (Drawn before as a quarter circle of radius 1 ending at (0, 1), 1 short of the end point.)
+TEST(ArcGeometry, EndsAtDifferentRadiiMakeAnEvenSpiral)
+{
+    G_Code_Reader reader;
+    reader.set_message_sink([](std::string_view) {});
+    reader.arc_angle = 45.0;
+    const double half = 1.5 * std::sqrt(0.5);
+    const GPoint o = GPoint::of(0, 0, 0);
+    const auto ccw = reader.arc2lines(GPoint::of(1, 0, 0), GPoint::of(0, 2, 0), o, 3);
+    ASSERT_EQ(ccw.size(), 2u);
+    EXPECT_EQ(ccw[0].start, GPoint::of(1, 0, 0));
+    EXPECT_NEAR(ccw[0].end.x.number(), half, 1e-12);
+    EXPECT_NEAR(ccw[0].end.y.number(), half, 1e-12);
+    EXPECT_NEAR(ccw[1].end.x.number(), 0.0, 1e-12);
+    EXPECT_NEAR(ccw[1].end.y.number(), 2.0, 1e-12);
+    // The same spiral walked clockwise, from the outer end to the inner one.
+    const auto cw = reader.arc2lines(GPoint::of(0, 2, 0), GPoint::of(1, 0, 0), o, 2);
+    ASSERT_EQ(cw.size(), 2u);
+    EXPECT_NEAR(cw[0].start.x.number(), 0.0, 1e-12);
+    EXPECT_NEAR(cw[0].start.y.number(), 2.0, 1e-12);
+    EXPECT_NEAR(cw[0].end.x.number(), half, 1e-12);
+    EXPECT_NEAR(cw[0].end.y.number(), half, 1e-12);
+    EXPECT_EQ(cw[1].end, GPoint::of(1, 0, 0));
+}
+
 TEST(ArcGeometry, OtherPlanesWalkTheirOwnAxes)
 {
     G_Code_Reader reader;

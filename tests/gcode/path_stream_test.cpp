@@ -94,6 +94,13 @@ TEST(PathStream, SameRowsAsTheRecordList)
         {"an axis never named", "G1 X1 Y1 F5\nG1 X2\nG0 X3\nG1 Y4\n"},
         {"incremental offsets on unset axes", "G91 G1 X1\nG1 Y1\nG90 G1 Z1\nG1 X5 Y5\n"},
         {"arcs, cycles and rapids", "G0 X0 Y0 Z1\nG1 Z-1 F5\nG2 X2 Y0 R1\nG81 X3 Y3 Z-1 R0.1\n"},
+        {"work offsets",
+         "G10 L2 P1 X-2 Y1 R60\nG0 X0 Y0 Z1\nG1 Z-1 F5\nG2 X2 Y0 R1\nG92 X0\nG1 X1\n"},
+        {"returns to stored places", "G0 X1 Y1\nG1 Z-1 F5\nG28 Z1\nG30.1\nG0 X3\nG30\nG1 X2\n"},
+        {"subroutines and loops",
+         "G0 X0 Y0 Z1\no1 call [2]\n#5=0\no2 while [#5 LT 3]\no1 call [#5]\n#5=[#5+1]\n"
+         "o2 endwhile\nM2\no1 sub\nG0 X#1 Y0\nG1 Z-1 F5\nG3 X[#1+1] Y1 R1\nG0 Z1\n"
+         "o1 endsub\n"},
         {"stops early, unresolved", "G1 X1\n#1=[1+]\nG1 Y2 Z3\n"},
         {"fails part-way", "G0 X0 Y0 Z0\nG1 X1\nG1 X[1/0]\nG1 X3\n"},
         // The record list resolves the first moves only when the whole program is read.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -102,20 +103,43 @@ TEST(ReadGCode, UnitFactors)
         const char* program;
         const char* units;
         double x;
+        const char* default_units = "in";
+        long assumed_at = 0;  // the line of the units note, 0 for none
     };
     const Row rows[] = {
         {"mm file in inches", "G21\nX25.4\n", "in", 0.9999999999999999},
         {"inch file in inches", "G20\nX2\n", "in", 2.0},
         {"inch file in mm", "G20\nX2\n", "mm", 50.8},
         {"mm file in mm", "G21\nX2\n", "mm", 2.0},
-        {"default is output units", "X2\n", "mm", 2.0},
+        // A program that does not say its units is read in the default units, never in the
+        // output units: the reading is the same whatever the output.
+        {"no units read in inches, output in", "X2\n", "in", 2.0, "in", 1},
+        {"no units read in inches, output mm", "X2\n", "mm", 50.8, "in", 1},
+        {"no units read in mm, output mm", "G90\nX2\n", "mm", 2.0, "mm", 2},
+        {"no units read in mm, output in", "X25.4\n", "in", 0.9999999999999999, "mm", 1},
+        {"units said after the first length", "G1\nX25.4\nG21\n", "in", 25.4, "in", 2},
+        {"units said on the line before any length", "G21 X25.4\n", "in", 0.9999999999999999, "in",
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         G_Code_Reader reader;
+        reader.default_units = row.default_units;
         reader.read_g_code_buffer(row.program, false, 2.0, row.units);
         ASSERT_EQ(reader.g_code_data.size(), 1u);
         EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[0]).end.x.number(), row.x);
+        EXPECT_EQ(reader.units_assumed_line, row.assumed_at);
+    }
+    {
+        G_Code_Reader reader;
+        reader.default_units = "mm";
+        reader.read_g_code_buffer("G1 X1\n");
+        EXPECT_EQ(reader.units_note(),
+                  "Note: the program sets neither G20 nor G21 before its "
+                  "first length; it was read in millimetres ( G-Code File "
+                  "Line: 1 )");
+        reader.default_units = "ft";
+        EXPECT_THROW(reader.read_g_code_buffer("G1 X1\n"), GCodeError);
     }
     G_Code_Reader reader;
     reader.read_g_code_buffer("G21 F254 X1\n");
@@ -139,6 +163,9 @@ TEST(ReadGCode, Variables)
         {"leading zeros make another name", "#1=2\n#01=5\nX#1\n", 2.0},
         {"latest definition wins", "#1=2\n#1=7\nX#1\n", 7.0},
         {"lower case", "#1=2\ng1 x#1\n", 2.0},
+        // A numbered parameter read before it is set is 0 (a named one is an error).
+        {"unset numbered parameter is 0", "G1 X[#5+2]\n", 2.0},
+        {"copy of an unset numbered parameter", "#9=#5\nX[#9+3]\n", 3.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -169,7 +196,7 @@ TEST(ReadGCode, MalformedInputRaisesErrorsNamingTheLine)
         const char* program;
         const char* needle;
     } rows[] = {
-        {"undefined variable", "G1 X1\nG1 X#9\n", "Line 2"},
+        {"undefined named variable", "G1 X1\nG1 X#<nine>\n", "Line 2"},
         {"not a number", "G1 X1..2\n", "X"},
         {"hash without digits", "G1 X#\n", "Line 1"},
         {"named without close", "G1 X#<abc\n", "Line 1"},
@@ -229,30 +256,116 @@ TEST(ReadGCode, UnsupportedWordsAreIgnoredAndTheLineActs)
     }
 
     // The G21 of a path-blending line still acts: the millimetre program is not drawn 25.4
-    // times too large.
+    // times too large. G64's P and Q tolerances are passed on without a warning.
     G_Code_Reader blend;
-    EXPECT_EQ(blend.read_g_code_buffer("G21 G64 P0.1 Q0.01\nG1 X25.4\n"),
-              Messages{warning('Q', 1)});
+    EXPECT_EQ(blend.read_g_code_buffer("G21 G64 P0.1 Q0.01\nG1 X25.4\n"), Messages{});
     ASSERT_EQ(blend.g_code_data.size(), 2u);
-    EXPECT_EQ(std::get<PassThroughRecord>(blend.g_code_data[0]).text, "G64 P0.1 ");
+    EXPECT_EQ(std::get<PassThroughRecord>(blend.g_code_data[0]).text, "G64 P0.1 Q0.01 ");
     EXPECT_DOUBLE_EQ(std::get<LinearMove>(blend.g_code_data[1]).end.x.number(), 1.0);
 
-    // A line with an O word (subroutines, loops) and a G10 table line make no move.
+    // An O word the reader does not follow is named, never warned about letter by letter; it
+    // and a G10 table line make no move.
     G_Code_Reader control;
-    EXPECT_EQ(control.read_g_code_buffer("O100 SUB\nG10 L2 P1 X-2 Y1 R60\nG1 X1 M2\n"),
-              (Messages{warning('B', 1), warning('O', 1), warning('U', 1)}));
+    EXPECT_EQ(control.read_g_code_buffer("O100\nO[#1] CALL\nG10 L1 P1 Z0.1 R60\nG1 X1 M2\n"),
+              (Messages{"Warning: O100 alone (a program number) is ignored ( G-Code File Line: 1 )",
+                        "Warning: O-word 'O[#1]CALL' is not supported ( G-Code File Line: 2 )",
+                        "Warning: G10 L1 Codes are not supported ( G-Code File Line: 3 )"}));
     ASSERT_EQ(control.g_code_data.size(), 4u);
-    EXPECT_EQ(std::get<PassThroughRecord>(control.g_code_data[0]).text, "G10 L2 P1 X-2 Y1 R60 ");
+    EXPECT_EQ(std::get<PassThroughRecord>(control.g_code_data[0]).text, "G10 L1 P1 Z0.1 R60 ");
     EXPECT_EQ(std::get<LinearMove>(control.g_code_data[3]).start.x.number(), 1.0);
 }
 
 TEST(ReadGCode, UnsupportedGCodesWarnButTheLineActs)
 {
     G_Code_Reader reader;
-    const Messages m = reader.read_g_code_buffer("G1 X0 Y0 Z0\nG92 X1 Y1 Z-1\nG38.2 Z-1\n");
-    EXPECT_EQ(m, (Messages{"Warning: G92 Codes are not supported ( G-Code File Line: 2 )",
+    const Messages m = reader.read_g_code_buffer("G1 X0 Y0 Z0\nG92.3 X1 Y1 Z-1\nG38.2 Z-1\n");
+    EXPECT_EQ(m, (Messages{"Warning: G92.3 Codes are not supported ( G-Code File Line: 2 )",
                            "Warning: G38.2 Codes are not supported ( G-Code File Line: 3 )"}));
     EXPECT_EQ(std::get<LinearMove>(reader.g_code_data[1]).end, GPoint::of(1, 1, -1));
+}
+
+// Work offsets: a program's point p is drawn at rotate(p + G92/G52 offset) + the work system's
+// origin; every offset starts at 0.
+TEST(ReadGCode, WorkOffsetsMoveTheDrawing)
+{
+    const double s60 = std::sqrt(3.0) / 2.0;
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::array<double, 3>> ends;  // every move's end, in order
+    } rows[] = {
+        {"G10 L2 with a rotation of 60 degrees",
+         "G10 L2 P1 X-2 Y1 R60\nG54 G0 X0 Y0 Z0\nG1 X1\n",
+         {{-2, 1, 0}, {-1.5, 1 + s60, 0}}},
+        {"another work system, then back",
+         "G10 L2 P2 X5\nG0 X0 Y0 Z0\nG55 G1 X1\nG54 G1 X1\n",
+         {{0, 0, 0}, {6, 0, 0}, {1, 0, 0}}},
+        {"G92 makes the current place read as its words; G92.1 clears it",
+         "G0 X1 Y1 Z1\nG92 X0 Y0\nG1 X2\nG92.1\nG1 X2\n",
+         {{1, 1, 1}, {3, 1, 1}, {2, 1, 1}}},
+        {"G52 shifts by its words", "G0 X0 Y0 Z0\nG52 X10\nG1 X1\n", {{0, 0, 0}, {11, 0, 0}}},
+        {"G53 moves in machine coordinates",
+         "G10 L2 P1 X5\nG0 X0 Y0 Z0\nG53 G0 X1\nG1 Y1\n",
+         {{5, 0, 0}, {1, 0, 0}, {1, 1, 0}}},
+        {"G10 L20 makes the current place read as its words",
+         "G0 X3 Y4 Z0\nG10 L20 P1 X0 Y0\nG1 X1\n",
+         {{3, 4, 0}, {4, 4, 0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        EXPECT_EQ(reader.read_g_code_buffer(row.program), Messages{});
+        std::vector<std::array<double, 3>> ends;
+        for (const auto& record : reader.g_code_data) {
+            const GPoint* end = nullptr;
+            if (const auto* rapid = std::get_if<RapidMove>(&record)) end = &rapid->end;
+            if (const auto* line = std::get_if<LinearMove>(&record)) end = &line->end;
+            if (end) ends.push_back({end->x.number(), end->y.number(), end->z.number()});
+        }
+        ASSERT_EQ(ends.size(), row.ends.size());
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            SCOPED_TRACE(i);
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(ends[i][axis], row.ends[i][axis], 1e-12);
+        }
+    }
+}
+
+// G28 and G30 rapid through the point their axis words name to their stored places: 0 until
+// G28.1 or G30.1 stores the current one; only the named axes go there, all when none is named.
+TEST(ReadGCode, G28AndG30GoToTheirStoredPlaces)
+{
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<GPoint> ends;  // the rapids' ends after the first
+    } rows[] = {
+        {"G28 through Z5 home on Z only",
+         "G0 X1 Y2 Z3\nG28 Z5\nG1 X2\n",
+         {GPoint::of(1, 2, 5), GPoint::of(1, 2, 0)}},
+        {"G28 alone homes every axis", "G0 X1 Y2 Z3\nG28\n", {GPoint::of(0, 0, 0)}},
+        {"incremental intermediate point",
+         "G0 X1 Y2 Z3\nG91 G28 Z1\n",
+         {GPoint::of(1, 2, 4), GPoint::of(1, 2, 0)}},
+        {"G30.1 stores the place G30 goes to",
+         "G0 X1 Y1 Z1\nG30.1\nG0 X4 Y4 Z4\nG30\n",
+         {GPoint::of(4, 4, 4), GPoint::of(1, 1, 1)}},
+        {"G28.1 leaves G30 at 0",
+         "G0 X1 Y1 Z1\nG28.1\nG30 X2\n",
+         {GPoint::of(2, 1, 1), GPoint::of(0, 1, 1)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        EXPECT_EQ(reader.read_g_code_buffer(row.program), Messages{});
+        std::vector<GPoint> ends;
+        for (const auto& record : reader.g_code_data) {
+            if (const auto* rapid = std::get_if<RapidMove>(&record)) ends.push_back(rapid->end);
+        }
+        ASSERT_FALSE(ends.empty());
+        ends.erase(ends.begin());
+        EXPECT_EQ(ends, row.ends);
+    }
 }
 
 TEST(ReadGCode, GWordsAreKnownByTheirShortForm)
@@ -533,7 +646,13 @@ TEST(ReadGCode, ConsoleLinesGoToTheMessageSink)
     std::vector<std::string> lines;
     reader.set_message_sink([&](std::string_view line) { lines.emplace_back(line); });
     reader.read_g_code_buffer("G0 X0 Y0 Z0\nG2 X2 Y0 I1.2 J0\n", true);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Radius Warning: R1=1.200000 R2=0.800000 "}));
+    // The radii in the program's units, with the arc's line.
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Radius Warning: R1=1.200000 R2=0.800000 in ( G-Code File Line: 2 )"}));
+    lines.clear();
+    reader.read_g_code_buffer("G21\nG0 X0 Y0 Z0\nG2 X20 Y0 I12 J0\n", true, 2.0, "in");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Radius Warning: R1=12.000000 R2=8.000000 mm ( G-Code File Line: 3 )"}));
 }
 
 }  // namespace
@@ -594,6 +713,34 @@ TEST(ReadGCode, CannedCyclesDrawWhatTheMachineDoes)
           {1, 2, 0, -0.5},
           {0, 2, 0, 1}},
          {}},
+        // In G91 R is measured from the Z where the cycle starts and Z from R; every repeat
+        // drills to the same depth, and G99 brings each back up to R.
+        {"G91 G99 with L repeats drills each hole to the same depth",
+         "G0 X0 Y0 Z1\nG91 G99 G81 X1 Z-0.6 R-0.9 L3\n",
+         {{0, 0, 0, 1},
+          {0, 1, 0, 1},
+          {0, 1, 0, 0.1},
+          {1, 1, 0, -0.5},
+          {0, 1, 0, 0.1},
+          {0, 2, 0, 0.1},
+          {1, 2, 0, -0.5},
+          {0, 2, 0, 0.1},
+          {0, 3, 0, 0.1},
+          {1, 3, 0, -0.5},
+          {0, 3, 0, 0.1}},
+         {}},
+        {"G91 G98 with L repeats goes back to the Z the cycle started at",
+         "G0 X0 Y0 Z1\nG91 G98 G81 X1 Y1 Z-0.6 R-0.9 L2\n",
+         {{0, 0, 0, 1},
+          {0, 1, 1, 1},
+          {0, 1, 1, 0.1},
+          {1, 1, 1, -0.5},
+          {0, 1, 1, 1},
+          {0, 2, 2, 1},
+          {0, 2, 2, 0.1},
+          {1, 2, 2, -0.5},
+          {0, 2, 2, 1}},
+         {}},
         {"a cycle in arc mode is never an arc",
          "G0 X0 Y0 Z1\nG2 X2 Y0 R1\nG81 X1 Y1 Z-1 R0.5\nG80\nX0\n",
          {{0, 0, 0, 1}, {0, 1, 1, 1}, {0, 1, 1, 0.5}, {1, 1, 1, -1}, {0, 1, 1, 1}, {0, 0, 1, 1}},
@@ -633,6 +780,120 @@ TEST(ReadGCode, CannedCyclesDrawWhatTheMachineDoes)
             EXPECT_NEAR(got[i].x, row.moves[i].x, 1e-12);
             EXPECT_NEAR(got[i].y, row.moves[i].y, 1e-12);
             EXPECT_NEAR(got[i].z, row.moves[i].z, 1e-12);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessik
+
+namespace tessik {
+namespace {
+
+// O-word programs: subroutines, loops and conditions, each move with the line that made it.
+TEST(ReadGCode, OWordFlowRunsSubroutinesLoopsAndConditions)
+{
+    struct Move {
+        double x, y;
+        std::uint32_t line;
+    };
+    struct Row {
+        const char* name;
+        const char* program;
+        std::vector<Move> moves;  // the linear moves' ends (z 0) and lines
+    };
+    const Row rows[] = {
+        {"a call sets #1 to #30 for the call only",
+         "#1=7\no100 sub\nG1 X#1 Y#2\no100 endsub\nG0 X0 Y0 Z0\no100 call [1] [2]\n"
+         "o100 call [3]\nG1 X#1\nM2\n",
+         {{1, 2, 3}, {3, 0, 3}, {7, 0, 8}}},
+        {"a named subroutine defined after its call, left by return",
+         "G0 X0 Y0 Z0\no<Square> call [2]\nG1 X9\nM2\no<square> sub\nG1 X#1\nG1 Y#1\n"
+         "o<square> return\nG1 X100\no<square> endsub\n",
+         {{2, 0, 6}, {2, 2, 7}, {9, 2, 3}}},
+        {"while runs three passes",
+         "G0 X0 Y0 Z0\n#1=0\no101 while [#1 LT 3]\nG1 X[#1+1]\n#1=[#1+1]\no101 endwhile\n"
+         "G1 Y5\n",
+         {{1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {3, 5, 7}}},
+        {"do runs before its condition is asked",
+         "G0 X0 Y0 Z0\n#1=0\no1 do\n#1=[#1+1]\nG1 X#1\no1 while [#1 LT 2]\n",
+         {{1, 0, 5}, {2, 0, 5}}},
+        {"the first branch that holds runs",
+         "G0 X0 Y0 Z0\n#1=2\no5 if [#1 EQ 1]\nG1 X1\no5 elseif [#1 EQ 2]\nG1 X2\no5 else\n"
+         "G1 X3\no5 endif\nG1 Y1\n",
+         {{2, 0, 6}, {2, 1, 10}}},
+        {"else when nothing holds; numbered labels with leading zeros",
+         "G0 X0 Y0 Z0\nO005 IF [0]\nG1 X1\no5 else\nG1 X3\no5 endif\n",
+         {{3, 0, 5}}},
+        {"repeat with continue and break",
+         "G0 X0 Y0 Z0\n#1=0\no7 repeat [5]\n#1=[#1+1]\no8 if [#1 EQ 2]\no7 continue\n"
+         "o8 endif\no9 if [#1 EQ 4]\no7 break\no9 endif\nG1 X#1\no7 endrepeat\nG1 Y1\n",
+         {{1, 0, 11}, {3, 0, 11}, {3, 1, 13}}},
+        {"a loop inside a subroutine, called twice",
+         "o2 sub\n#3=0\no3 while [#3 LT #1]\n#3=[#3+1]\nG1 X#3\no3 endwhile\no2 endsub\n"
+         "G0 X0 Y0 Z0\no2 call [2]\no2 call [1]\n",
+         {{1, 0, 5}, {2, 0, 5}, {1, 0, 5}}},
+        {"line numbers and comments before O words; an O in a comment is no O word",
+         "G0 X0 Y0 Z0\nN10 o1 if [1]\nG1 X1 (to o2)\n(c) o1 endif\nG1 Y1\n",
+         {{1, 0, 3}, {1, 1, 5}}},
+        {"a false while is skipped",
+         "G0 X0 Y0 Z0\no1 while [0]\nG1 X5\no1 endwhile\nG1 Y1\n",
+         {{0, 1, 5}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        EXPECT_EQ(reader.read_g_code_buffer(row.program), Messages{});
+        EXPECT_EQ(reader.read_end, ReadEnd::complete);
+        std::vector<Move> got;
+        for (const auto& record : reader.g_code_data) {
+            if (const auto* move = std::get_if<LinearMove>(&record)) {
+                EXPECT_EQ(move->end.z.number(), 0.0);
+                got.push_back({move->end.x.number(), move->end.y.number(), move->line});
+            }
+        }
+        ASSERT_EQ(got.size(), row.moves.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_DOUBLE_EQ(got[i].x, row.moves[i].x);
+            EXPECT_DOUBLE_EQ(got[i].y, row.moves[i].y);
+            EXPECT_EQ(got[i].line, row.moves[i].line);
+        }
+    }
+}
+
+TEST(ReadGCode, OWordFlowBudgetsAndOpenConstructsAreErrors)
+{
+    const struct {
+        const char* name;
+        const char* program;
+        const char* message;
+    } rows[] = {
+        {"a loop that never ends", "G0 X0\no1 while [1]\no1 endwhile\n",
+         "ERROR: G-Code Line 2: O1WHILE[1] loops more than 1000 times in all; reading stopped"},
+        {"a call that never returns", "o1 sub\no1 call\no1 endsub\no1 call\n",
+         "ERROR: G-Code Line 2: O1CALL calls nested deeper than 100; reading stopped"},
+        {"a loop without its end", "o1 while [0]\nG1 X1\n",
+         "ERROR: G-Code Line 1: O1WHILE[0] has no o1 endwhile after it"},
+        {"an if left open", "o1 if [1]\nG1 X1\n",
+         "ERROR: G-Code Line 1: O1IF[1] is not closed before the end of the program"},
+        {"a call of nothing", "G1 X1\no2 call [1]\nG1 X2\n",
+         "ERROR: G-Code Line 2: O2CALL[1] calls a subroutine that the program does not define"},
+        {"an end without its start", "o3 endwhile\n",
+         "ERROR: G-Code Line 1: O3ENDWHILE has no open o3 while"},
+        {"a condition that is not bracketed", "o3 if #1\no3 endif\n",
+         "ERROR: G-Code Line 1: O3IF#1 needs its condition in brackets"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Code_Reader reader;
+        reader.max_loop_passes = 1000;
+        try {
+            reader.read_g_code_buffer(row.program);
+            ADD_FAILURE() << "expected an error";
+        } catch (const GCodeError& e) {
+            EXPECT_EQ(std::string(e.what()), row.message);
+            EXPECT_EQ(reader.read_end, ReadEnd::failed);
         }
     }
 }

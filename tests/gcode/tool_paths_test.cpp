@@ -151,5 +151,25 @@ TEST(ToolPaths, RapidsAreTheirOwnPolylines)
     EXPECT_EQ(cuts[3].loop, 3);
 }
 
+// A plasma or laser program never names Z: its rapids are drawn at Z 0, like its cuts.
+TEST(ToolPaths, RapidsOfAProgramWithoutZ)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer("G0 X0 Y0\nG1 X1 F5\nG0 X3 Y1\nG1 X4\nG0 X0 Y0\n");
+    const PathPointList rapids = reader.generate_rapid_paths(reader.g_code_data);
+    const struct {
+        double x, y;
+        std::int32_t loop;
+    } expected[] = {{1, 0, 2}, {3, 1, 2}, {4, 1, 3}, {0, 0, 3}};
+    ASSERT_EQ(rapids.size(), std::size(expected));
+    for (std::size_t i = 0; i < rapids.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rapids[i].x, expected[i].x);
+        EXPECT_EQ(rapids[i].y, expected[i].y);
+        EXPECT_EQ(rapids[i].z, 0.0);
+        EXPECT_EQ(rapids[i].loop, expected[i].loop);
+    }
+}
+
 }  // namespace
 }  // namespace tessik

@@ -44,6 +44,7 @@ TEST(SettingsFile, WrittenValuesReadBackTheSame)
     changed.show_rapids = true;
     changed.show_program = true;
     changed.HIGHLIGHT_COLOR = {0, 255, 255, 128};
+    changed.GCODE_DEFAULT_UNITS = "mm";
     for (const Settings& settings : {defaults, changed}) {
         // Read over the opposite values, so that a setting not written would show.
         Settings other = settings == defaults ? changed : defaults;
@@ -65,10 +66,19 @@ TEST(SettingsFile, TextHasTheSavedForm)
     EXPECT_NE(text.find("(TessikView_set show_col  1 )\n(TessikView_set current_input_file  "
                         "\"None\" )\n(TessikView_set MODEL_FILE  \"/h/None\" )\n"
                         "(TessikView_set show_rapids  0 )\n(TessikView_set show_program  0 )\n"
-                        "(TessikView_set HIGHLIGHT_COLOR  255 0 255 255  )\n" +
+                        "(TessikView_set HIGHLIGHT_COLOR  255 0 255 255  )\n"
+                        "(TessikView_set GCODE_DEFAULT_UNITS  \"in\" )\n" +
                         rule),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);
+}
+
+TEST(SettingsFile, GCodeDefaultUnitsAreInchesUnlessMillimetres)
+{
+    EXPECT_EQ(default_settings("/h").GCODE_DEFAULT_UNITS, "in");
+    for (const char* text : {"mm", "MM", " mm "}) EXPECT_EQ(gcode_default_units(text), "mm");
+    for (const char* text : {"in", "", "millimetres", "m"})
+        EXPECT_EQ(gcode_default_units(text), "in");
 }
 
 TEST(SettingsFile, FoundInTheWorkingFolderFirstThenHome)
