@@ -80,10 +80,7 @@ int run_split(const Arguments& args)
     AtomicFile right_file(right);
     left_file.write(left_text);
     right_file.write(right_text);
-    left_file.finish();
-    right_file.finish();
-    left_file.commit();
-    right_file.commit();
+    commit_together({&left_file, &right_file});
     return exit_ok;
 }
 

@@ -4,7 +4,8 @@
 // A regular file (or a path that does not exist yet) is first written to a new temporary file in
 // the target's own folder (so that the final rename stays on one file system and is atomic),
 // flushed to disk, then renamed over the target. Until commit() an existing target is untouched;
-// a run that fails part-way, or is ended by SIGINT or SIGTERM, leaves no temporary file behind.
+// a run that fails part-way, or is ended by a signal that ends a program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGXFSZ), leaves no temporary file behind.
 // The new file takes the old file's permission bits (and owner and group where the process may
 // set them); a new path gets those of a plain newly created file (0666 less the umask).
 //
@@ -15,6 +16,7 @@
 // /dev/fd/N, /proc/self/fd/N) is written to that descriptor in place, at its current offset,
 // whatever it is open on.
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,12 +51,34 @@ class AtomicFile {
     const std::string& path() const { return m_path; }
 
   private:
+    friend void commit_together(std::initializer_list<AtomicFile*> files);
+
     std::string m_path;    // as given
     std::string m_target;  // the file replaced (symbolic links followed)
     std::string m_temp;    // empty when written in place
     int m_fd = -1;
     int m_slot = -1;  // the signal handler's record of m_temp
     bool m_committed = false;
+};
+
+// Replaces the targets of all `files` or of none: every file is finished first, and each target
+// replaced is kept under a hidden name until the last rename has succeeded, so that a rename that
+// fails puts the targets replaced before it back as they were (a target that did not exist is
+// removed again). Throws FileWriteError naming the output that could not be replaced.
+void commit_together(std::initializer_list<AtomicFile*> files);
+
+// While it lives, an empty folder (a private runtime folder, say) is removed when a signal ends
+// the program, as the outputs' temporary files are. Removing it otherwise is the owner's work.
+class FolderRemovedOnSignal {
+  public:
+    explicit FolderRemovedOnSignal(const std::string& folder);
+    ~FolderRemovedOnSignal();
+
+    FolderRemovedOnSignal(const FolderRemovedOnSignal&) = delete;
+    FolderRemovedOnSignal& operator=(const FolderRemovedOnSignal&) = delete;
+
+  private:
+    int m_slot;
 };
 
 // Writes `bytes` to `path` atomically. Throws FileWriteError on failure.

@@ -270,19 +270,23 @@ outputs)
   ln -s same.ngc alias.ngc
   expect_status "gcode into its input" 2 "$TESSIK" gcode same.ngc -o alias.ngc
   cmp -s same.ngc in.ngc || fail "the input was overwritten"
-  # An interrupted run removes its temporary file.
-  TESSIK_TEST_PAUSE_BEFORE_COMMIT=5 "$TESSIK" gcode in.ngc -o slow.ngc 2>/dev/null &
-  pid=$!
-  for _ in $(seq 50); do
-    [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] && break
-    sleep 0.1
+  # A run ended by a signal that ends programs removes its temporary file. A shell starts a
+  # background command with SIGINT and SIGQUIT ignored; env gives it every default back.
+  for signal in INT TERM HUP QUIT PIPE XFSZ; do
+    TESSIK_TEST_PAUSE_BEFORE_COMMIT=5 env --default-signal "$TESSIK" gcode in.ngc -o slow.ngc \
+      2>/dev/null &
+    pid=$!
+    for _ in $(seq 50); do
+      [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] && break
+      sleep 0.1
+    done
+    [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] || fail "SIG$signal: no temporary seen"
+    kill -"$signal" "$pid"
+    wait "$pid"
+    [ $? = $((128 + $(kill -l "$signal"))) ] || fail "the interrupted run did not end by SIG$signal"
+    [ -z "$(find . -name '.*.tmp-*')" ] || fail "SIG$signal left a temporary file"
+    [ ! -e slow.ngc ] || fail "the run ended by SIG$signal wrote its output"
   done
-  [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] || fail "no temporary file seen"
-  kill -TERM "$pid"
-  wait "$pid"
-  [ $? = $((128 + 15)) ] || fail "the interrupted run did not end by SIGTERM"
-  [ -z "$(find . -name '.*.tmp-*')" ] || fail "SIGTERM left a temporary file"
-  [ ! -e slow.ngc ] || fail "the interrupted run wrote its output"
   # Control bytes of a file never reach the terminal.
   printf 'G1 X1 F10\nG5 \033[31mred\n' >escape.ngc
   "$TESSIK" info escape.ngc >/dev/null 2>err
@@ -349,6 +353,24 @@ SETTINGS
     DISPLAY=:59999 expect_status "unreachable display" 0 "$TESSIK" render "$DATA/cube.stl" \
       -o far.png --size 40x30
     grep -q "cannot open display :59999" err || fail "unreachable display: no note"
+    # Ended by a signal, the command removes the runtime folder it made for its own display.
+    before=$(find /tmp -maxdepth 1 -name 'tessik-runtime-*' 2>/dev/null | sort)
+    (unset XDG_RUNTIME_DIR; TESSIK_TEST_PAUSE_WITH_DISPLAY=20 exec "$TESSIK" render \
+      "$DATA/cube.stl" -o slow.png --size 40x30 2>/dev/null) &
+    pid=$!
+    made=
+    for _ in $(seq 200); do
+      made=$(comm -13 <(echo "$before") \
+        <(find /tmp -maxdepth 1 -name 'tessik-runtime-*' 2>/dev/null | sort))
+      [ -n "$made" ] && break
+      sleep 0.1
+    done
+    [ -n "$made" ] || fail "interrupted render: no runtime folder seen"
+    kill -TERM "$pid"
+    wait "$pid"
+    for folder in $made; do
+      [ -e "$folder" ] && fail "interrupted render left its runtime folder $folder"
+    done
   fi
   if [ "$group" = render ]; then
     # A G-code path in the edge colour; the PNG replaces an older file atomically.
