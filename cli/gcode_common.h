@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,12 +54,15 @@ extern const std::string_view gcode_writer_help;
 std::string gcode_command_help(std::string_view usage);
 
 // Runs `work` (the library working on the program read from `input`) and returns what it
-// returns; an error it throws becomes a RunError that names the input, so nothing is written.
+// returns; an error it throws becomes a RunError that names the input, so nothing is written
+// (running out of memory says so in words).
 template <typename Work>
 auto on_program(const std::string& input, Work&& work) -> decltype(work())
 {
     try {
         return work();
+    } catch (const std::bad_alloc&) {
+        throw RunError(input + ": out of memory");
     } catch (const std::exception& error) {
         throw RunError(input + ": " + error.what());
     }

@@ -9,6 +9,8 @@
 
 #include "base/printable.h"
 #include "cli/commands.h"
+
+#include <new>
 #include "model/atomic_file.h"
 
 namespace tessik::cli {
@@ -34,6 +36,9 @@ int run_command(const Command& command, std::span<const char* const> words)
         std::fprintf(stderr, "Try 'tessik %.*s --help'.\n", static_cast<int>(command.name.size()),
                      command.name.data());
         return exit_usage;
+    } catch (const std::bad_alloc&) {
+        report_error("out of memory");
+        return exit_failure;
     } catch (const std::exception& error) {
         report_error(error.what());
         return exit_failure;

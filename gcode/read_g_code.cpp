@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 namespace tessik {
 
@@ -147,8 +148,14 @@ Reading::~Reading() = default;
 
 bool Reading::line(std::string_view raw)
 {
+    ++m_lines;
     try {
         if (m_program->read_line(raw) == LineOutcome::go_on) return true;
+    } catch (const std::bad_alloc&) {
+        const std::string message =
+            "ERROR: G-Code Line " + std::to_string(m_lines) + ": out of memory";
+        fail(message);
+        throw GCodeError(message);
     } catch (const std::exception& e) {
         fail(e.what());
         throw;

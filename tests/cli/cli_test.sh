@@ -305,6 +305,41 @@ probe)
   golden "probe 3x3" "$DATA/probe_3x3.ngc" probed.ngc
   ;;
 
+memory)
+  # Memory stays bounded by the budgets, whatever the input. Under the sanitizers the program
+  # reserves its shadow memory: peaks and address-space limits mean nothing there.
+  if ldd "$TESSIK" 2>/dev/null | grep -q 'libasan\|libtsan'; then
+    echo "memory: sanitizer build, skipped" >&2
+  else
+    # A 64 MiB comment line is skipped, never held (it took three copies of itself).
+    { printf 'G20 G1 X1 F1\n('; head -c 64M /dev/zero | tr '\0' c; printf ')\nG1 X2\n'; } >comment.ngc
+    for command in info path; do
+      /usr/bin/time -f %M -o peak.txt "$TESSIK" $command comment.ngc >out 2>err ||
+        fail "$command of a long comment: exit status $?"
+      [ "$(cat peak.txt)" -lt 49152 ] || fail "$command of a long comment peaked at $(cat peak.txt) KB"
+    done
+    # Running out of memory says so and names the file, never "std::bad_alloc". A command that
+    # fits in the limit may succeed; path keeps 48 bytes per move and cannot.
+    awk 'BEGIN { print "G20 G90 F10"; for (i = 0; i < 200000; i++) printf "G1 X%d Y%d Z0\n", i % 100, i % 37 }' >mid.ngc
+    while IFS='|' read -r name may_fit args; do
+      [ -z "$name" ] && continue
+      # shellcheck disable=SC2086
+      (ulimit -v 20000; exec "$TESSIK" $args) >out 2>err
+      status=$?
+      grep -q "bad_alloc" err && fail "$name in 20 MB printed bad_alloc"
+      [ "$status" = 0 ] && [ "$may_fit" = yes ] && continue
+      [ "$status" = 1 ] || fail "$name in 20 MB: exit status $status"
+      grep -q "mid.ngc: out of memory" err || fail "$name in 20 MB: $(head -c 200 err)"
+    done <<'CASES'
+path|no|path mid.ngc
+info|yes|info mid.ngc
+gcode|yes|gcode mid.ngc -o out.ngc
+split|yes|split mid.ngc --left l.ngc --right r.ngc
+probe|yes|probe mid.ngc --grid 2,2 --origin 0,0 --spacing 1,1 --step 1 -o p.ngc
+CASES
+  fi
+  ;;
+
 atomic)
   echo old >keep.ngc
   expect_status "failed run keeps the output" 1 "$TESSIK" gcode "$DATA/stops.ngc" -o keep.ngc
