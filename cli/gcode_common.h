@@ -12,6 +12,8 @@
 
 #include "cli/options.h"
 #include "gcode/g_code_reader.h"
+#include "gcode/program_writer.h"
+#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
@@ -61,6 +63,8 @@ auto on_program(const std::string& input, Work&& work) -> decltype(work())
 {
     try {
         return work();
+    } catch (const FileWriteError&) {
+        throw;  // names its output
     } catch (const std::bad_alloc&) {
         throw RunError(input + ": out of memory");
     } catch (const std::exception& error) {
@@ -81,6 +85,45 @@ void read_program(G_Code_Reader& reader, const std::string& path, const Argument
 // replaced only when all of it succeeded.
 void rewrite_program(const std::string& input, const std::string& output, const Arguments& args,
                      const std::function<std::string(G_Code_Reader& reader)>& work);
+
+// Reads the program at `path` as read_program does, but hands each record to `on_record` as it is
+// read (G_Code_Reader::stream_g_code) instead of keeping the record list. An error of
+// `on_record` ends the reading and names the input.
+void stream_program(G_Code_Reader& reader, const std::string& path, const Arguments& args,
+                    const std::function<void(GCodeRecord&&)>& on_record);
+
+// The writer's settings of `options`, as write_program writes.
+WriterSettings writer_settings(const WriterOptions& options);
+
+// Program lines written to an output file in blocks of 64 KiB, each with its line feed.
+class LineOutput {
+  public:
+    explicit LineOutput(AtomicFile& file) : m_file(file) {}
+    LineOutput(const LineOutput&) = delete;
+    LineOutput& operator=(const LineOutput&) = delete;
+
+    void line(std::string_view text)
+    {
+        m_block.append(text);
+        m_block += '\n';
+        if (m_block.size() >= kBlock) flush();
+    }
+    // Writes what is left; throws FileWriteError.
+    void flush()
+    {
+        m_file.write(m_block);
+        m_block.clear();
+    }
+    ProgramWriter::LineSink sink()
+    {
+        return [this](std::string&& text) { line(text); };
+    }
+
+  private:
+    static constexpr std::size_t kBlock = std::size_t{64} << 10;
+    AtomicFile& m_file;
+    std::string m_block;
+};
 
 // The program text (lines ending in a line feed) of `records` written with `options`. Throws the
 // writer's GCodeError for what it cannot write.

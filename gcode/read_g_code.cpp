@@ -136,6 +136,11 @@ double accuracy_from_text(const std::string& Accuracy, const std::string& units)
 
 namespace reading {
 
+void resolve_unset_coordinates(GCodeRecordList& data)
+{
+    resolve_unset(data);
+}
+
 Reading::Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line,
                  std::size_t budget)
     : m_reader(reader),

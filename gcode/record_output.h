@@ -196,6 +196,10 @@ class LineSplitter {
     bool m_comment_kept = false;      // whether the comment being read is kept
 };
 
+// The unset coordinates of the first moves become the first values of their axes, as a complete
+// reading leaves its record list.
+void resolve_unset_coordinates(GCodeRecordList& data);
+
 class ProgramReader;
 
 // One reading of a program by `reader` into `output`. The reader's read_end, stop_message and
