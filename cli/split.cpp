@@ -1,6 +1,7 @@
 // tessik split: cut a G-code program along a line into two programs.
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "cli/commands.h"
@@ -67,19 +68,35 @@ int run_split(const Arguments& args)
     // generated (retract to the safe height, rapid, plunge).
     options.gen_rapids = true;
 
-    G_Code_Reader reader;
-    read_program(reader, input, args);
-    std::string left_text;
-    std::string right_text;
-    on_program(input, [&] {
-        reader.split_code(reader.g_code_data, shift, angle);
-        left_text = write_program(reader, reader.left_side, options);
-        right_text = write_program(reader, reader.right_side, options);
-    });
+    // Each record is cut and written to its side as it is read: no record list is kept.
     AtomicFile left_file(left);
     AtomicFile right_file(right);
-    left_file.write(left_text);
-    right_file.write(right_text);
+    LineOutput left_lines(left_file);
+    LineOutput right_lines(right_file);
+    G_Code_Reader reader;
+    std::optional<ProgramWriter> left_writer;
+    std::optional<ProgramWriter> right_writer;
+    // The writers start with the first record: the reading has set the units by then.
+    const auto start_writers = [&] {
+        if (left_writer) return;
+        const WriterSettings settings = writer_settings(options);
+        left_writer.emplace(reader, settings, left_lines.sink());
+        right_writer.emplace(reader, settings, right_lines.sink());
+    };
+    GCodeRecordList one;
+    stream_program(reader, input, args, [&](GCodeRecord&& record) {
+        start_writers();
+        one.clear();
+        one.push_back(std::move(record));
+        reader.left_side.clear();
+        reader.right_side.clear();
+        reader.split_code(one, shift, angle);
+        for (const GCodeRecord& out : reader.left_side) left_writer->write(out);
+        for (const GCodeRecord& out : reader.right_side) right_writer->write(out);
+    });
+    on_program(input, start_writers);
+    left_lines.flush();
+    right_lines.flush();
     commit_together({&left_file, &right_file});
     return exit_ok;
 }
