@@ -124,14 +124,18 @@ void take_reading_end(G_Code_Reader& reader, const std::string& path,
 }  // namespace
 
 void stream_program(G_Code_Reader& reader, const std::string& path, const Arguments& args,
-                    const std::function<void(GCodeRecord&&)>& on_record)
+                    const std::function<void(GCodeRecord&&)>& on_record, bool quiet)
 {
     const ReaderSettings settings = reader_settings(args);
-    reader.set_message_sink(report_line);
+    if (quiet) {
+        reader.set_message_sink([](std::string_view) {});
+    } else {
+        reader.set_message_sink(report_line);
+    }
     const std::vector<std::string> messages = on_program(path, [&] {
         return reader.stream_g_code(path, on_record, false, settings.arc_angle, settings.units, "");
     });
-    take_reading_end(reader, path, messages);
+    take_reading_end(reader, path, quiet ? std::vector<std::string>() : messages);
 }
 
 WriterSettings writer_settings(const WriterOptions& options)
@@ -153,45 +157,6 @@ WriterSettings writer_settings(const WriterOptions& options)
     settings.Reverse_Rotary = options.Reverse_Rotary;
     settings.NoComments = options.NoComments;
     return settings;
-}
-
-void read_program(G_Code_Reader& reader, const std::string& path, const Arguments& args)
-{
-    const ReaderSettings settings = reader_settings(args);
-    // The reader's console lines (radius warnings of arcs, here and in split_code) go to standard
-    // error: standard output may be the written program.
-    reader.set_message_sink(report_line);
-    const std::vector<std::string> messages = on_program(path, [&] {
-        return reader.Read_G_Code(path, false, settings.arc_angle, settings.units, "");
-    });
-    take_reading_end(reader, path, messages);
-}
-
-void rewrite_program(const std::string& input, const std::string& output, const Arguments& args,
-                     const std::function<std::string(G_Code_Reader& reader)>& work)
-{
-    G_Code_Reader reader;
-    read_program(reader, input, args);
-    write_file_atomically(output, on_program(input, [&] { return work(reader); }));
-}
-
-std::string write_program(G_Code_Reader& reader, const GCodeRecordList& records,
-                          const WriterOptions& options)
-{
-    const std::vector<std::string> lines = reader.generategcode(
-        records, options.z_safe, options.plunge_feed, options.no_variables, options.Rstock,
-        options.Wrap, options.preamble, options.postamble, options.gen_rapids, options.PLACES_L,
-        options.PLACES_R, options.PLACES_F, false, "Scale-Rotary", options.Reverse_Rotary,
-        options.NoComments);
-    std::string text;
-    std::size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 1;
-    text.reserve(size);
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
 }
 
 }  // namespace tessik::cli

@@ -75,24 +75,17 @@ auto on_program(const std::string& input, Work&& work) -> decltype(work())
 // Reads the writer's options. Throws UsageError for a bad value.
 WriterOptions writer_options(const Arguments& args);
 
-// Reads the program at `path` for rewriting: arcs in the XY plane stay arcs, output in the units
-// of --units ("in" unless given). Reader messages go to standard error. Throws RunError when the
-// file cannot be opened or read to its end: nothing is written from a part of a program.
-void read_program(G_Code_Reader& reader, const std::string& path, const Arguments& args);
-
-// Reads the program at `input` (as read_program does), makes the text to write from it with
-// `work` (its errors name the input, as with on_program) and writes that to `output`, which is
-// replaced only when all of it succeeded.
-void rewrite_program(const std::string& input, const std::string& output, const Arguments& args,
-                     const std::function<std::string(G_Code_Reader& reader)>& work);
-
-// Reads the program at `path` as read_program does, but hands each record to `on_record` as it is
-// read (G_Code_Reader::stream_g_code) instead of keeping the record list. An error of
-// `on_record` ends the reading and names the input.
+// Reads the program at `path` for rewriting, handing each record to `on_record` as it is read
+// (G_Code_Reader::stream_g_code): no record list is kept. Arcs in the XY plane stay arcs; output
+// in the units of --units ("in" unless given). Reader messages go to standard error. Throws
+// RunError when the file cannot be opened or read to its end (nothing is written from a part of
+// a program); an error of `on_record` ends the reading and names the input.
+// A second reading of the same program (`quiet`) says nothing: the first has said it all.
 void stream_program(G_Code_Reader& reader, const std::string& path, const Arguments& args,
-                    const std::function<void(GCodeRecord&&)>& on_record);
+                    const std::function<void(GCodeRecord&&)>& on_record, bool quiet = false);
 
-// The writer's settings of `options`, as write_program writes.
+// The writer's settings of `options` (every word written only where it changes, rotary feeds
+// scaled).
 WriterSettings writer_settings(const WriterOptions& options);
 
 // Program lines written to an output file in blocks of 64 KiB, each with its line feed.
@@ -106,6 +99,12 @@ class LineOutput {
     {
         m_block.append(text);
         m_block += '\n';
+        if (m_block.size() >= kBlock) flush();
+    }
+    // Lines that end in their line feeds already.
+    void text(std::string_view lines)
+    {
+        m_block.append(lines);
         if (m_block.size() >= kBlock) flush();
     }
     // Writes what is left; throws FileWriteError.
@@ -124,10 +123,5 @@ class LineOutput {
     AtomicFile& m_file;
     std::string m_block;
 };
-
-// The program text (lines ending in a line feed) of `records` written with `options`. Throws the
-// writer's GCodeError for what it cannot write.
-std::string write_program(G_Code_Reader& reader, const GCodeRecordList& records,
-                          const WriterOptions& options);
 
 }  // namespace tessik::cli

@@ -117,11 +117,41 @@ int run_probe(const Arguments& args)
     s.program.preamble = writer.preamble;
     s.program.postamble = writer.postamble;
 
-    rewrite_program(input, output, args, [&](G_Code_Reader& reader) {
-        reader.probe_code(reader.g_code_data, s.program.nx, s.program.ny, s.step, s.x0, s.y0, s.dx,
-                          s.dy);
-        return probe_program(reader, s.program);
+    // Two readings, no record list: the first finds the grid points the moves use (the probing
+    // pass comes first in the program), the second writes each corrected record as it is read.
+    // A program without records probes nothing.
+    const auto make_grid = [&](const G_Code_Reader& reader) {
+        return ProbeGrid(reader, s.program.nx, s.program.ny, s.step, s.x0, s.y0, s.dx, s.dy);
+    };
+    G_Code_Reader first;
+    std::optional<ProbeGrid> used;
+    stream_program(first, input, args, [&](GCodeRecord&& record) {
+        if (!used) used.emplace(make_grid(first));
+        used->cut(record, [](ProbeRecord&&) {});
     });
+    const std::vector<ProbeCoord> coords = used ? used->coords() : std::vector<ProbeCoord>();
+
+    AtomicFile file(output);
+    LineOutput lines(file);
+    G_Code_Reader second;
+    std::optional<ProbeGrid> corrector;
+    bool ended = false;
+    stream_program(
+        second, input, args,
+        [&](GCodeRecord&& record) {
+            if (!corrector) {
+                corrector.emplace(make_grid(second));
+                lines.text(probe_program_head(second, s.program, coords));
+            }
+            corrector->cut(record, [&](ProbeRecord&& entry) {
+                lines.text(probe_record_text(entry, s.program, ended));
+            });
+        },
+        true);
+    if (!corrector) lines.text(probe_program_head(second, s.program, coords));
+    lines.text(probe_program_tail(s.program, ended));
+    lines.flush();
+    file.commit();
     return exit_ok;
 }
 

@@ -318,6 +318,19 @@ memory)
         fail "$command of a long comment: exit status $?"
       [ "$(cat peak.txt)" -lt 49152 ] || fail "$command of a long comment peaked at $(cat peak.txt) KB"
     done
+    # gcode, split and probe write a program while they read it: a 200,000-line program takes
+    # no more than a short one (a record list of it took 70 MB).
+    awk 'BEGIN { print "G20 G90 F10 G0 Z0.1"; for (i = 0; i < 200000; i++) printf "G1 X%d.%03d Y%d Z-0.1\n", i % 100, i % 1000, i % 37 }' >long.ngc
+    while IFS='|' read -r name args; do
+      [ -z "$name" ] && continue
+      # shellcheck disable=SC2086
+      /usr/bin/time -f %M -o peak.txt "$TESSIK" $args >out 2>err || fail "$name: exit status $?"
+      [ "$(cat peak.txt)" -lt 16384 ] || fail "$name of 200,000 lines peaked at $(cat peak.txt) KB"
+    done <<'CASES'
+gcode|gcode long.ngc -o g.ngc --scale 2,2,1 --rotate 30
+split|split long.ngc --at 50,0 --left l.ngc --right r.ngc
+probe|probe long.ngc --grid 5,5 --origin 0,0 --spacing 25,10 --step 2 -o p.ngc
+CASES
     # Running out of memory says so and names the file, never "std::bad_alloc". A command that
     # fits in the limit may succeed; path keeps 48 bytes per move and cannot.
     awk 'BEGIN { print "G20 G90 F10"; for (i = 0; i < 200000; i++) printf "G1 X%d Y%d Z0\n", i % 100, i % 37 }' >mid.ngc
