@@ -11,8 +11,8 @@ namespace tessik::cli {
 
 namespace {
 
-constexpr std::array<OptionInfo, 17> gcode_options = [] {
-    std::array<OptionInfo, 17> all{};
+constexpr std::array<OptionInfo, 18> gcode_options = [] {
+    std::array<OptionInfo, 18> all{};
     std::size_t n = 0;
     for (const OptionInfo& option : gcode_reader_options) all[n++] = option;
     for (const OptionInfo& option : gcode_writer_options) all[n++] = option;
@@ -20,12 +20,13 @@ constexpr std::array<OptionInfo, 17> gcode_options = [] {
     all[n++] = OptionInfo{"--scale", 0, true};
     all[n++] = OptionInfo{"--rotate", 0, true};
     all[n++] = OptionInfo{"--translate", 0, true};
+    all[n++] = force_option;
     return all;
 }();
 
 constexpr std::string_view gcode_usage =
     "Usage: tessik gcode IN -o OUT [--units in|mm] [--scale SX,SY,SZ[,SF]] [--rotate DEG]\n"
-    "                   [--translate X,Y,Z] [writer options]\n"
+    "                   [--translate X,Y,Z] [--force] [writer options]\n"
     "\n"
     "Reads a G-code program, transforms it and writes it again with the library's writer.\n"
     "The transform scales first (SX, SY, SZ for the axes, SF for the feed; default 1),\n"
@@ -35,6 +36,7 @@ constexpr std::string_view gcode_usage =
     "  --scale SX,SY,SZ[,SF] scale factors\n"
     "  --rotate DEG          rotation about Z, degrees counter-clockwise\n"
     "  --translate X,Y,Z     added to every coordinate, in the output units\n"
+    "  --force               replace an output that is write-protected (refused without it)\n"
     "  -h, --help            show this text\n"
     "\n";
 
@@ -62,7 +64,7 @@ int run_gcode(const Arguments& args)
     // Each record is transformed and written as it is read: no record list is kept.
     const bool turns = scale != std::array<double, 4>{1.0, 1.0, 1.0, 1.0} || angle != 0.0;
     const bool moves = shift != std::array<double, 3>{0.0, 0.0, 0.0};
-    AtomicFile file(output);
+    AtomicFile file(output, write_protected_rule(args));
     LineOutput lines(file);
     G_Code_Reader reader;
     std::optional<ProgramWriter> writer;

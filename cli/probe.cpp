@@ -15,19 +15,28 @@ namespace tessik::cli {
 namespace {
 
 constexpr std::array probe_options{
-    OptionInfo{"--units", 0, true},       OptionInfo{"--arc-angle", 0, true},
-    OptionInfo{"--output", 'o', true},    OptionInfo{"--grid", 0, true},
-    OptionInfo{"--origin", 0, true},      OptionInfo{"--spacing", 0, true},
-    OptionInfo{"--step", 0, true},        OptionInfo{"--z-safe", 0, true},
-    OptionInfo{"--probe-depth", 0, true}, OptionInfo{"--probe-feed", 0, true},
-    OptionInfo{"--places", 0, true},      OptionInfo{"--no-comments", 0, false},
-    OptionInfo{"--preamble", 0, true},    OptionInfo{"--postamble", 0, true},
+    OptionInfo{"--units", 0, true},
+    OptionInfo{"--arc-angle", 0, true},
+    OptionInfo{"--output", 'o', true},
+    OptionInfo{"--grid", 0, true},
+    OptionInfo{"--origin", 0, true},
+    OptionInfo{"--spacing", 0, true},
+    OptionInfo{"--step", 0, true},
+    OptionInfo{"--z-safe", 0, true},
+    OptionInfo{"--probe-depth", 0, true},
+    OptionInfo{"--probe-feed", 0, true},
+    OptionInfo{"--places", 0, true},
+    OptionInfo{"--no-comments", 0, false},
+    OptionInfo{"--preamble", 0, true},
+    OptionInfo{"--postamble", 0, true},
+    force_option,
 };
 
 constexpr std::string_view probe_help =
     "Usage: tessik probe IN --grid NX,NY --origin X,Y --spacing DX,DY --step N -o OUT.ngc\n"
     "                   [--units in|mm] [--z-safe Z] [--probe-depth Z] [--probe-feed F]\n"
     "                   [--places L,R,F] [--no-comments] [--preamble TEXT] [--postamble TEXT]\n"
+    "                   [--force]\n"
     "\n"
     "Writes a program that first probes the stock's surface on a grid and then runs the moves\n"
     "of IN with every cutting height corrected for the surface found.\n"
@@ -58,6 +67,7 @@ constexpr std::string_view probe_help =
     "  --z-safe Z            height for moves between probe points (default 0.5 in, 12 mm)\n"
     "  --probe-depth Z       lowest height a probe goes to (default -0.5 in, -12 mm)\n"
     "  --probe-feed F        probing feed (default 5 in/min, 100 mm/min)\n"
+    "  --force               replace an output that is write-protected (refused without it)\n"
     "  --places L,R,F        decimals of lengths, (unused), feeds (default 4,3,1)\n"
     "  --no-comments         leave the program's comments out\n"
     "  --preamble TEXT       lines after the set-up block ('|' separates lines)\n"
@@ -131,7 +141,7 @@ int run_probe(const Arguments& args)
     });
     const std::vector<ProbeCoord> coords = used ? used->coords() : std::vector<ProbeCoord>();
 
-    AtomicFile file(output);
+    AtomicFile file(output, write_protected_rule(args));
     LineOutput lines(file);
     G_Code_Reader second;
     std::optional<ProbeGrid> corrector;

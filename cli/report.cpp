@@ -45,6 +45,11 @@ int run_command(const Command& command, std::span<const char* const> words)
     }
 }
 
+WriteProtected write_protected_rule(const Arguments& args)
+{
+    return args.has("--force") ? WriteProtected::replace : WriteProtected::refuse;
+}
+
 void set_diagnostic_prefix(std::string_view prefix)
 {
     diagnostic_prefix = prefix;

@@ -12,8 +12,8 @@ namespace tessik::cli {
 
 namespace {
 
-constexpr std::array<OptionInfo, 17> split_options = [] {
-    std::array<OptionInfo, 17> all{};
+constexpr std::array<OptionInfo, 18> split_options = [] {
+    std::array<OptionInfo, 18> all{};
     std::size_t n = 0;
     for (const OptionInfo& option : gcode_reader_options) all[n++] = option;
     for (const OptionInfo& option : gcode_writer_options) all[n++] = option;
@@ -21,11 +21,13 @@ constexpr std::array<OptionInfo, 17> split_options = [] {
     all[n++] = OptionInfo{"--angle", 0, true};
     all[n++] = OptionInfo{"--left", 0, true};
     all[n++] = OptionInfo{"--right", 0, true};
+    all[n++] = force_option;
     return all;
 }();
 
 constexpr std::string_view split_usage =
-    "Usage: tessik split IN --at X,Y --angle DEG --left L.ngc --right R.ngc [writer options]\n"
+    "Usage: tessik split IN --at X,Y --angle DEG --left L.ngc --right R.ngc [--force]\n"
+    "                   [writer options]\n"
     "\n"
     "Cuts a G-code program along a straight line into two programs. The line passes through\n"
     "the point X,Y; with --angle 0 it is the vertical line x = X, and DEG turns the program\n"
@@ -40,6 +42,7 @@ constexpr std::string_view split_usage =
     "  --angle DEG           angle of the split (default 0)\n"
     "  --left L.ngc          the program of the one side\n"
     "  --right R.ngc         the program of the other side\n"
+    "  --force               replace an output that is write-protected (refused without it)\n"
     "  -h, --help            show this text\n"
     "\n";
 
@@ -69,8 +72,8 @@ int run_split(const Arguments& args)
     options.gen_rapids = true;
 
     // Each record is cut and written to its side as it is read: no record list is kept.
-    AtomicFile left_file(left);
-    AtomicFile right_file(right);
+    AtomicFile left_file(left, write_protected_rule(args));
+    AtomicFile right_file(right, write_protected_rule(args));
     LineOutput left_lines(left_file);
     LineOutput right_lines(right_file);
     G_Code_Reader reader;

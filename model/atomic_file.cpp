@@ -141,9 +141,30 @@ std::optional<int> named_descriptor(const std::string& path)
     return fd;
 }
 
+// Whether the file at `path` (`info` its status) is write-protected: no write permission for
+// anyone (which binds even the superuser, as with the copy command), or none for this process.
+bool is_write_protected(const std::string& path, const struct stat& info)
+{
+    if ((info.st_mode & 0222) == 0) return true;
+    return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
+// The part of a file name that fits in a temporary's name (".NAME.tmp-XXXXXX" within the 255
+// bytes of a file name): the whole name, or its start, cut where a character begins.
+std::string fitting_name(const std::string& name)
+{
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kAround =
+        std::string_view(".").size() + std::string_view(".tmp-XXXXXX").size();
+    if (name.size() + kAround <= kNameMax) return name;
+    std::size_t cut = kNameMax - kAround;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
+AtomicFile::AtomicFile(std::string path, WriteProtected write_protected) : m_path(std::move(path))
 {
     if (m_path.empty()) throw FileWriteError("empty output file name");
     if (const std::optional<int> named = named_descriptor(m_path)) {
@@ -174,13 +195,16 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
         return;
     }
     m_target = follow_links(m_path);
+    if (exists && write_protected == WriteProtected::refuse && is_write_protected(m_target, info)) {
+        throw FileWriteError(m_path + ": the output is write-protected (--force replaces it)");
+    }
     const std::size_t slash = m_target.find_last_of('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     // A hidden name, so that a file manager watching the folder does not offer a half-written
     // file; the same folder, so that rename() is atomic.
-    std::string pattern = folder + "." + name + ".tmp-XXXXXX";
+    std::string pattern = folder + "." + fitting_name(name) + ".tmp-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     m_fd = ::mkostemp(buffer.data(), O_CLOEXEC);
@@ -338,9 +362,10 @@ FolderRemovedOnSignal::~FolderRemovedOnSignal()
     release_slot(m_slot);
 }
 
-void write_file_atomically(const std::string& path, std::string_view bytes)
+void write_file_atomically(const std::string& path, std::string_view bytes,
+                           WriteProtected write_protected)
 {
-    AtomicFile file(path);
+    AtomicFile file(path, write_protected);
     file.write(bytes);
     file.commit();
 }

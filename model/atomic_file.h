@@ -9,6 +9,9 @@
 // The new file takes the old file's permission bits (and owner and group where the process may
 // set them); a new path gets those of a plain newly created file (0666 less the umask).
 //
+// The temporary file is named ".NAME.tmp-XXXXXX"; for a NAME too long for that to fit in a file
+// name (255 bytes), NAME is shortened (at a character's start) in the temporary's name only.
+//
 // A symbolic link is followed: the file it leads to is replaced and the link stays. An existing
 // target that is not a regular file (a character device such as /dev/null, a FIFO, a terminal,
 // /dev/stdout on a pipe) is opened and written in place, never renamed over. A folder is refused.
@@ -29,11 +32,17 @@ class FileWriteError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What becomes of an existing regular file that is write-protected (no write permission for this
+// process, or none for anyone, as with mode 0444): replaced, or refused as the copy command
+// refuses it.
+enum class WriteProtected { replace, refuse };
+
 class AtomicFile {
   public:
     // Prepares the output (creates the temporary file, or opens a special file). Throws
-    // FileWriteError when it cannot, or when `path` names a folder.
-    explicit AtomicFile(std::string path);
+    // FileWriteError when it cannot, when `path` names a folder, or when it names a
+    // write-protected file and `write_protected` says to refuse it.
+    explicit AtomicFile(std::string path, WriteProtected write_protected = WriteProtected::replace);
     ~AtomicFile();
 
     AtomicFile(const AtomicFile&) = delete;
@@ -82,7 +91,8 @@ class FolderRemovedOnSignal {
 };
 
 // Writes `bytes` to `path` atomically. Throws FileWriteError on failure.
-void write_file_atomically(const std::string& path, std::string_view bytes);
+void write_file_atomically(const std::string& path, std::string_view bytes,
+                           WriteProtected write_protected = WriteProtected::replace);
 
 // The file an output path would replace or create: symbolic links followed (a dangling one to
 // the file it names), as an absolute path with its existing folders resolved. Two outputs whose

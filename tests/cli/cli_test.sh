@@ -287,6 +287,41 @@ outputs)
     [ -z "$(find . -name '.*.tmp-*')" ] || fail "SIG$signal left a temporary file"
     [ ! -e slow.ngc ] || fail "the run ended by SIG$signal wrote its output"
   done
+  # A write-protected output is refused, unchanged, as the copy command refuses it; --force
+  # replaces it and keeps its mode. The same for every command that writes.
+  while IFS='|' read -r name target args; do
+    [ -z "$name" ] && continue
+    rm -f "$target" && echo old >"$target" && chmod 444 "$target"
+    # shellcheck disable=SC2086
+    eval "set -- $args"
+    expect_status "$name into a 0444 file" 1 "$TESSIK" "$@"
+    grep -q "$target: the output is write-protected (--force replaces it)" err ||
+      fail "$name into a 0444 file: $(cat err)"
+    [ "$(cat "$target")" = old ] || fail "$name replaced a write-protected file"
+    expect_status "$name --force" 0 "$TESSIK" "$@" --force
+    [ "$(cat "$target")" != old ] && [ "$(stat -c %a "$target")" = 444 ] ||
+      fail "$name --force: not replaced, or its mode changed"
+    rm -f "$target"
+  done <<'CASES'
+gcode|ro.ngc|gcode in.ngc -o ro.ngc
+split left|ro.ngc|split in.ngc --left ro.ngc --right other.ngc
+split right|ro.ngc|split in.ngc --left other.ngc --right ro.ngc
+probe|ro.ngc|probe in.ngc --grid 2,2 --origin 0,0 --spacing 1,1 --step 1 -o ro.ngc
+dxf2lines|ro.dxf|dxf2lines "$DATA/two_loops.dxf" -o ro.dxf
+CASES
+  # Names up to the longest a folder holds (255 bytes) are written, also when the hidden
+  # temporary's name would not fit with the whole name in it.
+  repeat() { local text='' i; for ((i = 0; i < $1; i++)); do text+=$2; done; printf %s "$text"; }
+  for name in "$(repeat 240 a).ngc" "$(repeat 251 b).ngc" "$(repeat 249 c)é.ngc" \
+      "$(repeat 123 d)$(repeat 64 é).ngc"; do
+    bytes=$(printf %s "$name" | wc -c)
+    expect_status "$bytes-byte name" 0 "$TESSIK" gcode in.ngc -o "$name"
+    grep -q "^G1" "$name" || fail "a $bytes-byte name was not written"
+    expect_status "split into $bytes-byte names" 0 "$TESSIK" split in.ngc --left "$name" \
+      --right "r${name:1}"
+    [ -z "$(find . -name '.*.tmp-*')" ] || fail "a $bytes-byte name left a temporary file"
+    rm -f "$name" "r${name:1}"
+  done
   # Control bytes of a file never reach the terminal.
   printf 'G1 X1 F10\nG5 \033[31mred\n' >escape.ngc
   "$TESSIK" info escape.ngc >/dev/null 2>err
