@@ -292,7 +292,9 @@ std::vector<std::string> G_Code_Reader::Read_G_Code(const std::string& filename,
         messages = {stop_message};
         return messages;
     }
-    return read_program(bytes, XYarc2line);
+    read_program(bytes, XYarc2line);
+    if (bytes.empty()) program_file::say_empty(*this);
+    return messages;
 }
 
 }  // namespace tessik

@@ -103,6 +103,7 @@ std::vector<std::string> G_Code_Reader::stream_g_code(
         return messages;
     }
     if (lines.finish(on_line)) reading.complete();
+    if (total == 0) program_file::say_empty(*this);
     return messages;
 }
 

@@ -154,6 +154,9 @@ info)
     fail "G-code info: $(tr '\n' '|' <out)"
   grep -qx "readout: 2.000 × 2.000 × 0.276 in · $moves moves" out ||
     fail "G-code info readout: $(grep readout out)"
+  : >empty.ngc
+  expect_status "empty program" 0 "$TESSIK" info empty.ngc
+  grep -qx "G-code file is empty: it holds no lines" err || fail "empty program: $(cat err)"
   expect_status "missing program" 1 "$TESSIK" info missing.ngc
   grep -qx "readout: 0 moves · 1 warning" out || fail "readout of nothing: $(grep readout out)"
   ;;

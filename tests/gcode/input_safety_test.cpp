@@ -206,6 +206,33 @@ TEST(GCodeInput, LineBudget)
     }
 }
 
+// A file without a byte says so, whichever way it is read; a blank line is a program.
+TEST(GCodeInput, EmptyFileSaysSo)
+{
+    TempFolder folder;
+    const std::string empty = (folder.path / "empty.ngc").string();
+    const std::string blank = (folder.path / "blank.ngc").string();
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    std::FILE* file = std::fopen(blank.c_str(), "wb");
+    std::fputs("\n", file);
+    std::fclose(file);
+    const std::vector<std::string> said{"G-code file is empty: it holds no lines"};
+    for (const auto& [path, want] :
+         {std::pair{empty, said}, std::pair{blank, std::vector<std::string>()}}) {
+        SCOPED_TRACE(path);
+        G_Code_Reader records;
+        EXPECT_EQ(records.Read_G_Code(path), want);
+        G_Code_Reader streamed;
+        EXPECT_EQ(streamed.stream_g_code(path, [](GCodeRecord&&) {}), want);
+        G_Code_Reader rows;
+        rows.read_g_code_paths(path);
+        EXPECT_EQ(rows.messages, want);
+        for (const G_Code_Reader* reader : {&records, &streamed, &rows}) {
+            EXPECT_EQ(reader->read_end, ReadEnd::complete);
+        }
+    }
+}
+
 TEST(GCodeInput, ExpressionSizeBudget)
 {
     constexpr std::size_t kBudget = std::size_t{1} << 20;
