@@ -88,7 +88,9 @@ void stream_program(G_Code_Reader& reader, const std::string& path, const Argume
 // scaled).
 WriterSettings writer_settings(const WriterOptions& options);
 
-// Program lines written to an output file in blocks of 64 KiB, each with its line feed.
+// Program lines written to an output file in blocks of 64 KiB, each with its line feed. An output
+// written in place (standard output, a pipe) gets them only at the final flush, so that a run
+// that fails part-way sends it nothing, as a file it would have replaced keeps its old text.
 class LineOutput {
   public:
     explicit LineOutput(AtomicFile& file) : m_file(file) {}
@@ -99,13 +101,13 @@ class LineOutput {
     {
         m_block.append(text);
         m_block += '\n';
-        if (m_block.size() >= kBlock) flush();
+        if (m_block.size() >= kBlock && !m_file.in_place()) flush();
     }
     // Lines that end in their line feeds already.
     void text(std::string_view lines)
     {
         m_block.append(lines);
-        if (m_block.size() >= kBlock) flush();
+        if (m_block.size() >= kBlock && !m_file.in_place()) flush();
     }
     // Writes what is left; throws FileWriteError.
     void flush()

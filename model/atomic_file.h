@@ -58,6 +58,9 @@ class AtomicFile {
     void commit();
 
     const std::string& path() const { return m_path; }
+    // Whether the output is written in place (a special file or an open descriptor): what is
+    // written reaches it at once, before commit().
+    bool in_place() const { return m_temp.empty(); }
 
   private:
     friend void commit_together(std::initializer_list<AtomicFile*> files);

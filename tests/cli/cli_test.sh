@@ -223,6 +223,9 @@ outputs)
     [ "$(tail -1 log.txt)" = footer ] || fail "-o $spelling >> log: the line after it is gone"
     grep -q "^G1" log.txt || fail "-o $spelling >> log: no program in the log"
   done
+  # A run that fails part-way sends nothing to a pipe, as it replaces no file.
+  "$TESSIK" gcode "$DATA/stops.ngc" -o /dev/stdout 2>/dev/null | cat >piped.ngc
+  [ -s piped.ngc ] && fail "a failed run wrote part of its program to a pipe"
   echo "earlier line" >log.txt
   "$TESSIK" gcode in.ngc -o /dev/stderr 2>>log.txt
   { head -1 log.txt | grep -q "earlier line" && grep -q "^G1" log.txt; } ||
