@@ -2,9 +2,10 @@
 # Installs what is missing, builds the test configuration and runs every test headless.
 #   ./test.sh              the whole suite (unit, gui, cli, package) under Xvfb, then the Debian
 #                          package built and checked (tests/package/package_test.sh)
-#   ./test.sh --sanitize   also the unit and cli suites built with ASan + UBSan, and each fuzz
-#                          target built with clang and run for 30 s on its committed seeds
-#                          (a finding fails the script)
+#   ./test.sh --sanitize   also the unit and cli suites built with ASan + UBSan, the window's
+#                          tests built with ThreadSanitizer, and each fuzz target built with
+#                          clang and run for 30 s on its committed seeds (a finding fails the
+#                          script)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,7 +13,7 @@ sanitize=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
-    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) echo "test.sh: unknown option '$arg'" >&2; exit 2 ;;
   esac
 done
@@ -23,7 +24,7 @@ TESSIK_WITH_CLANG=$sanitize ./tools/install-deps.sh
 jobs=$(nproc)
 
 # The configurations (build folder, build type, options, warnings as errors) are the presets of
-# CMakePresets.json: test builds build/test, sanitize build/sanitize.
+# CMakePresets.json: test builds build/test, sanitize build/sanitize, tsan build/tsan.
 run_suite() {
   local preset=$1 dir=build/$1
   cmake --preset "$preset"
@@ -45,5 +46,6 @@ run_suite test
 
 if [ "$sanitize" = 1 ]; then
   run_suite sanitize
+  run_suite tsan
   ./fuzz/run-fuzzers.sh -t 30 -j "$jobs" -b build/fuzz-clang
 fi

@@ -47,6 +47,9 @@ Application::Application(const CommandLine& command_line, QWidget* parent) : QMa
 
 Application::~Application()
 {
+    // Reads still running (a load cancelled, or the program ending during one) are stopped and
+    // waited for before anything they may call back into goes.
+    join_workers(true);
     // Children go before the controller's fields do, so none of their signals or events reaches
     // a half-destroyed controller.
     delete settings_window.data();

@@ -9,7 +9,7 @@
 // Widgets other than the menu bar sit at fixed pixel positions inside the window's area (the part
 // below the menu bar); the status bar runs along its bottom edge. Each load of a design file runs
 // to its end inside the handler that started it: its read runs on a worker thread while the
-// handler waits in a local event loop, so the window keeps answering (app/load_job.h).
+// handler waits in a local event loop, so the window keeps answering (LoadJob, below).
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,21 +17,26 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QObject>
 #include <QPoint>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/load_job.h"
-#include "app/observable.h"
 #include "gcode/path_point.h"
-#include "model/design_readout.h"
 #include "model/load_design.h"
 #include "model/settings_file.h"
 
@@ -50,6 +55,91 @@ class QMenu;
 class QPushButton;
 
 namespace tessik {
+
+// Observable values: every write notifies, even one that keeps the value, so a watcher (the
+// layout refresh, a check box, a menu entry) always sees the latest state.
+
+class BoolVar : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool value READ get WRITE set NOTIFY written)
+
+  public:
+    explicit BoolVar(QObject* parent = nullptr) : QObject(parent) {}
+    bool get() const { return m_value; }
+    void set(bool value)
+    {
+        m_value = value;
+        emit written(value);
+    }
+
+  signals:
+    void written(bool value);
+
+  private:
+    bool m_value = false;
+};
+
+class StringVar : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString value READ get WRITE set NOTIFY written)
+
+  public:
+    explicit StringVar(QObject* parent = nullptr) : QObject(parent) {}
+    const QString& get() const { return m_value; }
+    void set(const QString& value)
+    {
+        m_value = value;
+        emit written(value);
+    }
+
+  signals:
+    void written(const QString& value);
+
+  private:
+    QString m_value;
+};
+
+// Reading a design file on a worker thread while the window keeps answering.
+//
+// The window starts one read at a time (Application::run_read) and waits for it in a local event
+// loop, so a load still runs from start to end inside the handler that began it and keeps the
+// designed order of its events (view cleared, unit question, boxes, statuses), while input,
+// redraws and the progress on the status bar go on. The worker shares only this job with the
+// window: it never touches a widget; what it reads it keeps in storage the read function owns.
+// A cancelled read is abandoned: the window goes on at once and whatever the worker still
+// delivers is dropped. Every worker stays owned by the window: it is joined once its read has
+// ended (at once after a read the window waited for, at the next load after a cancelled one), and
+// a window that goes cancels and joins whatever still runs.
+
+struct LoadJob {
+    // Share of the work done, 0 to 100; -1 while unknown.
+    std::atomic<int> percent{-1};
+    // Set by the window (Esc, Cancel); a read may look at it to stop early.
+    std::atomic<bool> cancelled{false};
+    // Set by the worker when the read function has returned or thrown.
+    std::atomic<bool> finished{false};
+    // What the read function threw; written before `finished` is set.
+    std::exception_ptr failure;
+
+    // A question the read has for the user (the unit of a drawing), asked on the window's thread
+    // by the wait of the read, which answers only the read it waits for. Guarded by
+    // question_mutex; the read waits on question_answered.
+    struct Question {
+        std::function<std::optional<std::string>()> ask;  // taken by the window when it asks
+        std::optional<std::string> answer;
+        bool answered = false;
+    };
+    std::mutex question_mutex;
+    std::condition_variable question_answered;
+    std::optional<Question> question;
+
+    // Sets percent to `from` + done/total of the span up to `to`.
+    void report(std::size_t done, std::size_t total, int from, int to)
+    {
+        const double share = total == 0 ? 1.0 : std::min(1.0, double(done) / double(total));
+        percent.store(from + static_cast<int>(share * (to - from)), std::memory_order_relaxed);
+    }
+};
 
 class EZ_OpenGL_Frame;
 class SceneHandover;
@@ -314,6 +404,10 @@ class Application : public QMainWindow {
     bool view_mouse_event(QEvent* event);
     // A load starts only when none runs; otherwise the file waits and opens once it has ended.
     bool begin_load(const QString& file);
+    // The file-open dialog, starting in the folder of the current design file.
+    QString choose_design_file();
+    // Cancels the load that runs and opens `file` as soon as it has given up.
+    void replace_load(const QString& file);
     void end_load();
     // The load of every kind: reads the file through load_design on a worker thread, building
     // the view's scene there, then presents the result.
@@ -336,10 +430,14 @@ class Application : public QMainWindow {
     void show_cancelled(const QString& file);
     // Puts back a status the progress display replaced.
     void restore_status(const QString& text, const QColor& background);
-    // Calls `ask` on the window's thread for the read `job` and waits for its answer (the
-    // worker's unit question); no answer when the job is no longer the one the window waits for.
+    // Has `ask` called on the window's thread for the read `job` and waits for its answer (the
+    // worker's unit question); no answer when the job is no longer the one the window waits for
+    // or is cancelled while it waits.
     std::optional<std::string> ask_on_window_thread(
         LoadJob& job, const std::function<std::optional<std::string>()>& ask);
+    // The wait loop's side: asks the question `job` has waiting, if any, and hands the answer
+    // back.
+    void answer_question(LoadJob& job);
 
     void build_program_panel();
     void playback_tick();
@@ -354,7 +452,16 @@ class Application : public QMainWindow {
     QString m_load_on_show;  // -l FILE, until the window has been shown
     bool m_loading = false;
     std::shared_ptr<LoadJob> m_job;  // the read in progress
-    QString m_pending_file;          // a file that arrived while a load was running
+    // The worker threads, each with its job: joined once their read has ended, all of them
+    // (cancelled first) when the window goes.
+    struct LoadWorker {
+        std::thread thread;
+        std::shared_ptr<LoadJob> job;
+    };
+    std::vector<LoadWorker> m_workers;
+    // Joins the workers whose read has ended; with `all`, cancels the others and joins them too.
+    void join_workers(bool all);
+    QString m_pending_file;  // a file that arrived while a load was running
     bool m_has_pending_file = false;
 };
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/design_import.h"
-#include "model/design_readout.h"
+#include "model/load_design.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -13,8 +13,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -51,8 +54,22 @@ void Application::end_load()
     }
 }
 
+void Application::join_workers(bool all)
+{
+    if (all) {
+        for (LoadWorker& worker : m_workers) worker.job->cancelled.store(true);
+    }
+    std::erase_if(m_workers, [all](LoadWorker& worker) {
+        if (!all && !worker.job->finished.load(std::memory_order_acquire)) return false;
+        // A finished worker has only its return left to run.
+        if (worker.thread.joinable()) worker.thread.join();
+        return true;
+    });
+}
+
 bool Application::run_read(std::function<void(LoadJob&)> read)
 {
+    join_workers(false);
     auto job = std::make_shared<LoadJob>();
     const auto work = [job, read = std::move(read), hook = before_read]() {
         try {
@@ -66,10 +83,9 @@ bool Application::run_read(std::function<void(LoadJob&)> read)
         job->finished.store(true, std::memory_order_release);
     };
     try {
-        // Detached: a cancelled read ends in the background without holding the window (G-code
-        // and DXF reads stop at their next chunk), and only the job and the read's own storage
-        // outlive the wait.
-        std::thread(work).detach();
+        // A cancelled read ends in the background without holding the window (G-code and DXF
+        // reads stop at their next chunk); its worker is joined once it has.
+        m_workers.push_back(LoadWorker{std::thread(work), job});
     } catch (const std::system_error&) {
         work();  // no thread to be had: read here, as the window always used to
     }
@@ -86,6 +102,7 @@ bool Application::run_read(std::function<void(LoadJob&)> read)
             loop.quit();
             return;
         }
+        answer_question(*job);
         // Quick reads show nothing; longer ones their progress and the Cancel button.
         if (clock.elapsed() < progress_delay_ms) {
             return;
@@ -108,6 +125,7 @@ bool Application::run_read(std::function<void(LoadJob&)> read)
     }
     m_job.reset();
     cancel_button->hide();
+    join_workers(false);
     if (!job->finished.load(std::memory_order_acquire)) {
         // Cancelled, or the event loop is ending with the program.
         job->cancelled.store(true);
@@ -146,24 +164,49 @@ void Application::restore_status(const QString& text, const QColor& background)
 std::optional<std::string> Application::ask_on_window_thread(
     LoadJob& job, const std::function<std::optional<std::string>()>& ask)
 {
-    // Only the read the window waits for may ask; an abandoned one gets no answer.
-    const auto ask_if_current = [this, &job, &ask]() -> std::optional<std::string> {
+    if (QThread::currentThread() == thread()) {
+        // Only the read the window waits for may ask; an abandoned one gets no answer.
         if (m_job.get() != &job || job.cancelled.load()) {
             return std::nullopt;
         }
         return ask();
-    };
-    if (QThread::currentThread() == thread()) {
-        return ask_if_current();
     }
-    if (job.cancelled.load()) {
-        return std::nullopt;
+    // The question waits in the job for the window's wait loop (run_read), which asks it; the
+    // worker gives up when the read is cancelled, so a window that goes (cancelling its reads
+    // and joining their workers) never waits for an answer that cannot come.
+    std::unique_lock lock(job.question_mutex);
+    job.question = LoadJob::Question{ask, std::nullopt, false};
+    while (!job.question->answered) {
+        if (job.cancelled.load()) {
+            job.question.reset();
+            return std::nullopt;
+        }
+        job.question_answered.wait_for(lock, std::chrono::milliseconds(20));
     }
-    std::optional<std::string> answer;
-    QMetaObject::invokeMethod(
-        this, [&answer, &ask_if_current]() { answer = ask_if_current(); },
-        Qt::BlockingQueuedConnection);
+    std::optional<std::string> answer = std::move(job.question->answer);
+    job.question.reset();
     return answer;
+}
+
+void Application::answer_question(LoadJob& job)
+{
+    std::function<std::optional<std::string>()> ask;
+    {
+        const std::lock_guard lock(job.question_mutex);
+        if (job.question && job.question->ask) ask = std::exchange(job.question->ask, nullptr);
+    }
+    if (!ask) {
+        return;
+    }
+    // The question may run a dialog with its own event loop, which calls the wait loop's poll
+    // again: the question has been taken, so it is asked once.
+    std::optional<std::string> answer = job.cancelled.load() ? std::nullopt : ask();
+    const std::lock_guard lock(job.question_mutex);
+    if (job.question) {
+        job.question->answer = std::move(answer);
+        job.question->answered = true;
+        job.question_answered.notify_all();
+    }
 }
 
 }  // namespace tessik

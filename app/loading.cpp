@@ -126,25 +126,39 @@ DesignFileKind design_file_kind(const QString& path)
     return design_kind(QFile::encodeName(path).toStdString());
 }
 
+QString Application::choose_design_file()
+{
+    QString start = QFileInfo(MODEL_FILE).path();
+    if (!QFileInfo(start).isDir()) {
+        start = HOME_DIR;
+    }
+    return QFileDialog::getOpenFileName(this, QString(), start, design_file_filters);
+}
+
+void Application::replace_load(const QString& file)
+{
+    m_pending_file = file;
+    m_has_pending_file = true;
+    cancel_load();
+}
+
 void Application::Open_Model_File(const QString& fileselect)
 {
     if (m_loading) {
-        // A file that arrives while a load runs (a queued drop) opens once that load is done.
-        if (!fileselect.isEmpty()) {
-            m_pending_file = fileselect;
-            m_has_pending_file = true;
+        if (fileselect.isEmpty()) {
+            // Open during a load: the load goes on while the user chooses; a file chosen
+            // replaces it at once.
+            const QString chosen = choose_design_file();
+            if (!chosen.isEmpty()) replace_load(chosen);
+            return;
         }
+        // A file that arrives while a load runs (a queued drop) opens once that load is done.
+        m_pending_file = fileselect;
+        m_has_pending_file = true;
         return;
     }
     try {
-        QString file = fileselect;
-        if (file.isEmpty()) {
-            QString start = QFileInfo(MODEL_FILE).path();
-            if (!QFileInfo(start).isDir()) {
-                start = HOME_DIR;
-            }
-            file = QFileDialog::getOpenFileName(this, QString(), start, design_file_filters);
-        }
+        QString file = fileselect.isEmpty() ? choose_design_file() : fileselect;
         if (file.isEmpty()) {
             return;
         }
@@ -316,7 +330,9 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
                                SceneHandover& handover)
 {
     if (loaded.end == ReadEnd::cancelled) {
-        // The unit question was cancelled: nothing more happens, as the user asked.
+        // The unit question was cancelled: the load ends there, and the view (empty since the
+        // load began), the title, the status and Reload all say so, as after Esc.
+        show_cancelled(file);
         return;
     }
     const KindWords words = words_for(kind, file);
@@ -388,6 +404,11 @@ void Application::clear_after_failure()
 void Application::reload_design_file()
 {
     if (MODEL_FILE.isEmpty()) {
+        return;
+    }
+    if (m_loading) {
+        // Reload during a load starts that load again from the file as it is now.
+        replace_load(MODEL_FILE);
         return;
     }
     Open_Model_File(MODEL_FILE);

@@ -14,7 +14,6 @@
 #include <system_error>
 
 #include "base/open_file.h"
-#include "stl/mesh_extent.h"
 #include "stl/stl_parts.h"
 
 #include <unistd.h>

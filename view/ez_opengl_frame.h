@@ -117,7 +117,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // A scene built on a reading thread is handed over with SceneHandover::show
     // (view/scene_handover.h).
 
-    // --- Rapid moves of a G-code program, drawn only on request (view/rapids_pass.cpp). ---
+    // --- Rapid moves of a G-code program, drawn only on request (view/frame_passes.cpp). ---
     // Polylines of rapid moves, rows as in ecoords (consecutive rows of one loop are joined),
     // never joined to the feed paths and not counted in the scene's bounds. With draw_rapids set
     // they are drawn dashed in rapid_col(). Replaced by set_rapids; init_VBO leaves them alone.

@@ -1,11 +1,11 @@
 // One frame of the view: the program, the clear, the camera's matrices, then the passes in their
 // order (faces, edges, paths, rapids, the highlight and marker, axes, box), with the set-up the
-// passes share. The rapids pass, with the buffer it makes when asked to draw, is in
-// rapids_pass.cpp.
+// passes share. The rapids pass makes its buffer only when it is asked to draw (at the end).
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <vector>
 
 #include "base/console_line.h"
 #include "view/ez_opengl_frame.h"
@@ -282,6 +282,60 @@ void EZ_OpenGL_Frame::drop_errors()
     // Bounded: a lost context can report an error on every call.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
+}
+
+// --- Rapid moves ---------------------------------------------------------------------------
+//
+// The rapid moves of a G-code program: their own buffer and pass, so that the feed paths and
+// their buffers stay as they are when rapids are not asked for.
+
+void EZ_OpenGL_Frame::set_rapids(PathPointList rows)
+{
+    m_rapids = std::move(rows);
+    m_rapids_uploaded = false;
+    update();
+}
+
+std::array<float, 4> EZ_OpenGL_Frame::rapid_col() const
+{
+    return {edge_col[0] * 0.5f, edge_col[1] * 0.5f, edge_col[2] * 0.5f, 1.0f};
+}
+
+void EZ_OpenGL_Frame::draw_rapids_pass(const Uniforms& u)
+{
+    // Line pairs of each polyline, shifted by the scene's offset like the paths; rebuilt when
+    // the rows or the scene (and so the offset) change.
+    if (!m_rapids_uploaded || m_rapid_generation != scene.generation) {
+        std::vector<float> pairs;
+        for_each_segment(m_rapids, [&](const PathPoint& a, const PathPoint& b) {
+            for (const PathPoint* p : {&a, &b}) {
+                pairs.push_back(static_cast<float>(p->x) - scene.offset[0]);
+                pairs.push_back(static_cast<float>(p->y) - scene.offset[1]);
+                pairs.push_back(static_cast<float>(p->z) - scene.offset[2]);
+            }
+        });
+        m_rapid_vertices = static_cast<GLsizei>(pairs.size() / 3);
+        if (m_rapid_vertices > 0) {
+            fill_buffer(m_rapid_buffer, pairs.data(), pairs.size() * sizeof(float),
+                        GL_ARRAY_BUFFER);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        m_rapids_uploaded = true;
+        m_rapid_generation = scene.generation;
+    }
+    if (m_rapid_vertices == 0 || m_rapid_buffer == 0) return;
+
+    begin_vertex_pass(m_rapid_buffer);
+    glLineWidth(1.0f);
+    // Dashes of 8 pixels on, 8 off.
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0x00FF);
+    glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);  // the rows were shifted above
+    set_pass_colour(u, rapid_col());
+    glDrawArrays(GL_LINES, 0, m_rapid_vertices);
+    glDisable(GL_LINE_STIPPLE);
+    end_vertex_pass();
+    drop_errors();
 }
 
 }  // namespace tessik

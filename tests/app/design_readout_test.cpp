@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/design_readout.h"
+#include "model/load_design.h"
 
 namespace {
 

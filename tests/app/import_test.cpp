@@ -207,11 +207,14 @@ class ImportTest : public QObject {
             const CircleFit fit = circle_fit(window.OpenGL_frame->ecoords, 10.0);
             QVERIFY2(flattened_at(fit, 0.0127), qPrintable(QString::number(fit.sagitta)));
         } else {
-            // Cancelled: no message, the status and the title as they were, the view empty.
-            QCOMPARE(window.statusbar->text(), QString("before"));
+            // Cancelled: no message box; the view is empty and the status and the title agree
+            // with it, as after Esc: the drawing's load was cancelled, and Reload asks again.
+            QCOMPARE(window.statusbar->text(), "Loading Cancelled: " + path);
             QCOMPARE(status_colour(window), QColor("white"));
-            QCOMPARE(window.windowTitle(), title_before);
+            QVERIFY(window.windowTitle() != title_before);
+            QVERIFY(window.windowTitle().endsWith(path));
             QVERIFY(window.OpenGL_frame->ecoords.empty());
+            QVERIFY(window.readout->text().isEmpty());
             QCOMPARE(window.MODEL_FILE, path);
         }
     }

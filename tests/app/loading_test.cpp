@@ -11,6 +11,11 @@
 #include <QTest>
 #include <QUrl>
 
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
 #include "app/application.h"
 #include "tests/app/app_test_support.h"
 #include "view/core/camera.h"
@@ -26,6 +31,21 @@ using tessik_test::show_with_view;
 using tessik_test::write_file;
 
 namespace {
+
+// The peak resident memory of this process so far (VmHWM), in KiB; 0 when unknown.
+long peak_resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmHWM:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
 
 bool view_is_empty(const Application& window)
 {
@@ -283,6 +303,34 @@ class LoadingTest : public QObject {
         QVERIFY(!enter.isAccepted());
         QTest::qWait(20);
         QCOMPARE(window.statusbar->text(), QString("Welcome to Tessik View"));
+    }
+
+    void big_stl_refused_before_it_is_read_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("3 GiB, over the size limit") << (qint64(3) << 30) << "too large";
+        QTest::newRow("512 MiB of zeros") << (qint64(512) << 20) << "not an STL file";
+    }
+
+    // A big file that is no mesh is refused from its size and first bytes: the window never
+    // holds the file in memory to find that out.
+    void big_stl_refused_before_it_is_read()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        const QString path = write_file("big.stl", QByteArray());
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), size) == 0);  // sparse
+        Application window;
+        const long peak_before = peak_resident_kib();
+        window.Open_Model_File(path);
+        const long grown_mib = (peak_resident_kib() - peak_before) / 1024;
+        QFile::remove(path);
+        QVERIFY2(window.statusbar->text().startsWith("STL Load Failed"),
+                 qPrintable(window.statusbar->text()));
+        QVERIFY2(window.statusbar->text().contains(reason), qPrintable(window.statusbar->text()));
+        QVERIFY(view_is_empty(window));
+        QVERIFY2(grown_mib < 64, qPrintable(QString::number(grown_mib) + " MiB"));
     }
 
     void corpus_samples_data()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@
 using tessik::Application;
 using tessik::LoadJob;
 using tessik_test::cube_stl;
+using tessik_test::DialogAnswer;
 
 using tessik_test::show_and_activate;
 using tessik_test::write_file;
@@ -243,6 +245,92 @@ class WorkerLoadTest : public QObject {
         }
         QVERIFY2(!figures.isEmpty(), qPrintable(statuses.join(" | ")));
         QCOMPARE(window->statusbar->text(), complete);
+    }
+
+    void open_or_reload_during_a_load_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Reload starts the load again") << "reload";
+        QTest::newRow("Open replaces the load") << "open";
+    }
+
+    // Open or Reload while a read runs gives that read up at once and starts the new one; the
+    // status passes through "Loading Cancelled" for the first.
+    void open_or_reload_during_a_load()
+    {
+        QFETCH(QString, how);
+        const QString first = write_file("first.stl", cube_stl());
+        const QString second = write_file("second.ngc", QByteArray("G1 X1 Y1 F10\n"));
+        auto window = shown_window();
+        QVERIFY(window);
+        HeldRead held;
+        window->before_read = held.hook();
+        QStringList statuses;
+        connect(&window->statusMessage, &tessik::StringVar::written,
+                [&](const QString& text) { statuses << text; });
+        std::unique_ptr<DialogAnswer<QFileDialog>> choose;
+        QTimer act;
+        act.setInterval(20);
+        connect(&act, &QTimer::timeout, [&]() {
+            if (!window->cancel_button->isVisible()) {
+                return;
+            }
+            act.stop();
+            window->before_read = nullptr;  // the replacing read runs freely
+            if (how == "reload") {
+                window->reload_design_file();
+            } else {
+                choose = std::make_unique<DialogAnswer<QFileDialog>>([&](QFileDialog* dialog) {
+                    dialog->selectFile(second);
+                    static_cast<QDialog*>(dialog)->accept();
+                });
+                window->Open_Model_File();
+            }
+        });
+        act.start();
+        window->Open_Model_File(first);
+        act.stop();
+
+        const QString expected_file = how == "reload" ? first : second;
+        const QString complete =
+            how == "reload" ? QString("STL Load Complete") : QString("G-Code Load Complete");
+        QTRY_COMPARE(window->statusbar->text(), complete);
+        QCOMPARE(window->MODEL_FILE, expected_file);
+        QVERIFY2(statuses.contains("Loading Cancelled: " + first),
+                 qPrintable(statuses.join(" | ")));
+        QCOMPARE(statuses.filter(complete).size(), 1);
+        QVERIFY(!window->loading());
+    }
+
+    // A worker still running after its read was given up is waited for when the window goes: it
+    // never outlives the window it reads for.
+    void window_going_joins_a_worker()
+    {
+        const QString path = write_file("slow.stl", cube_stl());
+        auto window = shown_window();
+        QVERIFY(window);
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        window->before_read = [ended](LoadJob& job) {
+            job.percent.store(7);
+            // Deaf to the cancel for a while, as a reader between two of its checks is.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ended->store(true);
+        };
+        QTimer act;
+        act.setInterval(20);
+        connect(&act, &QTimer::timeout, [&]() {
+            if (window->cancel_button->isVisible()) {
+                act.stop();
+                window->cancel_button->click();
+            }
+        });
+        act.start();
+        window->Open_Model_File(path);
+        act.stop();
+        QCOMPARE(window->statusbar->text(), "Loading Cancelled: " + path);
+        QVERIFY(!ended->load());  // the window went on without waiting
+        window.reset();
+        QVERIFY(ended->load());
     }
 
     // The edge index built and the buffers filled on the reading thread draw the same picture as

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "gcode/huge_pages.h"
-#include "stl/mesh_extent.h"
 
 namespace tessik {
 
