@@ -264,8 +264,9 @@ void Application::load_into_view(DesignKind kind, const QString& file)
 {
     // A drawing that names no unit asks the user; Cancel gives no unit and ends the import.
     // It is asked on the window's thread while the worker waits for the answer.
-    const auto ask_user = [this]() -> std::optional<std::string> {
-        const std::optional<QString> unit = UnitsDialog::ask(this);
+    const auto ask_user = [this](std::string_view preset) -> std::optional<std::string> {
+        const std::optional<QString> unit = UnitsDialog::ask(
+            this, QString::fromLatin1(preset.data(), static_cast<qsizetype>(preset.size())));
         if (!unit) {
             return std::nullopt;
         }
@@ -287,7 +288,12 @@ void Application::load_into_view(DesignKind kind, const QString& file)
                        build_edges, ask_user](LoadJob& job) {
         LoadOptions options;
         if (kind == DesignKind::dxf) {
-            options.ask_unit = [&]() { return ask_on_window_thread(job, ask_user); };
+            // The question may outlive this call (a cancelled read stops waiting for it): it
+            // holds its own copies.
+            options.ask_unit = [this, &job, ask_user](std::string_view preset) {
+                return ask_on_window_thread(
+                    job, [ask_user, unit = std::string(preset)]() { return ask_user(unit); });
+            };
         }
         options.progress = job_progress(job);
         *result = load_design(kind, path, options);

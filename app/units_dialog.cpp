@@ -8,7 +8,7 @@
 
 namespace tessik {
 
-UnitsDialog::UnitsDialog(QWidget* parent) : QDialog(parent)
+UnitsDialog::UnitsDialog(QWidget* parent, const QString& preset) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Units"));
     setWindowIconText(QStringLiteral("Units"));
@@ -29,7 +29,10 @@ UnitsDialog::UnitsDialog(QWidget* parent) : QDialog(parent)
         m_choice->addButton(button, id++);
         layout->addWidget(button, 0, Qt::AlignLeft);
     }
-    millimeters_button->setChecked(true);
+    QRadioButton* chosen = millimeters_button;
+    if (preset == QLatin1String("Inches")) chosen = inches_button;
+    if (preset == QLatin1String("Centimeters")) chosen = centimeters_button;
+    chosen->setChecked(true);
 
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
@@ -55,9 +58,9 @@ void UnitsDialog::accept()
     QDialog::accept();
 }
 
-std::optional<QString> UnitsDialog::ask(QWidget* parent)
+std::optional<QString> UnitsDialog::ask(QWidget* parent, const QString& preset)
 {
-    UnitsDialog dialog(parent);
+    UnitsDialog dialog(parent, preset);
     dialog.exec();
     return dialog.result;
 }

@@ -19,23 +19,28 @@ constexpr std::array dxf2lines_options{
     OptionInfo{"--output", 'o', true},
     OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--origin", 0, false},
+    OptionInfo{"--one-layer", 0, false},
     force_option,
 };
 
 constexpr std::string_view dxf2lines_help =
-    "Usage: tessik dxf2lines IN.dxf -o OUT.dxf [--dxf-units NAME] [--origin] [--force]\n"
+    "Usage: tessik dxf2lines IN.dxf -o OUT.dxf [--dxf-units NAME] [--origin] [--one-layer]\n"
+    "                        [--force]\n"
     "\n"
     "Flattens a DXF drawing as the viewer does (arcs, circles, ellipses, polylines, splines\n"
     "and block insertions become straight segments within 0.0005 inch) and writes the\n"
     "segments as a drawing of LINE entities only, for software that reads nothing else.\n"
     "Coordinates keep the drawing's unit ($INSUNITS is written as the source has it) and are\n"
-    "written with 4 decimals, or more where the flattening tolerance is finer.\n"
+    "written with 4 decimals, or more where the flattening tolerance is finer. Each segment\n"
+    "keeps the layer it is drawn on, and each LINE has a handle of its own.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT.dxf  the drawing to write (replaced only when the run succeeds)\n"
-    "  --dxf-units NAME      unit of a drawing that names none (default Millimeters); it sets\n"
+    "  --dxf-units NAME      unit of a drawing that names none (default Millimeters, or\n"
+    "                        Inches for a drawing whose $MEASUREMENT is 0, imperial); it sets\n"
     "                        the flattening tolerance only\n"
     "  --origin              move the drawing so that its smallest x and y are 0\n"
+    "  --one-layer           put every segment on one layer, named 1\n"
     "  --force               replace an output that is write-protected (refused without it)\n"
     "  -h, --help            show this text\n"
     "\n"
@@ -53,7 +58,11 @@ int run_dxf2lines(const Arguments& args)
     DxfImportOptions kept;
     kept.keep_rows = false;
     DxfImport result = import_dxf(
-        input, [&options]() -> std::optional<std::string> { return options.dxf_units; }, {}, kept);
+        input,
+        [&options](std::string_view preset) -> std::optional<std::string> {
+            return options.dxf_units.value_or(std::string(preset));
+        },
+        {}, kept);
     const std::string summary = dxf_message_summary(result.messages);
     if (!summary.empty()) report_line(std::string_view(summary).substr(0, summary.size() - 1));
     if (result.error) throw RunError(input + ": " + *result.error + "; no output written");
@@ -70,6 +79,14 @@ int run_dxf2lines(const Arguments& args)
     // tolerance they were flattened with.
     writer.units = result.file_units;
     writer.flatten_tolerance = result.tolerance;
+    // Each segment on its own layer, unless all on one.
+    writer.write_layers = !args.has("--one-layer");
+    writer.layers.reserve(result.layers.size());
+    for (DesignLayer& layer : result.layers) writer.layers.push_back(std::move(layer.name));
+    writer.layer_runs.reserve(result.segment_layers.size());
+    for (const SegmentLayerRun& run : result.segment_layers) {
+        writer.layer_runs.push_back({run.first_segment, run.layer});
+    }
     if (args.has("--origin")) writer.coords = writer.DXF_COORDS_GET(true);
     // Written as it is made (about 24 lines a segment), in blocks of about 1 MiB, so that a
     // drawing of millions of segments never holds its whole text in memory.

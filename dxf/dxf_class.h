@@ -104,6 +104,10 @@ class DXF_CLASS {
     // The drawing's unit name, one of unit_vals; empty (no name) until a call of GET_DXF_DATA
     // has parsed a whole drawing.
     std::string units;
+    // The header's $MEASUREMENT (0 imperial, 1 metric), set with `units`; none when the drawing
+    // has no such value. A drawing without a unit of its own is taken in inches when it is 0
+    // (dxf_default_unit_for).
+    std::optional<std::int64_t> measurement;
     // Collected import messages, each preceded by a line feed (at most kMaxMessageLines, then
     // kMessagesCutOff; see dxf_message).
     std::string dxf_messages;
@@ -118,6 +122,13 @@ class DXF_CLASS {
     static constexpr std::array<std::string_view, 10> unit_vals = {
         "Unitless",    "Inches", "Feet",       "Miles",       "Millimeters",
         "Centimeters", "Meters", "Kilometers", "Microinches", "Mils"};
+
+    // Paper space is not drawn: an entity with group 67 = 1 (with the VERTEX, ATTRIB and SEQEND
+    // entities that follow it), and an INSERT of a paper space block (its name begins with
+    // "*Paper_Space" or "$Paper_Space", or its header has 67 = 1), are passed over and counted;
+    // a call that passed any over ends with one message naming how many
+    // (paper_space_message).
+    static std::string paper_space_message(std::size_t count);
 
     // POLYLINE state; it carries over from one entity to the next and across calls.
     // POLY_FLAG: 0 no polyline open, -1 waiting for the first vertex, 1 joining vertices.
@@ -269,10 +280,18 @@ class DXF_CLASS {
     // The same for the engraving (engrave) or the cutting segments alone.
     DxfSegmentList DXF_COORDS_GET_TYPE(bool engrave = true, bool new_origin = true) const;
 
-    // The lines (without line ends) of a DXF text holding every segment as a LINE entity.
-    // When `units` names one of unit_vals, the HEADER section holds it as $INSUNITS, so the
-    // drawing reads back at its size. Coordinates have writer_decimals(flatten_tolerance)
-    // decimals. Throws DxfError when close_loops is true: no loop-closing pass exists.
+    // With write_layers, WriteDXF puts each segment on its own layer (`layers`, by
+    // `layer_runs`) and its LAYER table lists the layers that have segments; without it, or
+    // without layer runs, every segment is on layer "1" and the table lists "1" and "2".
+    bool write_layers = false;
+
+    // The lines (without line ends) of a DXF text holding every segment as a LINE entity, each
+    // with a handle of its own (hexadecimal, counting up from 30, so that a reader that keys
+    // entities by handle keeps them all). When `units` names one of unit_vals, the HEADER
+    // section holds it as $INSUNITS, so the drawing reads back at its size. Coordinates have
+    // writer_decimals(flatten_tolerance) decimals. Layer names that a DXF layer cannot have are
+    // written with '_' for each character it cannot hold ("0" for an empty name). Throws
+    // DxfError when close_loops is true: no loop-closing pass exists.
     std::vector<std::string> WriteDXF(bool close_loops = false) const;
     // The same text, one line at a time, so that a large drawing (about 24 lines a segment) is
     // never held whole: `line` gets each line without its line end, in order. write_dxf to a
@@ -359,6 +378,18 @@ class DXF_CLASS {
     // Lines in dxf_messages since it was last empty, and whether kMessagesCutOff was written.
     std::size_t m_message_lines = 0;
     bool m_messages_cut = false;
+    // The entities that follow a POLYLINE (VERTEX ... SEQEND) or an INSERT with attributes
+    // (ATTRIB ... SEQEND) belong to it: when it is not drawn (hidden, or in paper space) they
+    // are passed over with it, up to and including the SEQEND.
+    bool m_skip_sequence = false;
+    // An INSERT drawn whose attributes follow: its SEQEND closes them (no message).
+    bool m_attributes_open = false;
+    // Paper space entities passed over in the current call.
+    std::size_t m_paper_space = 0;
+    // Adds paper_space_message once for what the current call passed over.
+    void report_paper_space();
+    // Whether `e` lies in paper space (see paper_space_message).
+    static bool in_paper_space(const dxf::Entity& e, const dxf::Blocks& bl);
     // The object coordinate system of the open POLYLINE (2D polylines are drawn in it).
     dxf::Affine m_poly_ocs;
 

@@ -68,6 +68,31 @@ std::string_view trim_spaces(std::string_view s)
 
 constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
+// What a text in which no group pair was found is, when it is plainly no DXF text: empty, UTF-16
+// (a byte order mark, or a NUL byte beside each of its first characters), or holding NUL bytes
+// (binary data); nothing when it looks like text.
+std::optional<std::string> not_a_dxf_text(std::string_view text)
+{
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        return std::string("DXF file is empty");
+    }
+    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const bool bom = text.size() >= 2 &&
+                     ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) == 0xfe && byte(1) == 0xff));
+    bool wide = text.size() >= 4;
+    for (std::size_t k = 0; wide && k + 1 < std::min<std::size_t>(text.size(), 64); k += 2) {
+        // Little- or big-endian ASCII: one byte of each pair is NUL, the other not.
+        wide = (byte(k) == 0) != (byte(k + 1) == 0);
+    }
+    if (bom || wide) {
+        return std::string("DXF file is UTF-16 text; a DXF drawing is read as ASCII or UTF-8 text");
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        return std::string("DXF file holds NUL bytes: binary data, not a DXF text");
+    }
+    return std::nullopt;
+}
+
 std::string too_large(std::string_view name, std::uintmax_t limit)
 {
     const std::uintmax_t mib = limit >> 20;
@@ -505,6 +530,13 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
 
     const auto units_of_header = [this, &doc]() {
         units = unit_vals[0];
+        measurement.reset();
+        if (const auto m = doc.header.variables.find("$MEASUREMENT");
+            m != doc.header.variables.end()) {
+            if (const auto* v = m->second.get(70); v && v->kind() == dxf::ValueKind::Integer) {
+                measurement = *v->integer();
+            }
+        }
         const auto var = doc.header.variables.find("$INSUNITS");
         if (var == doc.header.variables.end()) return;
         if (const auto* v = var->second.get(70); v && v->kind() == dxf::ValueKind::Integer) {
@@ -540,6 +572,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
         }
         start_work(work_budget(max_segments, text.size()),
                    work_budget(max_evaluations, text.size()));
+        m_paper_space = 0;
         m_source_name = name;
         return true;
     };
@@ -565,6 +598,7 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
             }
             if (segment_sink != nullptr) segment_sink->rewind();
             m_mesh = Mesh{};
+            m_paper_space = 0;
         };
         parser.on_entity = [&](const dxf::Entity& e) { eval_at(e, doc.blocks, lin_tol, top, 0); };
     }
@@ -574,6 +608,10 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
         } catch (const dxf::LocatedError&) {
             throw;
         } catch (const DxfError& e) {
+            // A text without a single group pair: say what it is, if that is plain.
+            if (pairs.last_line() == 0) {
+                if (auto what = not_a_dxf_text(text)) throw dxf::LocatedError(*what);
+            }
             throw dxf::LocatedError(dxf::located(e.what(), pairs.last_line(), name));
         }
         units_of_header();
@@ -590,9 +628,11 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
         return kReadCancelled;
     } catch (...) {
         flush_pending();  // what was made before the error stays
+        report_paper_space();
         throw;
     }
     flush_pending();
+    report_paper_space();
     return kDataRead;
 }
 

@@ -18,6 +18,7 @@ void DXF_CLASS::eval_entity(const dxf::Entity& e, const dxf::Blocks& bl, double 
 {
     // No text to measure here: the reader's own limits apply as they are.
     start_work(max_segments, max_evaluations);
+    m_paper_space = 0;
     try {
         eval_at(e, bl, lin_tol, dxf::placement(offset, scale, rotate), 0);
     } catch (...) {
@@ -25,6 +26,7 @@ void DXF_CLASS::eval_entity(const dxf::Entity& e, const dxf::Blocks& bl, double 
         throw;
     }
     flush_pending();
+    report_paper_space();
 }
 
 void DXF_CLASS::eval_at(const dxf::Entity& e, const dxf::Blocks& bl, double lin_tol,
@@ -67,13 +69,35 @@ void DXF_CLASS::eval_here(const dxf::Entity& e, const dxf::Blocks& bl, double li
 
     if (++m_evaluations > m_evaluation_budget) evaluation_limit_reached();
     const std::string_view type = e.type;
+    const bool follower = type == "VERTEX" || type == "ATTRIB" || type == "SEQEND";
+    if (m_skip_sequence) {
+        // The rest of a POLYLINE or of an INSERT's attributes that is not drawn.
+        if (follower) {
+            if (type == "SEQEND") m_skip_sequence = false;
+            return;
+        }
+        m_skip_sequence = false;
+    }
+    if (type != "ATTRIB" && type != "SEQEND") m_attributes_open = false;
+    // A POLYLINE, or an INSERT whose attributes follow, brings a sequence ending in SEQEND.
+    const auto opens_sequence = [&e, type]() {
+        return type == "POLYLINE" || (type == "INSERT" && dxf::opt_int(e, 66, 0) == 1);
+    };
+    if (in_paper_space(e, bl)) {
+        ++m_paper_space;
+        m_skip_sequence = opens_sequence();
+        return;
+    }
     // A mesh vertex keeps its place in the vertex list even when it is hidden.
     if (m_mesh.kind != MeshKind::None && type == "VERTEX") {
         mesh_vertex(e);
         return;
     }
     const auto style = entity_style(e);
-    if (!style) return;
+    if (!style) {
+        m_skip_sequence = opens_sequence();
+        return;
+    }
     for (const auto& known : kTypes) {
         if (known.type != type) continue;
         if (known.eval != nullptr)
@@ -81,6 +105,50 @@ void DXF_CLASS::eval_here(const dxf::Entity& e, const dxf::Blocks& bl, double li
         return;
     }
     dxf_message("DXF Import Ignored: " + dxf::printable(type, 100) + " Entity");
+}
+
+namespace {
+
+// A block name of paper space: "*Paper_Space", "*Paper_Space0", ... (and "$PAPER_SPACE" in
+// older drawings), in any case.
+bool paper_space_block_name(std::string_view name)
+{
+    constexpr std::string_view kName = "paper_space";
+    if (name.size() < kName.size() + 1 || (name[0] != '*' && name[0] != '$')) return false;
+    for (std::size_t k = 0; k < kName.size(); ++k) {
+        char ch = name[k + 1];
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (ch != kName[k]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DXF_CLASS::in_paper_space(const dxf::Entity& e, const dxf::Blocks& bl)
+{
+    if (dxf::opt_int(e, 67, 0) == 1) return true;
+    if (e.type != "INSERT") return false;
+    const auto* name = e.data.first(2);
+    if (name == nullptr || !name->is_text()) return false;
+    if (paper_space_block_name(name->text())) return true;
+    const dxf::Block* block = bl.find(name->text());
+    if (block == nullptr) return false;
+    const auto* space = block->data.get(67);
+    return space != nullptr && space->integer() == 1;
+}
+
+std::string DXF_CLASS::paper_space_message(std::size_t count)
+{
+    return "DXF Import: " + std::to_string(count) +
+           (count == 1 ? " paper space entity" : " paper space entities") + " not drawn";
+}
+
+void DXF_CLASS::report_paper_space()
+{
+    if (m_paper_space == 0) return;
+    dxf_message(paper_space_message(m_paper_space));
+    m_paper_space = 0;
 }
 
 void DXF_CLASS::eval_line(const dxf::Entity& e, const Context& ctx)

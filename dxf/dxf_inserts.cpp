@@ -67,6 +67,8 @@ void DXF_CLASS::eval_insert(const dxf::Entity& e, const Context& ctx)
             }
         }
     }
+    // Its attributes (ATTRIB entities) follow, up to a SEQEND of their own.
+    m_attributes_open = opt_int(e, 66, 0) == 1;
 }
 
 }  // namespace tessik

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <iterator>
 #include <ostream>
+#include <string>
 
 namespace tessik {
 namespace {
@@ -49,16 +50,59 @@ constexpr const char* kHead[] = {
     "0",   "SECTION",
     "2",   "HEADER",
 };
-constexpr const char* kAfterHeader[] = {
-    "0",  "ENDSEC", "0",  "SECTION",    "2",  "TABLES",     "0",  "TABLE",   "2",  "LTYPE",
-    "70", "1",      "0",  "LTYPE",      "2",  "CONTINUOUS", "70", "64",      "3",  "Solid line",
-    "72", "65",     "73", "0",          "40", "0.000000",   "0",  "ENDTAB",  "0",  "TABLE",
-    "2",  "LAYER",  "70", "6",          "0",  "LAYER",      "2",  "1",       "70", "64",
-    "62", "7",      "6",  "CONTINUOUS", "0",  "LAYER",      "2",  "2",       "70", "64",
-    "62", "7",      "6",  "CONTINUOUS", "0",  "ENDTAB",     "0",  "TABLE",   "2",  "STYLE",
-    "70", "0",      "0",  "ENDTAB",     "0",  "ENDSEC",     "0",  "SECTION", "2",  "BLOCKS",
-    "0",  "ENDSEC", "0",  "SECTION",    "2",  "ENTITIES",
+constexpr const char* kTablesHead[] = {
+    "0",  "ENDSEC", "0",  "SECTION", "2",  "TABLES",     "0",  "TABLE",  "2", "LTYPE",
+    "70", "1",      "0",  "LTYPE",   "2",  "CONTINUOUS", "70", "64",     "3", "Solid line",
+    "72", "65",     "73", "0",       "40", "0.000000",   "0",  "ENDTAB",
 };
+// The LAYER table of a drawing written on one layer: the layers "1" and "2".
+constexpr const char* kOneLayerTable[] = {
+    "0",  "TABLE", "2",  "LAYER", "70", "6",          "0", "LAYER",  "2", "1",
+    "70", "64",    "62", "7",     "6",  "CONTINUOUS", "0", "LAYER",  "2", "2",
+    "70", "64",    "62", "7",     "6",  "CONTINUOUS", "0", "ENDTAB",
+};
+constexpr const char* kAfterLayers[] = {
+    "0", "TABLE",   "2", "STYLE",  "70", "0",      "0", "ENDTAB",  "0", "ENDSEC",
+    "0", "SECTION", "2", "BLOCKS", "0",  "ENDSEC", "0", "SECTION", "2", "ENTITIES",
+};
+
+// `name` as a DXF layer may be named: each character no layer name can hold (control
+// characters and < > / \ " : ; ? * | = `) becomes '_', and an empty name "0".
+std::string writable_layer_name(std::string_view name)
+{
+    if (name.empty()) return "0";
+    std::string out(name);
+    for (char& ch : out) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7f ||
+            std::string_view("<>/\\\":;?*|=`").find(ch) != std::string_view::npos) {
+            ch = '_';
+        }
+    }
+    return out;
+}
+
+// An entity handle: `value` in upper-case hexadecimal.
+class Handle {
+  public:
+    explicit Handle(std::uint64_t value)
+        : m_end(std::to_chars(m_buf, m_buf + sizeof m_buf, value, 16).ptr)
+    {
+        for (char* p = m_buf; p != m_end; ++p) {
+            if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    std::string_view text() const { return {m_buf, static_cast<std::size_t>(m_end - m_buf)}; }
+
+  private:
+    char m_buf[20];
+    char* m_end;
+};
+
+// The first handle of the written entities.
+constexpr std::uint64_t kFirstHandle = 0x30;
 
 }  // namespace
 
@@ -83,14 +127,59 @@ void DXF_CLASS::write_dxf(const std::function<void(std::string_view)>& line, boo
         const char digits[] = {static_cast<char>('0' + k), '\0'};
         for (const char* s : {"9", "$INSUNITS", "70", static_cast<const char*>(digits)}) line(s);
     }
-    for (const char* s : kAfterHeader) line(s);
+    for (const char* s : kTablesHead) line(s);
+    // Each layer's name as written, and the names of the table, each once, in layer order.
+    const bool layered = write_layers && !layer_runs.empty();
+    std::vector<std::string> written_names;
+    if (layered) {
+        std::vector<bool> used(layers.size() + 1, false);
+        for (const auto& run : layer_runs)
+            used[std::min<std::size_t>(run.layer, layers.size())] = true;
+        written_names.reserve(layers.size() + 1);
+        for (const auto& name : layers) written_names.push_back(writable_layer_name(name));
+        written_names.emplace_back("0");  // a segment whose layer is not in `layers`
+        std::vector<std::string_view> table;
+        for (std::size_t k = 0; k < written_names.size(); ++k) {
+            if (used[k] && std::find(table.begin(), table.end(), written_names[k]) == table.end()) {
+                table.push_back(written_names[k]);
+            }
+        }
+        const std::string count = std::to_string(table.size());
+        for (const char* s : {"0", "TABLE", "2", "LAYER", "70"}) line(s);
+        line(count);
+        for (const auto name : table) {
+            line("0");
+            line("LAYER");
+            line("2");
+            line(name);
+            for (const char* s : {"70", "64", "62", "7", "6", "CONTINUOUS"}) line(s);
+        }
+        for (const char* s : {"0", "ENDTAB"}) line(s);
+    } else {
+        for (const char* s : kOneLayerTable) line(s);
+    }
+    for (const char* s : kAfterLayers) line(s);
     const int decimals = writer_decimals(flatten_tolerance);
     const auto number = [&line, decimals](double v) { line(Fixed(v, decimals).text()); };
-    for (const auto& r : coords) {
-        for (const char* s : {"  0", "LINE", "  5", "30", "100", "AcDbEntity", "  8", "1", " 62",
-                              "150", "100", "AcDbLine", " 10"}) {
-            line(s);
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < coords.size(); ++k) {
+        const auto& r = coords[k];
+        std::string_view layer = "1";
+        if (layered) {
+            while (run + 1 < layer_runs.size() && layer_runs[run + 1].first <= k) ++run;
+            const std::size_t index =
+                layer_runs[run].first <= k
+                    ? std::min<std::size_t>(layer_runs[run].layer, layers.size())
+                    : layers.size();
+            layer = written_names[index];
         }
+        line("  0");
+        line("LINE");
+        line("  5");
+        line(Handle(kFirstHandle + k).text());
+        for (const char* s : {"100", "AcDbEntity", "  8"}) line(s);
+        line(layer);
+        for (const char* s : {" 62", "150", "100", "AcDbLine", " 10"}) line(s);
         number(r[0]);
         line(" 20");
         number(r[1]);
@@ -131,7 +220,8 @@ std::vector<std::string> DXF_CLASS::WriteDXF(bool close_loops) const
 {
     std::vector<std::string> lines;
     if (!close_loops) {
-        lines.reserve(std::size(kHead) + 4 + std::size(kAfterHeader) + 24 * coords.size() + 4);
+        lines.reserve(std::size(kHead) + 4 + std::size(kTablesHead) + std::size(kOneLayerTable) +
+                      std::size(kAfterLayers) + 24 * coords.size() + 4);
     }
     write_dxf([&lines](std::string_view text) { lines.emplace_back(text); }, close_loops);
     return lines;

@@ -27,10 +27,13 @@ void DXF_CLASS::eval_lwpolyline(const dxf::Entity& e, const Context& ctx)
     const auto connect = [&](std::size_t i, std::size_t j) {
         const double b = bulge_of(i);
         if (b != 0.0) {
-            const auto lines =
-                bulge_coords(pts[i][0], pts[i][1], pts[j][0], pts[j][1], b, ctx.lin_tol);
-            reserve_segments(static_cast<double>(lines.size()));
-            store_chain(lines, at, ctx.style);
+            // Counted against what the call has left before any chord is made, so that the
+            // limit named is the call's own.
+            const auto lines = bulge_chords(pts[i][0], pts[i][1], pts[j][0], pts[j][1], b,
+                                            ctx.lin_tol, segments_left());
+            if (!lines) reserve_segments(HUGE_VAL);  // throws
+            reserve_segments(static_cast<double>(lines->size()));
+            store_chain(*lines, at, ctx.style);
         } else {
             store({pts[i][0], pts[i][1], pts[j][0], pts[j][1]}, at, ctx.style);
         }
@@ -85,6 +88,17 @@ void DXF_CLASS::eval_seqend(const dxf::Entity&, const Context& ctx)
 {
     if (m_mesh.kind != MeshKind::None) {
         finish_mesh();
+        POLY_FLAG = 0;
+        return;
+    }
+    if (m_attributes_open) {
+        // The end of an INSERT's attributes.
+        m_attributes_open = false;
+        return;
+    }
+    if (POLY_FLAG == -1) {
+        // The end of a POLYLINE that had no vertex to draw.
+        dxf_message("DXF Import zero length POLYLINE Ignored");
         POLY_FLAG = 0;
         return;
     }

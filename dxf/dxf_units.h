@@ -5,10 +5,12 @@
 //
 // A drawing's unit only sets the flattening tolerance: 0.0005 inch expressed in the drawing's own
 // unit. Coordinates are never scaled. A drawing that names no unit ("Unitless") needs one from
-// outside; the window asks, and preselects dxf_default_unit, which is also the answer wherever
-// nobody can be asked (tessik's default, tests, benchmarks, fuzzing).
+// outside; the window asks, and preselects dxf_default_unit_for the drawing (inches for one
+// that measures in imperial units, else dxf_default_unit), which is also tessik's answer when
+// it is given none; tests, benchmarks and fuzzing take dxf_default_unit.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -38,6 +40,13 @@ inline constexpr std::string_view dxf_unitless = "Unitless";
 
 // The unit preselected for, and assumed of, a drawing without one.
 inline constexpr std::string_view dxf_default_unit = "Millimeters";
+
+// The same for a drawing whose header says how it measures ($MEASUREMENT): 0, imperial, gives
+// inches; metric, or no such value, dxf_default_unit.
+constexpr std::string_view dxf_default_unit_for(std::optional<std::int64_t> measurement)
+{
+    return measurement == 0 ? std::string_view("Inches") : dxf_default_unit;
+}
 
 // The flattening tolerance in inches; the flattening pass gets it in drawing units.
 inline constexpr double dxf_base_tolerance = 0.0005;
@@ -92,5 +101,8 @@ constexpr std::optional<std::string_view> dxf_unit_or_default(std::string_view f
 static_assert(dxf_tolerance("Inches") == 0.0005);
 static_assert(!dxf_unit_inches("Unitless"));
 static_assert(find_dxf_unit("mILS") == std::string_view("Mils"));
+static_assert(dxf_default_unit_for(0) == std::string_view("Inches"));
+static_assert(dxf_default_unit_for(1) == dxf_default_unit);
+static_assert(dxf_default_unit_for(std::nullopt) == dxf_default_unit);
 
 }  // namespace tessik

@@ -62,8 +62,9 @@ DesignKind design_kind(std::string_view path);
 extern const std::size_t dxf_max_file_bytes;
 
 // Asks for the unit of a drawing that names none: a unit name of the table, or nullopt to end
-// the import.
-using AskUnit = std::function<std::optional<std::string>()>;
+// the import. `preset` is the answer to offer first: dxf_default_unit_for the drawing's
+// $MEASUREMENT (inches for a drawing that measures in imperial units).
+using AskUnit = std::function<std::optional<std::string>(std::string_view preset)>;
 
 // A layer of a drawing: its name and the number of segments drawn on it.
 struct DesignLayer {
@@ -77,6 +78,13 @@ struct DesignLayer {
 // consecutive rows of one loop) is on the layer of its second row.
 struct PathLayerRun {
     std::size_t first_row = 0;
+    std::uint32_t layer = 0;  // index into the drawing's layers
+};
+
+// Segments of a drawing's segment list on one layer, from `first_segment` up to the next run's
+// first segment (the last run to the end of the list).
+struct SegmentLayerRun {
+    std::size_t first_segment = 0;
     std::uint32_t layer = 0;  // index into the drawing's layers
 };
 
@@ -119,6 +127,9 @@ struct DxfImport : ReadOutcome {
     double tolerance = 0.0;  // the flattening tolerance in `units`
     std::string messages;    // the reader's dxf_messages, each preceded by a line feed
     std::vector<std::array<double, 4>> segments;  // DXF_COORDS_GET without a new origin
+    // The layer of each of `segments`: runs of consecutive segments on one layer (an index into
+    // `layers`), each reaching up to the next run's first segment, the last to the end.
+    std::vector<SegmentLayerRun> segment_layers;
     PathPointList ecoords;
     std::vector<DesignLayer> layers;       // the reader's layers, in its order
     std::vector<PathLayerRun> layer_rows;  // the layer of each row of ecoords

@@ -92,6 +92,10 @@ void take_reader_output(DXF_CLASS& reader, RowBuilder& rows, DxfImport& result, 
     if (owner != nullptr) std::string().swap(*owner);
     result.messages = reader.dxf_messages;
     result.segments = std::move(reader.coords);
+    result.segment_layers.reserve(reader.layer_runs.size());
+    for (const auto& run : reader.layer_runs)
+        result.segment_layers.push_back({run.first, run.layer});
+    std::vector<DXF_CLASS::LayerRun>().swap(reader.layer_runs);
     rows.finish(reader, result);
 }
 
@@ -151,7 +155,8 @@ DxfImport import_unitless(std::string_view bytes, const AskUnit& ask_unit,
         result.file_units = reader.units;
         std::string units = reader.units;
         if (units == dxf_unitless) {
-            std::optional<std::string> chosen = ask_unit ? ask_unit() : std::nullopt;
+            const std::string_view preset = dxf_default_unit_for(reader.measurement);
+            std::optional<std::string> chosen = ask_unit ? ask_unit(preset) : std::nullopt;
             units = chosen ? *chosen : std::string();
         }
         const std::optional<double> tolerance = dxf_tolerance(units);

@@ -68,8 +68,8 @@ void load_stl(const std::string& path, const LoadOptions& options, LoadedDesign&
 
 void load_dxf(const std::string& path, const LoadOptions& options, LoadedDesign& design)
 {
-    const AskUnit ask = options.ask_unit ? options.ask_unit : [&options]() {
-        return std::optional<std::string>(options.dxf_units);
+    const AskUnit ask = options.ask_unit ? options.ask_unit : [&options](std::string_view preset) {
+        return std::optional<std::string>(options.dxf_units.value_or(std::string(preset)));
     };
     DxfImportOptions kept;
     kept.keep_segments = false;

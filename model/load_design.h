@@ -52,10 +52,11 @@ std::string_view short_unit(std::string_view unit);
 std::string grouped_count(std::size_t count);
 
 struct LoadOptions {
-    // Asked for the unit of a drawing that names none; when empty, `dxf_units` is taken.
+    // Asked for the unit of a drawing that names none; when empty, `dxf_units` is taken, and
+    // without it the drawing's preset (dxf_default_unit_for its $MEASUREMENT).
     AskUnit ask_unit;
-    std::string dxf_units{dxf_default_unit};  // a unit name of the table
-    GCodeReadSettings gcode;                  // how a G-code program is read
+    std::optional<std::string> dxf_units;  // a unit name of the table
+    GCodeReadSettings gcode;               // how a G-code program is read
     // Told how far the read has come (done of total, non-decreasing), every chunk of a few MiB
     // (an STL or G-code file) or few thousand DXF group pairs; returning false stops the read,
     // which then ends `cancelled` (an STL file then leaves no mesh). Unset: no calls.

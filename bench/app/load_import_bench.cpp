@@ -114,7 +114,7 @@ void ImportOnly(benchmark::State& state, const char* relative)
     for (auto _ : state) {
         std::size_t rows = 0;
         if (dxf) {
-            rows = tessik::import_dxf(file, []() {
+            rows = tessik::import_dxf(file, [](std::string_view) {
                        return std::string("Millimeters");
                    }).ecoords.size();
         } else {

@@ -169,15 +169,30 @@ class ImportTest : public QObject {
     void drawing_without_unit_asks_data()
     {
         QTest::addColumn<bool>("ok");
-        QTest::newRow("OK keeps Millimeters") << true;
-        QTest::newRow("Cancel") << false;
+        QTest::addColumn<QByteArray>("measurement");  // $MEASUREMENT; empty: none
+        QTest::addColumn<QString>("expected_preset");
+        QTest::addColumn<double>("tolerance");
+        QTest::newRow("OK keeps Millimeters") << true << QByteArray() << "Millimeters" << 0.0127;
+        QTest::newRow("Cancel") << false << QByteArray() << "Millimeters" << 0.0127;
+        // A drawing that measures in imperial units offers inches first.
+        QTest::newRow("imperial: OK keeps Inches") << true << QByteArray("0") << "Inches" << 0.0005;
+        QTest::newRow("metric: OK keeps Millimeters")
+            << true << QByteArray("1") << "Millimeters" << 0.0127;
     }
 
     void drawing_without_unit_asks()
     {
         QFETCH(bool, ok);
-        const QString path = write_file(
-            "no_unit.dxf", dxf_text("a circle in a drawing that names no unit", dxf_circle(10.0)));
+        QFETCH(QByteArray, measurement);
+        QFETCH(QString, expected_preset);
+        QFETCH(double, tolerance);
+        QByteArray text = dxf_text("a circle in a drawing that names no unit", dxf_circle(10.0));
+        if (!measurement.isEmpty()) {
+            text.replace("0\nSECTION\n2\nENTITIES\n",
+                         "0\nSECTION\n2\nHEADER\n9\n$MEASUREMENT\n70\n" + measurement +
+                             "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
+        }
+        const QString path = write_file("no_unit.dxf", text);
         Application window;
         window.set_status("before", "white");
         const QString title_before = window.windowTitle();
@@ -200,12 +215,12 @@ class ImportTest : public QObject {
         window.Open_Model_File(path);
         QCOMPARE(answers.other_dialogs, 1);
         QCOMPARE(dialog_title, QString("Units"));
-        QCOMPARE(preset, QString("Millimeters"));
+        QCOMPARE(preset, expected_preset);
         QVERIFY(answers.boxes.empty());
         if (ok) {
             QCOMPARE(window.statusbar->text(), QString("DXF Load Complete"));
             const CircleFit fit = circle_fit(window.OpenGL_frame->ecoords, 10.0);
-            QVERIFY2(flattened_at(fit, 0.0127), qPrintable(QString::number(fit.sagitta)));
+            QVERIFY2(flattened_at(fit, tolerance), qPrintable(QString::number(fit.sagitta)));
         } else {
             // Cancelled: no message box; the view is empty and the status and the title agree
             // with it, as after Esc: the drawing's load was cancelled, and Reload asks again.
@@ -501,8 +516,8 @@ class ImportTest : public QObject {
         bool failed = false;
         std::size_t rows = 0;
         if (dxf) {
-            const tessik::DxfImport direct =
-                tessik::import_dxf(file, []() { return std::string("Millimeters"); });
+            const tessik::DxfImport direct = tessik::import_dxf(
+                file, [](std::string_view) { return std::string("Millimeters"); });
             failed = direct.end != tessik::ReadEnd::complete;
             rows = direct.ecoords.size();
         } else {

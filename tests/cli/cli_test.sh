@@ -146,6 +146,18 @@ info)
   sed -n '/^readout: /,$p' out | tail -n +2 >got
   printf 'layer: Outline (4 segments)\nlayer: Holes (1 segment)\nlayer: 0 (0 segments)\n' >want
   golden "DXF layers" want got
+  # A drawing without a unit whose $MEASUREMENT is 0 (imperial) is taken in inches unless
+  # --dxf-units says otherwise; a metric one in millimetres.
+  for measurement in 0 1; do
+    printf '0\nSECTION\n2\nHEADER\n9\n$MEASUREMENT\n70\n%s\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n10\n0\n20\n0\n40\n10\n0\nENDSEC\n0\nEOF\n' \
+      "$measurement" >measured.dxf
+    expect_status "measurement $measurement" 0 "$TESSIK" info measured.dxf
+    want=Millimeters && [ "$measurement" = 0 ] && want=Inches
+    grep -qx "unit: $want" out || fail "measurement $measurement: $(grep '^unit' out)"
+    expect_status "measurement $measurement, unit given" 0 "$TESSIK" info measured.dxf \
+      --dxf-units centimeters
+    grep -qx "unit: Centimeters" out || fail "--dxf-units after measurement: $(grep '^unit' out)"
+  done
   expect_status "G-code info" 0 "$TESSIK" info "$DATA/program.ngc"
   # 7 moves and a quarter arc read as 2-degree pieces (45 or so): the arc counts by its pieces.
   moves=$(sed -n 's/^moves: //p' out)
@@ -176,6 +188,25 @@ dxf2lines)
   expect_status "origin" 0 "$TESSIK" dxf2lines "$DATA/two_loops.dxf" -o o.dxf --origin
   expect_status "origin info" 0 "$TESSIK" info o.dxf
   grep -qx "min: 0 0 0" out || fail "origin: $(grep min out)"
+  # Each LINE has a handle of its own and keeps the layer it is drawn on (the block's layer-0
+  # slot on its INSERT's layer); --one-layer puts them all on layer 1. Read back, the drawing has
+  # its segments on those layers.
+  for case in "layers||Outline Outline Outline Outline Holes" \
+      "one layer|--one-layer|1 1 1 1 1"; do
+    IFS='|' read -r name option want <<<"$case"
+    # shellcheck disable=SC2086
+    expect_status "dxf2lines $name" 0 "$TESSIK" dxf2lines "$DATA/layers.dxf" -o layered.dxf $option
+    awk 'NR % 2 { code = $1; next }
+         code == 2 && $1 == "ENTITIES" { on = 1 }
+         on && code == 0 && $1 == "LINE" { lines++ }
+         on && code == 5 { if (seen[$1]++) dup++; handles++ }
+         on && code == 8 { printf "%s ", $1 }
+         END { printf "| %d %d %d\n", lines, handles, dup }' layered.dxf >got
+    [ "$(cat got)" = "$want | 5 5 0" ] ||
+      fail "dxf2lines $name: layers | LINEs, handles, repeated handles: $(cat got)"
+    expect_status "dxf2lines $name read back" 0 "$TESSIK" info layered.dxf
+    grep -qx "segments: 5" out || fail "dxf2lines $name read back: $(grep segments out)"
+  done
   ;;
 
 gcode)

@@ -889,5 +889,101 @@ TEST(DxfFlatten, AddCoordsPlacesScaleRotateOffset)
     EXPECT_EQ(r.coords[1], (DxfSegment{1, 1, 1, 1}));
 }
 
+// Only model space is drawn. Paper space (group 67 = 1, with the vertices and the SEQEND of a
+// POLYLINE there, and INSERTs of the paper space blocks) is passed over and counted in one
+// message; the model's own entities and blocks are drawn as ever.
+TEST(DxfFlatten, PaperSpaceIsLeftOutAndCounted)
+{
+    const auto line = [](const char* x) {
+        return pairs({{0, "LINE"}, {10, x}, {20, "0"}, {11, x}, {21, "1"}});
+    };
+    const std::string blocks =
+        block("*Paper_Space0", "0", "0", line("50")) + block("$PAPER_SPACE", "0", "0", line("51")) +
+        pairs({{0, "BLOCK"}, {67, "1"}, {2, "SHEET"}, {10, "0"}, {20, "0"}}) + line("52") +
+        pairs({{0, "ENDBLK"}}) + block("PART", "0", "0", line("2"));
+    const std::string paper_polyline = pairs({{0, "POLYLINE"},
+                                              {67, "1"},
+                                              {66, "1"},
+                                              {70, "1"},
+                                              {0, "VERTEX"},
+                                              {10, "60"},
+                                              {20, "0"},
+                                              {0, "VERTEX"},
+                                              {10, "61"},
+                                              {20, "0"},
+                                              {0, "SEQEND"}});
+    const auto insert = [](const char* name) {
+        return pairs({{0, "INSERT"}, {2, name}, {10, "0"}, {20, "0"}});
+    };
+    struct Row {
+        const char* name;
+        std::string entities;
+        std::size_t segments;
+        std::string messages;
+    };
+    const Row rows[] = {
+        {"model only", line("1") + insert("PART"), 2, ""},
+        {"one paper line",
+         line("1") + pairs({{0, "LINE"}, {67, "1"}, {10, "90"}, {20, "0"}, {11, "90"}, {21, "1"}}),
+         1, "\nDXF Import: 1 paper space entity not drawn"},
+        {"model and paper",
+         line("1") + pairs({{0, "VIEWPORT"}, {67, "1"}, {10, "0"}, {20, "0"}}) + paper_polyline +
+             insert("*Paper_Space0") + insert("$PAPER_SPACE") + insert("SHEET") + insert("PART") +
+             pairs({{0, "LINE"}, {67, "0"}, {10, "3"}, {20, "0"}, {11, "3"}, {21, "1"}}),
+         3, "\nDXF Import: 5 paper space entities not drawn"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        load(r, blocks_doc(blocks, row.entities));
+        EXPECT_EQ(r.coords.size(), row.segments);
+        for (const auto& seg : r.coords) EXPECT_LT(seg[0], 10.0) << "a paper space segment";
+        EXPECT_EQ(r.dxf_messages, row.messages);
+    }
+}
+
+// A SEQEND that ends a POLYLINE or an INSERT's attributes is no entity ignored; one that ends
+// nothing still is. The vertices and SEQEND of a POLYLINE that is not drawn go with it.
+TEST(DxfFlatten, SeqendThatEndsASequenceSaysNothing)
+{
+    const std::string vertices = pairs(
+        {{0, "VERTEX"}, {10, "0"}, {20, "0"}, {0, "VERTEX"}, {10, "1"}, {20, "0"}, {0, "SEQEND"}});
+    struct Row {
+        const char* name;
+        std::string blocks;
+        std::string entities;
+        std::size_t segments;
+        std::string messages;
+    };
+    const Row rows[] = {
+        {"polyline", "", pairs({{0, "POLYLINE"}, {66, "1"}, {70, "0"}}) + vertices, 1, ""},
+        {"polyline without vertices", "", pairs({{0, "POLYLINE"}, {70, "1"}, {0, "SEQEND"}}), 0,
+         "\nDXF Import zero length POLYLINE Ignored"},
+        {"hidden polyline", "", pairs({{0, "POLYLINE"}, {62, "-3"}, {70, "0"}}) + vertices, 0, ""},
+        {"insert with attributes", block("B", "0", "0", ""),
+         pairs({{0, "INSERT"},
+                {66, "1"},
+                {2, "B"},
+                {10, "0"},
+                {20, "0"},
+                {0, "ATTRIB"},
+                {10, "0"},
+                {20, "0"},
+                {1, "text"},
+                {0, "SEQEND"}}),
+         0, "\nDXF Import Ignored: ATTRIB Entity"},
+        {"seqend ending nothing", "",
+         pairs({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {0, "SEQEND"}}), 1,
+         "\nDXF Import Ignored: - SEQEND - Entity"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        load(r, blocks_doc(row.blocks, row.entities));
+        EXPECT_EQ(r.coords.size(), row.segments);
+        EXPECT_EQ(r.dxf_messages, row.messages);
+    }
+}
+
 }  // namespace
 }  // namespace tessik

@@ -95,6 +95,67 @@ TEST(DxfInput, ErrorsNameTheFileTheLineAndWhy)
     }
 }
 
+// A file in which not one group pair is found says what it is, where that is plain; a text
+// that breaks off still says where.
+TEST(DxfInput, FileWithoutAnyPairSaysWhatItIs)
+{
+    const std::string utf16le = [] {
+        std::string out;
+        for (const char c : std::string("0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n")) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    }();
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"empty", "", "DXF file is empty"},
+        {"blank lines", "\n \r\n\t\n", "DXF file is empty"},
+        {"NUL bytes", std::string(4096, '\0'),
+         "DXF file holds NUL bytes: binary data, not a DXF text"},
+        {"UTF-16, little-endian with a mark", "\xff\xfe" + utf16le,
+         "DXF file is UTF-16 text; a DXF drawing is read as ASCII or UTF-8 text"},
+        {"UTF-16, big-endian without a mark", '\0' + utf16le.substr(0, utf16le.size() - 1),
+         "DXF file is UTF-16 text; a DXF drawing is read as ASCII or UTF-8 text"},
+        {"plain words", "hello\nworld\n", "DXF file ended early: no EOF before its EOF"},
+        {"text that breaks off", "0\nSECTION\n2\nENTITIES\n",
+         "DXF file ended early: no EOF inside the ENTITIES section (line 3 of t.dxf)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        EXPECT_EQ(load_error(row.text, r), row.error);
+        DXF_CLASS units;
+        try {
+            units.GET_DXF_DATA(DxfBytes{row.text, "t.dxf"}, 0.0005, true);
+            ADD_FAILURE() << "the units pass read it";
+        } catch (const DxfError& e) {
+            EXPECT_EQ(std::string(e.what()), row.error);
+        }
+    }
+}
+
+// A bulge that asks for more chords than the reading may make names the reading's own limit.
+TEST(DxfInput, HugeBulgeNamesTheBudgetOfTheFile)
+{
+    const std::string text = entities_doc(pairs({{0, "LWPOLYLINE"},
+                                                 {70, "0"},
+                                                 {10, "0"},
+                                                 {20, "0"},
+                                                 {42, "1e300"},
+                                                 {10, "1000"},
+                                                 {20, "0"}}));
+    ASSERT_LT(text.size() * DXF_CLASS::kWorkPerInputByte, DXF_CLASS::kMinWorkBudget);
+    DXF_CLASS r;
+    EXPECT_EQ(load_error(text, r),
+              "DXF Import: more than 1000000 segments needed; drawing not loaded completely "
+              "(line 5 of t.dxf).");
+}
+
 TEST(DxfInput, RefusedValuesElsewhereAreDroppedAsBefore)
 {
     // A refused value that is not required changes nothing: the LWPOLYLINE vertex with a word

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -112,6 +113,92 @@ TEST(DxfOutput, WriteThenReadRoundTrip)
     EXPECT_EQ(back.layer_color.at(std::string("2")), 7);
     EXPECT_EQ(back.comment, src.WriteDXF()[1]);
     EXPECT_EQ(back.dxf_messages, "");
+}
+
+// The group pairs of the ENTITIES section of a written text: for each LINE its handle and layer.
+struct WrittenLine {
+    std::string handle;
+    std::string layer;
+};
+std::vector<WrittenLine> written_lines(const std::vector<std::string>& lines)
+{
+    std::vector<WrittenLine> out;
+    bool entities = false;
+    for (std::size_t k = 0; k + 1 < lines.size(); k += 2) {
+        const std::string& code = lines[k];
+        const std::string& value = lines[k + 1];
+        if (code == "2" && value == "ENTITIES") entities = true;
+        if (!entities) continue;
+        if (code == "  0" && value == "LINE") out.emplace_back();
+        if (out.empty()) continue;
+        if (code == "  5") out.back().handle = value;
+        if (code == "  8") out.back().layer = value;
+    }
+    return out;
+}
+
+// Every LINE has a handle of its own, so that a reader that keeps entities by handle keeps them
+// all. With write_layers each segment is on its layer, and the LAYER table lists the layers
+// that have segments (names a layer cannot have are made writable); without it, or without
+// layers, all are on layer "1" as before.
+TEST(DxfOutput, WriterGivesUniqueHandlesAndKeepsLayers)
+{
+    DXF_CLASS r;
+    for (int k = 0; k < 20; ++k) r.coords.push_back({double(k), 0, double(k) + 1, 0});
+    r.layers = {"0", "Walls", "Doors", "a*b", "Unused"};
+    r.layer_runs = {{0, 1}, {12, 3}, {13, 1}, {15, 2}};
+    struct Row {
+        const char* name;
+        bool write_layers;
+        bool with_runs;
+        std::vector<std::string> table;
+    };
+    const Row rows[] = {
+        {"layers", true, true, {"Walls", "Doors", "a_b"}},
+        {"one layer", false, true, {"1", "2"}},
+        {"no layer runs", true, false, {"1", "2"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS w = r;
+        w.write_layers = row.write_layers;
+        if (!row.with_runs) w.layer_runs.clear();
+        const auto lines = w.WriteDXF();
+        const auto written = written_lines(lines);
+        ASSERT_EQ(written.size(), 20u);
+        std::set<std::string> handles;
+        for (const auto& line : written) handles.insert(line.handle);
+        EXPECT_EQ(handles.size(), 20u);
+        EXPECT_EQ(written[0].handle, "30");
+        EXPECT_EQ(written[15].handle, "3F");
+        EXPECT_EQ(written[19].handle, "43");
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            std::string want = "1";
+            if (row.write_layers && row.with_runs) {
+                want = k < 12 ? "Walls" : k == 12 ? "a_b" : k < 15 ? "Walls" : "Doors";
+            }
+            EXPECT_EQ(written[k].layer, want) << "segment " << k;
+        }
+        // Read back: the same segments, on the layers written, each layer in the table.
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        DXF_CLASS back;
+        back.GET_DXF_DATA(DxfBytes{text}, 0.0005, false);
+        EXPECT_EQ(back.coords.size(), 20u);
+        std::vector<std::string> table;
+        for (const auto& [name, colour] : back.layer_color) {
+            if (name) table.push_back(*name);
+        }
+        std::vector<std::string> want_table = row.table;
+        std::sort(want_table.begin(), want_table.end());
+        EXPECT_EQ(table, want_table);
+        EXPECT_EQ(back.dxf_messages, "");
+    }
+    // The layered text has the length of the design's for the same number of table entries.
+    DXF_CLASS one = r;
+    DXF_CLASS layered = r;
+    layered.write_layers = true;
+    EXPECT_EQ(layered.WriteDXF().size(), one.WriteDXF().size() + 10);
 }
 
 // The streaming writer is what WriteDXF collects: same lines, same order, and a stream gets

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "dxf/dxf_class.h"
+#include "dxf/dxf_units.h"
 #include "tests/dxf/dxf_test_util.h"
 
 namespace tessik {
@@ -133,6 +137,38 @@ TEST(DxfReader, Units)
         EXPECT_EQ(r.units, "");
         EXPECT_EQ(r.GET_DXF_DATA(DxfBytes{row.text}, 0.0005, true), 0);
         EXPECT_EQ(r.units, row.units);
+    }
+}
+
+// $MEASUREMENT (0 imperial, 1 metric) is read beside the unit, and chooses the unit a drawing
+// without one is offered first.
+TEST(DxfReader, MeasurementChoosesTheDefaultUnit)
+{
+    const auto header = [](const std::string& variables) {
+        return "0\nSECTION\n2\nHEADER\n" + variables + "0\nENDSEC\n" + entities_doc("");
+    };
+    struct Row {
+        const char* name;
+        std::string text;
+        std::optional<std::int64_t> measurement;
+        const char* units;
+        const char* default_unit;
+    };
+    const Row rows[] = {
+        {"imperial", header(pairs({{9, "$MEASUREMENT"}, {70, "0"}})), 0, "Unitless", "Inches"},
+        {"metric", header(pairs({{9, "$MEASUREMENT"}, {70, "1"}})), 1, "Unitless", "Millimeters"},
+        {"absent", header(""), std::nullopt, "Unitless", "Millimeters"},
+        {"imperial, unit named",
+         header(pairs({{9, "$MEASUREMENT"}, {70, "0"}, {9, "$INSUNITS"}, {70, "4"}})), 0,
+         "Millimeters", "Inches"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DXF_CLASS r;
+        EXPECT_EQ(r.GET_DXF_DATA(DxfBytes{row.text}, 0.0005, true), 0);
+        EXPECT_EQ(r.measurement, row.measurement);
+        EXPECT_EQ(r.units, row.units);
+        EXPECT_EQ(dxf_default_unit_for(r.measurement), row.default_unit);
     }
 }
 

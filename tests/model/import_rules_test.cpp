@@ -200,6 +200,18 @@ TEST(DxfLayerRows, EachRowKnowsItsLayer)
         }
     }
     EXPECT_EQ(row_layer, (std::vector<std::uint32_t>{0, 0, 1, 0, 1, 1}));
+    // The segments' own layers, for a caller that writes the segments out: A, B, A, B.
+    ASSERT_EQ(result.segments.size(), 4u);
+    std::vector<std::uint32_t> segment_layer(result.segments.size(), 99);
+    for (std::size_t k = 0; k < result.segment_layers.size(); ++k) {
+        const std::size_t end = k + 1 < result.segment_layers.size()
+                                    ? result.segment_layers[k + 1].first_segment
+                                    : result.segments.size();
+        for (std::size_t i = result.segment_layers[k].first_segment; i < end; ++i) {
+            segment_layer[i] = result.segment_layers[k].layer;
+        }
+    }
+    EXPECT_EQ(segment_layer, (std::vector<std::uint32_t>{0, 1, 0, 1}));
 
     struct Row {
         const char* name;
@@ -257,7 +269,7 @@ TEST(DxfImportOrder, TheUnitQuestionComesOnlyForAWholeDrawing)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         int questions = 0;
-        const DxfImport result = import_dxf_bytes(row.text, [&questions]() {
+        const DxfImport result = import_dxf_bytes(row.text, [&questions](std::string_view) {
             ++questions;
             return std::optional<std::string>("Inches");
         });
@@ -301,7 +313,7 @@ TEST(DxfImportOnePass, SameSegmentsAsTwoPassesAndSafePrefixes)
         SCOPED_TRACE(name);
         const std::string bytes = corpus_drawing(name);
         ASSERT_FALSE(bytes.empty());
-        const AskUnit never = []() -> std::optional<std::string> {
+        const AskUnit never = [](std::string_view) -> std::optional<std::string> {
             ADD_FAILURE() << "the unit was asked for";
             return std::nullopt;
         };
@@ -412,7 +424,7 @@ TEST(DxfImportStreamed, RowsAndFiguresAsFromTheSegmentList)
         {"breaks off inside the entities",
          header + first.substr(0, first.size() - 9) + "0\nLINE\n8\nC\n10\n"},
     };
-    const AskUnit inches = []() { return std::optional<std::string>("Inches"); };
+    const AskUnit inches = [](std::string_view) { return std::optional<std::string>("Inches"); };
     for (const Drawing& drawing : drawings) {
         SCOPED_TRACE(drawing.name);
         ASSERT_FALSE(drawing.text.empty());
@@ -487,7 +499,7 @@ TEST(DxfImportStreamed, RowsAndFiguresAsFromTheSegmentList)
 // the same rows and figures, kept or only counted.
 TEST(DxfImportStreamed, CutShortDrawingsAgree)
 {
-    const AskUnit inches = []() { return std::optional<std::string>("Inches"); };
+    const AskUnit inches = [](std::string_view) { return std::optional<std::string>("Inches"); };
     DxfImportOptions nothing;
     nothing.keep_segments = false;
     nothing.keep_rows = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -98,7 +99,7 @@ TEST(LoadDesign, DrawingWithoutUnitAsksOnceAndCancelEndsQuietly)
     const std::string path = folder.write("u.dxf", dxf_drawing(dxf_line(0, 0, 3, 4), 0));
     int asked = 0;
     LoadOptions options;
-    options.ask_unit = [&asked]() -> std::optional<std::string> {
+    options.ask_unit = [&asked](std::string_view) -> std::optional<std::string> {
         ++asked;
         return std::nullopt;
     };
@@ -117,6 +118,53 @@ TEST(LoadDesign, DrawingWithoutUnitAsksOnceAndCancelEndsQuietly)
     EXPECT_EQ(taken.file_unit, "Unitless");
     EXPECT_EQ(taken.bounds.max[0], 3.0);
     EXPECT_EQ(taken.bounds.max[1], 4.0);
+}
+
+// A drawing without a unit is offered the unit its $MEASUREMENT suggests (inches when it is 0,
+// imperial), and is flattened in it when nobody is asked and no unit was given; a unit given
+// wins, and a drawing that names its unit keeps it.
+TEST(LoadDesign, MeasurementPresetsTheUnitOfADrawingWithout)
+{
+    TempFolder folder;
+    const auto drawing = [](const std::string& header) {
+        return "0\nSECTION\n2\nHEADER\n" + header + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+               dxf_line(0, 0, 3, 4) + "0\nENDSEC\n0\nEOF\n";
+    };
+    struct Row {
+        const char* name;
+        std::string header;
+        std::optional<std::string> given;  // --dxf-units
+        const char* preset;                // offered to the question; "" when none is asked
+        const char* unit;                  // flattened in
+    };
+    const Row rows[] = {
+        {"imperial", "9\n$MEASUREMENT\n70\n0\n", std::nullopt, "Inches", "Inches"},
+        {"imperial, unit given", "9\n$MEASUREMENT\n70\n0\n", "Centimeters", "Inches",
+         "Centimeters"},
+        {"imperial, $INSUNITS 0", "9\n$MEASUREMENT\n70\n0\n9\n$INSUNITS\n70\n0\n", std::nullopt,
+         "Inches", "Inches"},
+        {"metric", "9\n$MEASUREMENT\n70\n1\n", std::nullopt, "Millimeters", "Millimeters"},
+        {"no $MEASUREMENT", "", std::nullopt, "Millimeters", "Millimeters"},
+        {"imperial, unit named", "9\n$MEASUREMENT\n70\n0\n9\n$INSUNITS\n70\n4\n", std::nullopt, "",
+         "Millimeters"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder.write("m.dxf", drawing(row.header));
+        LoadOptions options;
+        options.dxf_units = row.given;
+        const LoadedDesign taken = load_design(path, options);
+        EXPECT_EQ(taken.end, ReadEnd::complete);
+        EXPECT_EQ(taken.unit, row.unit);
+        std::string offered;
+        options.ask_unit = [&offered](std::string_view preset) -> std::optional<std::string> {
+            offered = std::string(preset);
+            return std::string(preset);
+        };
+        const LoadedDesign asked = load_design(path, options);
+        EXPECT_EQ(offered, row.preset);
+        EXPECT_EQ(asked.end, ReadEnd::complete);
+    }
 }
 
 TEST(LoadDesign, SummaryAndCountsOfReaderMessages)
