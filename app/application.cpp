@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/file_names.h"
 
 #include <QAction>
 #include <QApplication>
@@ -321,7 +322,7 @@ void Application::apply_command_line(const CommandLine& command_line)
         return;
     }
     if (!command_line.positional.empty()) {
-        MODEL_FILE = QString::fromLocal8Bit(command_line.positional.front().c_str());
+        MODEL_FILE = file_name_text(command_line.positional.front());
         current_input_file.set(MODEL_FILE);
     }
     for (const CommandLineOption& option : command_line.options) {
@@ -330,12 +331,12 @@ void Application::apply_command_line(const CommandLine& command_line)
                 DEBUG = true;
                 break;
             case 'i':
-                MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
+                MODEL_FILE = file_name_text(option.value);
                 current_input_file.set(MODEL_FILE);
                 break;
             case 'l':
                 // Current file, like -i, and opened once the window is shown.
-                MODEL_FILE = QString::fromLocal8Bit(option.value.c_str());
+                MODEL_FILE = file_name_text(option.value);
                 current_input_file.set(MODEL_FILE);
                 m_load_on_show = MODEL_FILE;
                 break;

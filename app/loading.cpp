@@ -10,6 +10,7 @@
 // closed.
 
 #include "app/application.h"
+#include "app/file_names.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -123,7 +124,7 @@ QString with_file_name(const QString& file, const QString& reason)
 
 DesignFileKind design_file_kind(const QString& path)
 {
-    return design_kind(QFile::encodeName(path).toStdString());
+    return design_kind(file_name_bytes(path));
 }
 
 QString Application::choose_design_file()
@@ -271,7 +272,7 @@ void Application::load_into_view(DesignKind kind, const QString& file)
         }
         return unit->toStdString();
     };
-    const std::string path = QFile::encodeName(file).toStdString();
+    const std::string path = file_name_bytes(file);
     const QString status_before = statusMessage.get();
     const QColor background_before = statusbar->palette().color(QPalette::Window);
     auto result = std::make_shared<LoadedDesign>();

@@ -3,6 +3,7 @@
 // moves up to a point in the path colour and the rest dimmed.
 
 #include "app/application.h"
+#include "app/file_names.h"
 
 #include <QDockWidget>
 #include <QFile>
@@ -158,8 +159,7 @@ void Application::refresh_program_panel()
                 // Indexed by the read itself.
                 program_text = std::move(m_read_text);
             } else {
-                program_text =
-                    std::make_shared<ProgramText>(QFile::encodeName(m_shown_program).toStdString());
+                program_text = std::make_shared<ProgramText>(file_name_bytes(m_shown_program));
             }
         } catch (const std::exception& error) {
             fmessage(QString::fromUtf8(error.what()));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
@@ -43,6 +44,11 @@ void report_line(std::string_view text);
 // Whether two paths lead to the same file: the same existing file (device and inode), or the
 // same place once the folders and links that exist are resolved.
 bool same_destination(const std::string& a, const std::string& b);
+
+// --force, which every writing command takes: a write-protected output is replaced instead of
+// refused.
+inline constexpr OptionInfo force_option{"--force", 0, false};
+WriteProtected write_protected_rule(const Arguments& args);
 
 // Throws UsageError when the output `output` (given with `option`) is the input file.
 void refuse_output_over_input(const std::string& input, const std::string& output,

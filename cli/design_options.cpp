@@ -1,5 +1,7 @@
 #include "cli/design_options.h"
 
+#include <new>
+
 #include "cli/commands.h"
 
 namespace tessik::cli {
@@ -42,7 +44,11 @@ LoadedDesign load_file(const std::string& path, const LoadOptions& options)
 {
     LoadOptions with_sink = options;
     with_sink.gcode.message_sink = report_line;
-    return load_design(path, with_sink);
+    try {
+        return load_design(path, with_sink);
+    } catch (const std::bad_alloc&) {
+        throw RunError(path + ": out of memory");
+    }
 }
 
 void report_messages(const LoadedDesign& design)

@@ -20,10 +20,12 @@ constexpr std::array dxf2lines_options{
     OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--origin", 0, false},
     OptionInfo{"--one-layer", 0, false},
+    force_option,
 };
 
 constexpr std::string_view dxf2lines_help =
     "Usage: tessik dxf2lines IN.dxf -o OUT.dxf [--dxf-units NAME] [--origin] [--one-layer]\n"
+    "                        [--force]\n"
     "\n"
     "Flattens a DXF drawing as the viewer does (arcs, circles, ellipses, polylines, splines\n"
     "and block insertions become straight segments within 0.0005 inch) and writes the\n"
@@ -39,6 +41,7 @@ constexpr std::string_view dxf2lines_help =
     "                        the flattening tolerance only\n"
     "  --origin              move the drawing so that its smallest x and y are 0\n"
     "  --one-layer           put every segment on one layer, named 1\n"
+    "  --force               replace an output that is write-protected (refused without it)\n"
     "  -h, --help            show this text\n"
     "\n"
     "Reader messages go to standard error.\n"
@@ -87,7 +90,7 @@ int run_dxf2lines(const Arguments& args)
     if (args.has("--origin")) writer.coords = writer.DXF_COORDS_GET(true);
     // Written as it is made (about 24 lines a segment), in blocks of about 1 MiB, so that a
     // drawing of millions of segments never holds its whole text in memory.
-    AtomicFile file(output);
+    AtomicFile file(output, write_protected_rule(args));
     constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
     std::string block;
     block.reserve(kBlockBytes + 512);

@@ -1,6 +1,7 @@
 // tessik gcode: read, transform and write a G-code program with the library's writer.
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "cli/commands.h"
@@ -19,12 +20,13 @@ constexpr std::array<OptionInfo, 18> gcode_options = [] {
     all[n++] = OptionInfo{"--scale", 0, true};
     all[n++] = OptionInfo{"--rotate", 0, true};
     all[n++] = OptionInfo{"--translate", 0, true};
+    all[n++] = force_option;
     return all;
 }();
 
 constexpr std::string_view gcode_usage =
     "Usage: tessik gcode IN -o OUT [--units in|mm] [--scale SX,SY,SZ[,SF]] [--rotate DEG]\n"
-    "                   [--translate X,Y,Z] [writer options]\n"
+    "                   [--translate X,Y,Z] [--force] [writer options]\n"
     "\n"
     "Reads a G-code program, transforms it and writes it again with the library's writer.\n"
     "The transform scales first (SX, SY, SZ for the axes, SF for the feed; default 1),\n"
@@ -34,6 +36,7 @@ constexpr std::string_view gcode_usage =
     "  --scale SX,SY,SZ[,SF] scale factors\n"
     "  --rotate DEG          rotation about Z, degrees counter-clockwise\n"
     "  --translate X,Y,Z     added to every coordinate, in the output units\n"
+    "  --force               replace an output that is write-protected (refused without it)\n"
     "  -h, --help            show this text\n"
     "\n";
 
@@ -58,17 +61,30 @@ int run_gcode(const Arguments& args)
     const WriterOptions options = writer_options(args);
     refuse_output_over_input(input, output, "--output");
 
-    rewrite_program(input, output, args, [&](G_Code_Reader& reader) {
-        GCodeRecordList records = std::move(reader.g_code_data);
-        if (scale != std::array<double, 4>{1.0, 1.0, 1.0, 1.0} || angle != 0.0) {
-            records = reader.scale_rotate_code(records, scale, angle).records;
-        }
-        if (shift != std::array<double, 3>{0.0, 0.0, 0.0}) {
-            // The library moves the origin to the point given; the option moves the program.
-            records = reader.scale_translate(records, {-shift[0], -shift[1], -shift[2]});
-        }
-        return write_program(reader, records, options);
+    // Each record is transformed and written as it is read: no record list is kept.
+    const bool turns = scale != std::array<double, 4>{1.0, 1.0, 1.0, 1.0} || angle != 0.0;
+    const bool moves = shift != std::array<double, 3>{0.0, 0.0, 0.0};
+    AtomicFile file(output, write_protected_rule(args));
+    LineOutput lines(file);
+    G_Code_Reader reader;
+    std::optional<ProgramWriter> writer;
+    // The writer starts with the first record: the reading has set the units by then.
+    const auto start_writer = [&] {
+        if (!writer) writer.emplace(reader, writer_settings(options), lines.sink());
+    };
+    GCodeRecordList one;
+    stream_program(reader, input, args, [&](GCodeRecord&& record) {
+        start_writer();
+        one.clear();
+        one.push_back(std::move(record));
+        if (turns) one = reader.scale_rotate_code(one, scale, angle).records;
+        // The library moves the origin to the point given; the option moves the program.
+        if (moves) one = reader.scale_translate(one, {-shift[0], -shift[1], -shift[2]});
+        for (const GCodeRecord& out : one) writer->write(out);
     });
+    on_program(input, start_writer);
+    lines.flush();
+    file.commit();
     return exit_ok;
 }
 

@@ -84,26 +84,35 @@ WriterOptions writer_options(const Arguments& args)
     return options;
 }
 
-void read_program(G_Code_Reader& reader, const std::string& path, const Arguments& args)
-{
+namespace {
+
+// The reader's settings of the command line: output units and the arc angle.
+struct ReaderSettings {
     std::string units = "in";
+    double arc_angle = 2.0;
+};
+
+ReaderSettings reader_settings(const Arguments& args)
+{
+    ReaderSettings settings;
     if (auto text = args.value("--units")) {
         if (*text != "in" && *text != "mm") throw UsageError("--units: expected in or mm");
-        units = *text;
+        settings.units = *text;
     }
-    double arc_angle = 2.0;
     if (auto text = args.value("--arc-angle")) {
-        arc_angle = parse_number(*text, "--arc-angle");
-        if (arc_angle < 0.001 || arc_angle > 180.0) {
+        settings.arc_angle = parse_number(*text, "--arc-angle");
+        if (settings.arc_angle < 0.001 || settings.arc_angle > 180.0) {
             throw UsageError("--arc-angle: must be between 0.001 and 180 degrees");
         }
     }
-    // The reader's console lines (radius warnings of arcs, here and in split_code) go to standard
-    // error: standard output may be the written program.
-    reader.default_units = default_units_option(args);
-    reader.set_message_sink(report_line);
-    const std::vector<std::string> messages =
-        on_program(path, [&] { return reader.Read_G_Code(path, false, arc_angle, units, ""); });
+    return settings;
+}
+
+// What a reading ended with: a file that could not be read, the reader's messages, or a reading
+// that stopped early. Throws RunError when nothing may be written.
+void take_reading_end(G_Code_Reader& reader, const std::string& path,
+                      const std::vector<std::string>& messages)
+{
     if (reader.read_end == ReadEnd::unreadable) {
         throw RunError(reader.stop_message.empty() ? "Unable to open file: " + path
                                                    : reader.stop_message);
@@ -115,31 +124,43 @@ void read_program(G_Code_Reader& reader, const std::string& path, const Argument
     }
 }
 
-void rewrite_program(const std::string& input, const std::string& output, const Arguments& args,
-                     const std::function<std::string(G_Code_Reader& reader)>& work)
+}  // namespace
+
+void stream_program(G_Code_Reader& reader, const std::string& path, const Arguments& args,
+                    const std::function<void(GCodeRecord&&)>& on_record, bool quiet)
 {
-    G_Code_Reader reader;
-    read_program(reader, input, args);
-    write_file_atomically(output, on_program(input, [&] { return work(reader); }));
+    const ReaderSettings settings = reader_settings(args);
+    reader.default_units = default_units_option(args);
+    if (quiet) {
+        reader.set_message_sink([](std::string_view) {});
+    } else {
+        reader.set_message_sink(report_line);
+    }
+    const std::vector<std::string> messages = on_program(path, [&] {
+        return reader.stream_g_code(path, on_record, false, settings.arc_angle, settings.units, "");
+    });
+    take_reading_end(reader, path, quiet ? std::vector<std::string>() : messages);
 }
 
-std::string write_program(G_Code_Reader& reader, const GCodeRecordList& records,
-                          const WriterOptions& options)
+WriterSettings writer_settings(const WriterOptions& options)
 {
-    const std::vector<std::string> lines = reader.generategcode(
-        records, options.z_safe, options.plunge_feed, options.no_variables, options.Rstock,
-        options.Wrap, options.preamble, options.postamble, options.gen_rapids, options.PLACES_L,
-        options.PLACES_R, options.PLACES_F, false, "Scale-Rotary", options.Reverse_Rotary,
-        options.NoComments);
-    std::string text;
-    std::size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 1;
-    text.reserve(size);
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
+    WriterSettings settings;
+    settings.z_safe = options.z_safe;
+    settings.plunge_feed = options.plunge_feed;
+    settings.no_variables = options.no_variables;
+    settings.Rstock = options.Rstock;
+    settings.Wrap = options.Wrap;
+    settings.preamble = options.preamble;
+    settings.postamble = options.postamble;
+    settings.gen_rapids = options.gen_rapids;
+    settings.PLACES_L = options.PLACES_L;
+    settings.PLACES_R = options.PLACES_R;
+    settings.PLACES_F = options.PLACES_F;
+    settings.WriteAll = false;
+    settings.FSCALE = "Scale-Rotary";
+    settings.Reverse_Rotary = options.Reverse_Rotary;
+    settings.NoComments = options.NoComments;
+    return settings;
 }
 
 }  // namespace tessik::cli

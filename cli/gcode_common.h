@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 #include "cli/options.h"
 #include "gcode/g_code_reader.h"
+#include "gcode/program_writer.h"
+#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
@@ -54,12 +57,17 @@ extern const std::string_view gcode_writer_help;
 std::string gcode_command_help(std::string_view usage);
 
 // Runs `work` (the library working on the program read from `input`) and returns what it
-// returns; an error it throws becomes a RunError that names the input, so nothing is written.
+// returns; an error it throws becomes a RunError that names the input, so nothing is written
+// (running out of memory says so in words).
 template <typename Work>
 auto on_program(const std::string& input, Work&& work) -> decltype(work())
 {
     try {
         return work();
+    } catch (const FileWriteError&) {
+        throw;  // names its output
+    } catch (const std::bad_alloc&) {
+        throw RunError(input + ": out of memory");
     } catch (const std::exception& error) {
         throw RunError(input + ": " + error.what());
     }
@@ -68,20 +76,55 @@ auto on_program(const std::string& input, Work&& work) -> decltype(work())
 // Reads the writer's options. Throws UsageError for a bad value.
 WriterOptions writer_options(const Arguments& args);
 
-// Reads the program at `path` for rewriting: arcs in the XY plane stay arcs, output in the units
-// of --units ("in" unless given). Reader messages go to standard error. Throws RunError when the
-// file cannot be opened or read to its end: nothing is written from a part of a program.
-void read_program(G_Code_Reader& reader, const std::string& path, const Arguments& args);
+// Reads the program at `path` for rewriting, handing each record to `on_record` as it is read
+// (G_Code_Reader::stream_g_code): no record list is kept. Arcs in the XY plane stay arcs; output
+// in the units of --units ("in" unless given). Reader messages go to standard error. Throws
+// RunError when the file cannot be opened or read to its end (nothing is written from a part of
+// a program); an error of `on_record` ends the reading and names the input.
+// A second reading of the same program (`quiet`) says nothing: the first has said it all.
+void stream_program(G_Code_Reader& reader, const std::string& path, const Arguments& args,
+                    const std::function<void(GCodeRecord&&)>& on_record, bool quiet = false);
 
-// Reads the program at `input` (as read_program does), makes the text to write from it with
-// `work` (its errors name the input, as with on_program) and writes that to `output`, which is
-// replaced only when all of it succeeded.
-void rewrite_program(const std::string& input, const std::string& output, const Arguments& args,
-                     const std::function<std::string(G_Code_Reader& reader)>& work);
+// The writer's settings of `options` (every word written only where it changes, rotary feeds
+// scaled).
+WriterSettings writer_settings(const WriterOptions& options);
 
-// The program text (lines ending in a line feed) of `records` written with `options`. Throws the
-// writer's GCodeError for what it cannot write.
-std::string write_program(G_Code_Reader& reader, const GCodeRecordList& records,
-                          const WriterOptions& options);
+// Program lines written to an output file in blocks of 64 KiB, each with its line feed. An output
+// written in place (standard output, a pipe) gets them only at the final flush, so that a run
+// that fails part-way sends it nothing, as a file it would have replaced keeps its old text.
+class LineOutput {
+  public:
+    explicit LineOutput(AtomicFile& file) : m_file(file) {}
+    LineOutput(const LineOutput&) = delete;
+    LineOutput& operator=(const LineOutput&) = delete;
+
+    void line(std::string_view text)
+    {
+        m_block.append(text);
+        m_block += '\n';
+        if (m_block.size() >= kBlock && !m_file.in_place()) flush();
+    }
+    // Lines that end in their line feeds already.
+    void text(std::string_view lines)
+    {
+        m_block.append(lines);
+        if (m_block.size() >= kBlock && !m_file.in_place()) flush();
+    }
+    // Writes what is left; throws FileWriteError.
+    void flush()
+    {
+        m_file.write(m_block);
+        m_block.clear();
+    }
+    ProgramWriter::LineSink sink()
+    {
+        return [this](std::string&& text) { line(text); };
+    }
+
+  private:
+    static constexpr std::size_t kBlock = std::size_t{64} << 10;
+    AtomicFile& m_file;
+    std::string m_block;
+};
 
 }  // namespace tessik::cli

@@ -119,8 +119,13 @@ void HeadlessDisplay::start()
         char pattern[] = "/tmp/tessik-runtime-XXXXXX";
         if (::mkdtemp(pattern) != nullptr) {
             m_runtime_dir = pattern;
+            m_runtime_dir_on_signal = std::make_unique<FolderRemovedOnSignal>(m_runtime_dir);
             ::setenv("XDG_RUNTIME_DIR", pattern, 1);
         }
+    }
+    if (const char* pause = std::getenv("TESSIK_TEST_PAUSE_WITH_DISPLAY")) {
+        // For the tests of interrupted runs only: a window in which the display runs.
+        ::sleep(static_cast<unsigned>(std::atoi(pause)));
     }
 }
 
@@ -136,6 +141,7 @@ void HeadlessDisplay::stop()
     if (!m_runtime_dir.empty()) {
         ::rmdir(m_runtime_dir.c_str());
         m_runtime_dir.clear();
+        m_runtime_dir_on_signal.reset();
     }
 }
 

@@ -8,7 +8,10 @@
 // it again when done. Mesa renders into it in software (llvmpipe).
 
 #include <sys/types.h>
+#include <memory>
 #include <string>
+
+#include "model/atomic_file.h"
 
 namespace tessik::cli {
 
@@ -38,6 +41,8 @@ class HeadlessDisplay {
     pid_t m_pid = -1;
     std::string m_display;
     std::string m_runtime_dir;  // made here, removed in stop()
+    // Removes the runtime folder also when a signal ends the program.
+    std::unique_ptr<FolderRemovedOnSignal> m_runtime_dir_on_signal;
 };
 
 }  // namespace tessik::cli

@@ -23,12 +23,14 @@ constexpr std::array probe_options{
     OptionInfo{"--places", 0, true},        OptionInfo{"--no-comments", 0, false},
     OptionInfo{"--preamble", 0, true},      OptionInfo{"--postamble", 0, true},
     OptionInfo{"--default-units", 0, true},
+    force_option,
 };
 
 constexpr std::string_view probe_help =
     "Usage: tessik probe IN --grid NX,NY --origin X,Y --spacing DX,DY --step N -o OUT.ngc\n"
     "                   [--units in|mm] [--z-safe Z] [--probe-depth Z] [--probe-feed F]\n"
     "                   [--places L,R,F] [--no-comments] [--preamble TEXT] [--postamble TEXT]\n"
+    "                   [--force]\n"
     "\n"
     "Writes a program that first probes the stock's surface on a grid and then runs the moves\n"
     "of IN with every cutting height corrected for the surface found.\n"
@@ -60,6 +62,7 @@ constexpr std::string_view probe_help =
     "  --z-safe Z            height for moves between probe points (default 0.5 in, 12 mm)\n"
     "  --probe-depth Z       lowest height a probe goes to (default -0.5 in, -12 mm)\n"
     "  --probe-feed F        probing feed (default 5 in/min, 100 mm/min)\n"
+    "  --force               replace an output that is write-protected (refused without it)\n"
     "  --places L,R,F        decimals of lengths, (unused), feeds (default 4,3,1)\n"
     "  --no-comments         leave the program's comments out\n"
     "  --preamble TEXT       lines after the set-up block ('|' separates lines)\n"
@@ -119,11 +122,41 @@ int run_probe(const Arguments& args)
     s.program.preamble = writer.preamble;
     s.program.postamble = writer.postamble;
 
-    rewrite_program(input, output, args, [&](G_Code_Reader& reader) {
-        reader.probe_code(reader.g_code_data, s.program.nx, s.program.ny, s.step, s.x0, s.y0, s.dx,
-                          s.dy);
-        return probe_program(reader, s.program);
+    // Two readings, no record list: the first finds the grid points the moves use (the probing
+    // pass comes first in the program), the second writes each corrected record as it is read.
+    // A program without records probes nothing.
+    const auto make_grid = [&](const G_Code_Reader& reader) {
+        return ProbeGrid(reader, s.program.nx, s.program.ny, s.step, s.x0, s.y0, s.dx, s.dy);
+    };
+    G_Code_Reader first;
+    std::optional<ProbeGrid> used;
+    stream_program(first, input, args, [&](GCodeRecord&& record) {
+        if (!used) used.emplace(make_grid(first));
+        used->cut(record, [](ProbeRecord&&) {});
     });
+    const std::vector<ProbeCoord> coords = used ? used->coords() : std::vector<ProbeCoord>();
+
+    AtomicFile file(output, write_protected_rule(args));
+    LineOutput lines(file);
+    G_Code_Reader second;
+    std::optional<ProbeGrid> corrector;
+    bool ended = false;
+    stream_program(
+        second, input, args,
+        [&](GCodeRecord&& record) {
+            if (!corrector) {
+                corrector.emplace(make_grid(second));
+                lines.text(probe_program_head(second, s.program, coords));
+            }
+            corrector->cut(record, [&](ProbeRecord&& entry) {
+                lines.text(probe_record_text(entry, s.program, ended));
+            });
+        },
+        true);
+    if (!corrector) lines.text(probe_program_head(second, s.program, coords));
+    lines.text(probe_program_tail(s.program, ended));
+    lines.flush();
+    file.commit();
     return exit_ok;
 }
 

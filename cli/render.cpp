@@ -153,7 +153,8 @@ int run_render(const Arguments& args)
     const RenderColours colours = settings_colours();
     const QByteArray png = render_png(design, args, size, view_name, colours);
     write_file_atomically(output,
-                          std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+                          std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                          write_protected_rule(args));
     return exit_ok;
 }
 

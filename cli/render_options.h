@@ -19,11 +19,13 @@ inline constexpr std::array render_options{
     OptionInfo{"--axes", 0, false},         OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--arc-angle", 0, true},     OptionInfo{"--rapids", 0, false},
     OptionInfo{"--default-units", 0, true},
+    OptionInfo{"--force", 0, false},
 };
 
 inline constexpr std::string_view render_help =
     "Usage: tessik render FILE -o OUT.png [--size WxH] [--view NAME] [--no-faces] [--no-edges]\n"
     "                     [--box] [--axes] [--rapids] [--dxf-units NAME] [--arc-angle DEG]\n"
+    "                     [--force]\n"
     "\n"
     "Draws the picture the viewer shows for an STL, DXF or G-code file with the viewer's own\n"
     "drawing code and writes it as a PNG.\n"
@@ -46,6 +48,7 @@ inline constexpr std::string_view render_help =
     "  --arc-angle DEG       degrees per line piece of a G-code arc (default 2)\n"
     "  --default-units in|mm  units of a G-code program that sets neither G20 nor G21\n"
     "                        (default in)\n"
+    "  --force               replace an output that is write-protected (refused without it)\n"
     "  -h, --help            show this text\n"
     "\n"
     "Colours: MODEL_COLOR, EDGE_COLOR and BACK_COLOR from the viewer's settings file\n"

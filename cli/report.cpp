@@ -9,6 +9,8 @@
 
 #include "base/printable.h"
 #include "cli/commands.h"
+
+#include <new>
 #include "model/atomic_file.h"
 
 namespace tessik::cli {
@@ -34,10 +36,18 @@ int run_command(const Command& command, std::span<const char* const> words)
         std::fprintf(stderr, "Try 'tessik %.*s --help'.\n", static_cast<int>(command.name.size()),
                      command.name.data());
         return exit_usage;
+    } catch (const std::bad_alloc&) {
+        report_error("out of memory");
+        return exit_failure;
     } catch (const std::exception& error) {
         report_error(error.what());
         return exit_failure;
     }
+}
+
+WriteProtected write_protected_rule(const Arguments& args)
+{
+    return args.has("--force") ? WriteProtected::replace : WriteProtected::refuse;
 }
 
 void set_diagnostic_prefix(std::string_view prefix)

@@ -1,6 +1,7 @@
 // tessik split: cut a G-code program along a line into two programs.
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "cli/commands.h"
@@ -20,11 +21,13 @@ constexpr std::array<OptionInfo, 18> split_options = [] {
     all[n++] = OptionInfo{"--angle", 0, true};
     all[n++] = OptionInfo{"--left", 0, true};
     all[n++] = OptionInfo{"--right", 0, true};
+    all[n++] = force_option;
     return all;
 }();
 
 constexpr std::string_view split_usage =
-    "Usage: tessik split IN --at X,Y --angle DEG --left L.ngc --right R.ngc [writer options]\n"
+    "Usage: tessik split IN --at X,Y --angle DEG --left L.ngc --right R.ngc [--force]\n"
+    "                   [writer options]\n"
     "\n"
     "Cuts a G-code program along a straight line into two programs. The line passes through\n"
     "the point X,Y; with --angle 0 it is the vertical line x = X, and DEG turns the program\n"
@@ -39,6 +42,7 @@ constexpr std::string_view split_usage =
     "  --angle DEG           angle of the split (default 0)\n"
     "  --left L.ngc          the program of the one side\n"
     "  --right R.ngc         the program of the other side\n"
+    "  --force               replace an output that is write-protected (refused without it)\n"
     "  -h, --help            show this text\n"
     "\n";
 
@@ -67,23 +71,36 @@ int run_split(const Arguments& args)
     // generated (retract to the safe height, rapid, plunge).
     options.gen_rapids = true;
 
+    // Each record is cut and written to its side as it is read: no record list is kept.
+    AtomicFile left_file(left, write_protected_rule(args));
+    AtomicFile right_file(right, write_protected_rule(args));
+    LineOutput left_lines(left_file);
+    LineOutput right_lines(right_file);
     G_Code_Reader reader;
-    read_program(reader, input, args);
-    std::string left_text;
-    std::string right_text;
-    on_program(input, [&] {
-        reader.split_code(reader.g_code_data, shift, angle);
-        left_text = write_program(reader, reader.left_side, options);
-        right_text = write_program(reader, reader.right_side, options);
+    std::optional<ProgramWriter> left_writer;
+    std::optional<ProgramWriter> right_writer;
+    // The writers start with the first record: the reading has set the units by then.
+    const auto start_writers = [&] {
+        if (left_writer) return;
+        const WriterSettings settings = writer_settings(options);
+        left_writer.emplace(reader, settings, left_lines.sink());
+        right_writer.emplace(reader, settings, right_lines.sink());
+    };
+    GCodeRecordList one;
+    stream_program(reader, input, args, [&](GCodeRecord&& record) {
+        start_writers();
+        one.clear();
+        one.push_back(std::move(record));
+        reader.left_side.clear();
+        reader.right_side.clear();
+        reader.split_code(one, shift, angle);
+        for (const GCodeRecord& out : reader.left_side) left_writer->write(out);
+        for (const GCodeRecord& out : reader.right_side) right_writer->write(out);
     });
-    AtomicFile left_file(left);
-    AtomicFile right_file(right);
-    left_file.write(left_text);
-    right_file.write(right_text);
-    left_file.finish();
-    right_file.finish();
-    left_file.commit();
-    right_file.commit();
+    on_program(input, start_writers);
+    left_lines.flush();
+    right_lines.flush();
+    commit_together({&left_file, &right_file});
     return exit_ok;
 }
 

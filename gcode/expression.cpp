@@ -39,6 +39,10 @@ bool is_cut(char c)
     return kCutCharacters.find(c) != std::string_view::npos;
 }
 
+// The budget of an expression: its text is at most a line's (the line budget), so its tokens,
+// and the brackets it can nest, are bounded too (about 90 bytes of memory per byte of text).
+constexpr std::size_t kMaxExpressionBytes = std::size_t{1} << 20;
+
 // Operators by level, loosest first; level 14 ("^") is the last.
 constexpr char kLevelOperator[] = {'|', '&', 'l', '<', 'g', '>', '!',
                                    '=', '+', '-', '*', '/', '%', '^'};
@@ -248,6 +252,10 @@ std::string Evaluator::run()
     if (m_input.size() < 2) {
         throw GCodeError("ERROR EXP-1: Unable to evaluate expression: " + printable(m_input) +
                          "\n");
+    }
+    if (m_input.size() > kMaxExpressionBytes) {
+        throw GCodeError("ERROR: Unable to evaluate expression: longer than " +
+                         std::to_string(kMaxExpressionBytes) + " bytes");
     }
     // Blanks out, then each run of signs folded into one sign (from the second character on).
     std::string text;

@@ -344,6 +344,16 @@ class G_Code_Reader {
                                          double arc_angle = 2.0, const std::string& units = "in",
                                          const std::string& Accuracy = "");
 
+    // Reads the G-code file `filename` as Read_G_Code does, but hands each record to `on_record`
+    // (which may throw, ending the reading) as soon as it is final instead of keeping g_code_data:
+    // only the records made before the program has set all three axes are held, until it has
+    // (to the end of a program that never does). The file is read through a 64 KiB buffer.
+    std::vector<std::string> stream_g_code(const std::string& filename,
+                                           const std::function<void(GCodeRecord&&)>& on_record,
+                                           bool XYarc2line = false, double arc_angle = 2.0,
+                                           const std::string& units = "in",
+                                           const std::string& Accuracy = "");
+
     // The same for a program held in memory (bytes; lines end at LF, CR or CR LF).
     std::vector<std::string> read_g_code_buffer(std::string_view program, bool XYarc2line = false,
                                                 double arc_angle = 2.0,

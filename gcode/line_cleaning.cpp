@@ -4,6 +4,7 @@
 
 #include "gcode/message_text.h"
 #include "gcode/number_text.h"
+#include "gcode/record_output.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -201,6 +202,11 @@ Cleaned LineCleaner::clean(std::string_view raw, long line_number, std::string& 
 {
     m_line_number = line_number;
     const unsigned kinds = strip_comments(raw, line, comments);
+    if (m_text_bytes > reading::kMaxLineBytes) {
+        throw GCodeError("ERROR: " + message_text::line_place(m_line_number) +
+                         ": the line is longer than " + std::to_string(reading::kMaxLineBytes) +
+                         " bytes (its comments not counted)");
+    }
     if ((kinds & (kComment | kHash)) != 0 && line.find('#') != std::string::npos) {
         const Cleaned outcome = substitute_variables(line);
         if (outcome != Cleaned::words) return outcome;
@@ -222,7 +228,7 @@ Cleaned LineCleaner::clean(std::string_view raw, long line_number, std::string& 
 }
 
 unsigned LineCleaner::strip_comments(std::string_view raw, std::string& line,
-                                     std::vector<std::string>& comments) const
+                                     std::vector<std::string>& comments)
 {
     line.clear();
     // Most lines hold no comment at all: one pass copies them, upper case and without blanks,
@@ -237,6 +243,7 @@ unsigned LineCleaner::strip_comments(std::string_view raw, std::string& line,
     }
     if ((kinds & kComment) == 0) {
         line.resize(static_cast<std::size_t>(out - line.data()));
+        m_text_bytes = raw.size();
         return kinds;
     }
     line.clear();
@@ -262,6 +269,7 @@ unsigned LineCleaner::strip_comments(std::string_view raw, std::string& line,
         comments.push_back(rest.substr(semi));
         rest.erase(semi);
     }
+    m_text_bytes = rest.size();
     // Upper case, blanks out; other white space stays and is trimmed around values.
     for (char c : rest) {
         if (c != ' ') line.push_back(to_upper(c));

@@ -4,6 +4,7 @@
 // to the G-code library; the modal reader (read_g_code.cpp) acts on what is left.
 //
 // Every step is linear in the length of the line, so a hostile line cannot make the reading hang.
+// A line longer than the line budget outside its comments (reading::kMaxLineBytes) is refused.
 
 #include "gcode/g_code_reader.h"
 
@@ -53,9 +54,9 @@ class LineCleaner {
 
   private:
     // Returns the kinds of characters (kComment and so on, see line_cleaning.cpp) seen in a line
-    // without comments, or all kinds for a line with one.
+    // without comments, or all kinds for a line with one. Sets m_text_bytes.
     unsigned strip_comments(std::string_view raw, std::string& line,
-                            std::vector<std::string>& comments) const;
+                            std::vector<std::string>& comments);
     Cleaned substitute_variables(std::string& line);
     void evaluate_expressions(std::string& line) const;
     // " (G-Code Line N)", appended to the evaluator's messages.
@@ -64,6 +65,7 @@ class LineCleaner {
 
     const G_Code_Reader& m_reader;
     long m_line_number = 0;
+    std::size_t m_text_bytes = 0;  // of the line being cleaned, outside its comments
     std::unordered_map<std::string, std::string> m_variables;
     std::string m_stop_message;
     std::uint8_t m_marks = 0;

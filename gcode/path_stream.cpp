@@ -517,6 +517,7 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
             return;
         }
         if (lines.finish(on_line)) reading.complete();
+        if (total == 0) program_file::say_empty(*this);
     });
     return paths;
 }

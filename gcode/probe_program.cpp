@@ -57,7 +57,8 @@ std::string corrected_z(const GPoint& point, const ProbeCellRef& cell, int place
 
 }  // namespace
 
-std::string probe_program(const G_Code_Reader& reader, const ProbeProgramOptions& s)
+std::string probe_program_head(const G_Code_Reader& reader, const ProbeProgramOptions& s,
+                               const std::vector<ProbeCoord>& coords)
 {
     const int pl = s.places_l;
     std::string text;
@@ -71,13 +72,12 @@ std::string probe_program(const G_Code_Reader& reader, const ProbeProgramOptions
     text += "#<probe_depth> = " + format_fixed(s.depth, pl) + "\n";
     text += "#<probe_feed> = " + format_fixed(s.feed, s.places_f) + "\n";
     append_lines(text, s.preamble);
-
     std::size_t probed = 0;
-    for (const ProbeCoord& point : reader.probe_coords) probed += point.used ? 1 : 0;
+    for (const ProbeCoord& point : coords) probed += point.used ? 1 : 0;
     text += "(Probe " + std::to_string(probed) + " of " + std::to_string(s.nx) + " x " +
             std::to_string(s.ny) + " grid points)\n";
     text += "G0 Z#<z_safe>\n";
-    for (const ProbeCoord& point : reader.probe_coords) {
+    for (const ProbeCoord& point : coords) {
         if (!point.used) continue;
         text += "G0 X" + format_fixed(point.x, pl) + " Y" + format_fixed(point.y, pl) + "\n";
         text += "G38.2 Z#<probe_depth> F#<probe_feed>\n";
@@ -90,45 +90,62 @@ std::string probe_program(const G_Code_Reader& reader, const ProbeProgramOptions
         text += "G0 Z#<z_safe>\n";
     }
     text += "(Corrected moves)\n";
-    bool ended = false;
+    return text;
+}
 
-    for (const ProbeRecord& entry : reader.probe_gcode) {
-        const GCodeRecord& record = entry.record;
-        if (const auto* comment = std::get_if<CommentRecord>(&record)) {
-            if (!s.no_comments) text += comment->text + "\n";
-        } else if (const auto* pass = std::get_if<PassThroughRecord>(&record)) {
-            text += pass->text + "\n";
-        } else if (std::holds_alternative<ProgramEndRecord>(record)) {
-            // The program's own M2 follows as a passed-through line.
-            text += "G0 Z#<z_safe>\n";
-            append_lines(text, s.postamble);
-            ended = true;
-        } else if (const auto* rapid = std::get_if<RapidMove>(&record)) {
-            std::string line = "G0" + xy_words(rapid->end, pl);
-            if (rapid->end.z.is_set()) line += " Z" + format_fixed(rapid->end.z.number(), pl);
-            if (line.size() > 2) text += line + "\n";
-        } else if (const auto* linear = std::get_if<LinearMove>(&record)) {
-            if (!entry.end_ref) throw GCodeError("a cutting move lies outside the probe grid");
-            text += "G1" + xy_words(linear->end, pl) +
-                    corrected_z(linear->end, *entry.end_ref, pl) + " F" +
-                    format_fixed(linear->feed, s.places_f) + "\n";
-        } else if (const auto* arc = std::get_if<ArcMove>(&record)) {
-            if (!entry.end_ref) throw GCodeError("a cutting move lies outside the probe grid");
-            if (arc->centre_error || !arc->centre.x.is_set() || !arc->centre.y.is_set()) {
-                throw GCodeError("an arc move has no known centre");
-            }
-            text += "G" + std::to_string(arc->kind) + xy_words(arc->end, pl) +
-                    corrected_z(arc->end, *entry.end_ref, pl) + " I" +
-                    format_fixed(arc->centre.x.number(), pl) + " J" +
-                    format_fixed(arc->centre.y.number(), pl) + " F" +
-                    format_fixed(arc->feed, s.places_f) + "\n";
+std::string probe_record_text(const ProbeRecord& entry, const ProbeProgramOptions& s, bool& ended)
+{
+    const int pl = s.places_l;
+    std::string text;
+    const GCodeRecord& record = entry.record;
+    if (const auto* comment = std::get_if<CommentRecord>(&record)) {
+        if (!s.no_comments) text += comment->text + "\n";
+    } else if (const auto* pass = std::get_if<PassThroughRecord>(&record)) {
+        text += pass->text + "\n";
+    } else if (std::holds_alternative<ProgramEndRecord>(record)) {
+        // The program's own M2 follows as a passed-through line.
+        text += "G0 Z#<z_safe>\n";
+        append_lines(text, s.postamble);
+        ended = true;
+    } else if (const auto* rapid = std::get_if<RapidMove>(&record)) {
+        std::string line = "G0" + xy_words(rapid->end, pl);
+        if (rapid->end.z.is_set()) line += " Z" + format_fixed(rapid->end.z.number(), pl);
+        if (line.size() > 2) text += line + "\n";
+    } else if (const auto* linear = std::get_if<LinearMove>(&record)) {
+        if (!entry.end_ref) throw GCodeError("a cutting move lies outside the probe grid");
+        text += "G1" + xy_words(linear->end, pl) + corrected_z(linear->end, *entry.end_ref, pl) +
+                " F" + format_fixed(linear->feed, s.places_f) + "\n";
+    } else if (const auto* arc = std::get_if<ArcMove>(&record)) {
+        if (!entry.end_ref) throw GCodeError("a cutting move lies outside the probe grid");
+        if (arc->centre_error || !arc->centre.x.is_set() || !arc->centre.y.is_set()) {
+            throw GCodeError("an arc move has no known centre");
         }
+        text += "G" + std::to_string(arc->kind) + xy_words(arc->end, pl) +
+                corrected_z(arc->end, *entry.end_ref, pl) + " I" +
+                format_fixed(arc->centre.x.number(), pl) + " J" +
+                format_fixed(arc->centre.y.number(), pl) + " F" +
+                format_fixed(arc->feed, s.places_f) + "\n";
     }
+    return text;
+}
+
+std::string probe_program_tail(const ProbeProgramOptions& s, bool ended)
+{
+    std::string text;
     if (!ended) {
         text += "G0 Z#<z_safe>\n";
         append_lines(text, s.postamble);
         text += "M2\n";
     }
+    return text;
+}
+
+std::string probe_program(const G_Code_Reader& reader, const ProbeProgramOptions& s)
+{
+    std::string text = probe_program_head(reader, s, reader.probe_coords);
+    bool ended = false;
+    for (const ProbeRecord& entry : reader.probe_gcode) text += probe_record_text(entry, s, ended);
+    text += probe_program_tail(s, ended);
     return text;
 }
 

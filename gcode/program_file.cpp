@@ -67,6 +67,13 @@ bool ProgramFile::read_all(std::string& bytes, std::size_t limit)
     return m_error.empty();
 }
 
+void say_empty(G_Code_Reader& reader)
+{
+    if (reader.read_end == ReadEnd::complete) {
+        reader.messages.emplace_back("G-code file is empty: it holds no lines");
+    }
+}
+
 std::string too_large_message(const std::string& path, std::size_t limit)
 {
     return "G-code file too large (over " + std::to_string(limit >> 20) +

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/open_file.h"
+#include "gcode/g_code_reader.h"
 
 namespace tessik::program_file {
 
@@ -39,6 +40,10 @@ class ProgramFile {
     std::string m_path;
     std::string m_error;
 };
+
+// After a complete reading of a file that held not a single byte: says so in the reader's
+// messages ("G-code file is empty: it holds no lines").
+void say_empty(G_Code_Reader& reader);
 
 // "G-code file too large (over N MiB): PATH".
 std::string too_large_message(const std::string& path, std::size_t limit);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 namespace tessik {
 
@@ -146,6 +147,11 @@ double accuracy_from_text(const std::string& Accuracy, const std::string& units)
 
 namespace reading {
 
+void resolve_unset_coordinates(GCodeRecordList& data)
+{
+    resolve_unset(data);
+}
+
 Reading::Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_line,
                  std::size_t budget)
     : m_reader(reader),
@@ -159,8 +165,14 @@ Reading::~Reading() = default;
 
 bool Reading::line(std::string_view raw)
 {
+    ++m_lines;
     try {
         if (m_flow->line(raw) == LineOutcome::go_on) return true;
+    } catch (const std::bad_alloc&) {
+        const std::string message =
+            "ERROR: G-Code Line " + std::to_string(m_lines) + ": out of memory";
+        fail(message);
+        throw GCodeError(message);
     } catch (const std::exception& e) {
         fail(e.what());
         throw;
@@ -312,7 +324,9 @@ std::vector<std::string> G_Code_Reader::Read_G_Code(const std::string& filename,
         messages = {stop_message};
         return messages;
     }
-    return read_program(bytes, XYarc2line);
+    read_program(bytes, XYarc2line);
+    if (bytes.empty()) program_file::say_empty(*this);
+    return messages;
 }
 
 }  // namespace tessik

@@ -57,7 +57,18 @@ inline std::size_t find_line_end(std::string_view text)
     return size;
 }
 
-// Cuts bytes into lines without their ends, across the edges of chunks.
+// The most a line may hold outside its comments (the line budget), in bytes. A longer line is
+// refused with its number (line_cleaning.cpp); a comment may be any length, but past the budget
+// only its start is kept.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+// Of a line longer than the budget, the comments keep at most this many bytes in all.
+inline constexpr std::size_t kMaxKeptCommentBytes = std::size_t{64} << 10;
+
+// Cuts bytes into lines without their ends, across the edges of chunks. A line is held whole
+// while it fits the line budget. Past it, only its text outside comments is kept (to one byte
+// over the budget, enough for the line to be refused) and the first kMaxKeptCommentBytes of its
+// comments, so that a comment of any length is skipped without being held: memory stays within
+// about twice the budget whatever the line.
 class LineSplitter {
   public:
     // Calls on_line(line) for each line completed by `chunk`; stops and returns false as soon as
@@ -73,16 +84,16 @@ class LineSplitter {
         while (pos < chunk.size()) {
             const std::size_t end = pos + find_line_end(chunk.substr(pos));
             if (end == chunk.size()) {
-                m_partial.append(chunk.substr(pos));
+                keep(chunk.substr(pos));
                 return true;
             }
             bool go_on = true;
-            if (m_partial.empty()) {
+            if (m_partial.empty() && !m_squeezing && end - pos <= kMaxLineBytes) {
                 go_on = on_line(chunk.substr(pos, end - pos));
             } else {
-                m_partial.append(chunk.substr(pos, end - pos));
+                keep(chunk.substr(pos, end - pos));
                 go_on = on_line(std::string_view(m_partial));
-                m_partial.clear();
+                clear();
             }
             pos = end + 1;
             if (chunk[end] == '\r') {
@@ -101,16 +112,93 @@ class LineSplitter {
     template <typename OnLine>
     bool finish(OnLine&& on_line)
     {
-        if (m_partial.empty()) return true;
+        if (m_partial.empty() && !m_squeezing) return true;
         const bool go_on = on_line(std::string_view(m_partial));
-        m_partial.clear();
+        clear();
         return go_on;
     }
 
   private:
+    // Where a byte of an overlong line stands: outside comments, in a "(" comment (to the first
+    // ")"), or after a ";" outside parentheses (to the end of the line), as the cleaner reads it.
+    enum class Place { text, parenthesis, semicolon };
+
+    void keep(std::string_view piece)
+    {
+        if (!m_squeezing && m_partial.size() + piece.size() <= kMaxLineBytes) {
+            m_partial.append(piece);
+            return;
+        }
+        if (!m_squeezing) {
+            // The line outgrows the budget: what is held so far is squeezed as the rest will be.
+            m_squeezing = true;
+            std::string held;
+            held.swap(m_partial);
+            squeeze(held);
+        }
+        squeeze(piece);
+    }
+
+    void squeeze(std::string_view piece)
+    {
+        for (const char c : piece) {
+            switch (m_place) {
+                case Place::text:
+                    if (c == '(' || c == ';') {
+                        m_place = c == '(' ? Place::parenthesis : Place::semicolon;
+                        m_comment_kept = m_comment_bytes < kMaxKeptCommentBytes;
+                        if (m_comment_kept) keep_comment(c);
+                    } else if (m_text_bytes <= kMaxLineBytes) {
+                        ++m_text_bytes;
+                        m_partial.push_back(c);
+                    }
+                    break;
+                case Place::parenthesis:
+                    if (c == ')') {
+                        // A kept comment keeps its end, so the text after it stays outside.
+                        if (m_comment_kept) m_partial.push_back(c);
+                        m_place = Place::text;
+                    } else if (m_comment_kept && m_comment_bytes < kMaxKeptCommentBytes) {
+                        keep_comment(c);
+                    }
+                    break;
+                case Place::semicolon:
+                    if (m_comment_kept && m_comment_bytes < kMaxKeptCommentBytes) keep_comment(c);
+                    break;
+            }
+        }
+    }
+
+    void keep_comment(char c)
+    {
+        ++m_comment_bytes;
+        m_partial.push_back(c);
+    }
+
+    void clear()
+    {
+        m_partial.clear();
+        if (m_partial.capacity() > 2 * kMaxLineBytes) std::string().swap(m_partial);
+        m_squeezing = false;
+        m_place = Place::text;
+        m_text_bytes = 0;
+        m_comment_bytes = 0;
+        m_comment_kept = false;
+    }
+
     std::string m_partial;
     bool m_skip_lf = false;
+    // Of a line longer than the budget:
+    bool m_squeezing = false;
+    Place m_place = Place::text;
+    std::size_t m_text_bytes = 0;     // kept outside comments
+    std::size_t m_comment_bytes = 0;  // kept inside comments
+    bool m_comment_kept = false;      // whether the comment being read is kept
 };
+
+// The unset coordinates of the first moves become the first values of their axes, as a complete
+// reading leaves its record list.
+void resolve_unset_coordinates(GCodeRecordList& data);
 
 class ProgramReader;
 class ControlFlow;
@@ -143,6 +231,7 @@ class Reading {
 
     std::unique_ptr<ProgramReader> m_program;
     std::unique_ptr<ControlFlow> m_flow;
+    long m_lines = 0;  // lines read, for the message of a line that ran out of memory
 };
 
 }  // namespace tessik::reading

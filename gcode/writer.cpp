@@ -8,7 +8,7 @@
 // Wrapping work around round stock maps the X or the Y axis onto a rotary axis: a length c along
 // the stock's surface becomes the angle degrees(c / Rstock).
 
-#include "gcode/g_code_reader.h"
+#include "gcode/program_writer.h"
 
 #include "base/text_pieces.h"
 #include "gcode/number_text.h"
@@ -132,8 +132,8 @@ double distance(const GPoint& a, const GPoint& b)
 // unchanged when VALUE is unset or its text equals MODAL_VAL of CODE (I and J, and everything with
 // WriteAll, are always written). An F value below the last decimal is raised to it. Throws
 // GCodeError for PLACES outside 0 to 30 or a value that is not finite.
-std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GCoord VALUE,
-                                          int PLACES, bool WriteAll)
+std::string append_word(ModalValues& MODAL_VAL, const std::string& LINE, char CODE, GCoord VALUE,
+                        int PLACES, bool WriteAll)
 {
     if (!VALUE.is_set()) return LINE;
     check_places(PLACES);
@@ -158,6 +158,370 @@ std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GC
     return line;
 }
 
+std::string G_Code_Reader::app_gcode_line(const std::string& LINE, char CODE, GCoord VALUE,
+                                          int PLACES, bool WriteAll)
+{
+    return append_word(MODAL_VAL, LINE, CODE, VALUE, PLACES, WriteAll);
+}
+
+struct ProgramWriter::State {
+    // The lines go to the sink as they are made.
+    struct Lines {
+        LineSink sink;
+        void push_back(std::string line) { sink(std::move(line)); }
+        void emplace_back(std::string_view piece) { sink(std::string(piece)); }
+    };
+
+    State(const G_Code_Reader& reader, const WriterSettings& settings, LineSink sink);
+    void write(const GCodeRecord& record);
+
+    std::string app_gcode_line(const std::string& LINE, char CODE, GCoord VALUE, int PLACES,
+                               bool write_all)
+    {
+        return append_word(MODAL_VAL, LINE, CODE, VALUE, PLACES, write_all);
+    }
+
+    // Points as written: the mapped coordinate becomes an angle on the stock; unset stays unset.
+    GPoint mapped_point(const GPoint& point) const
+    {
+        GPoint out = point;
+        if (map.mapped >= 0 && point[map.mapped].is_set()) {
+            out[map.mapped] =
+                GCoord::of(rotary_sign * (point[map.mapped].number() / Rstock) * 180.0 / kPi);
+        }
+        return out;
+    }
+
+    // The retract to the safe height; `always` writes the "G0" line even without a word.
+    void retract(bool always)
+    {
+        if (!no_variables) {
+            lines.push_back(std::string("G0 ") + z_letter + " #<z_safe> ");
+            MODAL_VAL[z_letter] = z_safe;
+            return;
+        }
+        std::string line = app_gcode_line("G0", z_letter, GCoord::of(z_safe), z_places, WriteAll);
+        if (always || line.size() > 2) lines.push_back(std::move(line));
+    }
+
+    Lines lines;
+    const double z_safe;
+    const double plunge_feed;
+    const bool no_variables;
+    const double Rstock;
+    const std::string postamble;
+    const bool gen_rapids;
+    const int PLACES_F;
+    bool WriteAll;
+    const std::string FSCALE;
+    const bool NoComments;
+    const double accuracy;
+    const double Zero;
+    AxisMap map;
+    double rotary_sign = 1.0;
+    char z_letter = 'Z';
+    int z_places = 4;
+    ModalValues MODAL_VAL;
+    GPoint last_end;
+    double last_spindle = 0.0;
+};
+
+ProgramWriter::State::State(const G_Code_Reader& reader, const WriterSettings& s, LineSink sink)
+    : lines{std::move(sink)},
+      z_safe(s.z_safe),
+      plunge_feed(s.plunge_feed),
+      no_variables(s.no_variables),
+      Rstock(s.Rstock),
+      postamble(s.postamble),
+      gen_rapids(s.gen_rapids),
+      PLACES_F(s.PLACES_F),
+      WriteAll(s.WriteAll),
+      FSCALE(s.FSCALE),
+      NoComments(s.NoComments),
+      accuracy(reader.accuracy),
+      Zero(reader.Zero),
+      map(axis_map(s.Wrap, s.PLACES_L, s.PLACES_R)),
+      last_end(GPoint::of(0.0, 0.0, s.z_safe))
+{
+    check_places(s.PLACES_L);
+    check_places(s.PLACES_R);
+    check_places(s.PLACES_F);
+    check_finite(z_safe, "z_safe");
+    check_finite(plunge_feed, "plunge_feed");
+    if (map.mapped >= 0) {
+        if (!(Rstock > 0.0) || !std::isfinite(Rstock)) {
+            throw GCodeError(
+                "G-Code Writer Error: a stock radius above 0 is needed to map an "
+                "axis to a rotary axis");
+        }
+        WriteAll = false;
+    }
+    rotary_sign = s.Reverse_Rotary ? -1.0 : 1.0;
+    z_letter = map.letters[2];
+    z_places = map.places[2];
+
+    // A std::string, not " ": assigning the literal to the variant makes GCC 12 at -O3 report an
+    // overlapping copy inside the string's assignment, which cannot happen (-Wrestrict false
+    // positive).
+    for (char letter : {'X', 'Y', 'Z', 'F', 'A', 'B', 'I', 'J'})
+        MODAL_VAL[letter] = std::string(" ");
+
+    // Set-up block.
+    lines.push_back("( G-Code Modified by G-Code Tolvar                        )");
+    if (map.mapped >= 0) {
+        lines.push_back(map.comment);
+        lines.push_back("(A nominal stock radius of " + format_fixed(Rstock, 6) +
+                        " was used.             )");
+        lines.push_back("(Z-axis zero position is the surface of the round stock.  )");
+        lines.push_back("(---------------------------------------------------------)");
+    }
+    lines.push_back("G90   (set absolute distance mode)");
+    lines.push_back("G90.1 (set absolute distance mode for arc centers)");
+    lines.push_back("G17   (set active plane to XY)");
+    lines.push_back(reader.units == "in" ? "G20   (set units to inches)"
+                                         : "G21   (set units to mm)");
+    if (!no_variables) {
+        lines.push_back("#<z_safe> = " + padded_text(z_safe, 3, 5) + " ");
+        lines.push_back("#<plunge_feed> = " + padded_text(plunge_feed, 0, 5) + " ");
+    }
+    // The preamble and the postamble are lines separated by "|".
+    for (std::string_view piece : split_pieces(s.preamble, '|')) lines.emplace_back(piece);
+    lines.push_back("(---------------------------------------------------------)");
+}
+
+void ProgramWriter::State::write(const GCodeRecord& record)
+{
+    if (const auto* comment = std::get_if<CommentRecord>(&record)) {
+        if (!NoComments) lines.push_back(comment->text);
+        return;
+    }
+    if (const auto* pass = std::get_if<PassThroughRecord>(&record)) {
+        // Brackets survive only on a line that begins with one, which the reader leaves
+        // unevaluated; written after a word they would be read back as an expression.
+        if (pass->text.find('[') != std::string::npos) {
+            throw GCodeError(
+                "G-Code Writer Error: a passed-through word holds a '[', which would be read "
+                "back as an expression");
+        }
+        lines.push_back(pass->text);
+        return;
+    }
+    if (std::holds_alternative<ProgramEndRecord>(record)) {
+        if (gen_rapids) retract(true);
+        for (std::string_view piece : split_pieces(postamble, '|')) lines.emplace_back(piece);
+        return;
+    }
+    const int kind = move_kind(record);
+    if (kind == 0 && gen_rapids) return;
+
+    GPoint start;
+    GPoint end;
+    double feed = 0.0;
+    double spindle = last_spindle;
+    const ArcMove* arc = nullptr;
+    if (const auto* rapid = std::get_if<RapidMove>(&record)) {
+        start = rapid->start;
+        end = rapid->end;
+    } else if (const auto* linear = std::get_if<LinearMove>(&record)) {
+        start = linear->start;
+        end = linear->end;
+        feed = linear->feed;
+        spindle = linear->spindle;
+    } else {
+        arc = &std::get<ArcMove>(record);
+        if (arc->centre_error) {
+            throw GCodeError(
+                "G-Code Writer Error: an arc move without a centre "
+                "(R word before G2/G3) can't be written");
+        }
+        // A centre taken from a start the program never placed is unknown too: written
+        // without its I or J word the arc would read back as another one, or as none.
+        if (!arc->centre.x.is_set() || !arc->centre.y.is_set()) {
+            throw GCodeError(
+                "G-Code Writer Error: an arc move around a centre of unknown X or Y (no X or "
+                "Y word before it) can't be written");
+        }
+        start = arc->start;
+        end = arc->end;
+        feed = arc->feed;
+        spindle = arc->spindle;
+    }
+
+    std::array<double, 3> delta{};
+    double length_sq = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        delta[axis] = end[axis].number() - start[axis].number();
+        length_sq += delta[axis] * delta[axis];
+    }
+    const double length = std::sqrt(length_sq);
+    const GPoint mapped_start = mapped_point(start);
+    const GPoint mapped_end = mapped_point(end);
+
+    if (gen_rapids && distance(mapped_start, last_end) > accuracy) {
+        retract(false);
+        std::string rapid = "G0";
+        for (int axis = 0; axis < 2; ++axis) {
+            rapid = app_gcode_line(rapid, map.letters[axis], mapped_start[axis], map.places[axis],
+                                   WriteAll);
+        }
+        if (rapid.size() > 2) lines.push_back(std::move(rapid));
+        if (!mapped_start.z.is_set()) {
+            throw GCodeError(
+                "G-Code Writer Error: a cut starts at an unknown height, so "
+                "no plunge can be generated for it");
+        }
+        if (mapped_start.z.number() < z_safe) {
+            std::string plunge = app_gcode_line("G1", z_letter, mapped_start.z, z_places, WriteAll);
+            if (!no_variables) {
+                plunge += " F #<plunge_feed>";
+                MODAL_VAL['F'] = plunge_feed;
+                lines.push_back(std::move(plunge));
+            } else {
+                plunge = app_gcode_line(plunge, 'F', GCoord::of(plunge_feed), PLACES_F, WriteAll);
+                if (plunge.size() > 2) lines.push_back(std::move(plunge));
+            }
+        }
+    }
+    if (!gen_rapids) {
+        // A move that does not start where the written program stands first goes to its
+        // start, so that it reads back as the same move: an arc always (from elsewhere it
+        // would be another arc, a full circle a short one), a straight move where the gap is
+        // over the accuracy (the last piece of an arc turned into lines ends that far short
+        // of the arc's end only when its radii differ). Only axes written before count.
+        bool elsewhere = false;
+        double gap_sq = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!mapped_start[axis].is_set()) continue;
+            const auto known = MODAL_VAL.find(map.letters[axis]);
+            if (known == MODAL_VAL.end() || !std::holds_alternative<std::string>(known->second)) {
+                continue;
+            }
+            const std::string& written = std::get<std::string>(known->second);
+            const std::optional<double> at = parse_gcode_number(written);
+            if (!at) continue;  // never written
+            elsewhere =
+                elsewhere || written != value_text(mapped_start[axis].number(), map.places[axis]);
+            const double d = mapped_start[axis].number() - *at;
+            gap_sq += d * d;
+        }
+        if (elsewhere && (arc != nullptr || std::sqrt(gap_sq) > accuracy)) {
+            std::string join = kind == 0 ? "G0" : "G1";
+            for (int axis = 0; axis < 3; ++axis) {
+                join = app_gcode_line(join, map.letters[axis], mapped_start[axis], map.places[axis],
+                                      WriteAll);
+            }
+            if (kind != 0) {
+                join = app_gcode_line(join, 'F', GCoord::of(feed), PLACES_F, WriteAll);
+            }
+            lines.push_back(std::move(join));
+        }
+    }
+    last_end = mapped_end;
+
+    // The rotary letter's text before this move, for the angle it turns through.
+    std::variant<std::string, double> rotary_before = std::string(" ");
+    if (map.mapped >= 0) rotary_before = MODAL_VAL[map.letters[map.mapped]];
+
+    // An arc whose end is written with the same texts as the point the reader stands on is
+    // read back as a full circle: unless it is one, it goes out as a straight move to its end
+    // (dropped when that rounds to nothing too).
+    int written_kind = kind;
+    if (arc != nullptr && !(start.x == end.x && start.y == end.y)) {
+        bool same = true;
+        for (int axis = 0; axis < 2; ++axis) {
+            const char letter = map.letters[axis];
+            const auto known = MODAL_VAL.find(letter);
+            same = same && mapped_end[axis].is_set() && known != MODAL_VAL.end() &&
+                   std::holds_alternative<std::string>(known->second) &&
+                   std::get<std::string>(known->second) ==
+                       value_text(mapped_end[axis].number(), map.places[axis]);
+        }
+        if (same) written_kind = 1;
+    }
+
+    // Appended, not "G" + std::to_string(...): GCC 12 at -O3 reports an overlapping copy
+    // inside that insert, which cannot happen (-Wrestrict false positive).
+    const std::string head = std::string("G").append(std::to_string(written_kind));
+    std::string line = head;
+    bool rotary_word = false;
+    bool linear_word = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::size_t before = line.size();
+        line =
+            app_gcode_line(line, map.letters[axis], mapped_end[axis], map.places[axis], WriteAll);
+        if (line.size() == before) continue;
+        (axis == map.mapped ? rotary_word : linear_word) = true;
+    }
+
+    if (written_kind == 1 && arc != nullptr) {
+        if (line.size() == head.size()) return;  // rounds to nothing
+        line = app_gcode_line(line, 'F', GCoord::of(feed), PLACES_F, WriteAll);
+    } else if (kind == 1) {
+        double written_feed = feed;
+        if (rotary_word && FSCALE == "Scale-Rotary" && length > Zero) {
+            if (feed == 0.0) {
+                throw GCodeError(
+                    "G-Code Writer Error: a move with feed 0 can't have its "
+                    "feed scaled for the rotary axis");
+            }
+            const double time = length / feed;
+            // Feed along the surface: the part of the move the linear axes make.
+            double part_sq = 0.0;
+            for (int axis = 0; axis < 3; ++axis) {
+                if (axis != map.mapped) part_sq += delta[axis] * delta[axis];
+            }
+            const double part = std::sqrt(part_sq);
+            if (linear_word && part > Zero) {
+                written_feed = std::fabs(part / time);
+            } else {
+                // Only the rotary axis moves: the feed is in degrees per time unit, from the
+                // angle last written (or, before any, the move's own start angle). A linear
+                // word written only because it was never written before doesn't make the
+                // move a linear one, whose feed would come out as 0.
+                const double angle_end = mapped_end[map.mapped].number();
+                double angle_before = mapped_start[map.mapped].is_set()
+                                          ? mapped_start[map.mapped].number()
+                                          : angle_end;
+                if (const auto* number = std::get_if<double>(&rotary_before)) {
+                    angle_before = *number;
+                } else if (auto parsed = parse_gcode_number(std::get<std::string>(rotary_before))) {
+                    angle_before = *parsed;
+                }
+                written_feed = std::fabs((angle_end - angle_before) / time);
+            }
+        }
+        line = app_gcode_line(line, 'F', GCoord::of(written_feed), PLACES_F, WriteAll);
+    } else if (arc != nullptr) {
+        line = app_gcode_line(line, 'I', arc->centre.x, map.places[0], WriteAll);
+        line = app_gcode_line(line, 'J', arc->centre.y, map.places[1], WriteAll);
+        line = app_gcode_line(line, 'F', GCoord::of(feed), PLACES_F, WriteAll);
+    }
+    // The spindle speed, written where it changes (a program that never sets one writes none).
+    if (kind != 0 && line.size() > head.size() && spindle != last_spindle) {
+        line += " S" + spindle_text(spindle);
+        last_spindle = spindle;
+    }
+    if (line.size() > head.size()) lines.push_back(std::move(line));
+}
+
+ProgramWriter::ProgramWriter(const G_Code_Reader& reader, const WriterSettings& settings,
+                             LineSink sink)
+    : m_state(std::make_unique<State>(reader, settings, std::move(sink)))
+{
+}
+
+ProgramWriter::~ProgramWriter() = default;
+
+void ProgramWriter::write(const GCodeRecord& record)
+{
+    m_state->write(record);
+}
+
+const ModalValues& ProgramWriter::modal_values() const
+{
+    return m_state->MODAL_VAL;
+}
+
 // The program lines (no line ends) for the record list `side`, in the records' units (`units`
 // picks G20 or G21). Each move is written as its end; an arc that does not start where the
 // written program stands, or another move that starts farther than `accuracy` from there, is
@@ -172,294 +536,20 @@ std::vector<std::string> G_Code_Reader::generategcode(
     const std::string& postamble, bool gen_rapids, int PLACES_L, int PLACES_R, int PLACES_F,
     bool WriteAll, const std::string& FSCALE, bool Reverse_Rotary, bool NoComments)
 {
-    const AxisMap map = axis_map(Wrap, PLACES_L, PLACES_R);
-    check_places(PLACES_L);
-    check_places(PLACES_R);
-    check_places(PLACES_F);
-    check_finite(z_safe, "z_safe");
-    check_finite(plunge_feed, "plunge_feed");
-    if (map.mapped >= 0) {
-        if (!(Rstock > 0.0) || !std::isfinite(Rstock)) {
-            throw GCodeError(
-                "G-Code Writer Error: a stock radius above 0 is needed to map an "
-                "axis to a rotary axis");
-        }
-        WriteAll = false;
-    }
-    const double rotary_sign = Reverse_Rotary ? -1.0 : 1.0;
-    const char z_letter = map.letters[2];
-    const int z_places = map.places[2];
-
-    MODAL_VAL.clear();
-    // A std::string, not " ": assigning the literal to the variant makes GCC 12 at -O3 report an
-    // overlapping copy inside the string's assignment, which cannot happen (-Wrestrict false
-    // positive).
-    for (char letter : {'X', 'Y', 'Z', 'F', 'A', 'B', 'I', 'J'})
-        MODAL_VAL[letter] = std::string(" ");
-
+    const WriterSettings settings{z_safe,   plunge_feed, no_variables, Rstock,         Wrap,
+                                  preamble, postamble,   gen_rapids,   PLACES_L,       PLACES_R,
+                                  PLACES_F, WriteAll,    FSCALE,       Reverse_Rotary, NoComments};
     std::vector<std::string> lines;
     lines.reserve(side.size() + 16);
-
-    // Set-up block.
-    lines.push_back("( G-Code Modified by G-Code Tolvar                        )");
-    if (map.mapped >= 0) {
-        lines.push_back(map.comment);
-        lines.push_back("(A nominal stock radius of " + format_fixed(Rstock, 6) +
-                        " was used.             )");
-        lines.push_back("(Z-axis zero position is the surface of the round stock.  )");
-        lines.push_back("(---------------------------------------------------------)");
+    ProgramWriter writer(*this, settings,
+                         [&lines](std::string&& line) { lines.push_back(std::move(line)); });
+    try {
+        for (const GCodeRecord& record : side) writer.write(record);
+    } catch (...) {
+        MODAL_VAL = writer.modal_values();
+        throw;
     }
-    lines.push_back("G90   (set absolute distance mode)");
-    lines.push_back("G90.1 (set absolute distance mode for arc centers)");
-    lines.push_back("G17   (set active plane to XY)");
-    lines.push_back(units == "in" ? "G20   (set units to inches)" : "G21   (set units to mm)");
-    if (!no_variables) {
-        lines.push_back("#<z_safe> = " + padded_text(z_safe, 3, 5) + " ");
-        lines.push_back("#<plunge_feed> = " + padded_text(plunge_feed, 0, 5) + " ");
-    }
-    // The preamble and the postamble are lines separated by "|".
-    for (std::string_view piece : split_pieces(preamble, '|')) lines.emplace_back(piece);
-    lines.push_back("(---------------------------------------------------------)");
-
-    // Points as written: the mapped coordinate becomes an angle on the stock; unset stays unset.
-    const auto mapped_point = [&](const GPoint& point) {
-        GPoint out = point;
-        if (map.mapped >= 0 && point[map.mapped].is_set()) {
-            out[map.mapped] =
-                GCoord::of(rotary_sign * (point[map.mapped].number() / Rstock) * 180.0 / kPi);
-        }
-        return out;
-    };
-    // The retract to the safe height; `always` writes the "G0" line even without a word.
-    const auto retract = [&](bool always) {
-        if (!no_variables) {
-            lines.push_back(std::string("G0 ") + z_letter + " #<z_safe> ");
-            MODAL_VAL[z_letter] = z_safe;
-            return;
-        }
-        std::string line = app_gcode_line("G0", z_letter, GCoord::of(z_safe), z_places, WriteAll);
-        if (always || line.size() > 2) lines.push_back(std::move(line));
-    };
-
-    GPoint last_end = GPoint::of(0.0, 0.0, z_safe);
-    double last_spindle = 0.0;
-    for (const GCodeRecord& record : side) {
-        if (const auto* comment = std::get_if<CommentRecord>(&record)) {
-            if (!NoComments) lines.push_back(comment->text);
-            continue;
-        }
-        if (const auto* pass = std::get_if<PassThroughRecord>(&record)) {
-            // Brackets survive only on a line that begins with one, which the reader leaves
-            // unevaluated; written after a word they would be read back as an expression.
-            if (pass->text.find('[') != std::string::npos) {
-                throw GCodeError(
-                    "G-Code Writer Error: a passed-through word holds a '[', which would be read "
-                    "back as an expression");
-            }
-            lines.push_back(pass->text);
-            continue;
-        }
-        if (std::holds_alternative<ProgramEndRecord>(record)) {
-            if (gen_rapids) retract(true);
-            for (std::string_view piece : split_pieces(postamble, '|')) lines.emplace_back(piece);
-            continue;
-        }
-        const int kind = move_kind(record);
-        if (kind == 0 && gen_rapids) continue;
-
-        GPoint start;
-        GPoint end;
-        double feed = 0.0;
-        double spindle = last_spindle;
-        const ArcMove* arc = nullptr;
-        if (const auto* rapid = std::get_if<RapidMove>(&record)) {
-            start = rapid->start;
-            end = rapid->end;
-        } else if (const auto* linear = std::get_if<LinearMove>(&record)) {
-            start = linear->start;
-            end = linear->end;
-            feed = linear->feed;
-            spindle = linear->spindle;
-        } else {
-            arc = &std::get<ArcMove>(record);
-            if (arc->centre_error) {
-                throw GCodeError(
-                    "G-Code Writer Error: an arc move without a centre "
-                    "(R word before G2/G3) can't be written");
-            }
-            // A centre taken from a start the program never placed is unknown too: written
-            // without its I or J word the arc would read back as another one, or as none.
-            if (!arc->centre.x.is_set() || !arc->centre.y.is_set()) {
-                throw GCodeError(
-                    "G-Code Writer Error: an arc move around a centre of unknown X or Y (no X or "
-                    "Y word before it) can't be written");
-            }
-            start = arc->start;
-            end = arc->end;
-            feed = arc->feed;
-            spindle = arc->spindle;
-        }
-
-        std::array<double, 3> delta{};
-        double length_sq = 0.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            delta[axis] = end[axis].number() - start[axis].number();
-            length_sq += delta[axis] * delta[axis];
-        }
-        const double length = std::sqrt(length_sq);
-        const GPoint mapped_start = mapped_point(start);
-        const GPoint mapped_end = mapped_point(end);
-
-        if (gen_rapids && distance(mapped_start, last_end) > accuracy) {
-            retract(false);
-            std::string rapid = "G0";
-            for (int axis = 0; axis < 2; ++axis) {
-                rapid = app_gcode_line(rapid, map.letters[axis], mapped_start[axis],
-                                       map.places[axis], WriteAll);
-            }
-            if (rapid.size() > 2) lines.push_back(std::move(rapid));
-            if (!mapped_start.z.is_set()) {
-                throw GCodeError(
-                    "G-Code Writer Error: a cut starts at an unknown height, so "
-                    "no plunge can be generated for it");
-            }
-            if (mapped_start.z.number() < z_safe) {
-                std::string plunge =
-                    app_gcode_line("G1", z_letter, mapped_start.z, z_places, WriteAll);
-                if (!no_variables) {
-                    plunge += " F #<plunge_feed>";
-                    MODAL_VAL['F'] = plunge_feed;
-                    lines.push_back(std::move(plunge));
-                } else {
-                    plunge =
-                        app_gcode_line(plunge, 'F', GCoord::of(plunge_feed), PLACES_F, WriteAll);
-                    if (plunge.size() > 2) lines.push_back(std::move(plunge));
-                }
-            }
-        }
-        if (!gen_rapids) {
-            // A move that does not start where the written program stands first goes to its
-            // start, so that it reads back as the same move: an arc always (from elsewhere it
-            // would be another arc, a full circle a short one), a straight move where the gap is
-            // over the accuracy (the last piece of an arc turned into lines ends that far short
-            // of the arc's end only when its radii differ). Only axes written before count.
-            bool elsewhere = false;
-            double gap_sq = 0.0;
-            for (int axis = 0; axis < 3; ++axis) {
-                if (!mapped_start[axis].is_set()) continue;
-                const auto known = MODAL_VAL.find(map.letters[axis]);
-                if (known == MODAL_VAL.end() ||
-                    !std::holds_alternative<std::string>(known->second)) {
-                    continue;
-                }
-                const std::string& written = std::get<std::string>(known->second);
-                const std::optional<double> at = parse_gcode_number(written);
-                if (!at) continue;  // never written
-                elsewhere = elsewhere ||
-                            written != value_text(mapped_start[axis].number(), map.places[axis]);
-                const double d = mapped_start[axis].number() - *at;
-                gap_sq += d * d;
-            }
-            if (elsewhere && (arc != nullptr || std::sqrt(gap_sq) > accuracy)) {
-                std::string join = kind == 0 ? "G0" : "G1";
-                for (int axis = 0; axis < 3; ++axis) {
-                    join = app_gcode_line(join, map.letters[axis], mapped_start[axis],
-                                          map.places[axis], WriteAll);
-                }
-                if (kind != 0) {
-                    join = app_gcode_line(join, 'F', GCoord::of(feed), PLACES_F, WriteAll);
-                }
-                lines.push_back(std::move(join));
-            }
-        }
-        last_end = mapped_end;
-
-        // The rotary letter's text before this move, for the angle it turns through.
-        std::variant<std::string, double> rotary_before = std::string(" ");
-        if (map.mapped >= 0) rotary_before = MODAL_VAL[map.letters[map.mapped]];
-
-        // An arc whose end is written with the same texts as the point the reader stands on is
-        // read back as a full circle: unless it is one, it goes out as a straight move to its end
-        // (dropped when that rounds to nothing too).
-        int written_kind = kind;
-        if (arc != nullptr && !(start.x == end.x && start.y == end.y)) {
-            bool same = true;
-            for (int axis = 0; axis < 2; ++axis) {
-                const char letter = map.letters[axis];
-                const auto known = MODAL_VAL.find(letter);
-                same = same && mapped_end[axis].is_set() && known != MODAL_VAL.end() &&
-                       std::holds_alternative<std::string>(known->second) &&
-                       std::get<std::string>(known->second) ==
-                           value_text(mapped_end[axis].number(), map.places[axis]);
-            }
-            if (same) written_kind = 1;
-        }
-
-        // Appended, not "G" + std::to_string(...): GCC 12 at -O3 reports an overlapping copy
-        // inside that insert, which cannot happen (-Wrestrict false positive).
-        const std::string head = std::string("G").append(std::to_string(written_kind));
-        std::string line = head;
-        bool rotary_word = false;
-        bool linear_word = false;
-        for (int axis = 0; axis < 3; ++axis) {
-            const std::size_t before = line.size();
-            line = app_gcode_line(line, map.letters[axis], mapped_end[axis], map.places[axis],
-                                  WriteAll);
-            if (line.size() == before) continue;
-            (axis == map.mapped ? rotary_word : linear_word) = true;
-        }
-
-        if (written_kind == 1 && arc != nullptr) {
-            if (line.size() == head.size()) continue;  // rounds to nothing
-            line = app_gcode_line(line, 'F', GCoord::of(feed), PLACES_F, WriteAll);
-        } else if (kind == 1) {
-            double written_feed = feed;
-            if (rotary_word && FSCALE == "Scale-Rotary" && length > Zero) {
-                if (feed == 0.0) {
-                    throw GCodeError(
-                        "G-Code Writer Error: a move with feed 0 can't have its "
-                        "feed scaled for the rotary axis");
-                }
-                const double time = length / feed;
-                // Feed along the surface: the part of the move the linear axes make.
-                double part_sq = 0.0;
-                for (int axis = 0; axis < 3; ++axis) {
-                    if (axis != map.mapped) part_sq += delta[axis] * delta[axis];
-                }
-                const double part = std::sqrt(part_sq);
-                if (linear_word && part > Zero) {
-                    written_feed = std::fabs(part / time);
-                } else {
-                    // Only the rotary axis moves: the feed is in degrees per time unit, from the
-                    // angle last written (or, before any, the move's own start angle). A linear
-                    // word written only because it was never written before doesn't make the
-                    // move a linear one, whose feed would come out as 0.
-                    const double angle_end = mapped_end[map.mapped].number();
-                    double angle_before = mapped_start[map.mapped].is_set()
-                                              ? mapped_start[map.mapped].number()
-                                              : angle_end;
-                    if (const auto* number = std::get_if<double>(&rotary_before)) {
-                        angle_before = *number;
-                    } else if (auto parsed =
-                                   parse_gcode_number(std::get<std::string>(rotary_before))) {
-                        angle_before = *parsed;
-                    }
-                    written_feed = std::fabs((angle_end - angle_before) / time);
-                }
-            }
-            line = app_gcode_line(line, 'F', GCoord::of(written_feed), PLACES_F, WriteAll);
-        } else if (arc != nullptr) {
-            line = app_gcode_line(line, 'I', arc->centre.x, map.places[0], WriteAll);
-            line = app_gcode_line(line, 'J', arc->centre.y, map.places[1], WriteAll);
-            line = app_gcode_line(line, 'F', GCoord::of(feed), PLACES_F, WriteAll);
-        }
-        // The spindle speed, written where it changes (a program that never sets one writes none).
-        if (kind != 0 && line.size() > head.size() && spindle != last_spindle) {
-            line += " S" + spindle_text(spindle);
-            last_spindle = spindle;
-        }
-        if (line.size() > head.size()) lines.push_back(std::move(line));
-    }
+    MODAL_VAL = writer.modal_values();
     return lines;
 }
 

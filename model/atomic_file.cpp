@@ -31,20 +31,26 @@ mode_t new_file_mode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// --- Removing temporary files on SIGINT and SIGTERM ---
+// --- Removing temporary files when a signal ends the program ---
 //
-// The handler may only use what is async-signal-safe, so the temporary names live in fixed
-// buffers; a slot is marked in use only once its name is complete.
-constexpr int kSlots = 4;
+// The handler may only use what is async-signal-safe, so the names live in fixed buffers; a slot
+// is marked in use only once its name is complete. A slot holds a file to unlink or an empty
+// folder to remove.
+constexpr int kSlots = 8;
 constexpr std::size_t kNameBytes = 4096;
 char temp_names[kSlots][kNameBytes];
-volatile std::sig_atomic_t slot_used[kSlots];
+volatile std::sig_atomic_t slot_used[kSlots];  // 0 free, 1 a file, 2 a folder
 bool handlers_installed = false;
+
+// The signals whose default action ends the program and that a user or the system sends to end
+// it: an interrupt, a quit, a closed terminal, a reader gone from the pipe, the file size limit.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
 extern "C" void remove_temporaries_and_reraise(int signal_number)
 {
     for (int i = 0; i < kSlots; ++i) {
-        if (slot_used[i]) ::unlink(temp_names[i]);
+        if (slot_used[i] == 1) ::unlink(temp_names[i]);
+        if (slot_used[i] == 2) ::rmdir(temp_names[i]);
     }
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
@@ -54,7 +60,7 @@ void install_handlers()
 {
     if (handlers_installed) return;
     handlers_installed = true;
-    for (int signal_number : {SIGINT, SIGTERM}) {
+    for (int signal_number : kEndingSignals) {
         struct sigaction old {};
         if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) {
             continue;  // a signal the caller ignores or handles stays so
@@ -66,14 +72,14 @@ void install_handlers()
     }
 }
 
-int claim_slot(const std::string& name)
+int claim_slot(const std::string& name, int kind = 1)
 {
     if (name.size() >= kNameBytes) return -1;
     install_handlers();
     for (int i = 0; i < kSlots; ++i) {
         if (!slot_used[i]) {
             std::memcpy(temp_names[i], name.c_str(), name.size() + 1);
-            slot_used[i] = 1;
+            slot_used[i] = kind;
             return i;
         }
     }
@@ -135,9 +141,30 @@ std::optional<int> named_descriptor(const std::string& path)
     return fd;
 }
 
+// Whether the file at `path` (`info` its status) is write-protected: no write permission for
+// anyone (which binds even the superuser, as with the copy command), or none for this process.
+bool is_write_protected(const std::string& path, const struct stat& info)
+{
+    if ((info.st_mode & 0222) == 0) return true;
+    return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
+// The part of a file name that fits in a temporary's name (".NAME.tmp-XXXXXX" within the 255
+// bytes of a file name): the whole name, or its start, cut where a character begins.
+std::string fitting_name(const std::string& name)
+{
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kAround =
+        std::string_view(".").size() + std::string_view(".tmp-XXXXXX").size();
+    if (name.size() + kAround <= kNameMax) return name;
+    std::size_t cut = kNameMax - kAround;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
+AtomicFile::AtomicFile(std::string path, WriteProtected write_protected) : m_path(std::move(path))
 {
     if (m_path.empty()) throw FileWriteError("empty output file name");
     if (const std::optional<int> named = named_descriptor(m_path)) {
@@ -168,13 +195,16 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
         return;
     }
     m_target = follow_links(m_path);
+    if (exists && write_protected == WriteProtected::refuse && is_write_protected(m_target, info)) {
+        throw FileWriteError(m_path + ": the output is write-protected (--force replaces it)");
+    }
     const std::size_t slash = m_target.find_last_of('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     // A hidden name, so that a file manager watching the folder does not offer a half-written
     // file; the same folder, so that rename() is atomic.
-    std::string pattern = folder + "." + name + ".tmp-XXXXXX";
+    std::string pattern = folder + "." + fitting_name(name) + ".tmp-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     m_fd = ::mkostemp(buffer.data(), O_CLOEXEC);
@@ -236,28 +266,106 @@ void AtomicFile::finish()
 
 void AtomicFile::commit()
 {
-    finish();
-    if (m_temp.empty()) {
-        m_committed = true;
-        return;
-    }
+    commit_together({this});
+}
+
+namespace {
+
+void pause_before_commit()
+{
     if (const char* pause = std::getenv("TESSIK_TEST_PAUSE_BEFORE_COMMIT")) {
         // For the tests of interrupted runs only: a window in which the temporary file exists.
         ::sleep(static_cast<unsigned>(std::atoi(pause)));
     }
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        const int error = errno;
-        throw FileWriteError(m_path +
-                             ": cannot replace the output file: " + system_error_text(error));
-    }
-    m_committed = true;
-    release_slot(m_slot);
-    m_slot = -1;
 }
 
-void write_file_atomically(const std::string& path, std::string_view bytes)
+// A hard link to `target` under a new hidden name beside it, so that the file survives being
+// renamed over; "" when none can be made (no file there, or a file system without links).
+std::string keep_aside(const std::string& target, const std::string& temp)
 {
-    AtomicFile file(path);
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    // The temporary's own unique name with another ending: it fits where the temporary did.
+    std::string kept = temp;
+    const std::size_t mark = kept.rfind(".tmp-");
+    if (mark == std::string::npos) return {};
+    kept.replace(mark, 5, ".old-");
+    return ::link(target.c_str(), kept.c_str()) == 0 ? kept : std::string();
+}
+
+}  // namespace
+
+void commit_together(std::initializer_list<AtomicFile*> files)
+{
+    for (AtomicFile* file : files) file->finish();
+    pause_before_commit();
+    struct Replaced {
+        AtomicFile* file;
+        std::string kept;  // the old target under its hidden name; "" when there was none
+        int slot;
+        bool existed;
+    };
+    std::vector<Replaced> replaced;
+    const auto forget_kept = [&] {
+        for (Replaced& done : replaced) {
+            if (!done.kept.empty()) ::unlink(done.kept.c_str());
+            release_slot(done.slot);
+        }
+    };
+    std::size_t index = 0;
+    for (AtomicFile* file : files) {
+        ++index;
+        if (file->m_temp.empty() || file->m_committed) {
+            file->m_committed = true;
+            continue;
+        }
+        Replaced entry{file, {}, -1, false};
+        struct stat info {};
+        entry.existed = ::lstat(file->m_target.c_str(), &info) == 0;
+        // The last rename has nothing after it that could fail: its target needs no copy.
+        if (index < files.size()) {
+            entry.kept = keep_aside(file->m_target, file->m_temp);
+            if (!entry.kept.empty()) entry.slot = claim_slot(entry.kept);
+        }
+        if (::rename(file->m_temp.c_str(), file->m_target.c_str()) != 0) {
+            const int error = errno;
+            if (!entry.kept.empty()) ::unlink(entry.kept.c_str());
+            release_slot(entry.slot);
+            // Put back what the earlier renames replaced, last first.
+            for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+                if (!it->kept.empty()) {
+                    ::rename(it->kept.c_str(), it->file->m_target.c_str());
+                    it->kept.clear();
+                } else if (!it->existed) {
+                    ::unlink(it->file->m_target.c_str());
+                }
+            }
+            forget_kept();
+            throw FileWriteError(file->m_path +
+                                 ": cannot replace the output file: " + system_error_text(error));
+        }
+        file->m_committed = true;
+        release_slot(file->m_slot);
+        file->m_slot = -1;
+        replaced.push_back(entry);
+    }
+    forget_kept();
+}
+
+FolderRemovedOnSignal::FolderRemovedOnSignal(const std::string& folder)
+    : m_slot(claim_slot(folder, 2))
+{
+}
+
+FolderRemovedOnSignal::~FolderRemovedOnSignal()
+{
+    release_slot(m_slot);
+}
+
+void write_file_atomically(const std::string& path, std::string_view bytes,
+                           WriteProtected write_protected)
+{
+    AtomicFile file(path, write_protected);
     file.write(bytes);
     file.commit();
 }

@@ -5,12 +5,21 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <string>
 
 #include "gcode/g_code_reader.h"
 
 namespace tessik {
 
 namespace {
+
+// What an error of the reading says: running out of memory says so in words.
+std::string error_text(const std::exception& error)
+{
+    return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "out of memory"
+                                                                  : std::string(error.what());
+}
 
 // How the import ended, from the reader's ending: an error of the import counts as a failure
 // unless the reading was cancelled. The reader's reason goes with a file it could not open or a
@@ -59,7 +68,7 @@ void collect_records(G_Code_Reader& reader, GCodeImport& result)
         result.ecoords = reader.generate_tool_paths(reader.g_code_data);
         result.rapids = reader.generate_rapid_paths(reader.g_code_data);
     } catch (const std::exception& error) {
-        if (!result.error) result.error = error.what();
+        if (!result.error) result.error = error_text(error);
     }
     take_end(reader, result);
 }
@@ -79,7 +88,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
         try {
             paths = read_paths(reader);
         } catch (const std::exception& error) {
-            result.error = error.what();
+            result.error = error_text(error);
             result.end = ReadEnd::failed;
             return result;
         }
@@ -90,7 +99,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
     try {
         result.messages = read_records(reader);
     } catch (const std::exception& error) {
-        result.error = error.what();
+        result.error = error_text(error);
     }
     collect_records(reader, result);
     result.units_note = reader.units_note();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -113,6 +114,34 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     design.bounds = figure_bounds(figures);
 }
 
+// A design that reaches beyond kMaxShownCoordinate cannot be shown: it is refused, and nothing of
+// it is kept.
+void refuse_unshowable(LoadedDesign& design)
+{
+    if (design.bounds.empty || design.failure) return;
+    double reach = 0.0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        for (const double value : {design.bounds.min[axis], design.bounds.max[axis]}) {
+            reach = std::isfinite(value) ? std::max(reach, std::fabs(value))
+                                         : std::numeric_limits<double>::infinity();
+        }
+    }
+    // Compared as the view holds them: a mesh's 1e30 is a float a little above the double 1e30.
+    if (static_cast<float>(reach) <= static_cast<float>(kMaxShownCoordinate)) return;
+    char text[32];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, reach, std::chars_format::general, 3);
+    const std::string reached = error == std::errc() ? std::string(text, end) : "inf";
+    design.failure = "too large to show: the design reaches " + reached +
+                     ", beyond the largest coordinate shown (1e30)";
+    design.end = ReadEnd::failed;
+    design.bounds = DesignBounds{};
+    design.mesh = TriangleMesh{};
+    PathPointList().swap(design.ecoords);
+    PathPointList().swap(design.rapids);
+    std::vector<PathLayerRun>().swap(design.layer_rows);
+}
+
 }  // namespace
 
 std::optional<std::string> failure_text(DesignKind kind, const ReadOutcome& outcome,
@@ -199,6 +228,7 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
     if (before && design.end != ReadEnd::cancelled && stamp_of_path(path) != before) {
         design.changed_while_read = changed_while_read_message(path);
     }
+    refuse_unshowable(design);
     // Each kind's bounds and counts come with its load, also when its rows are not kept.
     if (design.kind != DesignKind::stl && !options.keep_rows) {
         PathPointList().swap(design.ecoords);

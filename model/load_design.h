@@ -105,6 +105,12 @@ struct LoadedDesign {
     std::optional<std::string> failure;
 };
 
+// The largest coordinate (in absolute value) of a design that can be shown: the view draws in
+// floats, and a design reaching near their limit (3.4e38) would come out as an empty picture. A
+// design beyond it fails to load ("too large to show: the design reaches 3e+38, beyond the
+// largest coordinate shown (1e30)") and keeps nothing.
+inline constexpr double kMaxShownCoordinate = 1e30;
+
 // The one rule that turns how a reading ended into the failure text a user sees:
 //   - cancelled: none;
 //   - a raised error: its text;

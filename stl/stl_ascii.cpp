@@ -43,11 +43,11 @@ bool is_keyword(std::string_view word, std::string_view keyword)
     return true;
 }
 
-enum class NumberStatus { ok, not_a_number, not_finite };
+enum class NumberStatus { ok, not_a_number, not_finite, out_of_range };
 
 // The one number parser of the STL reader. An ASCII STL number is a decimal float with an optional
 // sign (a '+' too) and exponent. It must fill the whole word. inf and nan parse but are reported
-// as not_finite; a value too large for a float is not a number, one too small becomes zero.
+// as not_finite; a value too large for a float is out_of_range, one too small becomes zero.
 NumberStatus parse_float(std::string_view word, float& out)
 {
     const char* first = word.data();
@@ -81,7 +81,7 @@ NumberStatus parse_float(std::string_view word, float& out)
             tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
         }
         if (!tiny) {
-            return NumberStatus::not_a_number;
+            return NumberStatus::out_of_range;
         }
         value = (*first == '-') ? -0.0f : 0.0f;
     } else if (ec != std::errc{}) {
@@ -383,6 +383,11 @@ class AsciiParser {
             }
             fail_at_line(m_name, word.line,
                          "a vertex coordinate is not a finite number: " + describe(word));
+        }
+        if (status == NumberStatus::out_of_range) {
+            fail_at_line(
+                m_name, word.line,
+                "number out of range (beyond 3.4e38, the largest float): " + describe(word));
         }
         fail_at_line(m_name, word.line, "expected a number, found " + describe(word));
     }

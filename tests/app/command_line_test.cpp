@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/file_names.h"
 #include "app/messages.h"
 #include "tests/app/app_test_support.h"
 
@@ -137,6 +138,36 @@ class CommandLineTest : public QObject {
         QCOMPARE(window.current_input_file.get(), model_file);
         QCOMPARE(window.load_on_show(), load);
         tessik::DEBUG = false;
+    }
+
+    // A file name given as bytes that are not UTF-8 comes back to the same bytes (and so opens
+    // the file); a UTF-8 name reads as its text.
+    void file_name_bytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");  // null: not checked
+        QTest::newRow("ASCII") << QByteArray("a.stl") << QString("a.stl");
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.stl") << QString::fromUtf8("café.stl");
+        QTest::newRow("4-byte UTF-8")
+            << QByteArray("\xf0\x9f\x98\x80.ngc") << QString::fromUtf8("\xf0\x9f\x98\x80.ngc");
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9.stl") << QString();
+        QTest::newRow("bytes no text holds") << QByteArray("\xff\xfe.ngc") << QString();
+        QTest::newRow("an encoded surrogate") << QByteArray("\xed\xa0\x80.ngc") << QString();
+        QTest::newRow("cut character") << QByteArray("x\xc3") << QString();
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf.ngc") << QString();
+    }
+
+    void file_name_bytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString shown = tessik::file_name_text(bytes.toStdString());
+        if (!text.isNull()) QCOMPARE(shown, text);
+        QCOMPARE(QByteArray::fromStdString(tessik::file_name_bytes(shown)), bytes);
+        // As --load gives it: the window opens it by those bytes.
+        const char* argv[] = {"tessik_view", "--load", bytes.constData()};
+        tessik::Application window(tessik::parse_command_line(3, argv));
+        QCOMPARE(QByteArray::fromStdString(tessik::file_name_bytes(window.load_on_show())), bytes);
     }
 
     void load_option_errors_data()

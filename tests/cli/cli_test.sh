@@ -176,6 +176,9 @@ info)
   printf 'G20\nG1 X-0 Y-0 Z-0 F1\nG1 X1 Y1 Z-0\n' >negzero.ngc
   expect_status "negative zero" 0 "$TESSIK" info negzero.ngc
   grep -qx "min: 0 0 0" out && grep -qx "max: 1 1 0" out || fail "-0 bounds: $(tr '\n' '|' <out)"
+  : >empty.ngc
+  expect_status "empty program" 0 "$TESSIK" info empty.ngc
+  grep -qx "G-code file is empty: it holds no lines" err || fail "empty program: $(cat err)"
   expect_status "missing program" 1 "$TESSIK" info missing.ngc
   grep -qx "readout: 0 moves · 1 warning" out || fail "readout of nothing: $(grep readout out)"
   ;;
@@ -276,6 +279,9 @@ outputs)
     [ "$(tail -1 log.txt)" = footer ] || fail "-o $spelling >> log: the line after it is gone"
     grep -q "^G1" log.txt || fail "-o $spelling >> log: no program in the log"
   done
+  # A run that fails part-way sends nothing to a pipe, as it replaces no file.
+  "$TESSIK" gcode "$DATA/stops.ngc" -o /dev/stdout 2>/dev/null | cat >piped.ngc
+  [ -s piped.ngc ] && fail "a failed run wrote part of its program to a pipe"
   echo "earlier line" >log.txt
   "$TESSIK" gcode in.ngc -o /dev/stderr 2>>log.txt
   { head -1 log.txt | grep -q "earlier line" && grep -q "^G1" log.txt; } ||
@@ -326,19 +332,58 @@ outputs)
   ln -s same.ngc alias.ngc
   expect_status "gcode into its input" 2 "$TESSIK" gcode same.ngc -o alias.ngc
   cmp -s same.ngc in.ngc || fail "the input was overwritten"
-  # An interrupted run removes its temporary file.
-  TESSIK_TEST_PAUSE_BEFORE_COMMIT=5 "$TESSIK" gcode in.ngc -o slow.ngc 2>/dev/null &
-  pid=$!
-  for _ in $(seq 50); do
-    [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] && break
-    sleep 0.1
+  # A run ended by a signal that ends programs removes its temporary file. A shell starts a
+  # background command with SIGINT and SIGQUIT ignored; env gives it every default back.
+  for signal in INT TERM HUP QUIT PIPE XFSZ; do
+    TESSIK_TEST_PAUSE_BEFORE_COMMIT=5 env --default-signal "$TESSIK" gcode in.ngc -o slow.ngc \
+      2>/dev/null &
+    pid=$!
+    for _ in $(seq 50); do
+      [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] && break
+      sleep 0.1
+    done
+    [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] || fail "SIG$signal: no temporary seen"
+    kill -"$signal" "$pid"
+    wait "$pid"
+    [ $? = $((128 + $(kill -l "$signal"))) ] || fail "the interrupted run did not end by SIG$signal"
+    [ -z "$(find . -name '.*.tmp-*')" ] || fail "SIG$signal left a temporary file"
+    [ ! -e slow.ngc ] || fail "the run ended by SIG$signal wrote its output"
   done
-  [ -n "$(find . -maxdepth 1 -name '.slow.ngc.tmp-*')" ] || fail "no temporary file seen"
-  kill -TERM "$pid"
-  wait "$pid"
-  [ $? = $((128 + 15)) ] || fail "the interrupted run did not end by SIGTERM"
-  [ -z "$(find . -name '.*.tmp-*')" ] || fail "SIGTERM left a temporary file"
-  [ ! -e slow.ngc ] || fail "the interrupted run wrote its output"
+  # A write-protected output is refused, unchanged, as the copy command refuses it; --force
+  # replaces it and keeps its mode. The same for every command that writes.
+  while IFS='|' read -r name target args; do
+    [ -z "$name" ] && continue
+    rm -f "$target" && echo old >"$target" && chmod 444 "$target"
+    # shellcheck disable=SC2086
+    eval "set -- $args"
+    expect_status "$name into a 0444 file" 1 "$TESSIK" "$@"
+    grep -q "$target: the output is write-protected (--force replaces it)" err ||
+      fail "$name into a 0444 file: $(cat err)"
+    [ "$(cat "$target")" = old ] || fail "$name replaced a write-protected file"
+    expect_status "$name --force" 0 "$TESSIK" "$@" --force
+    [ "$(cat "$target")" != old ] && [ "$(stat -c %a "$target")" = 444 ] ||
+      fail "$name --force: not replaced, or its mode changed"
+    rm -f "$target"
+  done <<'CASES'
+gcode|ro.ngc|gcode in.ngc -o ro.ngc
+split left|ro.ngc|split in.ngc --left ro.ngc --right other.ngc
+split right|ro.ngc|split in.ngc --left other.ngc --right ro.ngc
+probe|ro.ngc|probe in.ngc --grid 2,2 --origin 0,0 --spacing 1,1 --step 1 -o ro.ngc
+dxf2lines|ro.dxf|dxf2lines "$DATA/two_loops.dxf" -o ro.dxf
+CASES
+  # Names up to the longest a folder holds (255 bytes) are written, also when the hidden
+  # temporary's name would not fit with the whole name in it.
+  repeat() { local text='' i; for ((i = 0; i < $1; i++)); do text+=$2; done; printf %s "$text"; }
+  for name in "$(repeat 240 a).ngc" "$(repeat 251 b).ngc" "$(repeat 249 c)é.ngc" \
+      "$(repeat 123 d)$(repeat 64 é).ngc"; do
+    bytes=$(printf %s "$name" | wc -c)
+    expect_status "$bytes-byte name" 0 "$TESSIK" gcode in.ngc -o "$name"
+    grep -q "^G1" "$name" || fail "a $bytes-byte name was not written"
+    expect_status "split into $bytes-byte names" 0 "$TESSIK" split in.ngc --left "$name" \
+      --right "r${name:1}"
+    [ -z "$(find . -name '.*.tmp-*')" ] || fail "a $bytes-byte name left a temporary file"
+    rm -f "$name" "r${name:1}"
+  done
   # Control bytes of a file never reach the terminal.
   printf 'G1 X1 F10\nG5 \033[31mred\n' >escape.ngc
   "$TESSIK" info escape.ngc >/dev/null 2>err
@@ -355,6 +400,54 @@ probe)
   expect_status "probe 3x3" 0 "$TESSIK" probe "$DATA/program.ngc" --grid 3,3 --origin 0,0 \
     --spacing 1,1 --step 2 -o probed.ngc
   golden "probe 3x3" "$DATA/probe_3x3.ngc" probed.ngc
+  ;;
+
+memory)
+  # Memory stays bounded by the budgets, whatever the input. Under the sanitizers the program
+  # reserves its shadow memory: peaks and address-space limits mean nothing there.
+  if ldd "$TESSIK" 2>/dev/null | grep -q 'libasan\|libtsan'; then
+    echo "memory: sanitizer build, skipped" >&2
+  else
+    # A 64 MiB comment line is skipped, never held (it took three copies of itself).
+    { printf 'G20 G1 X1 F1\n('; head -c 64M /dev/zero | tr '\0' c; printf ')\nG1 X2\n'; } >comment.ngc
+    for command in info path; do
+      /usr/bin/time -f %M -o peak.txt "$TESSIK" $command comment.ngc >out 2>err ||
+        fail "$command of a long comment: exit status $?"
+      [ "$(cat peak.txt)" -lt 49152 ] || fail "$command of a long comment peaked at $(cat peak.txt) KB"
+    done
+    # gcode, split and probe write a program while they read it: a 200,000-line program takes
+    # no more than a short one (a record list of it took 70 MB).
+    awk 'BEGIN { print "G20 G90 F10 G0 Z0.1"; for (i = 0; i < 200000; i++) printf "G1 X%d.%03d Y%d Z-0.1\n", i % 100, i % 1000, i % 37 }' >long.ngc
+    while IFS='|' read -r name args; do
+      [ -z "$name" ] && continue
+      # shellcheck disable=SC2086
+      /usr/bin/time -f %M -o peak.txt "$TESSIK" $args >out 2>err || fail "$name: exit status $?"
+      [ "$(cat peak.txt)" -lt 16384 ] || fail "$name of 200,000 lines peaked at $(cat peak.txt) KB"
+    done <<'CASES'
+gcode|gcode long.ngc -o g.ngc --scale 2,2,1 --rotate 30
+split|split long.ngc --at 50,0 --left l.ngc --right r.ngc
+probe|probe long.ngc --grid 5,5 --origin 0,0 --spacing 25,10 --step 2 -o p.ngc
+CASES
+    # Running out of memory says so and names the file, never "std::bad_alloc". A command that
+    # fits in the limit may succeed; path keeps 48 bytes per move and cannot.
+    awk 'BEGIN { print "G20 G90 F10"; for (i = 0; i < 200000; i++) printf "G1 X%d Y%d Z0\n", i % 100, i % 37 }' >mid.ngc
+    while IFS='|' read -r name may_fit args; do
+      [ -z "$name" ] && continue
+      # shellcheck disable=SC2086
+      (ulimit -v 20000; exec "$TESSIK" $args) >out 2>err
+      status=$?
+      grep -q "bad_alloc" err && fail "$name in 20 MB printed bad_alloc"
+      [ "$status" = 0 ] && [ "$may_fit" = yes ] && continue
+      [ "$status" = 1 ] || fail "$name in 20 MB: exit status $status"
+      grep -q "mid.ngc: out of memory" err || fail "$name in 20 MB: $(head -c 200 err)"
+    done <<'CASES'
+path|no|path mid.ngc
+info|yes|info mid.ngc
+gcode|yes|gcode mid.ngc -o out.ngc
+split|yes|split mid.ngc --left l.ngc --right r.ngc
+probe|yes|probe mid.ngc --grid 2,2 --origin 0,0 --spacing 1,1 --step 1 -o p.ngc
+CASES
+  fi
   ;;
 
 atomic)
@@ -405,6 +498,24 @@ SETTINGS
     DISPLAY=:59999 expect_status "unreachable display" 0 "$TESSIK" render "$DATA/cube.stl" \
       -o far.png --size 40x30
     grep -q "cannot open display :59999" err || fail "unreachable display: no note"
+    # Ended by a signal, the command removes the runtime folder it made for its own display.
+    before=$(find /tmp -maxdepth 1 -name 'tessik-runtime-*' 2>/dev/null | sort)
+    (unset XDG_RUNTIME_DIR; TESSIK_TEST_PAUSE_WITH_DISPLAY=20 exec "$TESSIK" render \
+      "$DATA/cube.stl" -o slow.png --size 40x30 2>/dev/null) &
+    pid=$!
+    made=
+    for _ in $(seq 200); do
+      made=$(comm -13 <(echo "$before") \
+        <(find /tmp -maxdepth 1 -name 'tessik-runtime-*' 2>/dev/null | sort))
+      [ -n "$made" ] && break
+      sleep 0.1
+    done
+    [ -n "$made" ] || fail "interrupted render: no runtime folder seen"
+    kill -TERM "$pid"
+    wait "$pid"
+    for folder in $made; do
+      [ -e "$folder" ] && fail "interrupted render left its runtime folder $folder"
+    done
   fi
   if [ "$group" = render ]; then
     # A G-code path in the edge colour; the PNG replaces an older file atomically.

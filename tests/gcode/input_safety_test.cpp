@@ -141,5 +141,119 @@ TEST(GCodeInput, MessagesNameTheLineAndTheFault)
     }
 }
 
+// The line budget: a line may hold 1 MiB outside its comments, a comment any length. Each program
+// is read whole from memory and streamed from a file, where its long line crosses many chunks.
+TEST(GCodeInput, LineBudget)
+{
+    constexpr std::size_t kBudget = std::size_t{1} << 20;
+    const std::string big(3 * kBudget, 'c');
+    const std::string too_long =
+        "ERROR: G-Code Line 2: the line is longer than 1048576 bytes "
+        "(its comments not counted)";
+    struct Row {
+        const char* name;
+        std::string program;
+        std::string error;  // "" when the whole program is read
+        std::size_t moves;  // read when there is no error
+    };
+    const Row rows[] = {
+        {"3 MiB comment in parentheses", "G1 X1 F1\nG1 X2 (" + big + ") Y3\nG1 X4\n", "", 3},
+        {"3 MiB comment after a semicolon", "G1 X1 F1\nG1 X2 ;" + big + "\nG1 X4\n", "", 3},
+        {"an open parenthesis to the line end", "G1 X1 F1\nG1 X2 (" + big + "\nG1 X4\n", "", 3},
+        {"many comments past the kept part",
+         "G1 X1 F1\nG1 X2" +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 200'000; ++i) many += "(comment)";
+                 return many;
+             }() +
+             "Y3\nG1 X4\n",
+         "", 3},
+        {"text at the budget beside a comment",
+         "G1 X1 F1\nG1 X2" + std::string(kBudget - 5, ' ') + "(" + big + ")\nG1 X4\n", "", 3},
+        {"text over the budget", "G1 X1 F1\nG1 X2" + std::string(kBudget, ' ') + "\nG1 X4\n",
+         too_long, 0},
+        {"text over the budget around a comment",
+         "G1 X1 F1\nG1 X2" + std::string(kBudget / 2, ' ') + "(" + big + ")" +
+             std::string(kBudget / 2, ' ') + "\nG1 X4\n",
+         too_long, 0},
+    };
+    TempFolder folder;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (folder.path / "long.ngc").string();
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(row.program.data(), 1, row.program.size(), file);
+        std::fclose(file);
+        for (const bool from_file : {false, true}) {
+            SCOPED_TRACE(from_file ? "from a file" : "from memory");
+            G_Code_Reader reader;
+            std::string said;
+            GCodePaths paths;
+            try {
+                paths = from_file ? reader.read_g_code_paths(path)
+                                  : reader.read_g_code_paths_buffer(row.program);
+            } catch (const GCodeError& e) {
+                said = e.what();
+            }
+            if (said.empty() && reader.read_end != ReadEnd::complete) said = reader.stop_message;
+            EXPECT_EQ(said, row.error);
+            if (row.error.empty()) {
+                EXPECT_EQ(paths.moves, row.moves);
+            }
+        }
+    }
+}
+
+// A file without a byte says so, whichever way it is read; a blank line is a program.
+TEST(GCodeInput, EmptyFileSaysSo)
+{
+    TempFolder folder;
+    const std::string empty = (folder.path / "empty.ngc").string();
+    const std::string blank = (folder.path / "blank.ngc").string();
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    std::FILE* file = std::fopen(blank.c_str(), "wb");
+    std::fputs("\n", file);
+    std::fclose(file);
+    const std::vector<std::string> said{"G-code file is empty: it holds no lines"};
+    for (const auto& [path, want] :
+         {std::pair{empty, said}, std::pair{blank, std::vector<std::string>()}}) {
+        SCOPED_TRACE(path);
+        G_Code_Reader records;
+        EXPECT_EQ(records.Read_G_Code(path), want);
+        G_Code_Reader streamed;
+        EXPECT_EQ(streamed.stream_g_code(path, [](GCodeRecord&&) {}), want);
+        G_Code_Reader rows;
+        rows.read_g_code_paths(path);
+        EXPECT_EQ(rows.messages, want);
+        for (const G_Code_Reader* reader : {&records, &streamed, &rows}) {
+            EXPECT_EQ(reader->read_end, ReadEnd::complete);
+        }
+    }
+}
+
+TEST(GCodeInput, ExpressionSizeBudget)
+{
+    constexpr std::size_t kBudget = std::size_t{1} << 20;
+    const auto sum = [](std::size_t bytes) {
+        std::string text = "[1";
+        while (text.size() + 3 <= bytes) text += "+1";
+        return text + "]";
+    };
+    G_Code_Reader reader;
+    const std::string at_budget = sum(kBudget);
+    ASSERT_LE(at_budget.size(), kBudget);
+    EXPECT_EQ(reader.EXPRESSION_EVAL(at_budget),
+              std::to_string((at_budget.size() - 1) / 2) + ".0000");
+    try {
+        reader.EXPRESSION_EVAL(sum(kBudget + 4));
+        ADD_FAILURE() << "an expression over the budget was evaluated";
+    } catch (const GCodeError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ERROR: Unable to evaluate expression: longer than 1048576 bytes");
+    }
+}
+
 }  // namespace
 }  // namespace tessik

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
@@ -109,6 +110,68 @@ TEST(AtomicFile, UnfinishedOutputLeavesNothing)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.file("")))
         ++files;
     EXPECT_EQ(files, 1u);
+}
+
+std::size_t entries_in(const std::string& folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+// Two outputs replace their targets together or not at all. The second target becomes a folder
+// holding a file after both were prepared, so its rename fails after the first has succeeded:
+// the first target must come back as it was, or go again when it did not exist.
+TEST(CommitTogether, FailedSecondRenamePutsTheFirstBack)
+{
+    struct Case {
+        const char* name;
+        bool first_exists;
+    };
+    for (const Case& c : {Case{"first existed", true}, Case{"first was new", false}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string first = folder.file("left.ngc");
+        if (c.first_exists) {
+            folder.write("left.ngc", "old left");
+            ASSERT_EQ(::chmod(first.c_str(), 0640), 0);
+        }
+        const std::string second = folder.file("right.ngc");
+        {
+            AtomicFile left(first);
+            AtomicFile right(second);
+            left.write("new left");
+            right.write("new right");
+            ASSERT_EQ(::mkdir(second.c_str(), 0755), 0);
+            folder.write("right.ngc/inside", "x");
+            EXPECT_THROW(commit_together({&left, &right}), FileWriteError);
+        }
+        if (c.first_exists) {
+            EXPECT_EQ(read_all(first), "old left");
+            EXPECT_EQ(mode_of(first) & 07777, 0640u);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(first));
+        }
+        // Only the targets are left (the second now a folder): no temporary file, no kept copy.
+        EXPECT_EQ(entries_in(folder.file("")), c.first_exists ? 2u : 1u);
+    }
+}
+
+TEST(CommitTogether, BothReplacedWhenBothCan)
+{
+    TempFolder folder;
+    const std::string first = folder.write("a.ngc", "old a");
+    const std::string second = folder.file("b.ngc");
+    {
+        AtomicFile a(first);
+        AtomicFile b(second);
+        a.write("new a");
+        b.write("new b");
+        commit_together({&a, &b});
+    }
+    EXPECT_EQ(read_all(first), "new a");
+    EXPECT_EQ(read_all(second), "new b");
+    EXPECT_EQ(entries_in(folder.file("")), 2u);
 }
 
 TEST(SameFile, ComparesResolvedFiles)

@@ -296,6 +296,41 @@ TEST(LoadDesign, FileChangedWhileReadIsFlagged)
     }
 }
 
+// A design reaching beyond 1e30 (near the float limit the view draws with) is refused with a
+// message and keeps nothing; one within it loads.
+TEST(LoadDesign, DesignsTooLargeToShowAreRefused)
+{
+    model_test::TempFolder folder;
+    const auto triangle = [&](const char* name, const char* far) {
+        return folder.write(name, std::string("solid t\nfacet normal 0 0 1\nouter loop\n") +
+                                      "vertex 0 0 0\nvertex " + far + " 0 0\nvertex 0 " + far +
+                                      " 0\nendloop\nendfacet\nendsolid t\n");
+    };
+    struct Case {
+        std::string path;
+        std::string failure;  // "" when the design loads
+    };
+    const std::string beyond = ", beyond the largest coordinate shown (1e30)";
+    const Case cases[] = {
+        {triangle("near.stl", "3e38"), "too large to show: the design reaches 3e+38" + beyond},
+        {triangle("within.stl", "1e30"), ""},
+        {folder.write("far.ngc", "G20 G1 X0 Y0 Z0 F1\nG1 X-1" + std::string(40, '0') + "\n"),
+         "too large to show: the design reaches 1e+40" + beyond},
+        {folder.write("far.dxf", dxf_drawing(dxf_line(0, 0, 1e35, 0), 4)),
+         "too large to show: the design reaches 1e+35" + beyond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const LoadedDesign design = load_design(c.path);
+        EXPECT_EQ(design.failure.value_or(""), c.failure);
+        if (c.failure.empty()) continue;
+        EXPECT_EQ(design.end, ReadEnd::failed);
+        EXPECT_TRUE(design.bounds.empty);
+        EXPECT_EQ(design.mesh.triangle_count(), 0u);
+        EXPECT_TRUE(design.ecoords.empty());
+    }
+}
+
 // A load for the figures alone (as `tessik info` asks for) keeps no rows yet gives the same
 // figures as a load that keeps them, however the reading ends, arcs made lines or kept.
 TEST(LoadDesign, FiguresWithoutRowsMatchAKeptLoad)
