@@ -1,6 +1,7 @@
 // tessik gcode: read, transform and write a G-code program with the library's writer.
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -11,8 +12,11 @@ namespace tessik::cli {
 
 namespace {
 
-constexpr std::array<OptionInfo, 18> gcode_options = [] {
-    std::array<OptionInfo, 18> all{};
+constexpr std::size_t gcode_options_count =
+    std::size(gcode_reader_options) + std::size(gcode_writer_options) + 5;
+
+constexpr std::array<OptionInfo, gcode_options_count> gcode_options = [] {
+    std::array<OptionInfo, gcode_options_count> all{};
     std::size_t n = 0;
     for (const OptionInfo& option : gcode_reader_options) all[n++] = option;
     for (const OptionInfo& option : gcode_writer_options) all[n++] = option;

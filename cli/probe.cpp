@@ -22,8 +22,7 @@ constexpr std::array probe_options{
     OptionInfo{"--probe-depth", 0, true},   OptionInfo{"--probe-feed", 0, true},
     OptionInfo{"--places", 0, true},        OptionInfo{"--no-comments", 0, false},
     OptionInfo{"--preamble", 0, true},      OptionInfo{"--postamble", 0, true},
-    OptionInfo{"--default-units", 0, true},
-    force_option,
+    OptionInfo{"--default-units", 0, true}, force_option,
 };
 
 constexpr std::string_view probe_help =

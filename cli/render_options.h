@@ -18,8 +18,7 @@ inline constexpr std::array render_options{
     OptionInfo{"--no-edges", 0, false},     OptionInfo{"--box", 0, false},
     OptionInfo{"--axes", 0, false},         OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--arc-angle", 0, true},     OptionInfo{"--rapids", 0, false},
-    OptionInfo{"--default-units", 0, true},
-    OptionInfo{"--force", 0, false},
+    OptionInfo{"--default-units", 0, true}, OptionInfo{"--force", 0, false},
 };
 
 inline constexpr std::string_view render_help =

@@ -1,6 +1,7 @@
 // tessik split: cut a G-code program along a line into two programs.
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -12,8 +13,11 @@ namespace tessik::cli {
 
 namespace {
 
-constexpr std::array<OptionInfo, 18> split_options = [] {
-    std::array<OptionInfo, 18> all{};
+constexpr std::size_t split_options_count =
+    std::size(gcode_reader_options) + std::size(gcode_writer_options) + 5;
+
+constexpr std::array<OptionInfo, split_options_count> split_options = [] {
+    std::array<OptionInfo, split_options_count> all{};
     std::size_t n = 0;
     for (const OptionInfo& option : gcode_reader_options) all[n++] = option;
     for (const OptionInfo& option : gcode_writer_options) all[n++] = option;
