@@ -74,7 +74,7 @@ int run_gcode(const Arguments& args)
     std::optional<ProgramWriter> writer;
     // The writer starts with the first record: the reading has set the units by then.
     const auto start_writer = [&] {
-        if (!writer) writer.emplace(reader, writer_settings(options), lines.sink());
+        if (!writer) writer.emplace(reader, options, lines.sink());
     };
     GCodeRecordList one;
     stream_program(reader, input, args, [&](GCodeRecord&& record) {

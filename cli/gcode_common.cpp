@@ -142,25 +142,4 @@ void stream_program(G_Code_Reader& reader, const std::string& path, const Argume
     take_reading_end(reader, path, quiet ? std::vector<std::string>() : messages);
 }
 
-WriterSettings writer_settings(const WriterOptions& options)
-{
-    WriterSettings settings;
-    settings.z_safe = options.z_safe;
-    settings.plunge_feed = options.plunge_feed;
-    settings.no_variables = options.no_variables;
-    settings.Rstock = options.Rstock;
-    settings.Wrap = options.Wrap;
-    settings.preamble = options.preamble;
-    settings.postamble = options.postamble;
-    settings.gen_rapids = options.gen_rapids;
-    settings.PLACES_L = options.PLACES_L;
-    settings.PLACES_R = options.PLACES_R;
-    settings.PLACES_F = options.PLACES_F;
-    settings.WriteAll = false;
-    settings.FSCALE = "Scale-Rotary";
-    settings.Reverse_Rotary = options.Reverse_Rotary;
-    settings.NoComments = options.NoComments;
-    return settings;
-}
-
 }  // namespace tessik::cli

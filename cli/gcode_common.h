@@ -17,22 +17,10 @@
 
 namespace tessik::cli {
 
-// The options of G_Code_Reader::generategcode, with its defaults.
-struct WriterOptions {
-    double z_safe = 0.5;
-    double plunge_feed = 10.0;
-    bool no_variables = false;
-    double Rstock = 0.0;
-    std::string Wrap = "XYZ";
-    std::string preamble;
-    std::string postamble;
-    bool gen_rapids = false;
-    int PLACES_L = 4;
-    int PLACES_R = 3;
-    int PLACES_F = 1;
-    bool Reverse_Rotary = false;
-    bool NoComments = false;
-};
+// The writer's options of the command line are the writer's own settings; the command line
+// leaves WriteAll (every word written only where it changes) and FSCALE (rotary feeds scaled) at
+// their defaults.
+using WriterOptions = WriterSettings;
 
 // The options every G-code subcommand reads: --units and --arc-angle for the reader, the rest for
 // the writer. Append a subcommand's own options to these.
@@ -84,10 +72,6 @@ WriterOptions writer_options(const Arguments& args);
 // A second reading of the same program (`quiet`) says nothing: the first has said it all.
 void stream_program(G_Code_Reader& reader, const std::string& path, const Arguments& args,
                     const std::function<void(GCodeRecord&&)>& on_record, bool quiet = false);
-
-// The writer's settings of `options` (every word written only where it changes, rotary feeds
-// scaled).
-WriterSettings writer_settings(const WriterOptions& options);
 
 // Program lines written to an output file in blocks of 64 KiB, each with its line feed. An output
 // written in place (standard output, a pipe) gets them only at the final flush, so that a run

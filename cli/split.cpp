@@ -86,7 +86,7 @@ int run_split(const Arguments& args)
     // The writers start with the first record: the reading has set the units by then.
     const auto start_writers = [&] {
         if (left_writer) return;
-        const WriterSettings settings = writer_settings(options);
+        const WriterSettings& settings = options;
         left_writer.emplace(reader, settings, left_lines.sink());
         right_writer.emplace(reader, settings, right_lines.sink());
     };

@@ -37,6 +37,10 @@
 
 namespace tessik {
 
+namespace program_file {
+class ProgramFile;
+}
+
 // The one error type of the G-code library; what() is the text the user sees.
 class GCodeError : public std::runtime_error {
   public:
@@ -474,6 +478,10 @@ class G_Code_Reader {
 
   private:
     void start_reading(double arc_angle, const std::string& units, const std::string& Accuracy);
+    // Takes `file` (named `filename`) for a reading: false, with read_end `unreadable` and the
+    // reason as stop_message and as the one message, when it did not open or is larger than
+    // kMaxFileBytes.
+    bool take_program_file(const program_file::ProgramFile& file, const std::string& filename);
     std::vector<std::string> read_program(std::string_view program, bool XYarc2line);
 
     MessageSink m_message_sink;

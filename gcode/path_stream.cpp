@@ -479,13 +479,7 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
     GCodePaths paths;
     if (!keep_rows) paths.tool_figures.emplace();
     program_file::ProgramFile file(filename);
-    if (!file.is_open() || file.size() > kMaxFileBytes) {
-        read_end = ReadEnd::unreadable;
-        stop_message = file.is_open() ? program_file::too_large_message(filename, kMaxFileBytes)
-                                      : file.error();
-        messages = {stop_message};
-        return paths;
-    }
+    if (!take_program_file(file, filename)) return paths;
     reserve_rows(paths, file.size(), record_budget(file.size(), kMaxStreamedMoves), keep_rows);
     PathOutput output(paths, keep_rows);
     reading::Reading reading(*this, output, true, record_budget(file.size(), kMaxStreamedMoves));

@@ -267,6 +267,17 @@ std::vector<std::string> G_Code_Reader::read_program(std::string_view program, b
 
 // Empties the results of earlier calls and sets the reading's parameters; throws for a bad
 // Accuracy, arc_angle or units before anything is read.
+bool G_Code_Reader::take_program_file(const program_file::ProgramFile& file,
+                                      const std::string& filename)
+{
+    if (file.is_open() && file.size() <= kMaxFileBytes) return true;
+    read_end = ReadEnd::unreadable;
+    stop_message =
+        file.is_open() ? program_file::too_large_message(filename, kMaxFileBytes) : file.error();
+    messages = {stop_message};
+    return false;
+}
+
 void G_Code_Reader::start_reading(double arc_angle_in, const std::string& units_in,
                                   const std::string& Accuracy)
 {

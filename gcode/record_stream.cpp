@@ -71,13 +71,7 @@ std::vector<std::string> G_Code_Reader::stream_g_code(
 {
     start_reading(arc_angle_in, units_in, Accuracy);
     program_file::ProgramFile file(filename);
-    if (!file.is_open() || file.size() > kMaxFileBytes) {
-        read_end = ReadEnd::unreadable;
-        stop_message = file.is_open() ? program_file::too_large_message(filename, kMaxFileBytes)
-                                      : file.error();
-        messages = {stop_message};
-        return messages;
-    }
+    if (!take_program_file(file, filename)) return messages;
     StreamOutput output(on_record);
     reading::Reading reading(*this, output, XYarc2line, record_budget(file.size(), kMaxRecords));
     reading::LineSplitter lines;
