@@ -27,12 +27,6 @@ namespace tessik {
 
 namespace {
 
-// The file is read through a buffer small enough to stay in the processor's cache, whose few
-// pages are touched once; the progress hook hears of the reading about once per kProgressBytes
-// and when the file's size is reached.
-constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
-constexpr std::size_t kProgressBytes = std::size_t{1} << 20;
-
 struct Xyz {
     double x = 0.0;
     double y = 0.0;
@@ -483,36 +477,7 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
     reserve_rows(paths, file.size(), record_budget(file.size(), kMaxStreamedMoves), keep_rows);
     PathOutput output(paths, keep_rows);
     reading::Reading reading(*this, output, true, record_budget(file.size(), kMaxStreamedMoves));
-    reading::LineSplitter lines;
-    const auto on_line = [&](std::string_view line) { return reading.line(line); };
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
-    std::size_t total = 0;
-    std::size_t told = 0;
-    guarded([&] {
-        while (true) {
-            const std::size_t got = file.read(buffer.get(), kChunkBytes);
-            if (got == 0) break;
-            total += got;
-            if (total > kMaxFileBytes) {
-                reading.fail(program_file::too_large_message(filename, kMaxFileBytes));
-                return;
-            }
-            if (!lines.feed(std::string_view(buffer.get(), got), on_line)) return;
-            if (progress && (total - told >= kProgressBytes || total >= file.size())) {
-                told = total;
-                if (!progress(std::min<std::uint64_t>(total, file.size()), file.size())) {
-                    reading.cancel();
-                    return;
-                }
-            }
-        }
-        if (!file.error().empty()) {
-            reading.fail(file.error());
-            return;
-        }
-        if (lines.finish(on_line)) reading.complete();
-        if (total == 0) program_file::say_empty(*this);
-    });
+    guarded([&] { reading::feed_file(file, filename, reading, *this, progress); });
     return paths;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace tessik {
@@ -220,6 +221,42 @@ void Reading::cancel()
     m_reader.read_end = ReadEnd::cancelled;
     m_reader.stop_message.clear();
     m_reader.messages = m_program->messages;
+}
+
+FeedEnd feed_file(program_file::ProgramFile& file, const std::string& filename, Reading& reading,
+                  G_Code_Reader& reader, const ReadProgress& progress)
+{
+    constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+    constexpr std::size_t kProgressBytes = std::size_t{1} << 20;
+    LineSplitter lines;
+    const auto on_line = [&](std::string_view line) { return reading.line(line); };
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+    std::size_t total = 0;
+    std::size_t told = 0;
+    while (true) {
+        const std::size_t got = file.read(buffer.get(), kChunkBytes);
+        if (got == 0) break;
+        total += got;
+        if (total > G_Code_Reader::kMaxFileBytes) {
+            reading.fail(program_file::too_large_message(filename, G_Code_Reader::kMaxFileBytes));
+            return FeedEnd::file_failed;
+        }
+        if (!lines.feed(std::string_view(buffer.get(), got), on_line)) return FeedEnd::read;
+        if (progress && (total - told >= kProgressBytes || total >= file.size())) {
+            told = total;
+            if (!progress(std::min<std::uint64_t>(total, file.size()), file.size())) {
+                reading.cancel();
+                return FeedEnd::cancelled;
+            }
+        }
+    }
+    if (!file.error().empty()) {
+        reading.fail(file.error());
+        return FeedEnd::file_failed;
+    }
+    if (lines.finish(on_line)) reading.complete();
+    if (total == 0) program_file::say_empty(reader);
+    return FeedEnd::read;
 }
 
 }  // namespace reading

@@ -234,4 +234,19 @@ class Reading {
     long m_lines = 0;  // lines read, for the message of a line that ran out of memory
 };
 
+// How feed_file ended.
+enum class FeedEnd {
+    read,         // the file was read to its end, or the reading stopped on one of its lines
+    cancelled,    // `progress` asked to stop: the reading is cancelled
+    file_failed,  // the file grew past kMaxFileBytes or could not be read: the reading failed
+};
+
+// Feeds the program `file` (named `filename`) to `reading` line by line, through a buffer small
+// enough to stay in the processor's cache, whose few pages are touched once, and completes the
+// reading at the file's end; an empty file is said to be empty. `progress`, when set, hears of
+// the reading about once per MiB and when the file's size is reached. Throws what
+// Reading::line and Reading::complete throw.
+FeedEnd feed_file(program_file::ProgramFile& file, const std::string& filename, Reading& reading,
+                  G_Code_Reader& reader, const ReadProgress& progress = {});
+
 }  // namespace tessik::reading

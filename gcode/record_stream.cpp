@@ -12,8 +12,6 @@ namespace tessik {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
-
 // Holds the records until the program has set all three axes (the end of a move gives each axis
 // its first value), then resolves them as a complete reading would and hands them on; every
 // later record goes on at once.
@@ -74,30 +72,11 @@ std::vector<std::string> G_Code_Reader::stream_g_code(
     if (!take_program_file(file, filename)) return messages;
     StreamOutput output(on_record);
     reading::Reading reading(*this, output, XYarc2line, record_budget(file.size(), kMaxRecords));
-    reading::LineSplitter lines;
-    const auto on_line = [&](std::string_view line) { return reading.line(line); };
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
-    std::size_t total = 0;
-    while (true) {
-        const std::size_t got = file.read(buffer.get(), kChunkBytes);
-        if (got == 0) break;
-        total += got;
-        if (total > kMaxFileBytes) {
-            reading.fail(program_file::too_large_message(filename, kMaxFileBytes));
-            read_end = ReadEnd::unreadable;
-            messages = {stop_message};
-            return messages;
-        }
-        if (!lines.feed(std::string_view(buffer.get(), got), on_line)) return messages;
-    }
-    if (!file.error().empty()) {
-        reading.fail(file.error());
+    if (reading::feed_file(file, filename, reading, *this) == reading::FeedEnd::file_failed) {
+        // Nothing is written from a part of a program: the file counts as unreadable.
         read_end = ReadEnd::unreadable;
         messages = {stop_message};
-        return messages;
     }
-    if (lines.finish(on_line)) reading.complete();
-    if (total == 0) program_file::say_empty(*this);
     return messages;
 }
 
