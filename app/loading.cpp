@@ -279,14 +279,12 @@ void Application::load_into_view(DesignKind kind, const QString& file)
     // With the Program panel open, a G-code read indexes the program's lines too.
     auto text = std::make_shared<std::shared_ptr<ProgramText>>();
     const bool list_lines = kind == DesignKind::gcode && show_program.get();
-    // The view's edge index is the slow part of showing a big mesh: built on the worker, the
-    // window does not stop for it.
-    const bool build_edges =
-        kind == DesignKind::stl && (OpenGL_frame->draw_edges || OpenGL_frame->draw_faces);
+    // The scene, with the mesh's line data and a big design's stand-in, is built on the worker,
+    // so the window does not stop for it.
     SceneHandover handover(*OpenGL_frame);
     const std::string default_units = gcode_default_units(GCODE_DEFAULT_UNITS.toStdString());
     const auto read = [this, kind, path, result, build = handover.build(), text, list_lines,
-                       build_edges, ask_user, default_units](LoadJob& job) {
+                       ask_user, default_units](LoadJob& job) {
         LoadOptions options;
         options.gcode.default_units = default_units;
         if (kind == DesignKind::dxf) {
@@ -306,15 +304,7 @@ void Application::load_into_view(DesignKind kind, const QString& file)
         } else {
             scene.ecoords = std::move(result->ecoords);
         }
-        scene.build_arrays();
-        if (build_edges) {
-            try {
-                build->edge_index = mesh_edge_index(scene.STLmesh);
-            } catch (const std::bad_alloc&) {
-                // Without memory for it here, the view builds it itself.
-            }
-        }
-        if (!job.cancelled.load()) build->fill_buffers(job.cancelled);
+        scene.build_arrays(build->lines);
         if (list_lines && !job.cancelled.load()) {
             try {
                 *text = std::make_shared<ProgramText>(path, &job.cancelled);

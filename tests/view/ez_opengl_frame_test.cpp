@@ -3,6 +3,7 @@
 // other frame comes between two grabs.
 
 #include "view/ez_opengl_frame.h"
+#include "stl/stl_reader.h"
 #include "tests/view/allocation_counter.h"
 
 #include <unistd.h>
@@ -71,17 +72,24 @@ int count_of(const std::string& text, const std::string& what)
     return n;
 }
 
-// A flat square of side 2 in the z = z0 plane, wound counter-clockwise seen from +z, with the
-// given stored normal (or wound clockwise when `reversed`).
-TriangleMesh square(float z0, float nz, bool reversed = false)
+// A flat square of side 2 in the z = z0 plane, wound counter-clockwise seen from +z (or
+// clockwise when `reversed`).
+WeldedMesh square(float z0, bool reversed = false)
 {
-    TriangleMesh m;
-    if (!reversed) {
-        m.vertices = {-1, -1, z0, 1, -1, z0, 1, 1, z0, -1, -1, z0, 1, 1, z0, -1, 1, z0};
-    } else {
-        m.vertices = {-1, -1, z0, 1, 1, z0, 1, -1, z0, -1, -1, z0, -1, 1, z0, 1, 1, z0};
-    }
-    m.normals = {0, 0, nz, 0, 0, nz};
+    WeldedMesh m;
+    m.positions = {-1, -1, z0, 1, -1, z0, 1, 1, z0, -1, 1, z0};
+    m.indices = reversed ? std::vector<std::uint32_t>{0, 2, 1, 0, 3, 2}
+                         : std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3};
+    return m;
+}
+
+// The triangles of a mesh read the old way, each corner made a point of its own: a mesh that
+// shares nothing still draws as its triangles.
+WeldedMesh unshared(const TriangleMesh& triangles)
+{
+    WeldedMesh m;
+    m.positions = triangles.vertices;
+    for (std::uint32_t i = 0; i < triangles.vertices.size() / 3; ++i) m.indices.push_back(i);
     return m;
 }
 
@@ -159,9 +167,9 @@ class ViewTest : public QObject {
     }
 
     // The square of `square()` as the scene, seen from the top.
-    static void top_square(EZ_OpenGL_Frame* v, float nz = 1, bool reversed = false)
+    static void top_square(EZ_OpenGL_Frame* v, bool reversed = false)
     {
-        v->STLmesh = square(0, nz, reversed);
+        v->STLmesh = square(0, reversed);
         v->update_VBO();
         v->set_view("top");
     }
@@ -241,20 +249,17 @@ class ViewTest : public QObject {
         auto* v = make_view();
         QVERIFY(v);
         const struct {
-            float nz;
             bool reversed;
             int green, tol;
         } cases[] = {
             // Facing the light at the scene's centre: 0.3 + 1 / (1 + 0.25 * 2.5) = 0.915.
-            {1, false, 233, 3},
-            // Front-facing but its normal turned away from the light: ambient 0.3 only.
-            {-1, false, 77, 2},
+            {false, 233, 3},
             // Wound away from the viewer: the seen side is lit with the reversed normal.
-            {-1, true, 233, 3},
+            {true, 233, 3},
         };
         QImage img;
         for (const auto& c : cases) {
-            top_square(v, c.nz, c.reversed);
+            top_square(v, c.reversed);
             img = frame();
             QVERIFY2(is_color(img.pixel(100, 100), 0, c.green, 0, c.tol),
                      qPrintable(QString::number(img.pixel(100, 100), 16)));
@@ -273,7 +278,7 @@ class ViewTest : public QObject {
         QImage images[2];
         const char* files[2] = {"/cube_normals.stl", "/cube_zero_normals.stl"};
         for (int i = 0; i < 2; ++i) {
-            v->STLmesh = read_stl(dir + files[i]);
+            v->STLmesh = unshared(read_stl(dir + files[i]));
             v->update_VBO();
             images[i] = frame();
         }
@@ -376,7 +381,7 @@ class ViewTest : public QObject {
         auto* v = make_view();
         QVERIFY(v);
         // A path under the face is hidden, a path above it is drawn (paths come after faces).
-        v->STLmesh = square(0, 1);
+        v->STLmesh = square(0);
         v->ecoords = {{-0.5, 0, -0.5, 1}, {0.5, 0, -0.5, 1}};
         v->update_VBO();
         v->set_view("top");
@@ -520,10 +525,9 @@ class ViewTest : public QObject {
         QCOMPARE(count_dominant(empty, 1), 0);
     }
 
-    // A scene built on another thread, with its buffers filled there, draws what the view's own
-    // upload draws; a fill that is cancelled, or for a scene never shown, or that outlives the
-    // view, leaves nothing behind.
-    void buffers_filled_on_another_thread()
+    // A scene built on another thread draws what the view's own rebuild of the same input
+    // draws; a build that is never shown leaves the view's scene alone.
+    void scene_built_on_another_thread()
     {
         auto* v = make_view();
         QVERIFY(v);
@@ -531,59 +535,30 @@ class ViewTest : public QObject {
         top_square(v);
         const QImage own = frame();
         QVERIFY(count_dominant(own, 0) > 0);  // the edges
-
-        const std::atomic<bool> go_on{false};
-        bool filled = false;
-        std::shared_ptr<MeshBufferFiller> filler;
         {
             SceneHandover handover(*v);
             const std::shared_ptr<SceneBuild> build = handover.build();
-            filler = build->filler;
-            if (!filler) QSKIP("no OpenGL context can be shared with another thread here");
+            QVERIFY(build->lines.edges);  // the view's flags when the build began
             std::thread([&] {
-                build->scene.STLmesh = square(0, 1);
-                build->scene.build_arrays();
-                build->edge_index = mesh_edge_index(build->scene.STLmesh);
-                filled = build->fill_buffers(go_on);
+                build->scene.STLmesh = square(0);
+                build->scene.build_arrays(build->lines);
             }).join();
-            QVERIFY(filled);
-            QVERIFY(!build->edge_index);  // uploaded with the buffers
+            QVERIFY(build->scene.has_edges);
             v->init_VBO();
             QCOMPARE(count_dominant(frame(), 1), 0);
             handover.show();
-            QVERIFY(!filler->take());  // handed over once
             v->set_view("top");
             QCOMPARE(frame(), own);
         }
-        QCOMPARE(frame(), own);  // a shown build's buffers stay with the view
-
         {
-            // A cancelled fill keeps nothing.
+            // A build never shown changes nothing.
             SceneHandover handover(*v);
             const std::shared_ptr<SceneBuild> build = handover.build();
-            build->scene.STLmesh = square(0, -1);
-            build->scene.build_arrays();
-            const std::atomic<bool> cancelled{true};
-            std::thread([&] { filled = build->fill_buffers(cancelled); }).join();
-            QVERIFY(!filled);
-            QVERIFY(!build->filler->take());
+            build->scene.STLmesh = square(5, true);
+            build->scene.build_arrays(build->lines);
         }
-        {
-            // A finished fill whose scene is never shown is freed with its handover.
-            SceneHandover handover(*v);
-            const std::shared_ptr<SceneBuild> build = handover.build();
-            filler = build->filler;
-            build->scene.STLmesh = square(0, -1);
-            build->scene.build_arrays();
-            std::thread([&] { filled = build->fill_buffers(go_on); }).join();
-            QVERIFY(filled);
-        }
-        QVERIFY(!filler->take_unless_filling());
-        v->set_view("top");
-        QCOMPARE(frame(), own);  // the view still draws its own scene
+        QCOMPARE(frame(), own);
 
-        // A path scene built on another thread, with its path array filled there, draws what
-        // the view's own rebuild of the same rows draws.
         const PathPointList rows = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {-1, 1, 0, 2}, {1, 1, 0, 2}};
         v->init_VBO();
         v->ecoords = rows;
@@ -594,33 +569,22 @@ class ViewTest : public QObject {
         {
             SceneHandover handover(*v);
             const std::shared_ptr<SceneBuild> build = handover.build();
-            filler = build->filler;
             std::thread([&] {
                 build->scene.ecoords = rows;
-                build->scene.build_arrays();
-                filled = build->fill_buffers(go_on);
+                build->scene.build_arrays(build->lines);
             }).join();
-            QVERIFY(filled);
             v->init_VBO();
             handover.show();
             v->set_view("top");
             QCOMPARE(frame(), paths);
         }
-
-        m_view.reset();
-        ViewScene other;
-        other.STLmesh = square(0, -1);
-        other.build_arrays();
-        std::thread([&] { filled = filler->fill_scene(other, nullptr, go_on); }).join();
-        QVERIFY(!filled);
-        QVERIFY(!filler->take());
     }
 
     void frame_allocates_nothing()
     {
         auto* v = make_view();
         QVERIFY(v);
-        v->STLmesh = square(0, 1);
+        v->STLmesh = square(0);
         v->ecoords = {{-1, 0, 0.5, 1}, {1, 0, 0.5, 1}};
         v->update_VBO();
         v->draw_edges = v->draw_axes = v->draw_box = true;
