@@ -477,13 +477,13 @@ void EZ_OpenGL_Frame::make_needed_lines()
 {
     // Line data made by the rebuild is there already; what a change of flags asks for later is
     // made here when the mesh is small enough to make it within a frame. A bigger mesh draws
-    // its edges from its triangles' sides instead, and its stand-in's edges are small.
+    // its outline and edges from its triangles' sides instead (each side of two triangles
+    // twice), and its stand-in's edges are small.
     constexpr std::size_t kLinesMadeInFrame = 2'000'000;
-    const bool outline = draw_faces || draw_edges;
+    const bool lines = draw_faces || draw_edges;
     try {
-        if (outline && !scene.has_point_normals) scene.make_lines(SceneLines{true, false});
-        if (draw_edges && !scene.has_edges && scene.triangle_count() <= kLinesMadeInFrame) {
-            scene.make_lines(SceneLines{true, true});
+        if (lines && !scene.has_edges && scene.triangle_count() <= kLinesMadeInFrame) {
+            scene.make_lines(SceneLines{true, draw_edges});
         }
         if (draw_edges && scene.stand_in && scene.stand_in->has_mesh &&
             scene.stand_in->edges.empty()) {

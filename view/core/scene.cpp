@@ -189,11 +189,13 @@ void ViewScene::build_arrays(SceneLines lines)
 
 void ViewScene::make_lines(SceneLines lines)
 {
-    if ((lines.outline || lines.edges) && !has_point_normals) {
+    // The outline of the faces is their edges drawn in the face colour: both need the same.
+    if (!lines.outline && !lines.edges) return;
+    if (!has_point_normals) {
         point_normals = mesh_point_normals(STLmesh);
         has_point_normals = true;
     }
-    if (lines.edges && !has_edges) {
+    if (!has_edges) {
         edges = mesh_edge_index(STLmesh);
         has_edges = true;
     }
