@@ -95,11 +95,16 @@ QStringList message_lines(const std::string& text)
     return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// A read's progress told to its job, which it stops once the job is cancelled.
-ReadProgress job_progress(LoadJob& job)
+// The share of a load's progress its read takes; building the view's scene from what was read
+// (the mesh's lines, a big design's stand-in) takes the rest, so the figure never stands still.
+constexpr int read_share = 80;
+
+// A read's progress told to its job, which it stops once the job is cancelled; the span is the
+// part of the load the step takes.
+ReadProgress job_progress(LoadJob& job, int from, int to)
 {
-    return [&job](std::uint64_t done, std::uint64_t total) {
-        job.report(static_cast<std::size_t>(done), static_cast<std::size_t>(total), 0, 100);
+    return [&job, from, to](std::uint64_t done, std::uint64_t total) {
+        job.report(static_cast<std::size_t>(done), static_cast<std::size_t>(total), from, to);
         return !job.cancelled.load(std::memory_order_relaxed);
     };
 }
@@ -295,7 +300,7 @@ void Application::load_into_view(DesignKind kind, const QString& file)
                     job, [ask_user, unit = std::string(preset)]() { return ask_user(unit); });
             };
         }
-        options.progress = job_progress(job);
+        options.progress = job_progress(job, 0, read_share);
         *result = load_design(kind, path, options);
         if (job.cancelled.load() || !shows_scene(*result)) return;
         ViewScene& scene = build->scene;
@@ -304,7 +309,7 @@ void Application::load_into_view(DesignKind kind, const QString& file)
         } else {
             scene.ecoords = std::move(result->ecoords);
         }
-        scene.build_arrays(build->lines);
+        scene.build_arrays(build->lines, job_progress(job, read_share, 100));
         if (list_lines && !job.cancelled.load()) {
             try {
                 *text = std::make_shared<ProgramText>(path, &job.cancelled);

@@ -246,7 +246,9 @@ inline bool show_and_activate(tessik::Application& window)
     window.OpenGL_frame->animate = 0;
     window.show();
     window.activateWindow();
-    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
+    // A loaded machine can take seconds to make a new window active.
+    return QTest::qWaitForWindowExposed(&window, 20000) &&
+           QTest::qWaitForWindowActive(&window, 20000);
 }
 
 // The paths alone in the picture: faces, box and axes hidden.

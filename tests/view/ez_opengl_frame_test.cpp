@@ -93,6 +93,27 @@ WeldedMesh unshared(const TriangleMesh& triangles)
     return m;
 }
 
+// A wavy sheet of 2 n^2 triangles over (n + 1)^2 shared points, n units wide.
+WeldedMesh wavy_sheet(int n)
+{
+    WeldedMesh m;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+            m.positions.insert(
+                m.positions.end(),
+                {float(i), float(j), float(std::sin(i * 0.1) * std::cos(j * 0.13) * 8)});
+        }
+    }
+    const auto at = [n](int i, int j) { return static_cast<std::uint32_t>(i * (n + 1) + j); };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    return m;
+}
+
 bool near(int a, int b, int tol)
 {
     return std::abs(a - b) <= tol;
@@ -578,6 +599,62 @@ class ViewTest : public QObject {
             v->set_view("top");
             QCOMPARE(frame(), paths);
         }
+    }
+
+    // A big scene: frames draw its stand-in at once, and the whole picture follows a slice at a
+    // time between events; it is exactly the picture a whole frame draws. A turn of the camera
+    // shows the stand-in again until the camera is still.
+    void big_scene_shows_a_stand_in_then_the_whole_picture()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        struct Row {
+            const char* name;
+            bool mesh, edges;
+        } rows[] = {{"faces and outline", true, false},
+                    {"faces and edges", true, true},
+                    {"paths", false, false}};
+        for (const Row& row : rows) {
+            qInfo("%s", row.name);
+            v->init_VBO();
+            v->draw_edges = row.edges;
+            if (row.mesh) {
+                v->STLmesh = wavy_sheet(330);  // 217,800 triangles
+            } else {
+                for (int i = 0; i < 600'000; ++i) {
+                    const double a = i * 0.001;
+                    v->ecoords.push_back(
+                        {std::cos(a) * (1 + a), std::sin(a) * (1 + a), 0.0, 1 + i / 5000});
+                }
+            }
+            v->update_VBO();
+            QVERIFY(v->scene.stand_in);
+            QSignalSpy ready(v, &EZ_OpenGL_Frame::stillPictureReady);
+            frame();
+            QVERIFY(v->showing_stand_in());
+            QVERIFY(ready.wait(10'000));
+            const QImage whole_picture = frame();
+            QVERIFY(!v->showing_stand_in());
+            v->progressive = false;
+            const QImage whole_frame = frame();
+            v->progressive = true;
+            QCOMPARE(whole_picture, whole_frame);
+            QVERIFY(count_dominant(whole_picture, 0) + count_dominant(whole_picture, 1) > 1000);
+
+            // A turn: the stand-in while the camera moves, the whole picture once it is still.
+            v->DH = 20;
+            frame();
+            QVERIFY(v->showing_stand_in());
+            QVERIFY(ready.wait(10'000));
+            frame();
+            QVERIFY(!v->showing_stand_in());
+        }
+        // still_picture() draws the whole picture at once.
+        v->DH = 5;
+        const QImage picture = v->still_picture();
+        QVERIFY(!v->showing_stand_in());
+        v->progressive = false;
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), frame());
     }
 
     void frame_allocates_nothing()

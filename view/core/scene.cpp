@@ -115,8 +115,11 @@ void ViewScene::update_VBO(Camera& camera, SceneLines lines)
     camera.reset(radius());
 }
 
-void ViewScene::build_arrays(SceneLines lines)
+void ViewScene::build_arrays(SceneLines lines, const ReadProgress& progress)
 {
+    const auto stage_done = [&progress](int stage) {
+        return !progress || progress(static_cast<std::uint64_t>(stage), kBuildStages);
+    };
     // The bounding sphere, its radius raised to the smallest framed one, and its centre as the
     // offset every drawn coordinate is moved by.
     BSphere = Bounding_Sphere(STLmesh, ecoords, BOUNDS);
@@ -132,7 +135,9 @@ void ViewScene::build_arrays(SceneLines lines)
     std::vector<std::int16_t>().swap(point_normals);
     std::vector<std::uint32_t>().swap(edges);
     has_point_normals = has_edges = false;
+    if (!stage_done(1)) return;
     make_lines(lines);
+    if (!stage_done(2)) return;
 
     // Paths: one separate pair of points per segment between rows of equal loop number.
     const std::size_t segments = segment_count(ecoords);
@@ -183,8 +188,10 @@ void ViewScene::build_arrays(SceneLines lines)
         -x, y,  -z, -x, y,  z,   // 11
     };
 
+    if (!stage_done(3)) return;
     build_stand_in(lines);
     ++generation;
+    stage_done(4);
 }
 
 void ViewScene::make_lines(SceneLines lines)

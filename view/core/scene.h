@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/reading.h"
 #include "gcode/path_point.h"
 #include "stl/welded_mesh.h"
 #include "view/core/camera.h"
@@ -208,8 +209,11 @@ struct ViewScene {
     void update_VBO(Camera& camera, SceneLines lines = {});
     // The same without the camera: for a scene built away from the view (on a reading thread)
     // and handed to it whole, which then resets its camera (SceneHandover::show,
-    // view/scene_handover.h).
-    void build_arrays(SceneLines lines = {});
+    // view/scene_handover.h). `progress` is told of each of kBuildStages stages as it ends
+    // (done of kBuildStages); when it returns false the build stops there, leaving a scene that
+    // must not be shown.
+    void build_arrays(SceneLines lines = {}, const ReadProgress& progress = {});
+    static constexpr int kBuildStages = 4;
     // Makes the line data `lines` asks for that the scene does not have yet. May throw
     // std::bad_alloc.
     void make_lines(SceneLines lines);
