@@ -8,6 +8,12 @@
 // Lighting: diffuse from a point light in eye space, both sides of a triangle lit (the back side
 // with the reversed normal), attenuated by 1 / (1 + 0.25 * distance / u_Size), plus 0.3 ambient;
 // the factor multiplies all four colour components.
+//
+// Faces (u_face_normal 1) take their normal from their own three points: the cross product of
+// how the eye-space position changes across the screen (dFdx, dFdy, part of GLSL 1.10) is the
+// face's normal on the side that is seen, which is the side the two-sided lighting lights. So a
+// mesh needs no normal per corner, and each face is shaded flat, as by its facet normal. Lines
+// (u_face_normal 0) are lit by the normals of their points.
 
 namespace tessik::shaders {
 
@@ -38,6 +44,7 @@ void main()
 
 inline constexpr const char* kFragmentShader = R"(uniform vec3 u_LightPos;
 uniform float u_Size;
+uniform int u_face_normal;
 varying vec3 v_Position;
 varying vec4 v_Color;
 varying vec3 v_Normal;
@@ -46,7 +53,12 @@ void main()
     float distance = length(u_LightPos - v_Position);
     vec3 lightVector = normalize(u_LightPos - v_Position);
     float diffuse;
-    if (gl_FrontFacing)
+    if (u_face_normal == 1) {
+        vec3 across = cross(dFdx(v_Position), dFdy(v_Position));
+        float size = length(across);
+        vec3 seen = size > 0.0 ? across / size : vec3(0.0, 0.0, 1.0);
+        diffuse = max(dot(seen, lightVector), 0.0);
+    } else if (gl_FrontFacing)
         diffuse = max(dot(v_Normal, lightVector), 0.0);
     else
         diffuse = max(dot(-v_Normal, lightVector), 0.0);
