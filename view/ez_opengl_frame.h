@@ -242,6 +242,11 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
         const std::vector<std::uint32_t>* edges = nullptr;         // null: edges from triangles
         const std::vector<std::array<std::uint32_t, 2>>* blocks = nullptr;
         bool outline = true;  // the face-coloured outline (the whole picture only)
+        // Paths: the rows themselves drawn as strips (the whole scene: `path_runs`, the shown
+        // ones when filtered), or line pairs (a stand-in: `path_pairs`, and when filtered only
+        // the vertex ranges path_firsts/path_counts).
+        const PathPointList* path_rows = nullptr;
+        const PathRuns* path_runs = nullptr;
         const float* path_pairs = nullptr;
         std::size_t path_segments = 0;
         bool path_filtered = false;
@@ -286,6 +291,13 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void draw_triangles(const Source& source, std::size_t first, std::size_t count);
     void draw_path_range(const Uniforms& u, const Source& source, std::size_t first,
                          std::size_t count);
+    // Segments [first, first + count) of `runs`, as strips of the scene's rows (their array
+    // bound, the scene's offset set).
+    void draw_row_strips(const PathRuns& runs, std::size_t first, std::size_t count);
+    void begin_row_pass(const Uniforms& u);
+    void end_row_pass(const Uniforms& u);
+    std::vector<std::int32_t> m_strip_firsts;  // scratch of draw_row_strips
+    std::vector<std::int32_t> m_strip_counts;
     void draw_highlight_pass(const Uniforms& u);
     // Clears pending OpenGL errors.
     void drop_errors();

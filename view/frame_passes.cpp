@@ -171,11 +171,10 @@ EZ_OpenGL_Frame::Source EZ_OpenGL_Frame::whole_source() const
     s.edges = scene.has_edges ? &scene.edges : nullptr;
     s.blocks = &scene.triangle_blocks;
     s.outline = true;
-    s.path_pairs = scene.PATH_array.data();
-    s.path_segments = scene.path_vertex_count() / 2;
+    s.path_rows = &scene.ecoords;
+    s.path_runs = scene.path_filtered ? &scene.shown_runs : &scene.path_runs;
+    s.path_segments = s.path_runs->segments();
     s.path_filtered = scene.path_filtered;
-    s.path_firsts = &scene.path_firsts;
-    s.path_counts = &scene.path_counts;
     if (m_playback && m_marks_generation == scene.generation) s.playback_drawn = *m_playback;
     s.rapid_pairs = m_rapid_pairs.data();
     s.rapid_segments = m_rapid_pairs.size() / 6;
@@ -196,6 +195,8 @@ EZ_OpenGL_Frame::Source EZ_OpenGL_Frame::stand_in_source() const
     }
     if (scene.stand_in && scene.stand_in->has_paths) {
         const PathStandIn& paths = scene.stand_in->paths;
+        s.path_rows = nullptr;
+        s.path_runs = nullptr;
         s.path_pairs = paths.pairs.data();
         s.path_segments = paths.segments();
         s.path_firsts = &scene.stand_in->path_firsts;
@@ -390,10 +391,59 @@ void EZ_OpenGL_Frame::draw_triangles(const Source& source, std::size_t first, st
                         mesh.indices.data() + 3 * first);
 }
 
+void EZ_OpenGL_Frame::begin_row_pass(const Uniforms& u)
+{
+    // The rows' x, y, z as the vertices, shifted in the shader as a mesh is: the same float
+    // subtraction a shifted copy of them would hold.
+    glUniform3f(u.offset, scene.offset[0], scene.offset[1], scene.offset[2]);
+    glVertexPointer(3, GL_DOUBLE, sizeof(PathPoint), &scene.ecoords.front().x);
+    glEnableClientState(GL_VERTEX_ARRAY);
+}
+
+void EZ_OpenGL_Frame::end_row_pass(const Uniforms& u)
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
+}
+
+void EZ_OpenGL_Frame::draw_row_strips(const PathRuns& runs, std::size_t first, std::size_t count)
+{
+    m_strip_firsts.clear();
+    m_strip_counts.clear();
+    runs.strips(first, count, m_strip_firsts, m_strip_counts);
+    if (m_strip_firsts.empty()) return;
+    glMultiDrawArrays(GL_LINE_STRIP, m_strip_firsts.data(), m_strip_counts.data(),
+                      static_cast<GLsizei>(m_strip_firsts.size()));
+}
+
 void EZ_OpenGL_Frame::draw_path_range(const Uniforms& u, const Source& source, std::size_t first,
                                       std::size_t count)
 {
-    if (source.path_pairs == nullptr || count == 0) return;
+    if (count == 0) return;
+    if (source.path_runs != nullptr) {
+        if (scene.ecoords.empty()) return;
+        begin_row_pass(u);
+        glLineWidth(0.1f);
+        set_pass_colour(u, edge_col);
+        if (!source.path_filtered && source.playback_drawn) {
+            // Playback: the segments drawn so far in the edge colour, the rest dimmed.
+            const std::size_t split = std::min(*source.playback_drawn, source.path_segments);
+            if (first < split)
+                draw_row_strips(*source.path_runs, first, std::min(split - first, count));
+            if (split < first + count) {
+                const std::array<float, 4> dim = dim_col();
+                glUniform4f(u.color, dim[0], dim[1], dim[2], dim[3]);
+                const std::size_t from = std::max(first, split);
+                draw_row_strips(*source.path_runs, from, first + count - from);
+            }
+        } else {
+            draw_row_strips(*source.path_runs, first, count);
+        }
+        end_row_pass(u);
+        drop_errors();
+        return;
+    }
+    if (source.path_pairs == nullptr) return;
     begin_vertex_pass(source.path_pairs);
     glLineWidth(0.1f);
     set_pass_colour(u, edge_col);
@@ -409,7 +459,6 @@ void EZ_OpenGL_Frame::draw_path_range(const Uniforms& u, const Source& source, s
             if (a < b) glDrawArrays(GL_LINES, a, b - a);
         }
     } else if (source.playback_drawn) {
-        // Playback: the segments drawn so far in the edge colour, the rest dimmed.
         const GLint split = static_cast<GLint>(
             std::min<std::size_t>(2 * *source.playback_drawn, 2 * source.path_segments));
         if (v0 < split) glDrawArrays(GL_LINES, v0, std::min(v1, split) - v0);
@@ -429,18 +478,17 @@ void EZ_OpenGL_Frame::draw_path_range(const Uniforms& u, const Source& source, s
 void EZ_OpenGL_Frame::draw_highlight_pass(const Uniforms& u)
 {
     if (!draw_paths || m_marks_generation != scene.generation) return;
-    const std::size_t segments = scene.path_vertex_count() / 2;
+    const std::size_t segments = scene.path_segment_count();
     if (!m_highlight.empty() && segments > 0) {
-        begin_vertex_pass(scene.PATH_array.data());
+        begin_row_pass(u);
         glLineWidth(3.0f);
         set_pass_colour(u, highlight_col);
         for (const SegmentRange& range : m_highlight) {
             if (range.first >= segments) continue;
-            const std::size_t count = std::min(range.count, segments - range.first);
-            glDrawArrays(GL_LINES, static_cast<GLint>(range.first * 2),
-                         static_cast<GLsizei>(count * 2));
+            draw_row_strips(scene.path_runs, range.first,
+                            std::min(range.count, segments - range.first));
         }
-        end_vertex_pass();
+        end_row_pass(u);
         drop_errors();
     }
     if (m_marker) {

@@ -85,7 +85,7 @@ void update_warm(benchmark::State& state, Content ViewScene::*field, Content con
     for (auto _ : state) {
         scene.update_VBO(camera);
         benchmark::DoNotOptimize(scene.BSphere);
-        benchmark::DoNotOptimize(scene.PATH_array.data());
+        benchmark::DoNotOptimize(scene.path_runs.first.data());
     }
     report(state, items);
 }
@@ -100,7 +100,7 @@ void update_fresh(benchmark::State& state, Content ViewScene::*field, Content co
         scene.*field = std::move(content);
         scene.update_VBO(camera);
         benchmark::DoNotOptimize(scene.BSphere);
-        benchmark::DoNotOptimize(scene.PATH_array.data());
+        benchmark::DoNotOptimize(scene.path_runs.first.data());
         content = std::move(scene.*field);
     }
     report(state, items);

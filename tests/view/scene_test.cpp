@@ -58,9 +58,31 @@ WeldedMesh grid_mesh(int n, float height = 0.0f)
     return m;
 }
 
-std::array<float, 3> row(const SceneArray& a, std::size_t i)
+std::array<float, 3> row(const std::vector<float>& a, std::size_t i)
 {
     return {a[3 * i], a[3 * i + 1], a[3 * i + 2]};
+}
+
+// The segments the scene draws from its rows, as the pairs of points a frame puts on the screen
+// (each point shifted by the offset in float, as the shader does), run by run.
+std::vector<float> drawn_pairs(const ViewScene& s, const PathRuns& runs)
+{
+    std::vector<float> pairs;
+    for (std::size_t r = 0; r < runs.runs(); ++r) {
+        for (std::int32_t k = 1; k < runs.count[r]; ++k) {
+            for (const PathPoint* p :
+                 {&s.ecoords[runs.first[r] + k - 1], &s.ecoords[runs.first[r] + k]}) {
+                pairs.push_back(static_cast<float>(p->x) - s.offset[0]);
+                pairs.push_back(static_cast<float>(p->y) - s.offset[1]);
+                pairs.push_back(static_cast<float>(p->z) - s.offset[2]);
+            }
+        }
+    }
+    return pairs;
+}
+std::vector<float> drawn_pairs(const ViewScene& s)
+{
+    return drawn_pairs(s, s.path_runs);
 }
 
 TEST(Scene, EmptyScene)
@@ -80,8 +102,8 @@ TEST(Scene, EmptyScene)
     EXPECT_TRUE(mesh_edge_index(s.STLmesh).empty());
     EXPECT_EQ(mesh_point_normals(s.STLmesh), (std::vector<std::int16_t>{0, 0, 0}));
     EXPECT_FALSE(s.stand_in);
-    EXPECT_TRUE(s.PATH_array.empty());
-    EXPECT_EQ(s.path_vertex_count(), 0u);
+    EXPECT_EQ(s.path_segment_count(), 0u);
+    EXPECT_EQ(s.path_runs.runs(), 0u);
     const float L = static_cast<float>(kR);
     EXPECT_EQ(s.AXIS_vertices[3], L);
     EXPECT_EQ(s.AXIS_vertices[10], L);
@@ -114,12 +136,15 @@ TEST(Scene, PathsOnly)
     EXPECT_EQ(s.BOUNDS, (std::array<double, 6>{2, 6, 4, 10, 1, 5}));
     EXPECT_EQ(s.offset, (std::array<float, 3>{4, 7, 3}));
     EXPECT_DOUBLE_EQ(s.BSphere[3], std::sqrt(4.0 + 9.0 + 4.0));
-    // Two segments: rows 0-1 and 1-2, each as a pair, minus the offset.
-    ASSERT_EQ(s.path_vertex_count(), 4u);
-    EXPECT_EQ(row(s.PATH_array, 0), (std::array<float, 3>{-2, -3, -2}));
-    EXPECT_EQ(row(s.PATH_array, 1), (std::array<float, 3>{2, 3, -2}));
-    EXPECT_EQ(row(s.PATH_array, 2), (std::array<float, 3>{2, 3, -2}));
-    EXPECT_EQ(row(s.PATH_array, 3), (std::array<float, 3>{0, 0, 2}));
+    // Two segments: rows 0-1 and 1-2, one strip of three rows, drawn minus the offset.
+    ASSERT_EQ(s.path_segment_count(), 2u);
+    EXPECT_EQ(s.path_runs.first, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(s.path_runs.count, (std::vector<std::int32_t>{3}));
+    const std::vector<float> pairs = drawn_pairs(s);
+    EXPECT_EQ(row(pairs, 0), (std::array<float, 3>{-2, -3, -2}));
+    EXPECT_EQ(row(pairs, 1), (std::array<float, 3>{2, 3, -2}));
+    EXPECT_EQ(row(pairs, 2), (std::array<float, 3>{2, 3, -2}));
+    EXPECT_EQ(row(pairs, 3), (std::array<float, 3>{0, 0, 2}));
 }
 
 TEST(Scene, LoopNumbersSplitPolylines)
@@ -128,14 +153,17 @@ TEST(Scene, LoopNumbersSplitPolylines)
     Camera cam;
     s.ecoords = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 2}, {0, 1, 0, 2}};
     s.update_VBO(cam);
-    ASSERT_EQ(s.path_vertex_count(), 4u);
+    ASSERT_EQ(s.path_segment_count(), 2u);
+    EXPECT_EQ(s.path_runs.first, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(s.path_runs.count, (std::vector<std::int32_t>{2, 2}));
     const float o = 0.5f;
-    EXPECT_EQ(row(s.PATH_array, 1), (std::array<float, 3>{1 - o, 0 - o, 0}));
-    EXPECT_EQ(row(s.PATH_array, 2), (std::array<float, 3>{1 - o, 1 - o, 0}));
+    const std::vector<float> pairs = drawn_pairs(s);
+    EXPECT_EQ(row(pairs, 1), (std::array<float, 3>{1 - o, 0 - o, 0}));
+    EXPECT_EQ(row(pairs, 2), (std::array<float, 3>{1 - o, 1 - o, 0}));
 
     s.ecoords = {{0, 0, 0, 1}, {1, 0, 0, 2}, {1, 1, 0, 3}};
     s.update_VBO(cam);
-    EXPECT_TRUE(s.PATH_array.empty());
+    EXPECT_EQ(s.path_segment_count(), 0u);
     EXPECT_EQ(s.BOUNDS, (std::array<double, 6>{0, 1, 0, 1, 0, 0}));
 }
 
@@ -152,30 +180,61 @@ TEST(Scene, ShownRowsSelectSegmentsByTheirSecondRow)
     struct Row {
         const char* name;
         Ranges rows;
-        std::vector<std::int32_t> firsts, counts;
+        std::vector<std::int32_t> firsts, counts;  // strips of rows
     };
     const Row rows[] = {
-        {"everything", {{0, 6}}, {0}, {8}},
+        {"everything", {{0, 6}}, {0, 4}, {4, 2}},
         {"first segment only", {{0, 2}}, {0}, {2}},
         {"a loop's start row alone draws nothing", {{4, 5}}, {}, {}},
-        {"middle and last", {{2, 3}, {5, 6}}, {2, 6}, {2, 2}},
-        {"touching segments merge across loops", {{3, 6}}, {4}, {4}},
+        {"middle and last", {{2, 3}, {5, 6}}, {1, 4}, {2, 2}},
+        {"across loops", {{3, 6}}, {2, 4}, {2, 2}},
         {"nothing", {}, {}, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         s.show_path_rows(row.rows);
         EXPECT_TRUE(s.path_filtered);
-        EXPECT_EQ(s.path_firsts, row.firsts);
-        EXPECT_EQ(s.path_counts, row.counts);
-        std::size_t vertices = 0;
-        for (const auto count : row.counts) vertices += static_cast<std::size_t>(count);
-        EXPECT_EQ(s.shown_path_segments(), vertices / 2);
+        EXPECT_EQ(s.shown_runs.first, row.firsts);
+        EXPECT_EQ(s.shown_runs.count, row.counts);
+        std::size_t segments = 0;
+        for (const auto count : row.counts) segments += static_cast<std::size_t>(count) - 1;
+        EXPECT_EQ(s.shown_path_segments(), segments);
     }
     // A rebuild (a new drawing) shows every segment again.
     s.update_VBO(cam);
     EXPECT_FALSE(s.path_filtered);
     EXPECT_EQ(s.shown_path_segments(), 4u);
+}
+
+// Segments picked by number come out as strips of rows, cut at the polylines' ends.
+TEST(Scene, SegmentRangesAsStrips)
+{
+    // Runs: rows 0-3 (segments 0-2), rows 5-6 (segment 3), rows 7-10 (segments 4-6).
+    PathRuns runs;
+    runs.add(0, 4);
+    runs.add(5, 2);
+    runs.add(7, 4);
+    ASSERT_EQ(runs.segments(), 7u);
+    struct Row {
+        const char* name;
+        std::size_t first, count;
+        std::vector<std::int32_t> firsts, counts;
+    } rows[] = {
+        {"all", 0, 7, {0, 5, 7}, {4, 2, 4}},
+        {"within one run", 1, 1, {1}, {2}},
+        {"across runs", 2, 3, {2, 5, 7}, {2, 2, 2}},
+        {"past the end", 6, 10, {9}, {2}},
+        {"none", 3, 0, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::int32_t> firsts, counts;
+        runs.strips(row.first, row.count, firsts, counts);
+        EXPECT_EQ(firsts, row.firsts);
+        EXPECT_EQ(counts, row.counts);
+    }
+    const std::size_t ends[] = {1, 2, 3, 6, 8, 9, 10};
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_EQ(runs.end_row(k), ends[k]) << k;
 }
 
 TEST(Scene, MeshAndPathsTogether)
@@ -523,15 +582,14 @@ PathPointList varied_path(std::size_t count, double shift)
 
 void expect_matches_reference(const ViewScene& s)
 {
-    EXPECT_TRUE(std::vector<float>(s.PATH_array.begin(), s.PATH_array.end()) ==
-                reference_path(s.ecoords, s.offset));
+    EXPECT_TRUE(drawn_pairs(s) == reference_path(s.ecoords, s.offset));
     // The line data is the mesh's own, made afresh.
     EXPECT_EQ(s.point_normals, mesh_point_normals(s.STLmesh));
     EXPECT_EQ(s.triangle_blocks, index_block_ranges(s.STLmesh.indices, kIndexBlockTriangles));
 }
 
-// Rebuilds reuse or replace the arrays' storage without initialising it: every element must
-// still be written, whether the scene grows, shrinks, keeps its size or loses its paths.
+// Rebuilds replace every table of the scene, whether it grows, shrinks, keeps its size or loses
+// its paths: what is drawn is always what the rows and the mesh say.
 TEST(Scene, RebuildsMatchStraightforwardConstruction)
 {
     ViewScene s;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "gcode/huge_pages.h"
 #include "stl/stl_reader.h"
 
 namespace tessik {
@@ -12,18 +11,6 @@ namespace tessik {
 namespace {
 
 constexpr double kNone = 99999.0;
-
-// Gives `array` exactly `count` elements whose values the caller is about to write. An array of
-// the same size is reused as it is; otherwise the old storage is freed first (so two big
-// generations never coexist) and fresh storage is taken without copying the old values, then
-// advised to use huge pages before the caller's first write touches it.
-void size_for_overwrite(SceneArray& array, std::size_t count)
-{
-    if (array.size() == count) return;
-    SceneArray().swap(array);
-    array.resize(count);
-    advise_huge_pages(array.data(), count * sizeof(float));
-}
 
 }  // namespace
 
@@ -101,6 +88,62 @@ std::vector<std::array<std::uint32_t, 2>> index_block_ranges(
     return ranges;
 }
 
+void PathRuns::clear()
+{
+    std::vector<std::int32_t>().swap(first);
+    std::vector<std::int32_t>().swap(count);
+    segments_before.assign(1, 0);
+}
+
+void PathRuns::add(std::size_t first_row, std::size_t rows)
+{
+    first.push_back(static_cast<std::int32_t>(first_row));
+    count.push_back(static_cast<std::int32_t>(rows));
+    segments_before.push_back(segments_before.back() + static_cast<std::uint32_t>(rows - 1));
+}
+
+void PathRuns::strips(std::size_t from, std::size_t how_many, std::vector<std::int32_t>& firsts,
+                      std::vector<std::int32_t>& counts) const
+{
+    const std::size_t to = std::min<std::size_t>(from + how_many, segments());
+    if (from >= to) return;
+    // The run holding segment `from`: the last one with no more segments before it.
+    std::size_t run = static_cast<std::size_t>(std::upper_bound(segments_before.begin(),
+                                                                segments_before.end() - 1,
+                                                                static_cast<std::uint32_t>(from)) -
+                                               segments_before.begin() - 1);
+    for (std::size_t s = from; s < to; ++run) {
+        const std::size_t before = segments_before[run];
+        const std::size_t end = std::min<std::size_t>(segments_before[run + 1], to);
+        // Segments s .. end - 1 of this run: rows s - before .. end - before of it.
+        firsts.push_back(first[run] + static_cast<std::int32_t>(s - before));
+        counts.push_back(static_cast<std::int32_t>(end - s + 1));
+        s = end;
+    }
+}
+
+std::size_t PathRuns::end_row(std::size_t segment) const
+{
+    const std::size_t run = static_cast<std::size_t>(
+        std::upper_bound(segments_before.begin(), segments_before.end() - 1,
+                         static_cast<std::uint32_t>(segment)) -
+        segments_before.begin() - 1);
+    return static_cast<std::size_t>(first[run]) + (segment - segments_before[run]) + 1;
+}
+
+PathRuns path_runs_of(const PathPointList& rows)
+{
+    PathRuns runs;
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && makes_segment(rows[end - 1], rows[end])) ++end;
+        if (end - i >= 2) runs.add(i, end - i);
+        i = end;
+    }
+    return runs;
+}
+
 void ViewScene::init_VBO(Camera& camera, SceneLines lines)
 {
     ecoords.clear();
@@ -139,21 +182,8 @@ void ViewScene::build_arrays(SceneLines lines, const ReadProgress& progress)
     make_lines(lines);
     if (!stage_done(2)) return;
 
-    // Paths: one separate pair of points per segment between rows of equal loop number.
-    const std::size_t segments = segment_count(ecoords);
-    size_for_overwrite(PATH_array, segments * 6);
-    if (segments > 0) {
-        float* pa = PATH_array.data();
-        for_each_segment(ecoords, [&](const PathPoint& a, const PathPoint& b) {
-            pa[0] = static_cast<float>(a.x) - ox;
-            pa[1] = static_cast<float>(a.y) - oy;
-            pa[2] = static_cast<float>(a.z) - oz;
-            pa[3] = static_cast<float>(b.x) - ox;
-            pa[4] = static_cast<float>(b.y) - oy;
-            pa[5] = static_cast<float>(b.z) - oz;
-            pa += 6;
-        });
-    }
+    // Paths: one strip of rows per polyline (consecutive rows of equal loop number).
+    path_runs = path_runs_of(ecoords);
 
     show_all_paths();
 
@@ -223,7 +253,7 @@ std::size_t ViewScene::frame_cost(bool faces, bool edges_drawn, bool paths) cons
     } else if (faces) {
         cost += 3 * triangles;
     }
-    if (paths) cost += path_vertex_count() / 2;
+    if (paths) cost += path_segment_count();
     return cost;
 }
 
@@ -231,7 +261,7 @@ void ViewScene::build_stand_in(SceneLines lines)
 {
     stand_in.reset();
     const std::size_t triangles = triangle_count();
-    const std::size_t segments = path_vertex_count() / 2;
+    const std::size_t segments = path_segment_count();
     // The dearest frame of this scene: faces with their outline, and the paths.
     if (4 * triangles + segments <= kStandInThreshold) return;
     SceneStandIn s;
@@ -254,32 +284,29 @@ void ViewScene::show_path_rows(const std::vector<std::array<std::size_t, 2>>& ro
 {
     show_all_paths();
     path_filtered = true;
-    std::size_t segment = 0;  // segments ending before row i
+    // Within each polyline, the segments whose second row lies in a range: one strip per run
+    // of them (a strip from the row before the first to the last).
     std::size_t range = 0;
-    for (std::size_t i = 1; i < ecoords.size(); ++i) {
-        if (!makes_segment(ecoords[i - 1], ecoords[i])) continue;
-        while (range < rows.size() && rows[range][1] <= i) ++range;
-        if (range < rows.size() && rows[range][0] <= i) {
-            const auto first = static_cast<std::int32_t>(2 * segment);
-            if (!path_firsts.empty() && path_firsts.back() + path_counts.back() == first) {
-                path_counts.back() += 2;
-            } else {
-                path_firsts.push_back(first);
-                path_counts.push_back(2);
-            }
+    for (std::size_t run = 0; run < path_runs.runs(); ++run) {
+        const std::size_t lo = static_cast<std::size_t>(path_runs.first[run]) + 1;
+        const std::size_t hi = lo - 1 + static_cast<std::size_t>(path_runs.count[run]);
+        while (range < rows.size() && rows[range][1] <= lo) ++range;
+        for (std::size_t r = range; r < rows.size() && rows[r][0] < hi; ++r) {
+            const std::size_t s = std::max(lo, rows[r][0]);
+            const std::size_t e = std::min(hi, rows[r][1]);
+            if (s < e) shown_runs.add(s - 1, e - s + 1);
         }
-        ++segment;
     }
     if (!stand_in || !stand_in->has_paths) return;
-    // The stand-in draws a segment when the last full segment it stands for is drawn.
+    // The stand-in draws a segment when the last full segment it stands for is drawn: when the
+    // row it ends at lies in a shown range.
     const std::vector<std::uint32_t>& covered = stand_in->paths.covered;
-    std::size_t shown = 0;  // the range of path_firsts that may hold the next full segment
+    range = 0;
     for (std::size_t k = 0; k < covered.size(); ++k) {
-        const std::int64_t vertex = 2 * (std::int64_t{covered[k]} - 1);
-        while (shown < path_firsts.size() &&
-               std::int64_t{path_firsts[shown]} + path_counts[shown] <= vertex)
-            ++shown;
-        if (shown == path_firsts.size() || path_firsts[shown] > vertex) continue;
+        if (covered[k] == 0) continue;
+        const std::size_t row = path_runs.end_row(covered[k] - 1);
+        while (range < rows.size() && rows[range][1] <= row) ++range;
+        if (range == rows.size() || rows[range][0] > row) continue;
         const auto first = static_cast<std::int32_t>(2 * k);
         std::vector<std::int32_t>& firsts = stand_in->path_firsts;
         std::vector<std::int32_t>& counts = stand_in->path_counts;
@@ -296,8 +323,7 @@ void ViewScene::show_all_paths()
 {
     ++shown_version;
     path_filtered = false;
-    std::vector<std::int32_t>().swap(path_firsts);
-    std::vector<std::int32_t>().swap(path_counts);
+    shown_runs.clear();
     if (stand_in) {
         std::vector<std::int32_t>().swap(stand_in->path_firsts);
         std::vector<std::int32_t>().swap(stand_in->path_counts);
@@ -306,10 +332,7 @@ void ViewScene::show_all_paths()
 
 std::size_t ViewScene::shown_path_segments() const
 {
-    if (!path_filtered) return path_vertex_count() / 2;
-    std::size_t vertices = 0;
-    for (const std::int32_t count : path_counts) vertices += static_cast<std::size_t>(count);
-    return vertices / 2;
+    return path_filtered ? shown_runs.segments() : path_segment_count();
 }
 
 }  // namespace tessik

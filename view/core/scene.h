@@ -5,16 +5,18 @@
 // triangle) and one path point list (`ecoords`). Every rebuild (`update_VBO`) computes the
 // axis-aligned bounds of both and their bounding sphere, moves the sphere's centre to the origin
 // (`offset` is subtracted from every drawn coordinate), resets the camera, and builds the small
-// arrays the frames draw: path segments as line pairs, three axes and the bounding box. Arrays are
+// tables the frames draw by: the path's polylines, three axes and the bounding box. They are
 // rebuilt only on a change of scene, never per frame.
 //
-// The mesh is the one big input, so it is drawn as it is: the view reads its points and indices
-// where they lie (the shader subtracts `offset` from them), shading each face with the normal of
-// its own three points. What only the mesh's lines need is made only when lines are drawn: the
-// lighting normal of each point (`point_normals`, 6 bytes a point) for the face-coloured outline
-// and the edges, and the index of the distinct edges (`edges`, 8 bytes an edge) when edges are
-// shown. A closed mesh (about half as many points as triangles) thus costs 18 bytes a triangle,
-// 21 with its outline and 33 with its edges.
+// The mesh and the path rows are the big inputs, so both are drawn as they are: the view reads
+// the mesh's points and indices and the rows' coordinates where they lie (the shader subtracts
+// `offset` from them, in the same float arithmetic a shifted copy would have been made with),
+// shading each face with the normal of its own three points and drawing each polyline as one
+// strip of rows. What only the mesh's lines need is made only when lines are drawn (the
+// face-coloured outline when faces are shown, and the edges): the lighting normal of each point
+// (`point_normals`, 6 bytes a point) and the index of the distinct edges (`edges`, 8 bytes an
+// edge). A closed mesh (about half as many points as triangles) thus costs 18 bytes a triangle,
+// 33 with its lines; a path costs its rows (48 bytes each) and 12 bytes a polyline.
 //
 // A big scene also gets a stand-in (`stand_in`): a reduced copy of the mesh and of the paths that
 // the view draws while the camera moves, so that a frame stays short whatever the model's size.
@@ -121,7 +123,7 @@ WeldedMesh cluster_mesh(const WeldedMesh& mesh, std::size_t max_triangles);
 // the scene's diagonal and doubles until at most `max_segments` remain (past 30 doublings every
 // polyline is cut to its two ends, and then polylines are skipped evenly).
 struct PathStandIn {
-    // Two points of three floats per segment, shifted by the scene's offset like PATH_array.
+    // Two points of three floats per segment, shifted by the scene's offset.
     SceneArray pairs;
     // For each segment kept, the number of full segments up to and including the last one it
     // stands for: segment k of the stand-in is "drawn" in a playback of `drawn` full segments
@@ -140,13 +142,36 @@ struct SceneStandIn {
     PathStandIn paths;                        // empty when the paths are few
     bool has_mesh = false;
     bool has_paths = false;
-    // Which stand-in segments are drawn when the full scene's path is filtered (layers): as
-    // ViewScene::path_firsts and path_counts, over the stand-in's pairs.
+    // Which stand-in segments are drawn when the full scene's path is filtered (layers): vertex
+    // ranges of its pairs, as (first vertex, vertex count).
     std::vector<std::int32_t> path_firsts;
     std::vector<std::int32_t> path_counts;
     // The range of points used by each block of kIndexBlockTriangles triangles of `mesh`.
     std::vector<std::array<std::uint32_t, 2>> blocks;
 };
+
+// Polylines of path rows, each drawn as one line strip: for each, its first row and its count of
+// rows (two or more), and the number of segments before it (with the total last).
+struct PathRuns {
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> count;
+    std::vector<std::uint32_t> segments_before{0};
+
+    std::size_t runs() const { return first.size(); }
+    std::size_t segments() const { return segments_before.back(); }
+    void clear();
+    // Adds the strip of rows [first_row, first_row + rows), rows >= 2.
+    void add(std::size_t first_row, std::size_t rows);
+    // The strips that draw segments [first, first + count) of these runs, appended as (first
+    // row, row count) to `firsts` and `counts`.
+    void strips(std::size_t first, std::size_t count, std::vector<std::int32_t>& firsts,
+                std::vector<std::int32_t>& counts) const;
+    // The row at which segment `segment` ends.
+    std::size_t end_row(std::size_t segment) const;
+};
+
+// The polylines of `rows`: every run of two or more consecutive rows of one loop.
+PathRuns path_runs_of(const PathPointList& rows);
 
 // What a rebuild makes besides the arrays every scene has: the mesh's line data, which only the
 // outline (faces shown) and the edges need.
@@ -164,10 +189,8 @@ struct ViewScene {
     std::array<double, 6> BOUNDS{};
     std::array<double, 4> BSphere{0.0, 0.0, 0.0, kMinSceneRadius};
     std::array<float, 3> offset{};
-    // The path segments minus `offset`, as 32-bit floats: two points per segment; empty
-    // when there is no segment. The unshifted list is not kept separately:
-    // its vertex count is path_vertex_count().
-    SceneArray PATH_array;
+    // The polylines of the paths (path_runs_of ecoords): what the frames draw from the rows.
+    PathRuns path_runs;
     std::array<float, 18> AXIS_vertices{};  // 6 vertices: x, y and z axes from the scene origin
     std::array<float, 24> AXIS_colors{};    // 6 RGBA colours: red, red, green, green, blue, blue
     std::array<float, 72> BOX_vertices{};   // 24 vertices: the 12 edges of the bounding box
@@ -188,13 +211,12 @@ struct ViewScene {
     unsigned long generation = 0;
 
     // Which path segments are drawn: all of them unless path_filtered. When filtered, the
-    // vertex ranges of PATH_array that are drawn, as (first vertex, vertex count) pairs in
-    // ascending order (an empty list draws no path). Every rebuild draws all segments again.
+    // strips of rows that are drawn (shown_runs; none draws no path). Every rebuild draws all
+    // segments again.
     bool path_filtered = false;
     // Counts the changes of which segments are drawn, so a view can tell its picture is stale.
     unsigned long shown_version = 0;
-    std::vector<std::int32_t> path_firsts;
-    std::vector<std::int32_t> path_counts;
+    PathRuns shown_runs;
     // Draws only the segments whose second row lies in one of `rows`: ascending, disjoint
     // [begin, end) ranges of ecoords row indices. Costs one pass over ecoords; the buffers stay.
     void show_path_rows(const std::vector<std::array<std::size_t, 2>>& rows);
@@ -221,7 +243,8 @@ struct ViewScene {
     double radius() const { return BSphere[3]; }
     // Triangles drawn.
     std::size_t triangle_count() const { return STLmesh.triangle_count(); }
-    std::size_t path_vertex_count() const { return PATH_array.size() / 3; }
+    // The path's segments: pairs of consecutive rows of one loop.
+    std::size_t path_segment_count() const { return path_runs.segments(); }
     // What a frame of the whole scene draws, in triangles plus lines (the outline of the faces
     // or the edges, and the path segments): the measure kStandInThreshold is compared with.
     std::size_t frame_cost(bool faces, bool edges, bool paths) const;
