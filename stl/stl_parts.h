@@ -165,7 +165,9 @@ class CornerWelder final : public TriangleSink {
         std::uint64_t hash;
         std::size_t corner;
     };
-    std::vector<Lookup> m_lookups;        // the corners of the chunk to look up, with their hashes
+    // The corners of the chunk to look up, with their hashes.
+    std::unique_ptr<Lookup[]> m_lookups;
+    std::size_t m_lookup_room = 0;
     std::vector<std::uint64_t> m_recent;  // the recent points (stl_weld.cpp)
     std::unique_ptr<Table> m_table;       // null once the mesh is found to be a soup
     std::size_t m_expected = 0;           // triangles expected in all

@@ -9,12 +9,12 @@
 // the table never welds two different points.
 //
 // Most corners never reach the table: the table of a big mesh is far larger than the cache, and
-// waiting for each of its slots in turn would cost most of the time. A chunk is welded in three
+// waiting for each of its slots in turn would cost most of the time. A chunk is welded in two
 // steps: corners equal to a corner of the triangle just before are marked as that corner (in
 // file order neighbouring triangles come one after the other); the others are looked up, first
 // among the recent points (a small direct-mapped cache that catches a grid's next row), then in
-// the table, whose slot is asked for some lookups ahead; then the marked corners take the points
-// of the corners they equal.
+// the table, whose slot is asked for some lookups ahead, and the marked corners take the points
+// of the corners they equal as the lookups pass them.
 
 #include <algorithm>
 #include <bit>
@@ -243,42 +243,51 @@ void CornerWelder::weld_hashed(const float* vertices, std::size_t triangles)
 
     // 1. A corner equal to a corner of the triangle before it in the chunk (most exporters write
     // neighbouring triangles one after the other, as strips or fans of a grid) is that corner's
-    // point: marked, and filled in at step 3. The others are hashed for step 2.
-    m_lookups.clear();
-    m_lookups.reserve(corners);
-    for (std::size_t c = 0; c < corners; ++c) {
+    // point: marked, and filled in as step 2 passes it. The others are hashed for step 2.
+    if (m_lookup_room < corners) {
+        m_lookups.reset(new Lookup[corners]);
+        m_lookup_room = corners;
+    }
+    Lookup* lookup = m_lookups.get();
+    std::size_t lookups = 0;
+    for (std::size_t c = 0; c < std::min<std::size_t>(corners, 3); ++c) {
+        lookup[lookups++] = {hash_at(vertices + 3 * c), c};
+    }
+    for (std::size_t c = 3; c < corners; ++c) {
         const float* corner = vertices + 3 * c;
-        if (c >= 3) {
-            const float* before = vertices + 3 * (c / 3 - 1) * 3;
-            std::uint32_t mark = 0;
-            if (same_point(corner, before)) {
-                mark = kSameAsCorner;
-            } else if (same_point(corner, before + 3)) {
-                mark = kSameAsCorner + 1;
-            } else if (same_point(corner, before + 6)) {
-                mark = kSameAsCorner + 2;
-            }
-            if (mark != 0) {
-                out[c] = mark;
-                continue;
-            }
+        const float* before = vertices + 9 * (c / 3 - 1);
+        if (same_point(corner, before)) {
+            out[c] = kSameAsCorner;
+        } else if (same_point(corner, before + 3)) {
+            out[c] = kSameAsCorner + 1;
+        } else if (same_point(corner, before + 6)) {
+            out[c] = kSameAsCorner + 2;
+        } else {
+            lookup[lookups++] = {hash_at(corner), c};
         }
-        m_lookups.push_back({hash_at(corner), c});
     }
 
-    // 2. The others looked up, first among the recent points, then in the table, asking for the
-    // table's slot of a lookup some way ahead.
+    // 2. The others looked up in file order, first among the recent points, then in the table,
+    // asking for the table's slot of a lookup some way ahead. The marked corners before each
+    // lookup take the point of the earlier corner they equal, which is known by then.
     Table& table = *m_table;
     std::uint64_t* recent = m_recent.data();
     const std::uint32_t recent_mask = static_cast<std::uint32_t>(m_recent.size() - 1);
     std::size_t points = positions.size() / 3;
-    const std::size_t lookups = m_lookups.size();
+    std::size_t filled = 0;  // the corners before it have their points
+    auto fill_marked = [out, &filled](std::size_t end) {
+        for (; filled < end; ++filled) {
+            out[filled] = out[(filled / 3 - 1) * 3 + (out[filled] - kSameAsCorner)];
+        }
+    };
     for (std::size_t l = 0; l < lookups; ++l) {
         if (l + kPrefetchLookups < lookups) {
-            __builtin_prefetch(table.slot_address(m_lookups[l + kPrefetchLookups].hash));
+            __builtin_prefetch(table.slot_address(lookup[l + kPrefetchLookups].hash));
         }
-        const std::uint64_t h = m_lookups[l].hash;
-        const std::size_t c = m_lookups[l].corner;
+        const std::uint64_t h = lookup[l].hash;
+        const std::size_t c = lookup[l].corner;
+        fill_marked(c);
+        filled = c + 1;
         const float* corner = vertices + 3 * c;
         const std::uint32_t tag = Table::tag_of_hash(h);
         std::uint64_t& recent_entry = recent[tag & recent_mask];
@@ -315,13 +324,7 @@ void CornerWelder::weld_hashed(const float* vertices, std::size_t triangles)
         }
     }
 
-    // 3. The marked corners take the point of the corner they equal, in order, so that a mark
-    // referring to a marked corner finds it filled in.
-    for (std::size_t c = 3; c < corners; ++c) {
-        if (out[c] >= kSameAsCorner) {
-            out[c] = out[(c / 3 - 1) * 3 + (out[c] - kSameAsCorner)];
-        }
-    }
+    fill_marked(corners);
 }
 
 void CornerWelder::append_unshared(const float* vertices, std::size_t triangles)
@@ -347,7 +350,7 @@ void CornerWelder::decide_soup()
     if (shared * kSoupShareDivisor < corners) {
         // A soup: from here on every corner is a point of its own.
         m_table.reset();
-        m_lookups = {};
+        m_lookups.reset();
         m_recent = {};
         m_mesh.positions.reserve(3 * (points + 3 * remaining));
         advise_huge_pages(m_mesh.positions);
@@ -369,7 +372,7 @@ WeldedMesh CornerWelder::take()
 {
     m_table.reset();
     m_room = {};
-    m_lookups = {};
+    m_lookups.reset();
     m_recent = {};
     finish_bounds(m_mesh.min, m_mesh.max, m_mesh.empty());
     return std::move(m_mesh);
