@@ -166,11 +166,13 @@ TriangleMesh read_stl_buffer(std::string_view data, const std::string& name);
 // forms, limits, errors and messages, progress and stop as read_stl (the same StlError for the
 // same file), never a partial mesh.
 //
-// Memory: the indices take 12 bytes per triangle (binary: reserved exactly), the points 12 bytes
-// each (about 6 bytes per triangle for a closed mesh, 36 for a soup), and while the file is read
-// the point table 8 bytes per slot (at most 70 % full; about 6.7 bytes per triangle for a
-// closed mesh, nothing for a soup once it is found to be one), plus read buffers of about 1.5
-// MiB. A closed mesh ends at about 18 bytes per triangle and peaks near 25.
+// Memory: the indices take 12 bytes per triangle (binary: reserved exactly; ASCII: from the file
+// size, growing by doubling past it), the points 12 bytes each (about 6 bytes per triangle for a
+// closed mesh, 36 for a soup; their array reserves address space for a point per triangle, of
+// which only what is written takes memory), and while the file is read the point table 8 bytes
+// per slot (at most 70 % full; about 6.7 bytes per triangle for a closed mesh, nothing for a
+// soup once it is found to be one), plus buffers of about 1.8 MiB. A closed mesh ends at about
+// 18 bytes per triangle and peaks near 25; a soup ends and peaks at about 48, as read_stl.
 WeldedMesh read_stl_welded(const std::string& path, const ReadProgress& progress = {});
 
 // read_stl_welded of a file held in memory; `name` only stands for the file in error messages.
@@ -178,7 +180,8 @@ WeldedMesh read_stl_welded(const std::string& path, const ReadProgress& progress
 WeldedMesh read_stl_welded_buffer(std::string_view data, const std::string& name);
 
 // The welded form of a mesh read by read_stl, by the same rule (soups included): its vertices
-// (nine per triangle) welded, its normals dropped. Throws std::bad_alloc when memory runs out.
+// (nine per triangle) welded, its normals dropped. Throws std::bad_alloc when memory runs out,
+// std::length_error for a mesh of more corners than 32-bit point numbers hold.
 WeldedMesh weld_mesh(const TriangleMesh& mesh);
 
 }  // namespace tessik
