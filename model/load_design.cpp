@@ -38,37 +38,6 @@ std::size_t count_nonempty_lines(std::string_view text)
     return count;
 }
 
-// Until the reader welds as it reads: the triangles welded after reading, corners equal bit for
-// bit (and 0 with -0) made one point.
-WeldedMesh welded(const TriangleMesh& mesh)
-{
-    WeldedMesh out;
-    out.min = mesh.min;
-    out.max = mesh.max;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> points;
-    out.indices.reserve(3 * mesh.triangle_count());
-    for (std::size_t c = 0; c < 3 * mesh.triangle_count(); ++c) {
-        float p[3];
-        for (int a = 0; a < 3; ++a) p[a] = mesh.vertices[3 * c + a] + 0.0f;
-        std::uint32_t bits[3];
-        std::memcpy(bits, p, sizeof bits);
-        const std::uint64_t key = (std::uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^
-                                  (std::uint64_t{bits[1]} * 0xC2B2AE3D27D4EB4Full) ^ bits[2];
-        std::vector<std::uint32_t>& same = points[key];
-        std::uint32_t found = 0xFFFFFFFFu;
-        for (const std::uint32_t q : same) {
-            if (std::memcmp(&out.positions[3 * q], p, sizeof p) == 0) found = q;
-        }
-        if (found == 0xFFFFFFFFu) {
-            found = static_cast<std::uint32_t>(out.positions.size() / 3);
-            out.positions.insert(out.positions.end(), p, p + 3);
-            same.push_back(found);
-        }
-        out.indices.push_back(found);
-    }
-    return out;
-}
-
 void load_stl(const std::string& path, const LoadOptions& options, LoadedDesign& design)
 {
     bool stopped = false;
@@ -80,7 +49,7 @@ void load_stl(const std::string& path, const LoadOptions& options, LoadedDesign&
         };
     }
     try {
-        design.mesh = welded(read_stl(path, progress));
+        design.mesh = read_stl_welded(path, progress);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {

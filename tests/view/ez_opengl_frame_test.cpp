@@ -83,16 +83,6 @@ WeldedMesh square(float z0, bool reversed = false)
     return m;
 }
 
-// The triangles of a mesh read the old way, each corner made a point of its own: a mesh that
-// shares nothing still draws as its triangles.
-WeldedMesh unshared(const TriangleMesh& triangles)
-{
-    WeldedMesh m;
-    m.positions = triangles.vertices;
-    for (std::uint32_t i = 0; i < triangles.vertices.size() / 3; ++i) m.indices.push_back(i);
-    return m;
-}
-
 // A wavy sheet of 2 n^2 triangles over (n + 1)^2 shared points, n units wide.
 WeldedMesh wavy_sheet(int n)
 {
@@ -299,7 +289,7 @@ class ViewTest : public QObject {
         QImage images[2];
         const char* files[2] = {"/cube_normals.stl", "/cube_zero_normals.stl"};
         for (int i = 0; i < 2; ++i) {
-            v->STLmesh = unshared(read_stl(dir + files[i]));
+            v->STLmesh = read_stl_welded(dir + files[i]);
             v->update_VBO();
             images[i] = frame();
         }

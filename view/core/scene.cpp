@@ -260,6 +260,7 @@ std::size_t ViewScene::frame_cost(bool faces, bool edges_drawn, bool paths) cons
 void ViewScene::build_stand_in(SceneLines lines)
 {
     stand_in.reset();
+    if (!lines.stand_in) return;
     const std::size_t triangles = triangle_count();
     const std::size_t segments = path_segment_count();
     // The dearest frame of this scene: faces with their outline, and the paths.

@@ -174,10 +174,12 @@ struct PathRuns {
 PathRuns path_runs_of(const PathPointList& rows);
 
 // What a rebuild makes besides the arrays every scene has: the mesh's line data, which only the
-// outline (faces shown) and the edges need.
+// outline (faces shown) and the edges need, and the stand-in.
 struct SceneLines {
     bool outline = true;  // point normals for the face-coloured outline
     bool edges = false;   // the distinct edges too
+    // The stand-in of a big scene, for a view that draws one while its camera moves.
+    bool stand_in = true;
 };
 
 struct ViewScene {
