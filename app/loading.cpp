@@ -32,6 +32,7 @@
 #include "app/program_text.h"
 #include "app/units_dialog.h"
 #include "model/load_design.h"
+#include "view/core/process_memory.h"
 #include "view/ez_opengl_frame.h"
 #include "view/scene_handover.h"
 
@@ -310,6 +311,9 @@ void Application::load_into_view(DesignKind kind, const QString& file)
             scene.ecoords = std::move(result->ecoords);
         }
         scene.build_arrays(build->lines, job_progress(job, read_share, 100));
+        // The reader's and the builder's scratch space, freed on this thread, back to the
+        // system rather than kept in this thread's heap for the window's whole run.
+        return_freed_memory();
         if (list_lines && !job.cancelled.load()) {
             try {
                 *text = std::make_shared<ProgramText>(path, &job.cancelled);

@@ -154,6 +154,7 @@ void EZ_OpenGL_Frame::init_context()
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     Create_and_Compile_Shader();
+    make_part_programs();
 }
 
 void EZ_OpenGL_Frame::initializeGL()
@@ -164,6 +165,7 @@ void EZ_OpenGL_Frame::initializeGL()
     m_blit_support = -1;
     m_clear_color = {0.0f, 0.0f, 0.0f, 0.0f};
     shader = 0;
+    m_face_shader = m_line_shader = m_flat_shader = 0;
     m_retried = false;
     m_failure_reported = false;
     m_gl_ready = initializeOpenGLFunctions();
@@ -206,6 +208,10 @@ void EZ_OpenGL_Frame::release_gl_objects()
     m_picture = Picture{};
     if (shader != 0) glDeleteProgram(shader);
     shader = 0;
+    if (m_face_shader != 0) glDeleteProgram(m_face_shader);
+    if (m_line_shader != 0) glDeleteProgram(m_line_shader);
+    if (m_flat_shader != 0) glDeleteProgram(m_flat_shader);
+    m_face_shader = m_line_shader = m_flat_shader = 0;
 }
 
 }  // namespace tessik

@@ -221,6 +221,19 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
                         LogQuery log_query, Remove remove, const char* failure);
     void init_context();
     void release_gl_objects();
+    // Compiles and links a program from two sources; throws as Create_and_Compile_Shader does.
+    GLuint link_program(const std::string& vertex_text, const std::string& fragment_text);
+    // The programs of the faces and of the mesh's lines (shaders::kFaceVertexShader,
+    // kLineVertexShader); 0 when one cannot be made, and that part is drawn by `shader`.
+    void make_part_programs();
+    GLuint m_face_shader = 0;
+    GLuint m_line_shader = 0;
+    GLuint m_flat_shader = 0;  // the paths'
+    // Makes `program` current with the frame's matrices, light, radius, the scene's offset and
+    // `colour`.
+    void use_part_program(GLuint program, const std::array<float, 4>& colour);
+    // The camera frame being drawn, for the faces' program.
+    CameraFrame m_drawn_frame;
 
     // --- The hand-over of a scene built on a reading thread (view/scene_handover.cpp). ---
     friend class SceneHandover;
@@ -289,16 +302,23 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
                          Lighting lighting = Lighting::flat);
     // Triangles [first, first + count) of the mesh, with the range of points they use.
     void draw_triangles(const Source& source, std::size_t first, std::size_t count);
+
     void draw_path_range(const Uniforms& u, const Source& source, std::size_t first,
                          std::size_t count);
     // Segments [first, first + count) of `runs`, as strips of the scene's rows (their array
     // bound, the scene's offset set).
     void draw_row_strips(const PathRuns& runs, std::size_t first, std::size_t count);
-    void begin_row_pass(const Uniforms& u);
-    void end_row_pass(const Uniforms& u);
+    void begin_row_pass();
     std::vector<std::int32_t> m_strip_firsts;  // scratch of draw_row_strips
     std::vector<std::int32_t> m_strip_counts;
     void draw_highlight_pass(const Uniforms& u);
+    // Draws what follows in `colour`, unlit (the normal (0, 0, 1)), shifted by the scene's offset
+    // (`row_offset`, for the rows) or not (pairs already shifted): with the paths' program when
+    // there is one, else the view's program set so; end_flat goes back to the view's program.
+    void begin_flat(const Uniforms& u, const std::array<float, 4>& colour, bool row_offset);
+    void flat_colour(const std::array<float, 4>& colour);
+    void end_flat(const Uniforms& u);
+    GLint m_flat_colour = -1;  // the colour's location in the program begin_flat made current
     // Clears pending OpenGL errors.
     void drop_errors();
     // glClearColor with back_col, which the next frame's clear then uses.

@@ -124,6 +124,7 @@ bool EZ_OpenGL_Frame::begin_frame(Uniforms& u, const CameraFrame& frame)
     u.offset = glGetUniformLocation(shader, "u_Offset");
     u.face_normal = glGetUniformLocation(shader, "u_face_normal");
 
+    m_drawn_frame = frame;
     glUniform3f(u.light, frame.light[0], frame.light[1], frame.light[2]);
     float column_major[16];
     to_column_major(frame.mv, column_major);
@@ -252,6 +253,16 @@ bool EZ_OpenGL_Frame::draw_part(Part part, const Source& source, const Uniforms&
 {
     switch (part) {
         case Part::faces:
+            if (m_face_shader != 0) {
+                use_part_program(m_face_shader, tri_col);
+                glVertexPointer(3, GL_FLOAT, 0, source.mesh->positions.data());
+                glEnableClientState(GL_VERTEX_ARRAY);
+                draw_triangles(source, first, count);
+                glDisableClientState(GL_VERTEX_ARRAY);
+                glUseProgram(shader);
+                drop_errors();
+                return true;
+            }
             bind_mesh_arrays(u, source, false);
             set_pass_colour(u, tri_col, Lighting::face);
             draw_triangles(source, first, count);
@@ -265,21 +276,33 @@ bool EZ_OpenGL_Frame::draw_part(Part part, const Source& source, const Uniforms&
             // same); lit by the lines' point normals.
             const bool edges_shown = part == Part::edges;
             const bool lit = source.point_normals != nullptr;
+            const bool own_program = lit && m_line_shader != 0;
             bind_mesh_arrays(u, source, lit);
             glLineWidth(edges_shown ? kEdgeWidth : kOutlineWidth);
-            set_pass_colour(u, edges_shown ? edge_col : tri_col,
-                            lit ? Lighting::lit : Lighting::flat);
+            if (own_program) {
+                use_part_program(m_line_shader, edges_shown ? edge_col : tri_col);
+            } else {
+                set_pass_colour(u, edges_shown ? edge_col : tri_col,
+                                lit ? Lighting::lit : Lighting::flat);
+            }
             if (source.edges != nullptr) {
+                // The range of points these edges use: a driver that copies client arrays for a
+                // draw copies that range, and the edges, ordered by their lower point, keep it
+                // narrow for a slice.
                 const std::uint32_t* pairs = source.edges->data() + 2 * first;
-                const GLuint last_point =
-                    static_cast<GLuint>(std::max<std::size_t>(source.mesh->vertex_count(), 1) - 1);
-                glDrawRangeElements(GL_LINES, 0, last_point, static_cast<GLsizei>(2 * count),
+                std::uint32_t lo = pairs[0], hi = pairs[1];
+                for (std::size_t k = 0; k < 2 * count; k += 2) {
+                    lo = std::min(lo, pairs[k]);
+                    hi = std::max(hi, pairs[k + 1]);
+                }
+                glDrawRangeElements(GL_LINES, lo, hi, static_cast<GLsizei>(2 * count),
                                     GL_UNSIGNED_INT, pairs);
             } else {
                 glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
                 draw_triangles(source, first, count);
                 glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
             }
+            if (own_program) glUseProgram(shader);
             unbind_mesh_arrays(u);
             drop_errors();
             return true;
@@ -293,10 +316,10 @@ bool EZ_OpenGL_Frame::draw_part(Part part, const Source& source, const Uniforms&
             // Dashes of 8 pixels on, 8 off.
             glEnable(GL_LINE_STIPPLE);
             glLineStipple(1, 0x00FF);
-            set_pass_colour(u, rapid_col());
+            begin_flat(u, rapid_col(), false);
             glDrawArrays(GL_LINES, static_cast<GLint>(2 * first), static_cast<GLsizei>(2 * count));
             glDisable(GL_LINE_STIPPLE);
-            end_vertex_pass();
+            end_flat(u);
             drop_errors();
             return true;
         case Part::highlight:
@@ -326,6 +349,24 @@ bool EZ_OpenGL_Frame::draw_part(Part part, const Source& source, const Uniforms&
             break;
     }
     return true;
+}
+
+void EZ_OpenGL_Frame::use_part_program(GLuint program, const std::array<float, 4>& colour)
+{
+    glUseProgram(program);
+    const CameraFrame& frame = m_drawn_frame;
+    float column_major[16];
+    to_column_major(frame.mv, column_major);
+    glUniformMatrix4fv(glGetUniformLocation(program, "u_MVMatrix"), 1, GL_FALSE, column_major);
+    to_column_major(frame.mvp, column_major);
+    glUniformMatrix4fv(glGetUniformLocation(program, "u_MVPMatrix"), 1, GL_FALSE, column_major);
+    glUniform3f(glGetUniformLocation(program, "u_LightPos"), frame.light[0], frame.light[1],
+                frame.light[2]);
+    glUniform1f(glGetUniformLocation(program, "u_Size"), static_cast<float>(scene.radius()));
+    glUniform3f(glGetUniformLocation(program, "u_Offset"), scene.offset[0], scene.offset[1],
+                scene.offset[2]);
+    glUniform4f(glGetUniformLocation(program, "a_Color"), colour[0], colour[1], colour[2],
+                colour[3]);
 }
 
 // --- The shared set-up of the passes --------------------------------------------------------
@@ -391,19 +432,41 @@ void EZ_OpenGL_Frame::draw_triangles(const Source& source, std::size_t first, st
                         mesh.indices.data() + 3 * first);
 }
 
-void EZ_OpenGL_Frame::begin_row_pass(const Uniforms& u)
+void EZ_OpenGL_Frame::begin_row_pass()
 {
-    // The rows' x, y, z as the vertices, shifted in the shader as a mesh is: the same float
-    // subtraction a shifted copy of them would hold.
-    glUniform3f(u.offset, scene.offset[0], scene.offset[1], scene.offset[2]);
+    // The rows' x, y, z as the vertices, shifted in the shader (begin_flat with the rows'
+    // offset) as a mesh is: the same float subtraction a shifted copy of them would hold.
     glVertexPointer(3, GL_DOUBLE, sizeof(PathPoint), &scene.ecoords.front().x);
     glEnableClientState(GL_VERTEX_ARRAY);
 }
 
-void EZ_OpenGL_Frame::end_row_pass(const Uniforms& u)
+void EZ_OpenGL_Frame::begin_flat(const Uniforms& u, const std::array<float, 4>& colour,
+                                 bool row_offset)
 {
-    glDisableClientState(GL_VERTEX_ARRAY);
+    const std::array<float, 3> offset =
+        row_offset ? scene.offset : std::array<float, 3>{0.0f, 0.0f, 0.0f};
+    if (m_flat_shader != 0) {
+        use_part_program(m_flat_shader, colour);
+        glUniform3f(glGetUniformLocation(m_flat_shader, "u_Offset"), offset[0], offset[1],
+                    offset[2]);
+        m_flat_colour = glGetUniformLocation(m_flat_shader, "a_Color");
+    } else {
+        set_pass_colour(u, colour);
+        glUniform3f(u.offset, offset[0], offset[1], offset[2]);
+        m_flat_colour = u.color;
+    }
+}
+
+void EZ_OpenGL_Frame::flat_colour(const std::array<float, 4>& colour)
+{
+    glUniform4f(m_flat_colour, colour[0], colour[1], colour[2], colour[3]);
+}
+
+void EZ_OpenGL_Frame::end_flat(const Uniforms& u)
+{
+    if (m_flat_shader != 0) glUseProgram(shader);
     glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void EZ_OpenGL_Frame::draw_row_strips(const PathRuns& runs, std::size_t first, std::size_t count)
@@ -422,31 +485,30 @@ void EZ_OpenGL_Frame::draw_path_range(const Uniforms& u, const Source& source, s
     if (count == 0) return;
     if (source.path_runs != nullptr) {
         if (scene.ecoords.empty()) return;
-        begin_row_pass(u);
+        begin_row_pass();
         glLineWidth(0.1f);
-        set_pass_colour(u, edge_col);
+        begin_flat(u, edge_col, true);
         if (!source.path_filtered && source.playback_drawn) {
             // Playback: the segments drawn so far in the edge colour, the rest dimmed.
             const std::size_t split = std::min(*source.playback_drawn, source.path_segments);
             if (first < split)
                 draw_row_strips(*source.path_runs, first, std::min(split - first, count));
             if (split < first + count) {
-                const std::array<float, 4> dim = dim_col();
-                glUniform4f(u.color, dim[0], dim[1], dim[2], dim[3]);
+                flat_colour(dim_col());
                 const std::size_t from = std::max(first, split);
                 draw_row_strips(*source.path_runs, from, first + count - from);
             }
         } else {
             draw_row_strips(*source.path_runs, first, count);
         }
-        end_row_pass(u);
+        end_flat(u);
         drop_errors();
         return;
     }
     if (source.path_pairs == nullptr) return;
     begin_vertex_pass(source.path_pairs);
     glLineWidth(0.1f);
-    set_pass_colour(u, edge_col);
+    begin_flat(u, edge_col, false);
     const GLint v0 = static_cast<GLint>(2 * first);
     const GLint v1 = static_cast<GLint>(2 * (first + count));
     if (source.path_filtered) {
@@ -463,15 +525,14 @@ void EZ_OpenGL_Frame::draw_path_range(const Uniforms& u, const Source& source, s
             std::min<std::size_t>(2 * *source.playback_drawn, 2 * source.path_segments));
         if (v0 < split) glDrawArrays(GL_LINES, v0, std::min(v1, split) - v0);
         if (split < v1) {
-            const std::array<float, 4> dim = dim_col();
-            glUniform4f(u.color, dim[0], dim[1], dim[2], dim[3]);
+            flat_colour(dim_col());
             const GLint from = std::max(v0, split);
             glDrawArrays(GL_LINES, from, v1 - from);
         }
     } else {
         glDrawArrays(GL_LINES, v0, v1 - v0);
     }
-    end_vertex_pass();
+    end_flat(u);
     drop_errors();
 }
 
@@ -480,15 +541,15 @@ void EZ_OpenGL_Frame::draw_highlight_pass(const Uniforms& u)
     if (!draw_paths || m_marks_generation != scene.generation) return;
     const std::size_t segments = scene.path_segment_count();
     if (!m_highlight.empty() && segments > 0) {
-        begin_row_pass(u);
+        begin_row_pass();
         glLineWidth(3.0f);
-        set_pass_colour(u, highlight_col);
+        begin_flat(u, highlight_col, true);
         for (const SegmentRange& range : m_highlight) {
             if (range.first >= segments) continue;
             draw_row_strips(scene.path_runs, range.first,
                             std::min(range.count, segments - range.first));
         }
-        end_row_pass(u);
+        end_flat(u);
         drop_errors();
     }
     if (m_marker) {

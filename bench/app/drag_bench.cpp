@@ -13,7 +13,8 @@
 //   drag             frames shown per second while the mouse drags (a move of 4 pixels every
 //                    16 ms), the longest gap between two frames, and the longest pause
 //   after release    from letting go to the whole picture shown
-//   peak memory      the process's peak resident memory after the file (VmHWM)
+//   peak memory      the process's peak resident memory after the file (VmHWM), and as it
+//                    was after the load and after the first still picture
 // The generated inputs come from bench/cli (make_big_stl.py, make_big_dxf.py,
 // make_big_gcode.py).
 
@@ -127,11 +128,13 @@ void run_file(const QString& file, int drag_ms)
     const qint64 load_start = watch.now();
     window.Open_Model_File(file);
     const qint64 load_end = watch.now();
+    const long peak_after_load = peak_rss_kib();
     frames_before = watch.frames();
     wait_until([&] { return watch.frames() > frames_before; }, 60'000);
     const qint64 first_frame = watch.now() - load_end;
     wait_until([&] { return still(window); }, 600'000);
     const qint64 still_picture = watch.now() - load_end;
+    const long peak_after_picture = peak_rss_kib();
     QTest::qWait(50);
     const qint64 load_pause = watch.pause();
 
@@ -165,12 +168,12 @@ void run_file(const QString& file, int drag_ms)
     std::printf(
         "%s\n  load %.2f s, pause %lld ms, first frame %lld ms, still picture %lld ms\n"
         "  drag %.1f frames/s, longest frame gap %lld ms, pause %lld ms; after release %lld ms\n"
-        "  peak memory %ld MiB\n",
+        "  peak memory %ld MiB (%ld after the load, %ld after its still picture)\n",
         qPrintable(QFileInfo(file).fileName()), static_cast<double>(load_end - load_start) / 1e3,
         static_cast<long long>(load_pause), static_cast<long long>(first_frame),
         static_cast<long long>(still_picture), fps, static_cast<long long>(gap),
         static_cast<long long>(drag_pause), static_cast<long long>(after_release),
-        peak_rss_kib() / 1024);
+        peak_rss_kib() / 1024, peak_after_load / 1024, peak_after_picture / 1024);
     std::fflush(stdout);
 }
 
