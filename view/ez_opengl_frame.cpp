@@ -102,13 +102,13 @@ void EZ_OpenGL_Frame::resize(int w, int h)
 
 void EZ_OpenGL_Frame::init_VBO()
 {
-    scene.init_VBO(camera, SceneLines{draw_faces, draw_edges, progressive});
+    scene.init_VBO(camera, SceneLines{draw_faces, draw_edges, progressive && stand_ins});
     scene_changed();
 }
 
 void EZ_OpenGL_Frame::update_VBO()
 {
-    scene.update_VBO(camera, SceneLines{draw_faces, draw_edges, progressive});
+    scene.update_VBO(camera, SceneLines{draw_faces, draw_edges, progressive && stand_ins});
     scene_changed();
 }
 

@@ -136,9 +136,13 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // takes), as the frames show it once the camera is still; null when there is no context or
     // drawing fails.
     QImage still_picture();
-    // With `progressive` off every frame draws the whole scene, however long it takes: for a
-    // picture drawn without a window to keep answering (tessik render) and for timing frames.
+    // With `progressive` off every frame draws the whole scene, however long it takes (for
+    // timing frames). With `stand_ins` off a big scene gets no stand-in, and its frames show only
+    // its whole picture once drawn (for a picture drawn without a window to keep answering:
+    // tessik render, whose still_picture() then draws it in slices, which bounds the driver's
+    // memory for it).
     bool progressive = true;
+    bool stand_ins = true;
     // True while the frames show the scene's stand-in rather than its whole picture.
     bool showing_stand_in() const { return m_showing_stand_in; }
     // How long the camera must be still before the whole picture of a big scene is drawn.

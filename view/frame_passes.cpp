@@ -80,7 +80,9 @@ void EZ_OpenGL_Frame::redraw()
     // The background for the next clear.
     apply_back_col();
 
-    const bool big = scene.stand_in.has_value() || (draw_rapids && m_rapid_stand_in.segments() > 0);
+    const bool big = scene.stand_in.has_value() ||
+                     (draw_rapids && m_rapid_stand_in.segments() > 0) ||
+                     scene.frame_cost(draw_faces, draw_edges, draw_paths) > kStandInThreshold;
     if (!big || !progressive || !can_show_pictures()) {
         m_showing_stand_in = false;
         draw_all_parts(whole_source(), u, true);
@@ -105,7 +107,11 @@ void EZ_OpenGL_Frame::redraw()
     // The stand-in now; the whole picture once the camera has been still for a moment, or at
     // once after any other change.
     m_showing_stand_in = true;
-    draw_all_parts(stand_in_source(), u, true);
+    // Without a stand-in (a view that makes none) only the background, until the whole picture
+    // is drawn.
+    if (scene.stand_in || m_rapid_stand_in.segments() > 0) {
+        draw_all_parts(stand_in_source(), u, true);
+    }
     end_frame(u);
     schedule_picture(state, frame, moved ? kStillMilliseconds : 0);
 }
@@ -591,7 +597,7 @@ void EZ_OpenGL_Frame::make_needed_lines()
     constexpr std::size_t kLinesMadeInFrame = 2'000'000;
     const bool lines = draw_faces || draw_edges;
     try {
-        if (lines && !scene.has_edges && scene.triangle_count() <= kLinesMadeInFrame) {
+        if (lines && !scene.has_point_normals && scene.triangle_count() <= kLinesMadeInFrame) {
             scene.make_lines(SceneLines{true, draw_edges});
         }
         if (draw_edges && scene.stand_in && scene.stand_in->has_mesh &&

@@ -11,7 +11,8 @@ namespace tessik {
 SceneHandover::SceneHandover(EZ_OpenGL_Frame& view)
     : m_view(view), m_build(std::make_shared<SceneBuild>())
 {
-    m_build->lines = SceneLines{view.draw_faces, view.draw_edges, view.progressive};
+    m_build->lines =
+        SceneLines{view.draw_faces, view.draw_edges, view.progressive && view.stand_ins};
 }
 
 void SceneHandover::show()

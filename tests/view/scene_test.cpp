@@ -368,6 +368,41 @@ TEST(MeshLines, PointNormalsLightLinesAsTheirFaces)
               (std::vector<std::int16_t>(9, 0)));
 }
 
+// A soup: triangles that share no corner. Each point takes its one triangle's normal (also
+// past the shared ones at the front, where the sums stop), and no edge index is made: its edges
+// are its triangles' sides.
+TEST(MeshLines, SoupsTakeTheirFacesNormalsAndNoEdgeIndex)
+{
+    WeldedMesh soup = grid_mesh(2);  // 8 triangles over 9 shared points, normal +z
+    for (int t = 0; t < 40; ++t) {
+        // Then 40 triangles of their own, tilted about x by t degrees.
+        const float a = static_cast<float>(t) * 3.14159265f / 180.0f;
+        const auto first = static_cast<std::uint32_t>(soup.vertex_count());
+        soup.positions.insert(soup.positions.end(), {10.0f + t, 0, 0, 11.0f + t, 0, 0, 10.0f + t,
+                                                     std::cos(a), std::sin(a)});
+        soup.indices.insert(soup.indices.end(), {first, first + 1, first + 2});
+    }
+    const std::vector<std::int16_t> n = mesh_point_normals(soup);
+    for (std::size_t p = 0; p < 9; ++p) EXPECT_EQ(n[3 * p + 2], 32767) << p;
+    for (int t = 0; t < 40; ++t) {
+        const double a = t * 3.14159265 / 180.0;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t p = 9 + 3 * std::size_t(t) + std::size_t(k);
+            EXPECT_NEAR(n[3 * p + 1] / 32767.0, -std::sin(a), 1e-4) << p;
+            EXPECT_NEAR(n[3 * p + 2] / 32767.0, std::cos(a), 1e-4) << p;
+        }
+    }
+    EXPECT_FALSE(mesh_mostly_unshared(grid_mesh(2)));
+    EXPECT_TRUE(mesh_mostly_unshared(soup));
+    ViewScene s;
+    Camera cam;
+    s.STLmesh = soup;
+    s.update_VBO(cam, SceneLines{true, true});
+    EXPECT_TRUE(s.has_point_normals);
+    EXPECT_FALSE(s.has_edges);
+    EXPECT_EQ(s.point_normals, n);
+}
+
 TEST(StandIn, ClusteredMeshKeepsWithinItsBudgetAndItsBox)
 {
     const WeldedMesh m = grid_mesh(300, 1.0f);  // 180,000 triangles

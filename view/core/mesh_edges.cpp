@@ -76,12 +76,41 @@ std::vector<std::uint32_t> mesh_edge_index(const WeldedMesh& mesh)
     return edges;
 }
 
+namespace {
+
+// A unit normal as three signed normalized 16-bit values (value / 32767), rounded half away from
+// zero; a zero or non-finite sum gives the zero normal.
+void pack_normal(const float* sum, std::int16_t* out)
+{
+    const double length =
+        std::sqrt(double{sum[0]} * sum[0] + double{sum[1]} * sum[1] + double{sum[2]} * sum[2]);
+    for (int k = 0; k < 3; ++k) {
+        double unit = length > 0.0 && std::isfinite(length) ? sum[k] / length : 0.0;
+        unit = std::clamp(unit, -1.0, 1.0) * 32767.0;
+        out[k] = static_cast<std::int16_t>(unit + std::copysign(0.5, unit));
+    }
+}
+
+}  // namespace
+
 std::vector<std::int16_t> mesh_point_normals(const WeldedMesh& mesh)
 {
     const std::size_t points = mesh.vertex_count();
     const float* v = mesh.positions.data();
     const std::vector<std::uint32_t>& index = mesh.indices;
-    std::vector<float> sums(3 * points, 0.0f);
+    // Only a point of two or more triangles needs its normals summed. Those of a mesh read as a
+    // soup (its corners unshared past the first few thousand triangles) all lie at the front, so
+    // the sums cover the points up to the last shared one; every later point takes its one
+    // triangle's normal straight away.
+    std::vector<std::uint8_t> uses(points, 0);
+    for (const std::uint32_t p : index) {
+        if (p < points && uses[p] < 2) ++uses[p];
+    }
+    std::size_t summed = points;
+    while (summed > 0 && uses[summed - 1] < 2) --summed;
+    std::vector<std::uint8_t>().swap(uses);
+    std::vector<float> sums(3 * summed, 0.0f);
+    std::vector<std::int16_t> packed(3 * points, 0);
     for (std::size_t t = 0; t + 2 < index.size(); t += 3) {
         const std::uint32_t i[3] = {index[t], index[t + 1], index[t + 2]};
         if (i[0] >= points || i[1] >= points || i[2] >= points) continue;
@@ -95,25 +124,24 @@ std::vector<std::int16_t> mesh_point_normals(const WeldedMesh& mesh)
                             u[0] * w[1] - u[1] * w[0]};
         if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) continue;
         for (const std::uint32_t p : i) {
+            if (p >= summed) {
+                pack_normal(n, packed.data() + 3 * std::size_t{p});
+                continue;
+            }
             float* s = sums.data() + 3 * std::size_t{p};
             s[0] += n[0];
             s[1] += n[1];
             s[2] += n[2];
         }
     }
-    std::vector<std::int16_t> packed(3 * points);
-    for (std::size_t p = 0; p < points; ++p) {
-        const float* s = sums.data() + 3 * p;
-        const double length =
-            std::sqrt(double{s[0]} * s[0] + double{s[1]} * s[1] + double{s[2]} * s[2]);
-        for (int k = 0; k < 3; ++k) {
-            double unit = length > 0.0 && std::isfinite(length) ? s[k] / length : 0.0;
-            unit = std::clamp(unit, -1.0, 1.0) * 32767.0;
-            // Rounded half away from zero.
-            packed[3 * p + k] = static_cast<std::int16_t>(unit + std::copysign(0.5, unit));
-        }
-    }
+    for (std::size_t p = 0; p < summed; ++p)
+        pack_normal(sums.data() + 3 * p, packed.data() + 3 * p);
     return packed;
+}
+
+bool mesh_mostly_unshared(const WeldedMesh& mesh)
+{
+    return 2 * mesh.vertex_count() > 5 * mesh.triangle_count();
 }
 
 }  // namespace tessik

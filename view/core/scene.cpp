@@ -232,7 +232,7 @@ void ViewScene::make_lines(SceneLines lines)
         point_normals = mesh_point_normals(STLmesh);
         has_point_normals = true;
     }
-    if (!has_edges) {
+    if (!has_edges && !mesh_mostly_unshared(STLmesh)) {
         edges = mesh_edge_index(STLmesh);
         has_edges = true;
     }

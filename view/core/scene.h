@@ -96,6 +96,11 @@ std::vector<std::uint32_t> mesh_edge_index(const WeldedMesh& mesh);
 // normal, so the lines there are lit exactly as the faces are.
 std::vector<std::int16_t> mesh_point_normals(const WeldedMesh& mesh);
 
+// True for a mesh whose triangles share few of their corners (a "triangle soup": at least two
+// points a triangle, beyond two and a half): nearly every side of it is an edge of its own, so its
+// edges are drawn from its triangles' sides and no edge index is made for it.
+bool mesh_mostly_unshared(const WeldedMesh& mesh);
+
 // The smallest and largest point number of each block of kIndexBlockTriangles triangles, so a
 // part of the mesh can be drawn with the range of points it uses.
 inline constexpr std::size_t kIndexBlockTriangles = 65536;
