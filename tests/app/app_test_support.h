@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -76,6 +78,18 @@ class DialogAnswer {
     QElapsedTimer m_clock;
     bool m_answered = false;
 };
+
+// Chooses `path` in one of Qt's own file dialogs and accepts it. The name is also typed into the
+// dialog's name field: selectFile leaves that field alone once it has the focus, which a dialog
+// just shown gets at a moment of its own.
+inline void choose_in_dialog(QFileDialog* dialog, const QString& path)
+{
+    dialog->selectFile(path);
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->setText(path);
+    }
+    static_cast<QDialog*>(dialog)->accept();
+}
 
 // Answers every modal widget that comes up while it lives, so that a load with any number of
 // boxes runs to its end. Message boxes are recorded (with the status text shown meanwhile, when

@@ -209,8 +209,7 @@ class LoadingTest : public QObject {
         QString start_folder;
         DialogAnswer<QFileDialog> choose([&](QFileDialog* dialog) {
             start_folder = dialog->directory().absolutePath();
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
+            tessik_test::choose_in_dialog(dialog, path);
         });
         window.Open_Model_File();
         QVERIFY(choose.answered());

@@ -280,10 +280,8 @@ class WorkerLoadTest : public QObject {
             if (how == "reload") {
                 window->reload_design_file();
             } else {
-                choose = std::make_unique<DialogAnswer<QFileDialog>>([&](QFileDialog* dialog) {
-                    dialog->selectFile(second);
-                    static_cast<QDialog*>(dialog)->accept();
-                });
+                choose = std::make_unique<DialogAnswer<QFileDialog>>(
+                    [&](QFileDialog* dialog) { tessik_test::choose_in_dialog(dialog, second); });
                 window->Open_Model_File();
             }
         });
