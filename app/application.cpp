@@ -182,6 +182,7 @@ void Application::createWidgets(const CommandLine& command_line)
     // The recent files are saved in the home folder's file: a file in the working folder that
     // is read instead still leaves them to it.
     if (QFileInfo(settings_file) != QFileInfo(settings_path())) take_home_recent_files();
+    settings_taken();  // the menus now exist: their entries follow the settings
     apply_command_line(command_line);
 
     OpenGL_frame->setAcceptDrops(true);

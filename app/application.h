@@ -519,7 +519,7 @@ class Application : public QMainWindow {
     void playback_tick();
     // A dock shown: the window's width before it (a dock that widened the window gives the
     // width back when it is closed).
-    void dock_shown(QDockWidget* dock);
+    void dock_shown(QDockWidget* dock, int width_before);
     void dock_hidden(QDockWidget* dock);
     // Takes the settings' derived state into the window: the units entries, the recent files,
     // the readout.

@@ -142,7 +142,7 @@ void Application::build_layers_panel(QMenu* view_menu)
     // Closed, the panel gives back the width it added to the window.
     connect(action_show_layers, &QAction::toggled, this, [this](bool shown) {
         if (shown) {
-            dock_shown(layers_panel);
+            dock_shown(layers_panel, width());
         } else {
             dock_hidden(layers_panel);
         }

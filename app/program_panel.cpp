@@ -13,6 +13,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -248,11 +249,11 @@ void Application::go_to_line()
     program_view->setFocus();
 }
 
-void Application::dock_shown(QDockWidget* dock)
+void Application::dock_shown(QDockWidget* dock, int width_before)
 {
     const auto known = std::find_if(m_width_before_dock.begin(), m_width_before_dock.end(),
                                     [dock](const auto& entry) { return entry.first == dock; });
-    if (known == m_width_before_dock.end()) m_width_before_dock.emplace_back(dock, width());
+    if (known == m_width_before_dock.end()) m_width_before_dock.emplace_back(dock, width_before);
 }
 
 void Application::dock_hidden(QDockWidget* dock)
@@ -266,7 +267,10 @@ void Application::dock_hidden(QDockWidget* dock)
     // maximised, keeps its size.
     if (isMaximized() || isFullScreen() || width() <= before) return;
     QTimer::singleShot(0, this, [this, before]() {
-        if (!isMaximized() && !isFullScreen() && width() > before) resize(before, height());
+        if (isMaximized() || isFullScreen() || width() <= before) return;
+        // The window's smallest size without the dock first, or the resize stops at the old.
+        if (layout() != nullptr) layout()->activate();
+        resize(before, height());
     });
 }
 
@@ -293,9 +297,9 @@ void Application::refresh_program_panel()
 {
     if (!show_program.get()) {
         if (program_dock != nullptr) {
-            const bool was_shown = !program_dock->isHidden();
+            // Also after the dock's own close button has hidden it.
             program_dock->hide();
-            if (was_shown) dock_hidden(program_dock);
+            dock_hidden(program_dock);
             m_play_timer->stop();
             // Closed, the view draws as designed.
             OpenGL_frame->set_playback(std::nullopt);
@@ -308,9 +312,12 @@ void Application::refresh_program_panel()
         }
         return;
     }
+    // A dock made now is shown at once with the window: the width before it is taken first.
+    const bool opening = program_dock == nullptr || program_dock->isHidden();
+    const int width_before = width();
     if (program_dock == nullptr) build_program_panel();
-    if (program_dock->isHidden()) {
-        dock_shown(program_dock);
+    if (opening) {
+        dock_shown(program_dock, width_before);
         program_dock->show();
     }
 

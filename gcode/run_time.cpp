@@ -48,10 +48,12 @@ bool counts(double value)
 }  // namespace
 
 RunTimer::RunTimer(const RunTimeOptions& options, double units_per_inch, LineTimes* lines)
-    : m_rapid_speed(options.rapid_rate * units_per_inch / 60.0), m_lines(lines)
+    : m_rapid_rate(options.rapid_rate * units_per_inch), m_lines(lines)
 {
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i) {
         m_acceleration[i] = options.acceleration[i] * units_per_inch;
+        m_accelerates = m_accelerates || counts(m_acceleration[i]);
+    }
 }
 
 double RunTimer::motion_seconds(const Travel& travel, double speed) const
@@ -72,16 +74,6 @@ double RunTimer::motion_seconds(const Travel& travel, double speed) const
     // speed^2 / along together.
     if (length >= speed * speed / along) return length / speed + speed / along;
     return 2.0 * std::sqrt(length / along);
-}
-
-void RunTimer::rapid(const Travel& travel)
-{
-    m_seconds += motion_seconds(travel, m_rapid_speed);
-}
-
-void RunTimer::feed(const Travel& travel, double units_per_minute)
-{
-    m_seconds += motion_seconds(travel, units_per_minute / 60.0);
 }
 
 void RunTimer::inverse_time(double per_minute)

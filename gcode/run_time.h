@@ -72,9 +72,20 @@ class RunTimer {
     // `lines`, when given, hears of each line's end.
     RunTimer(const RunTimeOptions& options, double units_per_inch, LineTimes* lines = nullptr);
 
-    void rapid(const Travel& travel);
+    void rapid(const Travel& travel) { feed(travel, m_rapid_rate); }
     // A feed motion at `units_per_minute` (none when not above 0).
-    void feed(const Travel& travel, double units_per_minute);
+    void feed(const Travel& travel, double units_per_minute)
+    {
+        // Most programs are timed without accelerations: a division per motion (lengths and
+        // rates read are finite; an infinite rate takes no time).
+        if (!m_accelerates) {
+            if (travel.length > 0.0 && units_per_minute > 0.0) {
+                m_seconds += 60.0 * travel.length / units_per_minute;
+            }
+            return;
+        }
+        m_seconds += motion_seconds(travel, units_per_minute / 60.0);
+    }
     // An inverse-time motion: `per_minute` is its F, so it takes 1 / F minutes (none for F0).
     void inverse_time(double per_minute);
     // Waits `seconds` (none when not above 0).
@@ -91,8 +102,9 @@ class RunTimer {
     // Seconds to cover `travel` at up to `speed` (units per second).
     double motion_seconds(const Travel& travel, double speed) const;
 
-    double m_rapid_speed;                  // units per second
+    double m_rapid_rate;                   // units per minute
     std::array<double, 3> m_acceleration;  // units per second squared
+    bool m_accelerates = false;            // an axis has an acceleration
     LineTimes* m_lines;
     double m_seconds = 0.0;
 };

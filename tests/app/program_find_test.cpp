@@ -77,7 +77,7 @@ class ProgramFindTest : public QObject {
             << QByteArray("G1") << 0 << false << false << 8;
         QTest::newRow("case told") << QByteArray("POCKET") << 0 << true << true << 6;
         QTest::newRow("case told, backwards") << QByteArray("Pocket") << 9 << false << true << 3;
-        QTest::newRow("no such text") << QByteArray("G2") << 1 << true << false << 0;
+        QTest::newRow("no such text") << QByteArray("G3") << 1 << true << false << 0;
         QTest::newRow("a line end") << QByteArray("X2\nG1") << 1 << true << false << 0;
         QTest::newRow("empty") << QByteArray() << 1 << true << false << 0;
         QTest::newRow("far into a long line") << QByteArray("needle") << 1 << true << false << 10;

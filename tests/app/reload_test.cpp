@@ -43,16 +43,27 @@ void replace_file(const QString& path, const QByteArray& content)
             0);
 }
 
-// Counts the loads a window completes, by its status.
+// Counts the reads a window starts (on its worker); `held`, while set, holds each read until it
+// is cleared or the read is cancelled.
 struct LoadCount {
-    explicit LoadCount(Application& window)
+    explicit LoadCount(Application& window) : m_window(window)
     {
-        QObject::connect(&window.statusMessage, &tessik::StringVar::written,
-                         [this](const QString& text) {
-                             if (text.endsWith(QStringLiteral("Load Complete"))) ++loads;
-                         });
+        window.before_read = [this](tessik::LoadJob& job) {
+            ++reads;
+            while (held.load() && !job.cancelled.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
     }
-    int loads = 0;
+    ~LoadCount() { m_window.before_read = nullptr; }
+    // `count` reads made and none running.
+    bool loaded(int count) const { return reads.load() == count && !m_window.loading(); }
+
+    std::atomic<int> reads{0};
+    std::atomic<bool> held{false};
+
+  private:
+    Application& m_window;
 };
 
 // The camera fields a drag and the wheel change.
@@ -109,7 +120,7 @@ class ReloadTest : public QObject {
         QVERIFY(show_quiet(window));
         LoadCount count(window);
         window.Open_Model_File(path);
-        QCOMPARE(count.loads, 1);
+        QCOMPARE(count.reads.load(), 1);
         QVERIFY(window.reload_on_change.get());
         move_camera(window);
         const CameraState moved = camera_of(window);
@@ -117,13 +128,13 @@ class ReloadTest : public QObject {
 
         // 5 % larger: close enough to keep the view.
         replace_file(path, square(10.5));
-        QTRY_COMPARE_WITH_TIMEOUT(count.loads, 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(count.loaded(2), 5000);
         QVERIFY(window.readout->text().startsWith(QString("10.500 × 10.500")));
         QVERIFY(camera_of(window) == moved);
 
         // Twice the size: framed afresh, as any new design is.
         replace_file(path, square(20));
-        QTRY_COMPARE_WITH_TIMEOUT(count.loads, 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(count.loaded(3), 5000);
         QVERIFY(window.readout->text().startsWith(QString("20.000 × 20.000")));
         QCOMPARE(window.OpenGL_frame->camera.Vscale, 1.0f);
         QVERIFY(!(camera_of(window) == moved));
@@ -138,7 +149,7 @@ class ReloadTest : public QObject {
         QVERIFY(show_quiet(window));
         LoadCount count(window);
         window.Open_Model_File(path);
-        QCOMPARE(count.loads, 1);
+        QCOMPARE(count.reads.load(), 1);
 
         QVERIFY(QFile::remove(path));
         QTest::qWait(50);
@@ -151,10 +162,10 @@ class ReloadTest : public QObject {
             QTest::qWait(30);  // within the settling time: still being written
         }
         file.close();
-        QTRY_COMPARE_WITH_TIMEOUT(count.loads, 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(count.loaded(2), 5000);
         QVERIFY(window.readout->text().startsWith(QString("10.200 × 10.200")));
         QTest::qWait(3 * Application::settle_ms);
-        QCOMPARE(count.loads, 2);
+        QCOMPARE(count.reads.load(), 2);
     }
 
     // A file that is gone leaves the model shown, and the status says so; once it is back it
@@ -175,10 +186,10 @@ class ReloadTest : public QObject {
             window.statusbar->text().startsWith("The design file is gone: " + path), 5000);
         QCOMPARE(window.readout->text(), readout);
         QCOMPARE(window.OpenGL_frame->ecoords.size(), rows);
-        QCOMPARE(count.loads, 1);
+        QCOMPARE(count.reads.load(), 1);
 
         write_file("gone.ngc", square(11));
-        QTRY_COMPARE_WITH_TIMEOUT(count.loads, 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(count.loaded(2), 5000);
         QVERIFY(window.readout->text().startsWith(QString("11.000 × 11.000")));
     }
 
@@ -196,11 +207,11 @@ class ReloadTest : public QObject {
         window.Open_Model_File(path);
         replace_file(path, square(10.4));
         QTest::qWait(3 * Application::settle_ms);
-        QCOMPARE(count.loads, 1);
+        QCOMPARE(count.reads.load(), 1);
 
         window.action_reload_on_change->trigger();
         QVERIFY(window.reload_on_change.get());
-        QTRY_COMPARE_WITH_TIMEOUT(count.loads, 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(count.loaded(2), 5000);
         QVERIFY(window.readout->text().startsWith(QString("10.400 × 10.400")));
     }
 
@@ -218,14 +229,14 @@ class ReloadTest : public QObject {
         const CameraState moved = camera_of(window);
         LoadCount count(window);
         window.action_reload->trigger();
-        QCOMPARE(count.loads, 1);
+        QCOMPARE(count.reads.load(), 1);
         QVERIFY(camera_of(window) == moved);
         QCOMPARE(window.program_view->selected_line(), std::size_t{4});
 
         window.Clear_Model_memory();
         replace_file(path, square(10.1));
         QTest::qWait(3 * Application::settle_ms);
-        QCOMPARE(count.loads, 1);
+        QCOMPARE(count.reads.load(), 1);
     }
 
     // A change that comes while the file is being read waits for that read to end, and is
@@ -237,30 +248,23 @@ class ReloadTest : public QObject {
         QVERIFY(show_quiet(window));
         LoadCount count(window);
         window.Open_Model_File(path);
-        std::atomic<bool> release{false};
-        window.before_read = [&release](tessik::LoadJob& job) {
-            while (!release.load() && !job.cancelled.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        };
+        count.held.store(true);
         // The held reload starts, and the file changes twice while it is read.
         QTimer::singleShot(0, &window, [&]() {
             replace_file(path, square(10.3));
             QTimer::singleShot(2 * Application::settle_ms, &window, [&]() {
                 replace_file(path, square(10.6));
-                QTimer::singleShot(2 * Application::settle_ms, &window, [&]() {
-                    window.before_read = nullptr;
-                    release.store(true);
-                });
+                QTimer::singleShot(2 * Application::settle_ms, &window,
+                                   [&]() { count.held.store(false); });
             });
         });
         window.action_reload->trigger();
-        QCOMPARE(count.loads, 2);
+        QCOMPARE(count.reads.load(), 2);
         QVERIFY(!window.loading());
-        QTRY_COMPARE_WITH_TIMEOUT(count.loads, 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(count.loaded(3), 5000);
         QVERIFY(window.readout->text().startsWith(QString("10.600 × 10.600")));
         QTest::qWait(3 * Application::settle_ms);
-        QCOMPARE(count.loads, 3);
+        QCOMPARE(count.reads.load(), 3);
     }
 
     // File > Recent Files lists the files opened, the latest first, and keeps them in the home
@@ -295,11 +299,11 @@ class ReloadTest : public QObject {
         LoadCount count(window);
         window.recent_menu->actions().at(1)->trigger();
         QCOMPARE(window.statusbar->text(), "Recent file not found: " + c);
-        QCOMPARE(count.loads, 0);
+        QCOMPARE(count.reads.load(), 0);
         QCOMPARE(window.recent_menu->actions().size(), 2);
         QVERIFY(!read_all(home_settings()).contains(QFile::encodeName(c)));
         window.recent_menu->actions().at(1)->trigger();
-        QCOMPARE(count.loads, 1);
+        QCOMPARE(count.reads.load(), 1);
         QCOMPARE(window.MODEL_FILE, b);
     }
 
