@@ -129,7 +129,7 @@ class LayersTest : public QObject {
         window.layers_panel->set_shown(1, false);
         window.reload_design_file();
         QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
-        window.View_Top();  // a load frames the drawing from the iso0 corner
+        window.View_Top();  // the picture the pixels were counted in
         QCOMPARE(path_pixels(window.OpenGL_frame->grabFramebuffer()).second, right);
     }
 
