@@ -2,6 +2,7 @@
 #include "app/file_names.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -94,6 +96,16 @@ void Application::createWidgets(const CommandLine& command_line)
     bind_key(Qt::Key_F1, &Application::KEY_F1);
     bind_key(Qt::Key_F2, &Application::KEY_F2);
     bind_key(Qt::Key_F5, &Application::KEY_F5);
+    // The Program panel: go to a line, find text, find again forwards and backwards.
+    const auto bind_keys = [this](const char* keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    bind_keys("Ctrl+G", [this]() { go_to_line(); });
+    bind_keys("Ctrl+F", [this]() { show_find_bar(); });
+    bind_keys("F3", [this]() { find_in_program(true); });
+    bind_keys("Shift+F3", [this]() { find_in_program(false); });
 
     HOME_DIR = QDir::homePath();
 
@@ -151,11 +163,26 @@ void Application::createWidgets(const CommandLine& command_line)
     // settings set them (the panel's close button too, through its menu entry).
     watch_flag(show_rapids, nullptr, action_show_rapids);
     watch_flag(show_program, nullptr, action_show_program, &Application::refresh_program_panel);
+    // Turned off, a change on disk is no longer waited for; turned on, the file shown is
+    // watched again.
+    watch_flag(reload_on_change, nullptr, action_reload_on_change, &Application::settings_taken);
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &Application::design_file_touched);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            &Application::design_file_touched);
+    m_settle_timer = new QTimer(this);
+    m_settle_timer->setSingleShot(true);
+    m_settle_timer->setInterval(settle_ms);
+    connect(m_settle_timer, &QTimer::timeout, this, &Application::settle_timeout);
 
     const QString settings_file = startup_settings_file();
     if (!settings_file.isEmpty()) {
         Read_Settings(settings_file);
     }
+    // The recent files are saved in the home folder's file: a file in the working folder that
+    // is read instead still leaves them to it.
+    if (QFileInfo(settings_file) != QFileInfo(settings_path())) take_home_recent_files();
+    settings_taken();  // the menus now exist: their entries follow the settings
     apply_command_line(command_line);
 
     OpenGL_frame->setAcceptDrops(true);
@@ -227,6 +254,8 @@ void Application::build_menus()
                          &Application::menu_Read_Settings);
     action_open_design = file_menu->addAction(QStringLiteral("Open Design File"), this,
                                               [this]() { Open_Model_File(); });
+    recent_menu = file_menu->addMenu(QStringLiteral("Recent Files"));
+    recent_menu->setObjectName(QStringLiteral("recent_menu"));
     action_reload =
         file_menu->addAction(QStringLiteral("Reload File"), this, &Application::reload_design_file);
     action_save_picture = file_menu->addAction(QStringLiteral("Save Picture..."), this,
@@ -254,6 +283,20 @@ void Application::build_menus()
     action_show_program = check_entry("Show Program");
     build_layers_panel(view_menu);
     view_menu->addSeparator();
+    // A program's figures: as the program names its lengths, or in inches or millimetres.
+    QMenu* units_menu = view_menu->addMenu(QStringLiteral("Units"));
+    units_group = new QActionGroup(this);
+    const auto unit_entry = [this, units_menu](const char* text, UnitChoice choice) {
+        QAction* entry = units_menu->addAction(QString::fromLatin1(text));
+        entry->setCheckable(true);
+        units_group->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, choice]() { set_shown_units(choice); });
+        return entry;
+    };
+    action_units_program = unit_entry("As in the Program", UnitChoice::program);
+    action_units_in = unit_entry("Inches", UnitChoice::in);
+    action_units_mm = unit_entry("Millimeters", UnitChoice::mm);
+    action_reload_on_change = check_entry("Reload When Changed");
     action_messages =
         view_menu->addAction(QStringLiteral("Messages"), this, &Application::menu_Messages);
 
@@ -312,8 +355,63 @@ void Application::show_readout(const ReadoutFigures& figures)
 
 void Application::clear_readout()
 {
+    m_shown_design.reset();
     readout->clear();
     place_status_bar();
+}
+
+UnitChoice Application::shown_units() const
+{
+    return unit_choice(GCODE_SHOWN_UNITS.toStdString());
+}
+
+void Application::set_shown_units(UnitChoice choice)
+{
+    const std::string_view name = unit_choice_name(choice);
+    GCODE_SHOWN_UNITS = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    settings_taken();
+}
+
+ShownLengths Application::shown_lengths() const
+{
+    if (!m_shown_design) return ShownLengths{};
+    return tessik::shown_lengths(*m_shown_design, shown_units());
+}
+
+void Application::refresh_readout()
+{
+    if (!m_shown_design) return;
+    if (m_shown_design->kind == DesignKind::dxf && layers_panel->layer_count() > 0) {
+        show_readout(layers_panel->shown_readout(OpenGL_frame->ecoords));
+    } else {
+        show_readout(readout_figures(*m_shown_design, shown_units()));
+    }
+    // The playback label shows places in these units too.
+    if (program_dock != nullptr && playback_slider != nullptr) {
+        set_playback_position(std::size_t(std::max(playback_slider->value(), 0)));
+    }
+}
+
+void Application::settings_taken()
+{
+    if (units_group != nullptr) {
+        const UnitChoice choice = shown_units();
+        QAction* entry = choice == UnitChoice::in   ? action_units_in
+                         : choice == UnitChoice::mm ? action_units_mm
+                                                    : action_units_program;
+        const QSignalBlocker blocker(units_group);
+        entry->setChecked(true);
+    }
+    if (recent_menu != nullptr) rebuild_recent_menu();
+    if (readout != nullptr) refresh_readout();
+    if (m_settle_timer != nullptr) {
+        // Off, no change is waited for; on (again), a change made meanwhile is taken up.
+        if (reload_on_change.get()) {
+            design_file_touched();
+        } else {
+            m_settle_timer->stop();
+        }
+    }
 }
 
 void Application::apply_command_line(const CommandLine& command_line)

@@ -37,11 +37,17 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "base/open_file.h"
 #include "gcode/path_point.h"
+#include "gcode/run_time.h"
 #include "model/load_design.h"
 #include "model/settings_file.h"
+#include "view/core/camera.h"
 
 class QAction;
+class QActionGroup;
+class QFileSystemWatcher;
+class QLineEdit;
 class QCheckBox;
 class QDockWidget;
 class QSlider;
@@ -195,6 +201,14 @@ class Application : public QMainWindow {
     SettingColour HIGHLIGHT_COLOR;
     // The units of a G-code program that says none ("in" or "mm"), from the settings file.
     QString GCODE_DEFAULT_UNITS;
+    // What a program's figures are shown in: "program", "in" or "mm" (View > Units).
+    QString GCODE_SHOWN_UNITS;
+    // The design file is read again once it has changed on disk (View > "Reload When Changed").
+    BoolVar reload_on_change;
+    // A program's rapid rate and axis accelerations for its run time (settings file only).
+    QString GCODE_RAPID_RATE, GCODE_ACCELERATION;
+    // The design files opened last, as the settings file keeps them (File > Recent Files).
+    QString RECENT_FILES;
     std::vector<Setting> settings;
     QStringList settings_text;
 
@@ -231,6 +245,12 @@ class Application : public QMainWindow {
     // File menu entries with their shortcuts: Ctrl+O, Ctrl+R, Ctrl+Q.
     QAction *action_open_design = nullptr, *action_reload = nullptr, *action_save_picture = nullptr,
             *action_exit = nullptr;
+    // View > Units: a program's figures as the program names them, in inches or in millimetres.
+    QActionGroup* units_group = nullptr;
+    QAction *action_units_program = nullptr, *action_units_in = nullptr, *action_units_mm = nullptr;
+    QAction* action_reload_on_change = nullptr;
+    // File > Recent Files: the latest first; a click opens one.
+    QMenu* recent_menu = nullptr;
     // The open settings dialog, if any. Its colour buttons are named after their settings.
     QPointer<QDialog> settings_window;
 
@@ -255,6 +275,15 @@ class Application : public QMainWindow {
     // Shown instead of the program's text once its file has changed on disk, with Reload.
     QWidget* program_notice = nullptr;
     QPushButton* program_reload_button = nullptr;
+    // The find bar above the listing (Ctrl+F): the text, the match case box, Previous and Next,
+    // and what the last search found.
+    QWidget* find_bar = nullptr;
+    QLineEdit* find_edit = nullptr;
+    QCheckBox* find_case = nullptr;
+    QPushButton *find_previous_button = nullptr, *find_next_button = nullptr;
+    QLabel* find_label = nullptr;
+    // The elapsed time at each line of the program shown (empty for other designs).
+    std::shared_ptr<const LineTimes> line_times;
     // The program's lines while the panel shows a G-code program; empty otherwise.
     std::shared_ptr<ProgramText> program_text;
     // The program line of each drawn segment of the view's paths (view/core/path_lines.h).
@@ -271,6 +300,14 @@ class Application : public QMainWindow {
     // the line of the last one drawn.
     void set_playback_position(std::size_t drawn);
     void toggle_playback();
+    // Ctrl+G: asks for a line number and selects that line; the Program panel opens for it.
+    void go_to_line();
+    // Ctrl+F: the find bar with its text selected; the Program panel opens for it.
+    void show_find_bar();
+    // Finds the find bar's text from the selected line on (forward: after it, else before
+    // it), wrapping round the program's ends, and selects the line found; false when no line
+    // holds it.
+    bool find_in_program(bool forward);
     // The Layers panel (app/layers_panel.cpp), a dock shown by View > "Show Layers": the
     // layers of the loaded DXF drawing with check boxes; unchecked ones are not drawn.
     LayersPanel* layers_panel = nullptr;
@@ -317,6 +354,34 @@ class Application : public QMainWindow {
     // Shows the readout of these figures; clear_readout empties the field.
     void show_readout(const ReadoutFigures& figures);
     void clear_readout();
+    // The choice of GCODE_SHOWN_UNITS; set_shown_units changes it, with its menu entry and the
+    // readout.
+    UnitChoice shown_units() const;
+    void set_shown_units(UnitChoice choice);
+    // How the shown design's lengths are shown (as read when nothing is shown).
+    ShownLengths shown_lengths() const;
+    // The readout of the design shown, in the units chosen.
+    void refresh_readout();
+
+    // --- Recent files (app/recent_files.cpp) ---
+    std::vector<std::string> recent_file_list() const;
+    // Puts `file` first in the list and saves the list in the home folder's settings file,
+    // changing its RECENT_FILES line alone.
+    void add_recent_file(const QString& file);
+    // Opens a file of the list; one that is gone leaves the list, and the status says so.
+    void open_recent_file(const QString& file);
+    void rebuild_recent_menu();
+    // At start, when the settings file read is not the home folder's: the recent files of the
+    // home folder's file, where they are saved.
+    void take_home_recent_files();
+
+    // --- Reloading a changed file (app/file_watch.cpp) ---
+    // Reads the current design file again, keeping the camera when the new design's bounds are
+    // close to the old (within 10 %) and the line selected in the Program panel: Reload File
+    // (Ctrl+R) and a change on disk. A drawing's layers are listed afresh, all shown.
+    void reload_keeping_view();
+    // How long the file must rest (no change, the same size) before it is read again.
+    static constexpr int settle_ms = 400;
 
     // --- Layout and view interaction ---
     void Master_Configure(const QWidget* event_widget, int update = 0);
@@ -446,7 +511,28 @@ class Application : public QMainWindow {
     void answer_question(LoadJob& job);
 
     void build_program_panel();
+    void build_find_bar(QWidget* parent);
+    // The row of the view's path rows at which drawn segment `segment` ends; empty past the
+    // last. Walks from the segment asked for last.
+    std::optional<std::size_t> segment_end_row(std::size_t segment);
+    std::pair<std::size_t, std::size_t> m_segment_row{0, 0};  // segment, its end row
+    unsigned long m_segment_row_generation = 0;
     void playback_tick();
+    // A dock shown: the window's width before it (a dock that widened the window gives the
+    // width back when it is closed).
+    void dock_shown(QDockWidget* dock, int width_before);
+    void dock_hidden(QDockWidget* dock);
+    // Takes the settings' derived state into the window: the units entries, the recent files,
+    // the readout.
+    void settings_taken();
+    // The file watch: starts watching `file` as it was when its load began (`stamp`).
+    void watch_design_file(const QString& file, const std::optional<FileStamp>& stamp);
+    void unwatch_design_file();
+    void design_file_touched();
+    void settle_timeout();
+    // After a reload that keeps the view, once the new scene is shown: the camera (when the
+    // bounds are close) and the line to select again.
+    void restore_kept_view(const LoadedDesign& loaded);
     void forget_program();
     // Shows `text` in the Program panel (nullptr: none), with the text, not the notice, in sight.
     void set_program_text(const ProgramText* text);
@@ -455,6 +541,29 @@ class Application : public QMainWindow {
     void report_settings_error(const QString& text);
 
     QWidget* m_area = nullptr;
+    // What the readout of the design shown is made from (its counts, bounds, units, run time;
+    // no rows), so that another choice of units redraws it.
+    std::optional<LoadedDesign> m_shown_design;
+    // A reload that keeps the view: the camera and bounds before it, the line selected. Taken
+    // by the load it starts.
+    struct KeptView {
+        Camera camera;
+        DesignBounds bounds;
+        std::size_t line = 0;
+    };
+    std::optional<KeptView> m_kept_view;
+    std::size_t m_restore_line = 0;  // the line to select again once the load has ended
+    // The file watch: the file and its folder, the file as its load found it, and the timer
+    // that waits for a change to settle.
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_settle_timer = nullptr;
+    QString m_watched_file;
+    std::optional<FileStamp> m_watched_stamp;
+    std::optional<FileStamp> m_settling_stamp;  // as the last look found it
+    bool m_reported_missing = false;
+    bool m_reload_after_load = false;  // a change came during a load
+    // The window's width before a dock was shown, by dock.
+    std::vector<std::pair<QDockWidget*, int>> m_width_before_dock;
     QString m_shown_program;                   // the G-code file whose moves the view shows
     std::shared_ptr<ProgramText> m_read_text;  // indexed by the last read, not yet taken
     unsigned long m_segment_generation = 0;    // the scene segment_line_of was made for

@@ -29,6 +29,10 @@ LayersPanel::LayersPanel(QWidget* parent) : QDockWidget(QStringLiteral("Layers")
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Wide enough for names of twenty-odd characters beside their counts at the window's first
+    // size; longer names lose their middle, and their tooltip shows them whole.
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    m_list->setMinimumWidth(std::max(280, m_list->fontMetrics().averageCharWidth() * 42));
     setWidget(m_list);
     connect(m_list, &QTreeWidget::itemChanged, this, &LayersPanel::item_changed);
     clear();
@@ -51,6 +55,7 @@ void LayersPanel::set_layers(std::vector<DesignLayer> layers, std::vector<PathLa
         auto* item = new QTreeWidgetItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setText(0, QString::fromStdString(m_layers[k].name));
+        item->setToolTip(0, item->text(0));
         item->setCheckState(0, Qt::Checked);
         item->setText(1, QString::fromStdString(grouped_count(m_layers[k].segments)));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
@@ -97,10 +102,17 @@ std::size_t LayersPanel::shown_segments() const
     return count;
 }
 
-ReadoutFigures LayersPanel::shown_readout() const
+ReadoutFigures LayersPanel::shown_readout(const PathPointList& rows) const
 {
     ReadoutFigures figures = m_readout;
     figures.count = shown_segments();
+    if (all_shown() || rows.size() != m_row_count) return figures;
+    // The extents of what is drawn: only the shown layers'.
+    const DesignBounds bounds = shown_rows_bounds(rows, shown_rows());
+    figures.drawn = !bounds.empty;
+    for (std::size_t axis = 0; axis < 3 && figures.drawn; ++axis) {
+        figures.size[axis] = bounds.max[axis] - bounds.min[axis];
+    }
     return figures;
 }
 
@@ -127,6 +139,14 @@ void Application::build_layers_panel(QMenu* view_menu)
     action_show_layers = layers_panel->toggleViewAction();
     action_show_layers->setText(QStringLiteral("Show Layers"));
     view_menu->addAction(action_show_layers);
+    // Closed, the panel gives back the width it added to the window.
+    connect(action_show_layers, &QAction::toggled, this, [this](bool shown) {
+        if (shown) {
+            dock_shown(layers_panel, width());
+        } else {
+            dock_hidden(layers_panel);
+        }
+    });
     connect(layers_panel, &LayersPanel::shown_changed, this, &Application::apply_shown_layers);
 }
 
@@ -144,7 +164,9 @@ void Application::apply_shown_layers()
         OpenGL_frame->scene.show_path_rows(layers_panel->shown_rows());
     }
     OpenGL_frame->update();
-    if (layers_panel->layer_count() > 0) show_readout(layers_panel->shown_readout());
+    if (layers_panel->layer_count() > 0) {
+        show_readout(layers_panel->shown_readout(OpenGL_frame->ecoords));
+    }
 }
 
 }  // namespace tessik

@@ -48,8 +48,10 @@ class LayersPanel : public QDockWidget {
     std::vector<std::array<std::size_t, 2>> shown_rows() const;
     // The segments on shown layers.
     std::size_t shown_segments() const;
-    // The readout of what is shown: the drawing's extents with the count of shown segments.
-    ReadoutFigures shown_readout() const;
+    // The readout of what is shown: the count of shown segments and the extents of what they
+    // draw of `rows` (the drawing's path rows; the whole drawing's extents while every layer is
+    // shown).
+    ReadoutFigures shown_readout(const PathPointList& rows) const;
 
     QTreeWidget* list() const { return m_list; }
 

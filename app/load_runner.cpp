@@ -46,6 +46,16 @@ void Application::end_load()
 {
     m_loading = false;
     refresh_program_panel();
+    if (m_restore_line != 0) {
+        // A reload that keeps the view selects its line again.
+        if (program_view != nullptr) select_program_line(m_restore_line);
+        m_restore_line = 0;
+    }
+    if (m_reload_after_load) {
+        // A change that came during the load: looked at again now that it is over.
+        m_reload_after_load = false;
+        design_file_touched();
+    }
     if (m_has_pending_file) {
         m_has_pending_file = false;
         const QString next = m_pending_file;
@@ -146,6 +156,7 @@ void Application::cancel_load()
 
 void Application::show_cancelled(const QString& file)
 {
+    unwatch_design_file();
     clear_after_failure();
     clear_readout();
     set_load_messages({});

@@ -119,6 +119,23 @@ bool shows_scene(const LoadedDesign& loaded)
     return loaded.kind == DesignKind::gcode || loaded.end != ReadEnd::unreadable;
 }
 
+// What the readout of a load is made from: its counts, bounds, units and run time, without its
+// rows, mesh, layers or messages.
+LoadedDesign readout_source(const LoadedDesign& loaded)
+{
+    LoadedDesign source;
+    source.kind = loaded.kind;
+    source.unit = loaded.unit;
+    source.program_unit = loaded.program_unit;
+    source.bounds = loaded.bounds;
+    source.triangles = loaded.triangles;
+    source.segments = loaded.segments;
+    source.moves = loaded.moves;
+    source.message_count = loaded.message_count;
+    source.run_seconds = loaded.run_seconds;
+    return source;
+}
+
 // A failure as a line of the program's output: with the file's name in front unless the reason
 // names the file itself.
 QString with_file_name(const QString& file, const QString& reason)
@@ -176,6 +193,7 @@ void Application::Open_Model_File(const QString& fileselect)
         set_load_messages({});
         clear_readout();
         MODEL_FILE = file;
+        if (QFileInfo(file).isFile()) add_recent_file(file);
         switch (design_file_kind(file)) {
             case DesignFileKind::stl:
                 load_STL(file);
@@ -289,10 +307,20 @@ void Application::load_into_view(DesignKind kind, const QString& file)
     // so the window does not stop for it.
     SceneHandover handover(*OpenGL_frame);
     const std::string default_units = gcode_default_units(GCODE_DEFAULT_UNITS.toStdString());
+    // The run time's rates; a setting that does not read keeps the default.
+    RunTimeOptions run_time;
+    run_time.rapid_rate =
+        parse_rapid_rate(GCODE_RAPID_RATE.toStdString()).value_or(run_time.rapid_rate);
+    run_time.acceleration =
+        parse_accelerations(GCODE_ACCELERATION.toStdString()).value_or(run_time.acceleration);
+    // The file as the read finds it, for the watch that follows it: a change during the read
+    // reads it again.
+    const std::optional<FileStamp> stamp = stamp_of_path(path);
     const auto read = [this, kind, path, result, build = handover.build(), text, list_lines,
-                       ask_user, default_units](LoadJob& job) {
+                       ask_user, default_units, run_time](LoadJob& job) {
         LoadOptions options;
         options.gcode.default_units = default_units;
+        options.gcode.run_time = run_time;
         if (kind == DesignKind::dxf) {
             // The question may outlive this call (a cancelled read stops waiting for it): it
             // holds its own copies.
@@ -332,6 +360,11 @@ void Application::load_into_view(DesignKind kind, const QString& file)
         m_read_text = std::move(*text);
     }
     present_load(kind, file, *result, handover);
+    if (result->end == ReadEnd::cancelled) {
+        unwatch_design_file();
+    } else {
+        watch_design_file(file, stamp);
+    }
 }
 
 void Application::present_load(DesignKind kind, const QString& file, LoadedDesign& loaded,
@@ -380,13 +413,18 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
     }
     set_load_messages(reported);
     if (shows_scene(loaded)) {
-        const ReadoutFigures figures = readout_figures(loaded);
+        m_shown_design = readout_source(loaded);
+        const ReadoutFigures figures = readout_figures(loaded, shown_units());
         if (kind == DesignKind::dxf) {
             show_design_layers(loaded, handover.build()->scene.ecoords.size(), figures);
         }
         handover.show();
-        if (kind == DesignKind::gcode) OpenGL_frame->set_rapids(std::move(loaded.rapids));
+        if (kind == DesignKind::gcode) {
+            OpenGL_frame->set_rapids(std::move(loaded.rapids));
+            line_times = std::make_shared<const LineTimes>(std::move(loaded.line_times));
+        }
         show_readout(figures);
+        restore_kept_view(loaded);
     }
     // After a reader error the view shows what was read before it, and the status keeps saying
     // that the load failed.
@@ -423,21 +461,15 @@ void Application::clear_after_failure()
 
 void Application::reload_design_file()
 {
-    if (MODEL_FILE.isEmpty()) {
-        return;
-    }
-    if (m_loading) {
-        // Reload during a load starts that load again from the file as it is now.
-        replace_load(MODEL_FILE);
-        return;
-    }
-    Open_Model_File(MODEL_FILE);
+    // The camera, the line selected and the layers hidden stay (app/file_watch.cpp).
+    reload_keeping_view();
 }
 
 void Application::Clear_Model_memory()
 {
     // A read in progress is given up first: its file would otherwise appear after the clear.
     cancel_load();
+    unwatch_design_file();
     try {
         OpenGL_frame->init_VBO();
         OpenGL_frame->set_rapids({});

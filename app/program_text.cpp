@@ -109,6 +109,108 @@ std::string ProgramText::line(std::size_t number) const
     return text;
 }
 
+namespace {
+
+char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Reads `size` bytes at `offset` of `fd` into `into`; the bytes read (fewer at the end).
+std::size_t read_at(int fd, char* into, std::size_t size, std::size_t offset)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    return got;
+}
+
+}  // namespace
+
+std::optional<std::size_t> ProgramText::find_bytes(std::size_t begin, std::size_t end,
+                                                   std::string_view needle, bool match_case,
+                                                   bool last) const
+{
+    if (end <= begin || end - begin < needle.size()) return std::nullopt;
+    // Pieces overlap by the needle's length less one, so a match across their edge is found in
+    // the one it starts in.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::size_t overlap = needle.size() - 1;
+    std::vector<char> buffer(kPiece + overlap);
+    const auto search = [&](std::size_t at, std::size_t starts) -> std::optional<std::size_t> {
+        // Matches starting in [at, at + starts), read to at + starts + overlap.
+        const std::size_t want = std::min(starts + overlap, end - at);
+        const std::size_t got = read_at(m_fd.get(), buffer.data(), want, at);
+        if (!match_case) {
+            for (std::size_t i = 0; i < got; ++i) buffer[i] = folded(buffer[i]);
+        }
+        const std::string_view piece(buffer.data(), got);
+        std::optional<std::size_t> found;
+        for (std::size_t p = piece.find(needle); p != std::string_view::npos && p < starts;
+             p = piece.find(needle, p + 1)) {
+            found = at + p;
+            if (!last) break;
+        }
+        return found;
+    };
+    const std::size_t first_start = begin;
+    const std::size_t last_start = end - needle.size();  // the last place a match may start
+    if (!last) {
+        for (std::size_t at = first_start; at <= last_start; at += kPiece) {
+            const std::size_t starts = std::min(kPiece, last_start - at + 1);
+            if (const auto found = search(at, starts)) return found;
+        }
+        return std::nullopt;
+    }
+    for (std::size_t stop = last_start + 1; stop > first_start;) {
+        const std::size_t at = stop - first_start > kPiece ? stop - kPiece : first_start;
+        if (const auto found = search(at, stop - at)) return found;
+        stop = at;
+    }
+    return std::nullopt;
+}
+
+std::size_t ProgramText::line_at(std::size_t offset) const
+{
+    // The last start at or before the offset; m_starts[n - 1] starts line n.
+    const auto after =
+        std::upper_bound(m_starts.begin(), m_starts.begin() + m_line_count, std::uint32_t(offset));
+    return std::size_t(after - m_starts.begin());
+}
+
+std::optional<std::size_t> ProgramText::find(std::string_view needle, std::size_t from,
+                                             bool forward, bool match_case) const
+{
+    if (needle.empty() || needle.find_first_of("\r\n") != std::string_view::npos ||
+        m_line_count == 0 || !m_fd || changed_on_disk()) {
+        return std::nullopt;
+    }
+    std::string wanted(needle);
+    if (!match_case) {
+        for (char& c : wanted) c = folded(c);
+    }
+    const std::size_t end = m_starts[m_line_count];
+    if (from > m_line_count) from = forward ? m_line_count : 0;
+    // Line `from` spans [from_begin, from_end); line 0 is empty, before the first.
+    const std::size_t from_begin = from == 0 ? 0 : m_starts[from - 1];
+    const std::size_t from_end = from == 0 ? 0 : m_starts[from];
+    std::optional<std::size_t> found;
+    if (forward) {
+        found = find_bytes(from_end, end, wanted, match_case, false);
+        if (!found) found = find_bytes(0, std::min(from_end, end), wanted, match_case, false);
+    } else {
+        const std::size_t before = from == 0 ? end : from_begin;
+        found = find_bytes(0, before, wanted, match_case, true);
+        if (!found) found = find_bytes(before, end, wanted, match_case, true);
+    }
+    if (!found) return std::nullopt;
+    return line_at(*found);
+}
+
 bool ProgramText::changed_on_disk() const
 {
     if (!m_stamp || stamp_of_descriptor(m_fd.get()) != m_stamp) return true;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/open_file.h"
@@ -60,7 +61,24 @@ class ProgramText {
     // Bytes held for the index.
     std::size_t index_bytes() const { return m_starts.capacity() * sizeof(std::uint32_t); }
 
+    // The next line holding `needle` after line `from` (forward), or before it, going round the
+    // ends of the text: the whole of each line is searched, and line `from` itself comes last.
+    // `from` 0 stands before the first line going forward and after the last going back. ASCII
+    // letters match in either case unless `match_case`. Empty when no line holds it, when
+    // `needle` is empty or holds a line end, and when the file has changed on disk. Reads the
+    // file in large pieces, never more than one of them at a time.
+    std::optional<std::size_t> find(std::string_view needle, std::size_t from, bool forward,
+                                    bool match_case) const;
+
   private:
+    // The offset of the first (or, with `last`, the last) match of `needle` that lies wholly in
+    // bytes [begin, end) of the file; `folded` is the needle in lower case when case is ignored.
+    std::optional<std::size_t> find_bytes(std::size_t begin, std::size_t end,
+                                          std::string_view needle, bool match_case,
+                                          bool last) const;
+    // The line (1-based) holding byte `offset`.
+    std::size_t line_at(std::size_t offset) const;
+
     FileDescriptor m_fd;
     std::optional<FileStamp> m_stamp;  // the file as it was indexed
     std::string m_path;

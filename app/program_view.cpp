@@ -6,9 +6,12 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/program_text.h"
+#include "gcode/run_time.h"
+#include "model/load_design.h"
 
 namespace tessik {
 
@@ -35,6 +38,12 @@ void ProgramView::set_text(const ProgramText* text)
     horizontalScrollBar()->setRange(0, 0);
     update_scroll_range();
     verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void ProgramView::set_line_times(const LineTimes* times)
+{
+    m_times = times;
     viewport()->update();
 }
 
@@ -114,7 +123,12 @@ void ProgramView::paintEvent(QPaintEvent*)
     const std::size_t lines = m_text->line_count();
     const int height = row_height();
     const int digits = int(std::to_string(std::max<std::size_t>(lines, 1)).size());
-    const int gutter = fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + 12;
+    // The gutter: playback's marker, the line number and, with line times, the time.
+    const int marker = fontMetrics().horizontalAdvance(current_line_marker()) + 4;
+    const int number_width = fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9')));
+    const int time_width =
+        m_times != nullptr ? fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 8 : 0;
+    const int gutter = marker + number_width + time_width + 12;
     const int ascent = fontMetrics().ascent() + 1;
     painter.fillRect(0, 0, gutter - 4, viewport()->height(), colours.window());
     const std::size_t first = first_visible_line();
@@ -125,16 +139,31 @@ void ProgramView::paintEvent(QPaintEvent*)
         if (number > lines) break;
         const int y = row * height;
         const bool selected = number == m_selected;
+        const bool current = number == m_current;
+        if (current) {
+            // Across the gutter too, so the line stands out however far the text is scrolled.
+            painter.fillRect(0, y, viewport()->width(), height, current_line_colour());
+            painter.setPen(QColor(0x80, 0x50, 0x00));
+            painter.drawText(QRect(2, y, marker, height), Qt::AlignLeft | Qt::AlignVCenter,
+                             current_line_marker());
+        }
         if (selected) {
             painter.fillRect(gutter - 4, y, viewport()->width(), height, colours.highlight());
-        } else if (number == m_current) {
-            painter.fillRect(gutter - 4, y, viewport()->width(), height, colours.alternateBase());
         }
-        painter.setPen(colours.color(QPalette::PlaceholderText));
-        painter.drawText(QRect(0, y, gutter - 8, height), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(qulonglong(number)));
-        painter.setPen(selected ? colours.color(QPalette::HighlightedText)
-                                : colours.color(QPalette::Text));
+        painter.setPen(current ? QColor(Qt::black) : colours.color(QPalette::PlaceholderText));
+        painter.drawText(QRect(marker, y, number_width + 4, height),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(qulonglong(number)));
+        if (m_times != nullptr) {
+            const float seconds = m_times->at(number);
+            if (!std::isnan(seconds)) {
+                painter.drawText(QRect(marker + number_width + 4, y, time_width, height),
+                                 Qt::AlignRight | Qt::AlignVCenter,
+                                 QString::fromStdString(clock_text(seconds)));
+            }
+        }
+        painter.setPen(selected  ? colours.color(QPalette::HighlightedText)
+                       : current ? QColor(Qt::black)
+                                 : colours.color(QPalette::Text));
         const std::string bytes = m_text->line(number);
         const QString line = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         painter.setClipRect(gutter, y, viewport()->width() - gutter, height);

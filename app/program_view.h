@@ -5,15 +5,20 @@
 // The text scrolls sideways as far as the widest line painted so far needs.
 //
 // One line can be selected (a click, the arrow and page keys); selecting emits lineSelected, and
-// so does clearing (with 0). Playback marks its current line apart from the selection.
+// so does clearing (with 0). Playback marks its current line apart from the selection: a light
+// yellow band with a marker beside its number. With the program's line times, each line that
+// ran shows the elapsed time at its end beside its number.
 
 #include <QAbstractScrollArea>
+#include <QColor>
+#include <QString>
 
 #include <cstddef>
 
 namespace tessik {
 
 class ProgramText;
+class LineTimes;
 
 class ProgramView : public QAbstractScrollArea {
     Q_OBJECT
@@ -25,6 +30,12 @@ class ProgramView : public QAbstractScrollArea {
     // a signal. The text must outlive its showing here.
     void set_text(const ProgramText* text);
     const ProgramText* text() const { return m_text; }
+    // The elapsed time at each line (nullptr: none shown). Must outlive its showing here.
+    void set_line_times(const LineTimes* times);
+
+    // The colour of playback's line, and the text of the marker beside its number.
+    static QColor current_line_colour() { return QColor(0xFF, 0xF0, 0x96); }
+    static QString current_line_marker() { return QStringLiteral("\u25B6"); }
 
     // 1-based; 0 when none.
     std::size_t selected_line() const { return m_selected; }
@@ -59,6 +70,7 @@ class ProgramView : public QAbstractScrollArea {
     bool move_mark(std::size_t& mark, std::size_t line);
 
     const ProgramText* m_text = nullptr;
+    const LineTimes* m_times = nullptr;
     bool m_text_changed = false;  // changedOnDisk has been emitted for m_text
     std::size_t m_selected = 0;
     std::size_t m_current = 0;

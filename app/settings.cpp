@@ -87,6 +87,11 @@ constexpr WindowField window_fields[] = {
     {"show_program", nullptr, &Application::show_program},
     {"HIGHLIGHT_COLOR", &Application::HIGHLIGHT_COLOR},
     {"GCODE_DEFAULT_UNITS", nullptr, nullptr, nullptr, &Application::GCODE_DEFAULT_UNITS},
+    {"GCODE_SHOWN_UNITS", nullptr, nullptr, nullptr, &Application::GCODE_SHOWN_UNITS},
+    {"reload_on_change", nullptr, &Application::reload_on_change},
+    {"GCODE_RAPID_RATE", nullptr, nullptr, nullptr, &Application::GCODE_RAPID_RATE},
+    {"GCODE_ACCELERATION", nullptr, nullptr, nullptr, &Application::GCODE_ACCELERATION},
+    {"RECENT_FILES", nullptr, nullptr, nullptr, &Application::RECENT_FILES},
 };
 
 // Each setting has its window field, of its type, at its place in the table.
@@ -173,6 +178,7 @@ void Application::take_settings(const Settings& values)
             (this->*field.observable).set(QString::fromStdString(values.*setting.text));
         }
     }
+    settings_taken();
 }
 
 SettingColour* Application::colour_field(const QString& name)

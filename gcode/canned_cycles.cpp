@@ -50,13 +50,17 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
         if (to == at) return;
         make_room(1);
         emit(RapidMove{at, to, line});
+        time_rapid(at, to);
         at = to;
     };
     auto feed = [&](GPoint to) {
         make_room(1);
         emit_linear(LinearMove{at, to, m_feed, m_spindle, line});
+        time_feed(at, to);
         at = to;
     };
+    // G82, G86 and G89 wait P seconds at the bottom of each hole.
+    const bool dwells = m_motion == 82 || m_motion == 86 || m_motion == 89;
     // The levels are worked out once, from the Z where the line's cycle starts: every repeat
     // drills to the same depth and clears to the same height.
     const GCoord old_z = start.z;
@@ -84,6 +88,7 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
         rapid(to);
         to.z = bottom;
         feed(to);
+        if (dwells && words.p.given && m_timer != nullptr) m_timer->dwell(words.p.value);
         if (feed_out) {
             to.z = r_level;
             feed(to);

@@ -21,6 +21,7 @@
 
 #include "base/reading.h"
 #include "gcode/path_point.h"
+#include "gcode/run_time.h"
 
 #include <array>
 #include <cstddef>
@@ -250,6 +251,10 @@ struct GCodePaths {
     // Set only by a reading that keeps no rows (G_Code_Reader::keep_rows false): the figures of
     // the tool_paths it would have given; both row lists are then empty.
     std::optional<PathFigures> tool_figures;
+    // The run time of what was read, in seconds (gcode/run_time.h, with the reader's run_time
+    // options), and, when rows are kept, the elapsed time at each program line.
+    double run_seconds = 0.0;
+    LineTimes line_times;
 };
 
 class G_Code_Reader {
@@ -301,6 +306,11 @@ class G_Code_Reader {
     // The note saying so ("Note: the program sets neither G20 nor G21 ..."), or "" when the last
     // reading assumed nothing.
     std::string units_note() const;
+    // The program's own units, "in" or "mm": those its first G20 or G21 names (wherever it
+    // stands), else default_units. Set by every reading.
+    std::string program_units = "in";
+    // How the streamed reading (read_g_code_paths) times the program's motions.
+    RunTimeOptions run_time;
     // Where the arc being turned into lines comes from, for arc2lines' radius warning: its
     // program line (0 when not from a reading), and the program's units (output length per
     // program length, and their name), in which the warning gives the radii.

@@ -114,6 +114,8 @@ enum class GAction : std::uint8_t {
     machine,             // G53: the line's axis words are machine coordinates
     go_home,             // G28, G30 (`mode` 0, 1): rapid to a stored place, through the axis words
     set_home,            // G28.1, G30.1: the current place becomes the stored one
+    dwell,               // G4: the line waits P seconds (run time only; passed through)
+    feed_mode,           // G93, G94, G95 (`mode`): how F reads (run time only; passed through)
     unsupported,         // warned about, not acted on
     unsupported_passed,  // warned about and passed through
 };
@@ -129,6 +131,7 @@ constexpr GWord kGWords[] = {
     {"1", GAction::motion, 1},
     {"2", GAction::motion, 2},
     {"3", GAction::motion, 3},
+    {"4", GAction::dwell},
     {"17", GAction::plane, 17},
     {"18", GAction::plane, 18},
     {"19", GAction::plane, 19},
@@ -171,6 +174,9 @@ constexpr GWord kGWords[] = {
     {"92.1", GAction::clear_axis_offset},
     {"92.2", GAction::clear_axis_offset},
     {"92.3", GAction::unsupported},
+    {"93", GAction::feed_mode, 93},
+    {"94", GAction::feed_mode, 94},
+    {"95", GAction::feed_mode, 95},
     {"98", GAction::retract_to_start},
     {"99", GAction::retract_to_r},
 };
@@ -224,6 +230,7 @@ void ProgramReader::act_on_words(std::string_view line)
     std::string p_text;
     std::string_view q_text;
     m_line_blending = false;
+    m_line_dwell = false;
     m_line_home = -1;
     m_line_set_home = -1;
     m_line_axis_offset = 0;
@@ -281,9 +288,13 @@ void ProgramReader::act_on_words(std::string_view line)
             case 'R':
                 words.r = {true, m_absolute, length_value(letter, value), value};
                 break;
-            case 'F':
-                m_feed = length_value(letter, value);
+            case 'F': {
+                // length_value, keeping the number as written for inverse time.
+                m_feed_number = word_number(letter, value);
+                m_feed = m_feed_number * m_factor;
+                if (!std::isfinite(m_feed)) fail_range(letter, value);
                 break;
+            }
             case 'S':
                 m_spindle = word_number(letter, value);
                 break;
@@ -333,6 +344,8 @@ void ProgramReader::act_on_words(std::string_view line)
     warn_unsupported(letters, cycle_mode);
 
     if (!pass_through.empty()) emit(PassThroughRecord{std::move(pass_through)});
+    // A dwell comes before the line's motion.
+    if (m_line_dwell && words.p.given && m_timer != nullptr) m_timer->dwell(words.p.value);
     if (m_line_set_home >= 0) m_home[m_line_set_home] = to_machine(start);
     if (m_line_home >= 0) {
         go_home(start, words);
@@ -513,8 +526,14 @@ void ProgramReader::go_home(const GPoint& start, const LineWords& words)
     }
     const GPoint end = to_program(machine_end);
     make_room(2);
-    if (via != start) emit(RapidMove{start, via, line});
-    if (end != via) emit(RapidMove{via, end, line});
+    if (via != start) {
+        emit(RapidMove{start, via, line});
+        time_rapid(start, via);
+    }
+    if (end != via) {
+        emit(RapidMove{via, end, line});
+        time_rapid(via, end);
+    }
     m_position = end;
 }
 
@@ -541,14 +560,15 @@ bool ProgramReader::act_on_g(std::string_view value)
             m_plane = word->mode;
             break;
         case GAction::inches:
-            m_factor = unit_factor(false);
-            m_program_mm = false;
-            m_units_known = true;
-            break;
         case GAction::millimetres:
-            m_factor = unit_factor(true);
-            m_program_mm = true;
+            m_program_mm = word->action == GAction::millimetres;
+            m_factor = unit_factor(m_program_mm);
             m_units_known = true;
+            if (!m_units_named) {
+                // The program's own units are those it names first.
+                m_units_named = true;
+                m_reader.program_units = m_program_mm ? "mm" : "in";
+            }
             break;
         case GAction::end_cycle:
             if (is_cycle(m_motion)) m_motion = 0;
@@ -592,6 +612,14 @@ bool ProgramReader::act_on_g(std::string_view value)
         case GAction::set_home:
             m_line_set_home = word->mode;
             break;
+        case GAction::dwell:
+            m_line_dwell = true;
+            return false;
+        case GAction::feed_mode:
+            m_feed_mode = word->mode == 93   ? FeedMode::inverse_time
+                          : word->mode == 95 ? FeedMode::per_revolution
+                                             : FeedMode::per_minute;
+            return false;
         case GAction::unsupported:
             warn();
             break;
@@ -657,10 +685,12 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     make_room(1);
     if (m_motion == 0) {
         emit(RapidMove{start, m_position, line});
+        time_rapid(start, m_position);
         return;
     }
     if (m_motion == 1) {
         emit_linear(LinearMove{start, m_position, m_feed, m_spindle, line});
+        time_feed(start, m_position);
         return;
     }
     GPoint centre = start;
@@ -701,12 +731,54 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
         rethrow_at_line(error);
     }
     make_room(pieces.size());
+    Travel covered;
     for (const LinePiece& piece : pieces) {
         emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
+        if (m_timer != nullptr) covered += travel(piece.start, piece.end);
+    }
+    // The arc is one motion, whatever its pieces.
+    if (m_timer != nullptr) time_feed(covered);
+}
+
+Travel ProgramReader::travel(const GPoint& from, const GPoint& to)
+{
+    Travel covered;
+    double squares = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!from[axis].is_set() || !to[axis].is_set()) continue;
+        const double d = std::fabs(to[axis].number() - from[axis].number());
+        covered.axis[static_cast<std::size_t>(axis)] = d;
+        squares += d * d;
+    }
+    covered.length = std::sqrt(squares);
+    return covered;
+}
+
+void ProgramReader::time_feed(const Travel& covered)
+{
+    switch (m_feed_mode) {
+        case FeedMode::per_minute:
+            m_timer->feed(covered, m_feed);
+            break;
+        case FeedMode::inverse_time:
+            m_timer->inverse_time(m_feed_number);
+            break;
+        case FeedMode::per_revolution:
+            m_timer->feed(covered, m_feed * std::fabs(m_spindle));
+            break;
     }
 }
 
 LineOutcome ProgramReader::read_line(std::string_view raw)
+{
+    const LineOutcome outcome = read_words(raw);
+    if (m_timer != nullptr && outcome == LineOutcome::go_on) {
+        m_timer->line_done(static_cast<std::size_t>(m_line_number));
+    }
+    return outcome;
+}
+
+LineOutcome ProgramReader::read_words(std::string_view raw)
 {
     ++m_line_number;
     std::string& line = m_line;

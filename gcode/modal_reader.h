@@ -11,6 +11,7 @@
 #include "gcode/message_text.h"
 #include "gcode/number_text.h"
 #include "gcode/record_output.h"
+#include "gcode/run_time.h"
 
 #include <cmath>
 #include <cstdint>
@@ -92,6 +93,9 @@ class ProgramReader {
     }
     // The program's parameters, for the O-word flow.
     line_cleaning::LineCleaner& cleaner() { return m_cleaner; }
+    // Times the motions from here on with `timer` (nullptr: none). The timer needs arcs made
+    // line pieces: an arc kept whole is not timed.
+    void time_with(RunTimer* timer) { m_timer = timer; }
 
   private:
     [[noreturn]] void fail_value(char letter, std::string_view value) const
@@ -148,6 +152,7 @@ class ProgramReader {
     // Notes, once, the units assumed for a program that has not said its own by its first
     // length word.
     void note_assumed_units();
+    LineOutcome read_words(std::string_view raw);
     void act_on_words(std::string_view line);
     bool act_on_g(std::string_view value);
     void warn_unsupported(std::uint32_t letters, bool cycle_mode);
@@ -160,6 +165,20 @@ class ProgramReader {
     long whole_word(const AxisWord& word, long from, long to, std::string_view rule) const;
     // Throws when `records` more would pass the reading's record limit.
     void make_room(std::size_t records) const;
+
+    // The travel of a straight motion, in the program's coordinates: an axis not set at both
+    // ends travels nothing.
+    static Travel travel(const GPoint& from, const GPoint& to);
+    void time_rapid(const GPoint& from, const GPoint& to)
+    {
+        if (m_timer != nullptr) m_timer->rapid(travel(from, to));
+    }
+    // A feed motion covering `covered`, at the feed mode's rate.
+    void time_feed(const Travel& covered);
+    void time_feed(const GPoint& from, const GPoint& to)
+    {
+        if (m_timer != nullptr) time_feed(travel(from, to));
+    }
 
     // Hands a record to the output (the record limit already checked for moves), its points
     // moved from the program's coordinates to the machine's.
@@ -236,7 +255,16 @@ class ProgramReader {
     bool m_arc_centre_absolute = false;
     double m_feed = 0.0;
     double m_spindle = 0.0;
-    GPoint m_position;  // all unset, offsets 0
+    // Run time: the F word's number as written (inverse time reads it as 1 / minutes), the feed
+    // mode (G94 units per minute, G93 inverse time, G95 units per spindle turn), whether the
+    // line holds G4 (a dwell of P seconds), and the timer, if any.
+    enum class FeedMode : std::uint8_t { per_minute, inverse_time, per_revolution };
+    double m_feed_number = 0.0;
+    FeedMode m_feed_mode = FeedMode::per_minute;
+    bool m_line_dwell = false;
+    RunTimer* m_timer = nullptr;
+    bool m_units_named = false;  // a G20 or G21 has been read (the program's own units)
+    GPoint m_position;           // all unset, offsets 0
     // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
     bool m_retract_to_r = false;
     bool m_line_blending = false;  // the line being read holds G64

@@ -433,6 +433,14 @@ void reserve_rows(GCodePaths& paths, std::size_t bytes, std::size_t budget, bool
     advise_huge_pages(paths.rapid_paths.data(), paths.rapid_paths.capacity() * sizeof(PathPoint));
 }
 
+// The timer of a streamed reading: the reader's options in its output units; with the rows, the
+// time of each line too.
+RunTimer paths_timer(const G_Code_Reader& reader, GCodePaths& paths, bool keep_rows)
+{
+    return RunTimer(reader.run_time, reader.units == "mm" ? 25.4 : 1.0,
+                    keep_rows ? &paths.line_times : nullptr);
+}
+
 // Feeds `reading` line by line; a GCodeError of the input ends it (the reading is marked failed).
 template <typename Body>
 void guarded(Body&& body)
@@ -457,11 +465,14 @@ GCodePaths G_Code_Reader::read_g_code_paths_buffer(std::string_view program, dou
                  keep_rows);
     PathOutput output(paths, keep_rows);
     reading::Reading reading(*this, output, true, record_budget(program.size(), kMaxStreamedMoves));
+    RunTimer timer = paths_timer(*this, paths, keep_rows);
+    reading.time_with(&timer);
     reading::LineSplitter lines;
     const auto on_line = [&](std::string_view line) { return reading.line(line); };
     guarded([&] {
         if (lines.feed(program, on_line) && lines.finish(on_line)) reading.complete();
     });
+    paths.run_seconds = timer.seconds();
     return paths;
 }
 
@@ -477,7 +488,10 @@ GCodePaths G_Code_Reader::read_g_code_paths(const std::string& filename, double 
     reserve_rows(paths, file.size(), record_budget(file.size(), kMaxStreamedMoves), keep_rows);
     PathOutput output(paths, keep_rows);
     reading::Reading reading(*this, output, true, record_budget(file.size(), kMaxStreamedMoves));
+    RunTimer timer = paths_timer(*this, paths, keep_rows);
+    reading.time_with(&timer);
     guarded([&] { reading::feed_file(file, filename, reading, *this, progress); });
+    paths.run_seconds = timer.seconds();
     return paths;
 }
 

@@ -164,6 +164,11 @@ Reading::Reading(G_Code_Reader& reader, RecordOutput& output, bool xy_arc_to_lin
 
 Reading::~Reading() = default;
 
+void Reading::time_with(RunTimer* timer)
+{
+    m_program->time_with(timer);
+}
+
 bool Reading::line(std::string_view raw)
 {
     ++m_lines;
@@ -347,6 +352,7 @@ void G_Code_Reader::start_reading(double arc_angle_in, const std::string& units_
     }
     r.arc_angle = arc_angle_in;
     r.units = units_in;
+    r.program_units = r.default_units;
 }
 
 std::vector<std::string> G_Code_Reader::read_g_code_buffer(std::string_view program,

@@ -8,6 +8,7 @@
 // at LF, CR or CR LF alike.
 
 #include "gcode/g_code_reader.h"
+#include "gcode/run_time.h"
 
 #include <bit>
 #include <cstdint>
@@ -222,6 +223,8 @@ class Reading {
     void fail(const std::string& message);
     // Ends the reading where it is, at the caller's request: read_end `cancelled`.
     void cancel();
+    // Times the program's motions with `timer` (gcode/run_time.h) as they are read.
+    void time_with(RunTimer* timer);
 
   private:
     G_Code_Reader& m_reader;

@@ -35,6 +35,7 @@
 #include "base/reading.h"
 #include "dxf/dxf_units.h"
 #include "gcode/path_point.h"
+#include "gcode/run_time.h"
 
 namespace tessik {
 
@@ -53,6 +54,8 @@ struct GCodeReadSettings {
     std::string Accuracy;  // "" is the reader's default for the units
     // Where the reader's console lines go; unset: standard output.
     MessageSink message_sink;
+    // How the program's run time is estimated (rapid rate, accelerations).
+    RunTimeOptions run_time;
 };
 
 // Which reader a design file goes to, by the extension of its name alone (case ignored):
@@ -104,6 +107,12 @@ struct DesignBounds {
     std::array<double, 3> min{};
     std::array<double, 3> max{};
 };
+
+// The bounds of what `rows` draw within `ranges` (ascending [begin, end) row ranges, as
+// shown_layer_rows gives them): each segment ending at a row of a range, with both its ends, and
+// a row of a range that makes no segment on its own.
+DesignBounds shown_rows_bounds(const PathPointList& rows,
+                               const std::vector<std::array<std::size_t, 2>>& ranges);
 
 // The bounds of path rows by their figures.
 inline DesignBounds figure_bounds(const PathFigures& figures)
@@ -173,6 +182,12 @@ struct GCodeImport : ReadOutcome {
     // Set when the rows were not kept (keep_rows false, arcs made lines): the figures of the
     // ecoords the import would have given; ecoords and rapids are then empty.
     std::optional<PathFigures> figures;
+    // The program's own units, "in" or "mm": its first G20 or G21, else the default units.
+    std::string program_units = "in";
+    // The run time of what was read, when arcs were made lines (the reading that times them),
+    // and, with the rows, the elapsed time at each program line.
+    std::optional<double> run_seconds;
+    LineTimes line_times;
 };
 
 // Reads the program at `path` as the viewer does (see GCodeReadSettings) and extracts its feed

@@ -55,6 +55,9 @@ void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& r
     result.ecoords = std::move(paths.tool_paths);
     result.rapids = std::move(paths.rapid_paths);
     result.figures = paths.tool_figures;
+    // A program that could not be opened has no run time.
+    if (reader.read_end != ReadEnd::unreadable) result.run_seconds = paths.run_seconds;
+    result.line_times = std::move(paths.line_times);
 }
 
 // Counts, paths and the reader's ending, after a reading into a record list.
@@ -81,6 +84,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
     GCodeImport result;
     G_Code_Reader reader;
     reader.default_units = settings.default_units;
+    reader.run_time = settings.run_time;
     if (settings.message_sink) reader.set_message_sink(settings.message_sink);
     if (settings.XYarc2line) {
         // The rows alone, made while the file is read: no record list.
@@ -94,6 +98,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
         }
         collect_paths(reader, std::move(paths), result);
         result.units_note = reader.units_note();
+        result.program_units = reader.program_units;
         return result;
     }
     try {
@@ -103,6 +108,7 @@ GCodeImport import_program(const GCodeReadSettings& settings, ReadPaths read_pat
     }
     collect_records(reader, result);
     result.units_note = reader.units_note();
+    result.program_units = reader.program_units;
     return result;
 }
 

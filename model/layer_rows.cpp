@@ -26,4 +26,31 @@ std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathL
     return ranges;
 }
 
+DesignBounds shown_rows_bounds(const PathPointList& rows,
+                               const std::vector<std::array<std::size_t, 2>>& ranges)
+{
+    DesignBounds bounds;
+    const auto take = [&bounds](const PathPoint& row) {
+        const double p[3] = {row.x, row.y, row.z};
+        if (bounds.empty) {
+            bounds.empty = false;
+            bounds.min = {p[0], p[1], p[2]};
+            bounds.max = bounds.min;
+            return;
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            bounds.min[i] = std::min(bounds.min[i], p[i]);
+            bounds.max[i] = std::max(bounds.max[i], p[i]);
+        }
+    };
+    for (const auto& [begin, end] : ranges) {
+        for (std::size_t r = begin; r < end && r < rows.size(); ++r) {
+            // The segment that ends here reaches back to the row before, whatever its layer.
+            if (r > 0 && makes_segment(rows[r - 1], rows[r])) take(rows[r - 1]);
+            take(rows[r]);
+        }
+    }
+    return bounds;
+}
+
 }  // namespace tessik

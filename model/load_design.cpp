@@ -99,6 +99,9 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
 {
     GCodeImport result = import_gcode(path, options.gcode, options.progress, options.keep_rows);
     design.unit = options.gcode.units;
+    design.program_unit = result.program_units;
+    design.run_seconds = result.run_seconds;
+    design.line_times = std::move(result.line_times);
     design.moves = result.move_count;
     design.message_count = result.messages.size();
     design.end = result.end;
@@ -163,17 +166,24 @@ std::optional<std::string> failure_text(DesignKind kind, const ReadOutcome& outc
                                                : "reading stopped early");
 }
 
-ReadoutFigures readout_figures(const LoadedDesign& design)
+ShownLengths shown_lengths(const LoadedDesign& design, UnitChoice units)
 {
+    return shown_lengths(design.kind, design.unit, design.program_unit, units);
+}
+
+ReadoutFigures readout_figures(const LoadedDesign& design, UnitChoice units)
+{
+    const ShownLengths lengths = shown_lengths(design, units);
     ReadoutFigures figures;
     figures.drawn = !design.bounds.empty;
     if (figures.drawn) {
         for (std::size_t axis = 0; axis < 3; ++axis) {
-            figures.size[axis] = design.bounds.max[axis] - design.bounds.min[axis];
+            figures.size[axis] = lengths(design.bounds.max[axis] - design.bounds.min[axis]);
         }
     }
-    figures.unit = design.unit;
+    figures.unit = lengths.unit;
     figures.messages = design.message_count;
+    figures.run_seconds = design.run_seconds;
     switch (design.kind) {
         case DesignKind::stl:
             figures.counted = "triangles";
@@ -315,7 +325,49 @@ std::string design_readout(const ReadoutFigures& figures)
         text += grouped_count(figures.messages);
         text += figures.messages == 1 ? " warning" : " warnings";
     }
+    if (figures.run_seconds) {
+        text += dot;
+        text += run_time_text(*figures.run_seconds);
+    }
     return text;
+}
+
+std::string run_time_text(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds > 1e15) return "?";
+    seconds = std::max(seconds, 0.0);
+    // Rounded first, so 59.96 s is "1 min 0 s" and 3599.6 s "1 h 0 min".
+    if (std::round(seconds * 10.0) < 600.0) {
+        char text[32];
+        const auto [end, error] =
+            std::to_chars(text, text + sizeof text, std::round(seconds * 10.0) / 10.0,
+                          std::chars_format::fixed, 1);
+        return error == std::errc() ? std::string(text, end) + " s" : "?";
+    }
+    const auto whole = static_cast<long long>(std::llround(seconds));
+    if (whole < 3600) {
+        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    }
+    const long long minutes = std::llround(seconds / 60.0);
+    return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
+}
+
+std::string clock_text(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds > 1e15) return "?";
+    const long long whole = std::llround(std::max(seconds, 0.0));
+    const long long minutes = whole / 60 % 60;
+    const long long secs = whole % 60;
+    return std::to_string(whole / 3600) + (minutes < 10 ? ":0" : ":") + std::to_string(minutes) +
+           (secs < 10 ? ":0" : ":") + std::to_string(secs);
+}
+
+std::string seconds_text(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds > 1e15) return "?";
+    const long long tenths = std::llround(std::max(seconds, 0.0) * 10.0);
+    return grouped_count(static_cast<std::size_t>(tenths / 10)) + "." +
+           std::to_string(tenths % 10) + " s";
 }
 
 }  // namespace tessik

@@ -12,6 +12,7 @@
 
 #include "gcode/path_point.h"
 #include "model/design_import.h"
+#include "model/shown_units.h"
 #include "stl/stl_reader.h"
 #include "stl/welded_mesh.h"
 
@@ -38,11 +39,22 @@ struct ReadoutFigures {
     std::size_t count = 0;
     // Reader messages, repeats included; left out when 0.
     std::size_t messages = 0;
+    // A program's run time in seconds, last ("· 1 h 23 min"); left out when unset.
+    std::optional<double> run_seconds;
 };
 
 // The readout text, UTF-8. Sizes with three decimals, counts with a comma every three digits,
-// singular for one ("1 move", "1 warning"). Never empty.
+// singular for one ("1 move", "1 warning"), the run time as run_time_text gives it. Never empty.
 std::string design_readout(const ReadoutFigures& figures);
+
+// A run time for the readout: "1 h 23 min" from an hour on (whole minutes), "12 min 5 s" from a
+// minute on (whole seconds), "42.5 s" below; "?" when it is not a finite number of seconds.
+std::string run_time_text(double seconds);
+// A run time as a clock, hours:minutes:seconds, "1:02:03" (whole seconds; hours as many as
+// needed); "?" when not finite.
+std::string clock_text(double seconds);
+// Seconds with one decimal and a comma every three digits: "4,997.2 s"; "?" when not finite.
+std::string seconds_text(double seconds);
 
 // The short form of a unit name: "Millimeters" "mm", "Inches" and "in" "in", "Feet" "ft", "Miles"
 // "mi", "Centimeters" "cm", "Meters" "m", "Kilometers" "km", "Microinches" "µin", "Mils" "mil";
@@ -77,7 +89,14 @@ struct LoadedDesign {
     // ecoords; empty for the other kinds.
     std::vector<DesignLayer> layers;
     std::vector<PathLayerRun> layer_rows;
-    std::string unit;           // "" for STL; the DXF drawing unit used; "in" for G-code
+    std::string unit;  // "" for STL; the DXF drawing unit used; "in" for G-code
+    // G-code: the program's own units, "in" or "mm" (its first G20 or G21, else the default
+    // units); "" for the other kinds.
+    std::string program_unit;
+    // G-code: the run time of what was read (gcode/run_time.h), and, with the rows, the
+    // elapsed time at each program line.
+    std::optional<double> run_seconds;
+    LineTimes line_times;
     std::string file_unit;      // the unit the DXF file names ("Unitless" when none)
     std::size_t triangles = 0;  // STL triangles
     std::size_t segments = 0;   // DXF: segments of the reader; G-code: drawn path segments
@@ -130,10 +149,14 @@ LoadedDesign load_design(const std::string& path, const LoadOptions& options = L
 LoadedDesign load_design(DesignKind kind, const std::string& path,
                          const LoadOptions& options = LoadOptions{});
 
-// The figures of the size readout for a load: the extents of what is drawn, its unit, the count
-// of its kind (triangles, segments, moves) and its reader messages. The window and `tessik info`
+// The figures of the size readout for a load: the extents of what is drawn, in the unit `units`
+// chooses for a program (a drawing and a mesh in their own), the count of its kind (triangles,
+// segments, moves), its reader messages and a program's run time. The window and `tessik info`
 // both show these.
-ReadoutFigures readout_figures(const LoadedDesign& design);
+ReadoutFigures readout_figures(const LoadedDesign& design, UnitChoice units = UnitChoice::program);
+
+// How a load's lengths are shown (shown_lengths for its kind, unit and program unit).
+ShownLengths shown_lengths(const LoadedDesign& design, UnitChoice units);
 
 // The bounds of a mesh.
 DesignBounds mesh_bounds(const WeldedMesh& mesh);

@@ -1,7 +1,10 @@
 #include "model/settings_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -52,7 +55,146 @@ std::optional<int> parse_int(std::string_view digits)
     return value;
 }
 
+// A finite decimal number, the whole word (an optional leading "+").
+std::optional<double> parse_real(std::string_view word)
+{
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    if (word.empty() || word.front() == '+') {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The numbers of `text` followed by at most one unit word, which must be one of `units` (each
+// with its length in inches); inches when there is none. Empty when the text does not read so.
+struct NumbersInUnit {
+    std::vector<double> numbers;
+    double per_inch = 1.0;  // units of the text in an inch
+};
+std::optional<NumbersInUnit> numbers_in_unit(
+    std::string_view text, std::initializer_list<std::pair<std::string_view, double>> units)
+{
+    NumbersInUnit read;
+    const std::vector<std::string_view> words = words_of(text);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (const std::optional<double> number = parse_real(words[i])) {
+            read.numbers.push_back(*number);
+            continue;
+        }
+        if (i + 1 != words.size() || read.numbers.empty()) return std::nullopt;
+        const auto unit = std::find_if(units.begin(), units.end(),
+                                       [&](const auto& known) { return known.first == words[i]; });
+        if (unit == units.end()) return std::nullopt;
+        read.per_inch = unit->second;
+    }
+    if (read.numbers.empty()) return std::nullopt;
+    return read;
+}
+
+constexpr double mm_per_inch = 25.4;
+
 }  // namespace
+
+std::optional<double> parse_rapid_rate(std::string_view text)
+{
+    const std::optional<NumbersInUnit> read =
+        numbers_in_unit(text, {{"in/min", 1.0}, {"mm/min", mm_per_inch}});
+    if (!read || read->numbers.size() != 1 || !(read->numbers[0] > 0.0)) return std::nullopt;
+    return read->numbers[0] / read->per_inch;
+}
+
+std::optional<std::array<double, 3>> parse_accelerations(std::string_view text)
+{
+    const std::optional<NumbersInUnit> read = numbers_in_unit(
+        text, {{"in/s^2", 1.0}, {"in/s2", 1.0}, {"mm/s^2", mm_per_inch}, {"mm/s2", mm_per_inch}});
+    if (!read || (read->numbers.size() != 1 && read->numbers.size() != 3)) return std::nullopt;
+    std::array<double, 3> values{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double value = read->numbers[read->numbers.size() == 1 ? 0 : axis];
+        if (value < 0.0) return std::nullopt;
+        values[axis] = value / read->per_inch;
+    }
+    return values;
+}
+
+namespace {
+
+// How a path is written in RECENT_FILES: "%" and the separator "|" as "%25" and "%7C", line
+// breaks as "%0A" and "%0D", so that any path comes back the same.
+constexpr std::pair<char, std::string_view> recent_escapes[] = {
+    {'%', "%25"}, {'|', "%7C"}, {'\n', "%0A"}, {'\r', "%0D"}};
+
+}  // namespace
+
+std::vector<std::string> recent_files(std::string_view setting)
+{
+    std::vector<std::string> files;
+    std::string path;
+    const auto end_path = [&]() {
+        if (!path.empty() && files.size() < max_recent_files &&
+            std::find(files.begin(), files.end(), path) == files.end()) {
+            files.push_back(path);
+        }
+        path.clear();
+    };
+    for (std::size_t i = 0; i < setting.size(); ++i) {
+        const char c = setting[i];
+        if (c == '|') {
+            end_path();
+            continue;
+        }
+        bool decoded = false;
+        if (c == '%') {
+            for (const auto& [plain, code] : recent_escapes) {
+                if (setting.size() - i >= code.size() &&
+                    std::equal(code.begin(), code.end(), setting.begin() + std::ptrdiff_t(i),
+                               [](char a, char b) {
+                                   return std::toupper(static_cast<unsigned char>(a)) ==
+                                          std::toupper(static_cast<unsigned char>(b));
+                               })) {
+                    path += plain;
+                    i += code.size() - 1;
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (!decoded) path += c;
+    }
+    end_path();
+    return files;
+}
+
+std::string recent_files_setting(const std::vector<std::string>& files)
+{
+    std::string text;
+    for (std::size_t k = 0; k < files.size() && k < max_recent_files; ++k) {
+        if (k > 0) text += '|';
+        for (const char c : files[k]) {
+            const auto escape = std::find_if(std::begin(recent_escapes), std::end(recent_escapes),
+                                             [c](const auto& known) { return known.first == c; });
+            if (escape != std::end(recent_escapes)) {
+                text += escape->second;
+            } else {
+                text += c;
+            }
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> with_recent_file(std::vector<std::string> files, const std::string& path)
+{
+    std::erase(files, path);
+    files.insert(files.begin(), path);
+    if (files.size() > max_recent_files) files.resize(max_recent_files);
+    return files;
+}
 
 bool parse_settings_line(std::string_view line, SettingsValues& values)
 {
@@ -249,20 +391,85 @@ std::string setting_value(const Settings& settings, const SettingField& field)
 
 }  // namespace
 
-std::string write_settings_text(const Settings& settings, std::string_view version)
+namespace {
+
+const std::string settings_rule = "(" + std::string(57, '=') + ")";
+
+std::string settings_header(std::string_view version)
 {
-    const std::string rule = "(" + std::string(57, '=') + ")\n";
     std::string text = "( TessikView Settings: " + std::string(version) + " )\n";
     text += "( Saved by the viewer; read back at the next start )\n";
-    text += rule;
-    for (const SettingField& field : setting_table) {
-        text += "(TessikView_set ";
-        text += field.name;
-        text += "  ";
-        text += setting_value(settings, field);
-        text += " )\n";
+    text += settings_rule + "\n";
+    return text;
+}
+
+std::string setting_line(const Settings& settings, const SettingField& field)
+{
+    std::string text = "(TessikView_set ";
+    text += field.name;
+    text += "  ";
+    text += setting_value(settings, field);
+    text += " )\n";
+    return text;
+}
+
+// Whether `line` sets setting `name` (the word after the tag).
+bool names_setting(std::string_view line, std::string_view name)
+{
+    const std::size_t tag_at = line.find(setting_tag);
+    if (tag_at == std::string_view::npos) return false;
+    const std::vector<std::string_view> words = words_of(line.substr(tag_at));
+    return words.size() >= 2 && words[1] == name;
+}
+
+}  // namespace
+
+std::string write_settings_text(const Settings& settings, std::string_view version)
+{
+    std::string text = settings_header(version);
+    for (const SettingField& field : setting_table) text += setting_line(settings, field);
+    text += settings_rule + "\n";
+    return text;
+}
+
+std::string with_setting_line(std::string_view file_text, const Settings& settings,
+                              std::string_view name, std::string_view version)
+{
+    const auto found =
+        std::find_if(std::begin(setting_table), std::end(setting_table),
+                     [name](const SettingField& field) { return field.name == name; });
+    if (found == std::end(setting_table)) return std::string(file_text);
+    const std::string line = setting_line(settings, *found);
+    if (file_text.empty()) return settings_header(version) + line + settings_rule + "\n";
+    std::string text;
+    text.reserve(file_text.size() + line.size());
+    bool placed = false;
+    std::size_t last_rule = std::string::npos;  // where the last rule line starts in `text`
+    std::size_t at = 0;
+    while (at < file_text.size()) {
+        std::size_t end = file_text.find('\n', at);
+        end = end == std::string_view::npos ? file_text.size() : end + 1;
+        const std::string_view whole = file_text.substr(at, end - at);
+        std::string_view bare = whole;
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.remove_suffix(1);
+        at = end;
+        if (names_setting(bare, name)) {
+            if (!placed) text += line;
+            placed = true;
+            continue;
+        }
+        if (bare == settings_rule) last_rule = text.size();
+        text += whole;
     }
-    text += rule;
+    if (placed) return text;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    // Before the closing rule when nothing but blank lines follows it.
+    if (last_rule != std::string::npos &&
+        text.find_first_not_of(" \t\r\n", text.find('\n', last_rule)) == std::string::npos) {
+        text.insert(last_rule, line);
+    } else {
+        text += line;
+    }
     return text;
 }
 

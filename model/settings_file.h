@@ -35,6 +35,9 @@ struct SettingsValues {
     std::optional<bool> show_rapids, show_program;
     std::optional<std::vector<int>> HIGHLIGHT_COLOR;
     std::optional<std::string> GCODE_DEFAULT_UNITS;
+    std::optional<std::string> GCODE_SHOWN_UNITS;
+    std::optional<bool> reload_on_change;
+    std::optional<std::string> GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -47,6 +50,9 @@ struct Settings {
     bool show_rapids{}, show_program{};
     std::vector<int> HIGHLIGHT_COLOR;
     std::string GCODE_DEFAULT_UNITS;
+    std::string GCODE_SHOWN_UNITS;
+    bool reload_on_change{};
+    std::string GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -158,11 +164,52 @@ inline constexpr SettingField setting_table[] = {
     // value reads as "in"; gcode_default_units).
     text_setting("GCODE_DEFAULT_UNITS", SettingType::STRING, &Settings::GCODE_DEFAULT_UNITS,
                  &SettingsValues::GCODE_DEFAULT_UNITS, "in"),
+    // What a G-code program's sizes, places and rates are shown in: "program" (the units it
+    // names first), "in" or "mm" (model/shown_units.h).
+    text_setting("GCODE_SHOWN_UNITS", SettingType::STRING, &Settings::GCODE_SHOWN_UNITS,
+                 &SettingsValues::GCODE_SHOWN_UNITS, "program"),
+    // The design file is read again once it has changed on disk and the writing has settled.
+    flag_setting("reload_on_change", &Settings::reload_on_change, &SettingsValues::reload_on_change,
+                 true),
+    // The run time of a program: its rapid rate, and the acceleration of X, Y and Z (0: none),
+    // each with its unit (run_time_options).
+    text_setting("GCODE_RAPID_RATE", SettingType::STRING, &Settings::GCODE_RAPID_RATE,
+                 &SettingsValues::GCODE_RAPID_RATE, "200 in/min"),
+    text_setting("GCODE_ACCELERATION", SettingType::STRING, &Settings::GCODE_ACCELERATION,
+                 &SettingsValues::GCODE_ACCELERATION, "0 0 0 in/s^2"),
+    // The design files opened last, the latest first (recent_files).
+    text_setting("RECENT_FILES", SettingType::STRING, &Settings::RECENT_FILES,
+                 &SettingsValues::RECENT_FILES, ""),
 };
 
 // The G-code default units a setting's text names: "mm" for "mm" (case ignored, blanks around
 // it ignored), otherwise "in".
 std::string gcode_default_units(std::string_view setting);
+
+// A rapid rate as the setting GCODE_RAPID_RATE writes it, a number of inches per minute with an
+// optional unit "in/min" or "mm/min" ("200", "200 in/min", "5000 mm/min"), in inches per
+// minute; none for a text that does not read so or a rate not above 0.
+std::optional<double> parse_rapid_rate(std::string_view text);
+// The accelerations of X, Y and Z as GCODE_ACCELERATION writes them: one number for all three
+// axes or three, then an optional unit "in/s^2" or "mm/s^2" (inches when none), in inches per
+// second squared; none for a text that does not read so or a value below 0. 0 sets no limit.
+std::optional<std::array<double, 3>> parse_accelerations(std::string_view text);
+
+// The design files of RECENT_FILES, the latest first: paths between double quotes, a "%" in a
+// path written "%25" and a double quote "%22" (a line break is never kept).
+std::vector<std::string> recent_files(std::string_view setting);
+std::string recent_files_setting(const std::vector<std::string>& files);
+// The most recent files kept.
+inline constexpr std::size_t max_recent_files = 10;
+// `files` with `path` first (once), at most max_recent_files.
+std::vector<std::string> with_recent_file(std::vector<std::string> files, const std::string& path);
+
+// `file_text` (a settings file's text, possibly empty) with the line of setting `name` as
+// `settings` has it: the first line naming it replaced, later ones dropped, and, where none names
+// it, the line added before the closing rule (or at the end). Every other line stays as it was.
+// An empty text becomes a file of the written form holding that line alone.
+std::string with_setting_line(std::string_view file_text, const Settings& settings,
+                              std::string_view name, std::string_view version);
 
 // Lines longer than this many bytes before their line feed are skipped whole.
 inline constexpr std::size_t max_settings_line = (1 << 16) - 2;

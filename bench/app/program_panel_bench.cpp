@@ -4,6 +4,10 @@
 //                         the program line of every drawn move, the dock and its first paint
 //                         (panel_ms), then the window laid out anew around the narrower view,
 //                         which draws its frame again (relayout_ms)
+//   FindInProgram         Ctrl+F's search from the first line, for text found only on the last
+//                         line (/0) and for text no line holds (/1): the whole file is read
+//                         (rss_MiB: resident memory it added; times_MiB: the elapsed time of
+//                         each line, kept with the load)
 //   PlaybackStep          one step of the playback slider with the frame it draws, against
 //   Frame                 a frame of the same scene with nothing changed
 //
@@ -20,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +145,40 @@ void OpenProgramPanel(benchmark::State& state)
         window->program_text ? double(window->program_text->index_bytes()) / (1 << 20) : 0.0;
 }
 
+void FindInProgram(benchmark::State& state)
+{
+    const QString path = big_program();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        state.SkipWithError("TESSIK_BIG_PROGRAM not set");
+        return;
+    }
+    auto window = window_showing(path);
+    if (!window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    window->show_program.set(true);
+    QApplication::processEvents();
+    window->show_find_bar();
+    // The big program's last line is its only M2.
+    window->find_edit->setText(state.range(0) == 0 ? QStringLiteral("m2")
+                                                   : QStringLiteral("no line holds this"));
+    const double before = resident_mib();
+    bool found = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->select_program_line(1);
+        state.ResumeTiming();
+        found = window->find_in_program(true);
+    }
+    state.counters["found_line"] = found ? double(window->program_view->selected_line()) : 0.0;
+    state.counters["lines"] =
+        window->program_text ? double(window->program_text->line_count()) : 0.0;
+    state.counters["rss_MiB"] = resident_mib() - before;
+    state.counters["times_MiB"] =
+        window->line_times ? double(window->line_times->bytes()) / (1 << 20) : 0.0;
+}
+
 void PlaybackStep(benchmark::State& state)
 {
     auto window = window_showing(stellabee());
@@ -175,6 +214,7 @@ void Frame(benchmark::State& state)
 
 BENCHMARK(ProgramTextIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OpenProgramPanel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FindInProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PlaybackStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(Frame)->Unit(benchmark::kMillisecond);
 

@@ -101,21 +101,22 @@ class LayersTest : public QObject {
             path_pixels(window.OpenGL_frame->grabFramebuffer());
         QCOMPARE(right_hidden, 0);
         QCOMPARE(left_hidden, left);
-        QVERIFY(window.readout->text().endsWith(QString("mm · 4 segments")));
+        // The size is what is drawn: the left square alone.
+        QCOMPARE(window.readout->text(), QString("10.000 × 10.000 × 0.000 mm · 4 segments"));
         QCOMPARE(window.OpenGL_frame->scene.shown_path_segments(), std::size_t{4});
 
         // Both hidden: nothing drawn, nothing counted.
         window.layers_panel->set_shown(0, false);
         const auto [left_none, right_none] = path_pixels(window.OpenGL_frame->grabFramebuffer());
         QCOMPARE(left_none + right_none, 0);
-        QVERIFY(window.readout->text().endsWith(QString("mm · 0 segments")));
+        QCOMPARE(window.readout->text(), QString("0 segments"));
 
         window.layers_panel->set_shown(0, true);
         window.layers_panel->set_shown(1, true);
         const auto [left_back, right_back] = path_pixels(window.OpenGL_frame->grabFramebuffer());
         QCOMPARE(left_back, left);
         QCOMPARE(right_back, right);
-        QVERIFY(window.readout->text().endsWith(QString("mm · 8 segments")));
+        QCOMPARE(window.readout->text(), QString("40.000 × 10.000 × 0.000 mm · 8 segments"));
         QVERIFY(!window.OpenGL_frame->scene.path_filtered);
 
         // The menu entry opens the dock and its close button closes it again.
@@ -128,8 +129,38 @@ class LayersTest : public QObject {
         window.layers_panel->set_shown(1, false);
         window.reload_design_file();
         QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
-        window.View_Top();  // a load frames the drawing from the iso0 corner
+        window.View_Top();  // the picture the pixels were counted in
         QCOMPARE(path_pixels(window.OpenGL_frame->grabFramebuffer()).second, right);
+    }
+
+    // At the window's first size the panel shows a layer's name of twenty-odd characters whole
+    // beside its count; a name too long for it shows whole in its tooltip. Closed, the panel
+    // gives the window its width back.
+    void names_can_be_read()
+    {
+        QByteArray drawing = two_layer_drawing();
+        const QByteArray long_name = "Outer_Profile_Pass_2_Finish";
+        const QByteArray longer = long_name + "_with_a_name_longer_than_any_panel_shows";
+        drawing.replace("\nLeft\n", "\n" + long_name + "\n");
+        drawing.replace("\nRight\n", "\n" + longer + "\n");
+        const QString path = write_file("long_names.dxf", drawing);
+        Application window;
+        QVERIFY(show_quiet(window));
+        const int width = window.width();
+        window.Open_Model_File(path);
+        window.action_show_layers->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(window.layers_panel));
+        QTreeWidget* list = window.layers_panel->list();
+        QTreeWidgetItem* item = list->topLevelItem(0);
+        QCOMPARE(item->text(0), QString::fromLatin1(long_name));
+        QCOMPARE(list->topLevelItem(1)->toolTip(0), QString::fromLatin1(longer));
+        // The name column holds the first name, its check box beside it.
+        const int needed = list->fontMetrics().horizontalAdvance(item->text(0));
+        QVERIFY2(list->header()->sectionSize(0) >= needed + 24,
+                 qPrintable(QString("%1 < %2").arg(list->header()->sectionSize(0)).arg(needed)));
+        QVERIFY(window.layers_panel->width() >= 280);
+        window.layers_panel->close();
+        QTRY_COMPARE(window.width(), width);
     }
 
     // A mesh, a program and a cleared view have no layers: the list is empty and disabled.

@@ -102,10 +102,12 @@ class LoadReportTest : public QObject {
         const QString dot = QStringLiteral(" \u00b7 ");
         QTest::newRow("G-code in inches, rapid counted as a move")
             << "inch.ngc" << QByteArray("G20\nG0 X0 Y0 Z0\nG1 X2 Y1 Z-0.5 F10\nG1 X0\n")
-            << "2.000" + x + "1.000" + x + "0.500 in" + dot + "3 moves";
-        QTest::newRow("G-code in millimetres shown in inches, with a warning")
+            << "2.000" + x + "1.000" + x + "0.500 in" + dot + "3 moves" + dot + "25.7 s";
+        // A program is shown in its own units, its run time last.
+        QTest::newRow("G-code in millimetres, with a warning")
             << "metric.ngc" << QByteArray("G21\nG0 X0 Y0 Z0\nG1 X25.4 Y50.8 F100\nG1 X0 E1\n")
-            << "1.000" + x + "2.000" + x + "0.000 in" + dot + "3 moves" + dot + "1 warning";
+            << "25.400" + x + "50.800" + x + "0.000 mm" + dot + "3 moves" + dot + "1 warning" +
+                   dot + "49.3 s";
         QTest::newRow("DXF in its own unit")
             << "mm.dxf"
             << QByteArray(

@@ -81,6 +81,9 @@ gcode bad scale|2|gcode "$DATA/program.ngc" -o x.ngc --scale 1,2
 gcode wrap without radius|2|gcode "$DATA/program.ngc" -o x.ngc --wrap X2A
 split without right|2|split "$DATA/program.ngc" --at 0,0 --angle 0 --left l.ngc
 probe grid of one|2|probe "$DATA/program.ngc" --grid 1,3 --origin 0,0 --spacing 1,1 --step 1 -o p.ngc
+info bad units|2|info "$DATA/program.ngc" --units cm
+info bad rapid rate|2|info "$DATA/program.ngc" --rapid-rate 0
+info bad acceleration|2|info "$DATA/program.ngc" --acceleration 1,2,3
 missing file|1|info no-such-file.ngc
 missing STL|1|info no-such-file.stl
 missing DXF|1|path no-such-file.dxf
@@ -164,14 +167,28 @@ info)
       --dxf-units centimeters
     grep -qx "unit: Centimeters" out || fail "--dxf-units after measurement: $(grep '^unit' out)"
   done
+  # A millimetre program is described in millimetres, its own units.
   expect_status "G-code info" 0 "$TESSIK" info "$DATA/program.ngc"
   # 7 moves and a quarter arc read as 2-degree pieces (45 or so): the arc counts by its pieces.
   moves=$(sed -n 's/^moves: //p' out)
-  grep -qx "unit: in" out && [ "$moves" -gt 50 ] && [ "$moves" -lt 56 ] &&
-    grep -qx "max: 1.9999999999999998 1.9999999999999998 0.19685039370078738" out ||
+  grep -qx "unit: mm" out && grep -qx "program unit: mm" out && [ "$moves" -gt 50 ] &&
+    [ "$moves" -lt 56 ] && grep -qx "max: 50.8 50.8 5" out && grep -qx "min: 0 0 -2" out ||
     fail "G-code info: $(tr '\n' '|' <out)"
-  grep -qx "readout: 2.000 × 2.000 × 0.276 in · $moves moves" out ||
-    fail "G-code info readout: $(grep readout out)"
+  # The run time: 6, 25.4, 39.9 (the arc's pieces), 7 and 12.7 mm of feeds at 100 and 200
+  # mm/min, 62.8 mm of rapids at 200 in/min.
+  grep -qx "readout: 50.800 × 50.800 × 7.000 mm · $moves moves · 49.4 s" out &&
+    grep -qx "run time: 49.4 s" out || fail "G-code info readout: $(grep -e readout -e run out)"
+  # In inches, the numbers the rows are read in.
+  expect_status "G-code info in inches" 0 "$TESSIK" info "$DATA/program.ngc" --units in
+  grep -qx "unit: in" out && grep -qx "program unit: mm" out &&
+    grep -qx "max: 1.9999999999999998 1.9999999999999998 0.19685039370078738" out ||
+    fail "G-code info --units in: $(tr '\n' '|' <out)"
+  grep -qx "readout: 2.000 × 2.000 × 0.276 in · $moves moves · 49.4 s" out ||
+    fail "G-code info readout in inches: $(grep readout out)"
+  # Slower rapids and an acceleration lengthen the run.
+  expect_status "G-code info, slow rapids" 0 "$TESSIK" info "$DATA/program.ngc" \
+    --rapid-rate "62.8 mm/min" --acceleration "100 mm/s^2"
+  grep -qx "run time: 10[89]\.[0-9] s" out || fail "G-code info --rapid-rate: $(grep run out)"
   # A bound of -0 is shown as 0.
   printf 'G20\nG1 X-0 Y-0 Z-0 F1\nG1 X1 Y1 Z-0\n' >negzero.ngc
   expect_status "negative zero" 0 "$TESSIK" info negzero.ngc

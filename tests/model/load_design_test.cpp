@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -246,12 +248,46 @@ TEST(LoadDesign, ReadoutFiguresOfEachKind)
     const Case cases[] = {
         {stl, "2.000 × 3.000 × 0.000 mm · 1 triangle"},
         {dxf, "4.000 × 1.000 × 0.000 mm · 1 segment"},
-        {ngc, "1.000 × 2.000 × 1.000 in · 4 moves · 1 warning"},
+        // The run time: sqrt(5.25) in, 1 in and 0.5 in at 10 in/min.
+        {ngc, "1.000 × 2.000 × 1.000 in · 4 moves · 1 warning · 22.7 s"},
         {folder.file("missing.ngc"), "0 moves · 1 warning"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(design_readout(readout_figures(load_design(c.path))), c.readout) << c.path;
     }
+}
+
+// A program's figures are shown in its own units by default, its rows stay in inches, and its
+// run time comes with the load (the line times only with the rows).
+TEST(LoadDesign, ProgramUnitsAndRunTime)
+{
+    model_test::TempFolder folder;
+    const std::string ngc =
+        folder.write("mm.ngc", "G21 G0 X0 Y0 Z5\nG1 Z-1 F120\nG1 X100 Y50\nG4 P2\nM2\n");
+    LoadedDesign design = load_design(ngc);
+    EXPECT_EQ(design.unit, "in");
+    EXPECT_EQ(design.program_unit, "mm");
+    ASSERT_FALSE(design.ecoords.empty());
+    EXPECT_NEAR(design.ecoords.back().x, 100.0 / 25.4, 1e-12);  // the rows in inches
+    // 6 mm and 111.8 mm at 120 mm/min, a rapid from nowhere known, a dwell of 2 s.
+    const double seconds = (6.0 + std::hypot(100.0, 50.0)) / 2.0 + 2.0;
+    ASSERT_TRUE(design.run_seconds);
+    EXPECT_NEAR(*design.run_seconds, seconds, 1e-9);
+    EXPECT_NEAR(design.line_times.at(3), (6.0 + std::hypot(100.0, 50.0)) / 2.0, 1e-3);
+    EXPECT_EQ(design_readout(readout_figures(design)),
+              "100.000 × 50.000 × 6.000 mm · 3 moves · 1 min 1 s");
+    EXPECT_EQ(design_readout(readout_figures(design, UnitChoice::in)),
+              "3.937 × 1.969 × 0.236 in · 3 moves · 1 min 1 s");
+    EXPECT_EQ(shown_bounds(design.bounds, shown_lengths(design, UnitChoice::program)).max,
+              (std::array<double, 3>{100.0, 50.0, 5.0}));
+
+    LoadOptions figures_only;
+    figures_only.keep_rows = false;
+    figures_only.gcode.run_time.rapid_rate = 100.0;
+    const LoadedDesign counted = load_design(ngc, figures_only);
+    EXPECT_TRUE(counted.line_times.empty());
+    ASSERT_TRUE(counted.run_seconds);
+    EXPECT_NEAR(*counted.run_seconds, seconds, 1e-9);  // no rapid from a known place
 }
 
 // A file written to while it is read is read as it comes, and the load says so; one left alone

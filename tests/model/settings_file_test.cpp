@@ -45,6 +45,11 @@ TEST(SettingsFile, WrittenValuesReadBackTheSame)
     changed.show_program = true;
     changed.HIGHLIGHT_COLOR = {0, 255, 255, 128};
     changed.GCODE_DEFAULT_UNITS = "mm";
+    changed.GCODE_SHOWN_UNITS = "in";
+    changed.reload_on_change = false;
+    changed.GCODE_RAPID_RATE = "5000 mm/min";
+    changed.GCODE_ACCELERATION = "10 10 2 mm/s^2";
+    changed.RECENT_FILES = recent_files_setting({"/a/b.ngc", "/c/100%|\"d\".dxf"});
     for (const Settings& settings : {defaults, changed}) {
         // Read over the opposite values, so that a setting not written would show.
         Settings other = settings == defaults ? changed : defaults;
@@ -67,7 +72,12 @@ TEST(SettingsFile, TextHasTheSavedForm)
                         "\"None\" )\n(TessikView_set MODEL_FILE  \"/h/None\" )\n"
                         "(TessikView_set show_rapids  0 )\n(TessikView_set show_program  0 )\n"
                         "(TessikView_set HIGHLIGHT_COLOR  255 0 255 255  )\n"
-                        "(TessikView_set GCODE_DEFAULT_UNITS  \"in\" )\n" +
+                        "(TessikView_set GCODE_DEFAULT_UNITS  \"in\" )\n"
+                        "(TessikView_set GCODE_SHOWN_UNITS  \"program\" )\n"
+                        "(TessikView_set reload_on_change  1 )\n"
+                        "(TessikView_set GCODE_RAPID_RATE  \"200 in/min\" )\n"
+                        "(TessikView_set GCODE_ACCELERATION  \"0 0 0 in/s^2\" )\n"
+                        "(TessikView_set RECENT_FILES  \"\" )\n" +
                         rule),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);
@@ -79,6 +89,112 @@ TEST(SettingsFile, GCodeDefaultUnitsAreInchesUnlessMillimetres)
     for (const char* text : {"mm", "MM", " mm "}) EXPECT_EQ(gcode_default_units(text), "mm");
     for (const char* text : {"in", "", "millimetres", "m"})
         EXPECT_EQ(gcode_default_units(text), "in");
+}
+
+// A file written before the settings of the run time, the units shown, reloading and the recent
+// files reads as it always did, and they keep their defaults.
+TEST(SettingsFile, OlderFilesReadWithTheNewSettingsAtTheirDefaults)
+{
+    const std::string older =
+        "( TessikView Settings: 0.02 )\n(TessikView_set show_box  0 )\n"
+        "(TessikView_set GCODE_DEFAULT_UNITS  \"mm\" )\n";
+    const Settings defaults = default_settings("/h");
+    Settings want = defaults;
+    want.show_box = false;
+    want.GCODE_DEFAULT_UNITS = "mm";
+    EXPECT_EQ(read_back(older, defaults), want);
+    EXPECT_EQ(defaults.GCODE_SHOWN_UNITS, "program");
+    EXPECT_TRUE(defaults.reload_on_change);
+    EXPECT_EQ(parse_rapid_rate(defaults.GCODE_RAPID_RATE), 200.0);
+    EXPECT_EQ(parse_accelerations(defaults.GCODE_ACCELERATION),
+              (std::array<double, 3>{0.0, 0.0, 0.0}));
+    EXPECT_TRUE(recent_files(defaults.RECENT_FILES).empty());
+}
+
+TEST(SettingsFile, RatesAndAccelerationsWithTheirUnits)
+{
+    const struct {
+        const char* text;
+        std::optional<double> rate;  // in/min
+    } rates[] = {{"200", 200.0},         {"200 in/min", 200.0},   {" 2540 mm/min ", 100.0},
+                 {"+50", 50.0},          {"0", std::nullopt},     {"-5", std::nullopt},
+                 {"fast", std::nullopt}, {"", std::nullopt},      {"100 mm", std::nullopt},
+                 {"1 2", std::nullopt},  {"in/min", std::nullopt}};
+    for (const auto& row : rates) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(parse_rapid_rate(row.text), row.rate);
+    }
+    using Three = std::array<double, 3>;
+    const struct {
+        const char* text;
+        std::optional<Three> values;  // in/s^2
+    } accelerations[] = {
+        {"0 0 0 in/s^2", Three{0, 0, 0}},  {"5", Three{5, 5, 5}},
+        {"10 20 2.5", Three{10, 20, 2.5}}, {"254 508 0 mm/s^2", Three{10, 20, 0}},
+        {"25.4 mm/s2", Three{1, 1, 1}},    {"1 2", std::nullopt},
+        {"1 -2 3", std::nullopt},          {"1 2 3 4", std::nullopt},
+        {"1 2 3 in/min", std::nullopt},    {"", std::nullopt},
+    };
+    for (const auto& row : accelerations) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(parse_accelerations(row.text), row.values);
+    }
+}
+
+TEST(SettingsFile, RecentFilesComeBackTheSame)
+{
+    const std::vector<std::string> files{"/home/u/part.ngc", "/odd/100% | \"quoted\".dxf",
+                                         "/line\nbreak.stl", "relative.nc"};
+    const std::string setting = recent_files_setting(files);
+    EXPECT_EQ(setting.find('\n'), std::string::npos);
+    EXPECT_EQ(recent_files(setting), files);
+    // Through the file as well: the setting is a text between quotes.
+    Settings settings = default_settings("/h");
+    settings.RECENT_FILES = setting;
+    EXPECT_EQ(
+        recent_files(
+            read_back(write_settings_text(settings, "0.02"), default_settings("/h")).RECENT_FILES),
+        files);
+    // The latest first, once, at most ten; empty names and repeats in a file are dropped.
+    std::vector<std::string> list;
+    for (int k = 0; k < 12; ++k) list = with_recent_file(list, "/f" + std::to_string(k));
+    list = with_recent_file(list, "/f5");
+    ASSERT_EQ(list.size(), max_recent_files);
+    EXPECT_EQ(list.front(), "/f5");
+    EXPECT_EQ(list[1], "/f11");
+    EXPECT_EQ(std::count(list.begin(), list.end(), "/f5"), 1);
+    EXPECT_EQ(recent_files("|/a||/b|/a|"), (std::vector<std::string>{"/a", "/b"}));
+}
+
+// The recent files are saved as each file opens by changing their line alone: every other line
+// of the file stays byte for byte.
+TEST(SettingsFile, OneLineChangedAlone)
+{
+    Settings settings = default_settings("/h");
+    settings.RECENT_FILES = "/a.ngc";
+    const std::string line = "(TessikView_set RECENT_FILES  \"/a.ngc\" )\n";
+    const std::string rule = "(" + std::string(57, '=') + ")\n";
+    // A file saved before the setting existed: the line goes before the closing rule.
+    const std::string older = "( TessikView Settings: 0.01 )\r\n(a note of my own)\n" + rule +
+                              "(TessikView_set show_box  0 )\n" + rule + "\n";
+    EXPECT_EQ(with_setting_line(older, settings, "RECENT_FILES", "0.02"),
+              "( TessikView Settings: 0.01 )\r\n(a note of my own)\n" + rule +
+                  "(TessikView_set show_box  0 )\n" + line + rule + "\n");
+    // The first line naming it is replaced, later ones dropped.
+    const std::string twice =
+        "(TessikView_set RECENT_FILES  \"/old\" )\nx\n"
+        "(TessikView_set   RECENT_FILES \"/older\" )\n";
+    EXPECT_EQ(with_setting_line(twice, settings, "RECENT_FILES", "0.02"), line + "x\n");
+    // No rule at the end: added at the end, after a line end.
+    EXPECT_EQ(with_setting_line("(TessikView_set show_box  0 )", settings, "RECENT_FILES", "0.02"),
+              "(TessikView_set show_box  0 )\n" + line);
+    // No file yet: the written form with that line alone, which reads back to it.
+    const std::string fresh = with_setting_line("", settings, "RECENT_FILES", "0.02");
+    EXPECT_EQ(fresh.rfind("( TessikView Settings: 0.02 )\n", 0), 0u);
+    EXPECT_NE(fresh.find(rule + line + rule), std::string::npos);
+    EXPECT_EQ(read_back(fresh, default_settings("/h")).RECENT_FILES, "/a.ngc");
+    // A name not in the table changes nothing.
+    EXPECT_EQ(with_setting_line(older, settings, "NO_SUCH", "0.02"), older);
 }
 
 TEST(SettingsFile, FoundInTheWorkingFolderFirstThenHome)
