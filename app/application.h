@@ -194,6 +194,8 @@ class Application : public QMainWindow {
     SettingColour HIGHLIGHT_COLOR;
     // The units of a G-code program that says none ("in" or "mm"), from the settings file.
     QString GCODE_DEFAULT_UNITS;
+    // The simulation's tool table, kept as the settings file gives it (Settings::TOOL).
+    QString TOOL;
     std::vector<Setting> settings;
     QStringList settings_text;
 

@@ -87,6 +87,7 @@ constexpr WindowField window_fields[] = {
     {"show_program", nullptr, &Application::show_program},
     {"HIGHLIGHT_COLOR", &Application::HIGHLIGHT_COLOR},
     {"GCODE_DEFAULT_UNITS", nullptr, nullptr, nullptr, &Application::GCODE_DEFAULT_UNITS},
+    {"TOOL", nullptr, nullptr, nullptr, &Application::TOOL},
 };
 
 // Each setting has its window field, of its type, at its place in the table.

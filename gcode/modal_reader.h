@@ -236,6 +236,11 @@ class ProgramReader {
     bool m_arc_centre_absolute = false;
     double m_feed = 0.0;
     double m_spindle = 0.0;
+    // The tool of the moves (kNoTool), the one the last T word selected, and whether an M6 has
+    // been read (from then on only M6 changes the tool).
+    std::int32_t m_tool = kNoTool;
+    std::int32_t m_selected_tool = kNoTool;
+    bool m_tool_changer = false;
     GPoint m_position;  // all unset, offsets 0
     // Canned cycles: the retract mode (G99: to R) and their modal R and Z words.
     bool m_retract_to_r = false;
