@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -259,13 +260,16 @@ int run_simulate(const Arguments& args)
     if (program.changed_while_read) throw RunError(*program.changed_while_read);
 
     std::optional<sim::Simulation> simulation;
+    sim::StockMesh mesh;
     try {
         simulation.emplace(std::move(program), setup);
         simulation->carve_to(simulation->program().moves.size(), {threads, {}});
+        mesh = simulation->mesh({false});
     } catch (const sim::SimError& error) {
         throw RunError(file + ": " + error.what() + "; no output written");
+    } catch (const std::bad_alloc&) {
+        throw RunError(file + ": out of memory; no output written");
     }
-    const sim::StockMesh mesh = simulation->mesh({false});
 
     AtomicFile stl(output, write_protected_rule(args));
     write_binary_stl(mesh.mesh, "binary STL: stock carved by " + printable_ascii(file, 60),
@@ -294,8 +298,14 @@ int run_simulate(const Arguments& args)
         line("tool", tool_line(number, tools, units));
     const std::size_t rapids = static_cast<std::size_t>(std::count_if(
         read.moves.begin(), read.moves.end(), [](const sim::SimMove& move) { return move.rapid; }));
-    line("moves", grouped_count(read.moves.size()) + " (" + grouped_count(rapids) +
-                      (rapids == 1 ? " rapid)" : " rapids)"));
+    std::string moves = grouped_count(read.moves.size()) + " (" + grouped_count(rapids) +
+                        (rapids == 1 ? " rapid" : " rapids");
+    if (read.rapids_left_out > 0) {
+        moves += "; " + grouped_count(read.rapids_left_out) +
+                 (read.rapids_left_out == 1 ? " rapid" : " rapids") +
+                 " from a place not set yet left out";
+    }
+    line("moves", moves + ")");
     line("removed volume", short_number(simulation->removed_volume()) + " " + units + "^3");
     std::vector<std::uint32_t> lines;
     for (const sim::Crash& crash : simulation->crashes()) {

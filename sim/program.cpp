@@ -125,6 +125,8 @@ SimProgram read_with(const ProgramOptions& options, Read&& read)
     reader.default_units = options.default_units;
     if (options.console) reader.set_message_sink(options.console);
     reader.progress = options.progress;
+    if (options.max_records > 0) reader.max_records = options.max_records;
+    if (options.max_loop_passes > 0) reader.max_loop_passes = options.max_loop_passes;
     MoveCollector collector(program);
     std::optional<std::string> error;
     try {

@@ -46,6 +46,10 @@ struct ProgramOptions {
     MessageSink console;
     // Told as the file is read (bytes of its size); false stops the reading (`cancelled`).
     ReadProgress progress;
+    // The reader's budgets (G_Code_Reader::max_records, max_loop_passes; 0: the reader's
+    // own), lowered for fuzzing.
+    std::size_t max_records = 0;
+    std::size_t max_loop_passes = 0;
 };
 
 // The most tools (distinct T numbers) a simulated program may use.
