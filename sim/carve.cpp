@@ -398,6 +398,9 @@ unsigned available_cores()
 Carver::Carver(const SimProgram& program, std::vector<Tool> tools, const Grid& grid)
     : m_program(program), m_tools(std::move(tools)), m_grid(grid)
 {
+    if (m_tools.size() < m_program.tool_numbers.size()) {
+        throw SimError("a tool is missing for some of the program's T numbers");
+    }
     const std::vector<SimMove>& moves = m_program.moves;
     m_chunks.resize((moves.size() + kChunk - 1) / kChunk);
     for (std::size_t c = 0; c < m_chunks.size(); ++c) {
@@ -406,7 +409,7 @@ Carver::Carver(const SimProgram& program, std::vector<Tool> tools, const Grid& g
         for (std::size_t k = c * kChunk; k < end; ++k) {
             const SimMove& move = moves[k];
             if (!can_cut(move, m_grid)) continue;
-            const double radius = m_tools.at(move.tool).radius();
+            const double radius = m_tools[move.tool].radius();
             x0 = std::min({x0, double(move.start[0]) - radius, double(move.end[0]) - radius});
             x1 = std::max({x1, double(move.start[0]) + radius, double(move.end[0]) + radius});
             y0 = std::min({y0, double(move.start[1]) - radius, double(move.end[1]) - radius});

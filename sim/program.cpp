@@ -1,5 +1,6 @@
 #include "sim/program.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -21,6 +22,8 @@ constexpr double kMaxCoordinate = 1e30;
 class MoveCollector {
   public:
     explicit MoveCollector(SimProgram& program) : m_program(program) {}
+
+    void reserve(std::size_t moves) { m_program.moves.reserve(moves); }
 
     void add(const GCodeRecord& record)
     {
@@ -147,6 +150,12 @@ SimProgram read_program(const std::string& path, const ProgramOptions& options)
 {
     const std::optional<FileStamp> before = stamp_of_path(path);
     SimProgram program = read_with(options, [&](G_Code_Reader& reader, MoveCollector& collector) {
+        // Room for a move every 8 bytes, as far as the reader's budget goes: pages of the
+        // reserve that are never written cost nothing, while growing the list would copy it.
+        if (before) {
+            collector.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(reader.max_records, before->size / 8 + 1024)));
+        }
         reader.stream_g_code(
             path, [&](GCodeRecord&& record) { collector.add(record); }, true, options.arc_angle,
             options.units, "");

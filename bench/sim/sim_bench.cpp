@@ -6,9 +6,10 @@
 //   taskset -c 0,1 build/test/bin/sim_bench                      # stellabee1, 1/16 in ball
 //   python3 bench/cli/make_big_gcode.py /tmp/big5m.ngc 5000000
 //   taskset -c 0,1 build/test/bin/sim_bench /tmp/big5m.ngc
-//   sim_bench PROGRAM [TOOL SPEC] [CELLS] [RUNS]
+//   sim_bench PROGRAM [TOOL SPEC] [CELLS] [RUNS] [--no-mesh]
 //
-// The carving runs RUNS times (default 3) on a fresh field; each run's times are printed.
+// The carving runs RUNS times (default 3) on a fresh field; each run's times are printed. With
+// --no-mesh no mesh is made, so that the peak memory is that of the program and the cells.
 
 #include <chrono>
 #include <cstdio>
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     const std::string spec = argc > 2 ? argv[2] : "ball 1/16in";
     const std::size_t cells = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : kDefaultMaxCells;
     const int runs = argc > 4 ? std::atoi(argv[4]) : 3;
+    const bool meshes = !(argc > 5 && std::string(argv[5]) == "--no-mesh");
     try {
         SimProgram program;
         timed("read", [&] { program = read_program(path); });
@@ -70,6 +72,7 @@ int main(int argc, char** argv)
         }
         std::printf("removed %.6g in^3, %zu crashes\n", simulation.removed_volume(),
                     simulation.crashes().size());
+        if (!meshes) return 0;
         StockMesh mesh;
         timed("mesh by move", [&] { mesh = simulation.mesh(); });
         std::printf("  %zu points, %zu triangles\n", mesh.mesh.vertex_count(),
