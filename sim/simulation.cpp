@@ -29,6 +29,17 @@ void Simulation::start_over()
     m_carved = 0;
 }
 
+std::size_t Simulation::moves_through_feed(std::size_t feed_moves) const
+{
+    const std::vector<SimMove>& moves = m_program.moves;
+    if (feed_moves == 0) return 0;
+    std::size_t feeds = 0;
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+        if (!moves[k].rapid && ++feeds == feed_moves) return k + 1;
+    }
+    return moves.size();
+}
+
 bool Simulation::carve_to(std::size_t moves, const CarveOptions& options)
 {
     moves = std::min(moves, m_program.moves.size());

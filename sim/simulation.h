@@ -59,6 +59,11 @@ class Simulation {
 
     // How many of the program's moves (from the first) the field shows carved.
     std::size_t carved() const { return m_carved; }
+    // How many of the program's moves run up to and including its `feed_moves`-th feed move
+    // (all of them when it has fewer): what carve_to takes when playback stands after that many
+    // cutting moves (the viewer's path rows are made from the same feed moves). A walk over the
+    // moves.
+    std::size_t moves_through_feed(std::size_t feed_moves) const;
     // Carves the field to show the first `moves` moves (at most all of them): onward from
     // carved() when that is not more, else afresh from the uncut stock. False when the
     // progress hook asked to stop: the field is then uncut again (carved() 0). Throws what

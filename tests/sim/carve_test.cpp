@@ -346,6 +346,19 @@ TEST(Carve, ProgressAndCancel)
     }
 }
 
+TEST(Carve, PlaybackCountsFeedMoves)
+{
+    auto sim = simulation("G20\nG0 X0 Y0 Z0.1\nG1 Z-0.1 F1\nG0 Z0.1\nG0 X1\nG1 Z-0.1\nG1 X2\n",
+                          "flat 0.25in", box(-1, -1, -1, 3, 1, 0), {1000, std::nullopt});
+    // Moves: feed, rapid, rapid, feed, feed (the first rapid is from a place not set yet).
+    ASSERT_EQ(sim->program().moves.size(), 5u);
+    EXPECT_EQ(sim->moves_through_feed(0), 0u);
+    EXPECT_EQ(sim->moves_through_feed(1), 1u);
+    EXPECT_EQ(sim->moves_through_feed(2), 4u);
+    EXPECT_EQ(sim->moves_through_feed(3), 5u);
+    EXPECT_EQ(sim->moves_through_feed(9), 5u);
+}
+
 TEST(Carve, ToolsFollowTheProgramsTWords)
 {
     const SimProgram program = read_program_text(
