@@ -11,6 +11,7 @@
 // to its end inside the handler that started it: its read runs on a worker thread while the
 // handler waits in a local event loop, so the window keeps answering (LoadJob, below).
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -460,8 +461,10 @@ class Application : public QMainWindow {
     std::shared_ptr<ProgramText> m_read_text;  // indexed by the last read, not yet taken
     unsigned long m_segment_generation = 0;    // the scene segment_line_of was made for
     QTimer* m_play_timer = nullptr;
-    QPoint m_press_at;       // where the left button went down on the view
-    QString m_load_on_show;  // -l FILE, until the window has been shown
+    QElapsedTimer m_play_clock;  // since Play
+    int m_play_from = 0;         // the slider's position at Play
+    QPoint m_press_at;           // where the left button went down on the view
+    QString m_load_on_show;      // -l FILE, until the window has been shown
     bool m_loading = false;
     std::shared_ptr<LoadJob> m_job;  // the read in progress
     // The worker threads, each with its job: joined once their read has ended, all of them

@@ -32,6 +32,7 @@
 #include "app/program_text.h"
 #include "app/units_dialog.h"
 #include "model/load_design.h"
+#include "view/core/process_memory.h"
 #include "view/ez_opengl_frame.h"
 #include "view/scene_handover.h"
 
@@ -95,11 +96,16 @@ QStringList message_lines(const std::string& text)
     return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// A read's progress told to its job, which it stops once the job is cancelled.
-ReadProgress job_progress(LoadJob& job)
+// The share of a load's progress its read takes; building the view's scene from what was read
+// (the mesh's lines, a big design's stand-in) takes the rest, so the figure never stands still.
+constexpr int read_share = 80;
+
+// A read's progress told to its job, which it stops once the job is cancelled; the span is the
+// part of the load the step takes.
+ReadProgress job_progress(LoadJob& job, int from, int to)
 {
-    return [&job](std::uint64_t done, std::uint64_t total) {
-        job.report(static_cast<std::size_t>(done), static_cast<std::size_t>(total), 0, 100);
+    return [&job, from, to](std::uint64_t done, std::uint64_t total) {
+        job.report(static_cast<std::size_t>(done), static_cast<std::size_t>(total), from, to);
         return !job.cancelled.load(std::memory_order_relaxed);
     };
 }
@@ -279,14 +285,12 @@ void Application::load_into_view(DesignKind kind, const QString& file)
     // With the Program panel open, a G-code read indexes the program's lines too.
     auto text = std::make_shared<std::shared_ptr<ProgramText>>();
     const bool list_lines = kind == DesignKind::gcode && show_program.get();
-    // The view's edge index is the slow part of showing a big mesh: built on the worker, the
-    // window does not stop for it.
-    const bool build_edges =
-        kind == DesignKind::stl && (OpenGL_frame->draw_edges || OpenGL_frame->draw_faces);
+    // The scene, with the mesh's line data and a big design's stand-in, is built on the worker,
+    // so the window does not stop for it.
     SceneHandover handover(*OpenGL_frame);
     const std::string default_units = gcode_default_units(GCODE_DEFAULT_UNITS.toStdString());
     const auto read = [this, kind, path, result, build = handover.build(), text, list_lines,
-                       build_edges, ask_user, default_units](LoadJob& job) {
+                       ask_user, default_units](LoadJob& job) {
         LoadOptions options;
         options.gcode.default_units = default_units;
         if (kind == DesignKind::dxf) {
@@ -297,7 +301,7 @@ void Application::load_into_view(DesignKind kind, const QString& file)
                     job, [ask_user, unit = std::string(preset)]() { return ask_user(unit); });
             };
         }
-        options.progress = job_progress(job);
+        options.progress = job_progress(job, 0, read_share);
         *result = load_design(kind, path, options);
         if (job.cancelled.load() || !shows_scene(*result)) return;
         ViewScene& scene = build->scene;
@@ -306,15 +310,10 @@ void Application::load_into_view(DesignKind kind, const QString& file)
         } else {
             scene.ecoords = std::move(result->ecoords);
         }
-        scene.build_arrays();
-        if (build_edges) {
-            try {
-                build->edge_index = mesh_edge_index(scene.STLmesh);
-            } catch (const std::bad_alloc&) {
-                // Without memory for it here, the view builds it itself.
-            }
-        }
-        if (!job.cancelled.load()) build->fill_buffers(job.cancelled);
+        scene.build_arrays(build->lines, job_progress(job, read_share, 100));
+        // The reader's and the builder's scratch space, freed on this thread, back to the
+        // system rather than kept in this thread's heap for the window's whole run.
+        return_freed_memory();
         if (list_lines && !job.cancelled.load()) {
             try {
                 *text = std::make_shared<ProgramText>(path, &job.cancelled);

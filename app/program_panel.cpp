@@ -31,8 +31,10 @@ namespace {
 
 // A click selects a move drawn this near to it, in pixels.
 constexpr double pick_pixels = 5.0;
-// Playback runs in about this many steps, whatever the count of moves.
-constexpr std::size_t playback_steps = 500;
+// Playback runs through the whole program in this time, whatever the count of moves and
+// whatever a frame costs: each tick shows the move the clock has reached, skipping the moves in
+// between (a stepped move is always shown).
+constexpr double playback_whole_ms = 20'000.0;
 constexpr int playback_interval_ms = 40;
 
 }  // namespace
@@ -243,13 +245,19 @@ void Application::toggle_playback()
     }
     if (playback_slider->value() >= playback_slider->maximum()) playback_slider->setValue(0);
     play_button->setText(QStringLiteral("Pause"));
+    m_play_from = playback_slider->value();
+    m_play_clock.start();
     m_play_timer->start();
 }
 
 void Application::playback_tick()
 {
-    const int step = int(std::max<std::size_t>(1, segment_line_of.size() / playback_steps));
-    const int next = std::min(playback_slider->value() + step, playback_slider->maximum());
+    // Where the clock has got to since Play, from where Play began.
+    const double moves = static_cast<double>(playback_slider->maximum());
+    const double run = static_cast<double>(m_play_clock.elapsed()) / playback_whole_ms * moves;
+    const int reached = static_cast<int>(std::min(moves, m_play_from + run));
+    const int next =
+        std::max(reached, std::min(playback_slider->value() + 1, playback_slider->maximum()));
     playback_slider->setValue(next);
     if (next >= playback_slider->maximum()) {
         m_play_timer->stop();

@@ -94,6 +94,7 @@ QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<in
     QApplication application(qt_argc, qt_argv);
 
     EZ_OpenGL_Frame view(nullptr, size[0], size[1], 0);
+    view.progressive = false;  // no window to keep answering: the whole picture at once
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     // First frame: the context and the view's own defaults, on the empty scene.

@@ -87,14 +87,16 @@ set(TESSIK_CORPUS_DIR "${PROJECT_SOURCE_DIR}/tests/corpus")
 # tessik_test_binary(NAME SOURCES... LIBS libs...): a test program run by ctest under its own
 # name, told where the test corpus and the source tree are.
 function(tessik_test_binary name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TEST" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tessik_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     TESSIK_CORPUS_DIR="${TESSIK_CORPUS_DIR}"
     TESSIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_NO_TEST)
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
 endfunction()
 
 # tessik_add_gtest(NAME SOURCES... LIBS libs... [LABEL unit])
@@ -108,11 +110,22 @@ function(tessik_add_gtest name)
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
 endfunction()
 
-# tessik_add_qtest(NAME SOURCES... LIBS libs...): a QTest binary; needs a display (./test.sh
-# runs the whole suite under Xvfb).
+# tessik_add_qtest(NAME SOURCES... LIBS libs...): a QTest binary; needs a display. Each runs on
+# a private Xvfb display of its own when Xvfb is installed (tests/own_display.sh), so that
+# window tests run side by side do not take the keyboard focus from each other; otherwise on the
+# display the suite runs under.
+find_program(TESSIK_XVFB Xvfb)
 function(tessik_add_qtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  tessik_test_binary(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} Qt6::Test Qt6::Widgets)
+  if(TESSIK_XVFB)
+    set(no_test NO_TEST)
+  endif()
+  tessik_test_binary(${name} ${no_test} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} Qt6::Test
+    Qt6::Widgets)
+  if(TESSIK_XVFB)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/own_display.sh
+      $<TARGET_FILE:${name}>)
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 endfunction()

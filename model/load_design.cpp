@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/open_file.h"
@@ -47,13 +49,13 @@ void load_stl(const std::string& path, const LoadOptions& options, LoadedDesign&
         };
     }
     try {
-        design.mesh = read_stl(path, progress);
+        design.mesh = read_stl_welded(path, progress);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
         // The STL reader reads all or nothing: a file it cannot read leaves no mesh. Its
         // reason is kept without the file name, which every caller shows its own way.
-        design.mesh = TriangleMesh{};
+        design.mesh = WeldedMesh{};
         if (stopped) {
             design.end = ReadEnd::cancelled;
         } else {
@@ -136,7 +138,7 @@ void refuse_unshowable(LoadedDesign& design)
                      ", beyond the largest coordinate shown (1e30)";
     design.end = ReadEnd::failed;
     design.bounds = DesignBounds{};
-    design.mesh = TriangleMesh{};
+    design.mesh = WeldedMesh{};
     PathPointList().swap(design.ecoords);
     PathPointList().swap(design.rapids);
     std::vector<PathLayerRun>().swap(design.layer_rows);
@@ -189,7 +191,7 @@ ReadoutFigures readout_figures(const LoadedDesign& design)
     return figures;
 }
 
-DesignBounds mesh_bounds(const TriangleMesh& mesh)
+DesignBounds mesh_bounds(const WeldedMesh& mesh)
 {
     DesignBounds bounds;
     if (mesh.triangle_count() == 0) return bounds;

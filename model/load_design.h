@@ -13,6 +13,7 @@
 #include "gcode/path_point.h"
 #include "model/design_import.h"
 #include "stl/stl_reader.h"
+#include "stl/welded_mesh.h"
 
 namespace tessik {
 
@@ -69,7 +70,7 @@ struct LoadOptions {
 
 struct LoadedDesign {
     DesignKind kind = DesignKind::gcode;
-    TriangleMesh mesh;      // STL only
+    WeldedMesh mesh;        // STL only
     PathPointList ecoords;  // DXF and G-code: the rows the view draws
     PathPointList rapids;   // G-code rapid moves as their own polylines; empty otherwise
     // DXF: the drawing's layers with their segment counts, and the layer of each row of
@@ -135,6 +136,6 @@ LoadedDesign load_design(DesignKind kind, const std::string& path,
 ReadoutFigures readout_figures(const LoadedDesign& design);
 
 // The bounds of a mesh.
-DesignBounds mesh_bounds(const TriangleMesh& mesh);
+DesignBounds mesh_bounds(const WeldedMesh& mesh);
 
 }  // namespace tessik

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "base/printable.h"
@@ -215,20 +216,21 @@ class WordReader {
     bool m_has_pending = false;
 };
 
+// Facets handed to the sink at a time: few enough that the batch stays in the cache.
+constexpr std::size_t kBatchTriangles = 1024;
+
 class AsciiParser {
   public:
-    AsciiParser(ByteSource& source, const std::string& name) : m_words(source), m_name(name) {}
+    AsciiParser(ByteSource& source, const std::string& name, TriangleSink& sink)
+        : m_words(source), m_name(name), m_sink(sink)
+    {
+    }
 
-    TriangleMesh parse(std::uint64_t file_size)
+    void parse(std::uint64_t file_size)
     {
         // Most exporters write 200 to 300 bytes per facet; reserving for 250 keeps the usual
         // file to one allocation without holding much more than the mesh needs.
-        const std::size_t estimate = static_cast<std::size_t>(file_size / 250);
-        m_mesh.vertices.reserve(estimate * 9);
-        m_mesh.normals.reserve(estimate * 3);
-        advise_huge_pages(m_mesh.vertices);
-        advise_huge_pages(m_mesh.normals);
-        start_bounds(m_mesh);
+        m_sink.expect(static_cast<std::size_t>(file_size / 250), false);
 
         Word word;
         bool any_solid = false;
@@ -255,8 +257,7 @@ class AsciiParser {
             any_solid = true;
             read_solid(word.line);
         }
-        finish_bounds(m_mesh);
-        return std::move(m_mesh);
+        flush();
     }
 
   private:
@@ -304,15 +305,11 @@ class AsciiParser {
 
     void read_facet()
     {
-        float normal[3];
-        float vertices[9];
+        float* normal = m_normals + 3 * m_batched;
+        float* vertices = m_vertices + 9 * m_batched;
         expect("normal");
-        bool normal_finite = true;
-        for (float& component : normal) {
-            normal_finite &= read_number(component, true);
-        }
-        if (!normal_finite) {
-            std::fill(normal, normal + 3, 0.0f);
+        for (int k = 0; k < 3; ++k) {
+            read_number(normal[k], true);
         }
         expect("outer");
         expect("loop");
@@ -342,10 +339,18 @@ class AsciiParser {
                              ", a triangle needs three");
         }
         expect("endfacet");
-        set_facet_normals(normal, vertices, 1);
-        m_mesh.normals.insert(m_mesh.normals.end(), normal, normal + 3);
-        m_mesh.vertices.insert(m_mesh.vertices.end(), vertices, vertices + 9);
-        grow_bounds(m_mesh, vertices, 3);
+        if (++m_batched == kBatchTriangles) {
+            flush();
+        }
+    }
+
+    // Hands the facets read since the last flush to the sink.
+    void flush()
+    {
+        if (m_batched > 0) {
+            m_sink.append(m_vertices, m_normals, m_batched);
+            m_batched = 0;
+        }
     }
 
     void next_or_fail(Word& word, const char* expected)
@@ -366,20 +371,22 @@ class AsciiParser {
         }
     }
 
-    // Returns false for a NaN or infinite normal component. As in binary files, such a normal
-    // (some exporters write one for a degenerate facet) is kept as zero; a vertex must be finite.
-    bool read_number(float& out, bool is_normal)
+    // A NaN or infinite normal component is read as a NaN: as in binary files, such a normal
+    // (some exporters write one for a degenerate facet) is then kept as zero by the sink. A
+    // vertex coordinate must be finite.
+    void read_number(float& out, bool is_normal)
     {
         Word word;
         next_or_fail(word, "a number");
         const NumberStatus status =
             word.too_long ? NumberStatus::not_a_number : parse_float(word.text, out);
         if (status == NumberStatus::ok) {
-            return true;
+            return;
         }
         if (status == NumberStatus::not_finite) {
             if (is_normal) {
-                return false;
+                out = std::numeric_limits<float>::quiet_NaN();
+                return;
             }
             fail_at_line(m_name, word.line,
                          "a vertex coordinate is not a finite number: " + describe(word));
@@ -401,7 +408,11 @@ class AsciiParser {
 
     WordReader m_words;
     const std::string& m_name;
-    TriangleMesh m_mesh;
+    TriangleSink& m_sink;
+    // The facets not yet handed to the sink.
+    float m_vertices[9 * kBatchTriangles];
+    float m_normals[3 * kBatchTriangles];
+    std::size_t m_batched = 0;
 };
 
 }  // namespace
@@ -422,10 +433,11 @@ bool starts_with_solid(std::string_view head)
     return i + 5 == head.size() || is_space(head[i + 5]);
 }
 
-TriangleMesh read_ascii(ByteSource& source, const std::string& name)
+void read_ascii(ByteSource& source, const std::string& name, TriangleSink& sink)
 {
-    AsciiParser parser(source, name);
-    return parser.parse(source.size());
+    // The batch (48 KiB) on the heap, not the stack.
+    auto parser = std::make_unique<AsciiParser>(source, name, sink);
+    parser->parse(source.size());
 }
 
 }  // namespace tessik::stl_parts

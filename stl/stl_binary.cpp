@@ -1,5 +1,6 @@
 // The binary form of STL: an 80-byte header, a little-endian triangle count, then one 50-byte
-// record per triangle, decoded a chunk at a time straight into the mesh's reserved arrays.
+// record per triangle, decoded a chunk at a time straight into the room the sink gives (for
+// read_stl, the mesh's reserved arrays).
 
 #include <algorithm>
 #include <bit>
@@ -38,15 +39,12 @@ void fix_byte_order(float* values, std::size_t count)
 
 }  // namespace
 
-TriangleMesh read_binary(ByteSource& source, std::uint32_t count, const std::string& name)
+void read_binary(ByteSource& source, std::uint32_t count, const std::string& name,
+                 TriangleSink& sink)
 {
-    TriangleMesh mesh;
-    // The count was checked against the file size, so these sizes are bounded by the file.
-    mesh.vertices.reserve(std::size_t{count} * 9);
-    mesh.normals.reserve(std::size_t{count} * 3);
-    advise_huge_pages(mesh.vertices);
-    advise_huge_pages(mesh.normals);
-    start_bounds(mesh);
+    // The count was checked against the file size, so what the sink reserves for it is bounded
+    // by the file.
+    sink.expect(count, true);
 
     const std::size_t buffer_triangles = std::min<std::size_t>(count, kBinaryChunkTriangles);
     std::unique_ptr<char[]> buffer(new char[buffer_triangles * kBinaryRecordBytes]);
@@ -58,21 +56,21 @@ TriangleMesh read_binary(ByteSource& source, std::uint32_t count, const std::str
         const std::size_t n = std::min<std::size_t>(count - done, buffer_triangles);
         read_exactly(source, buffer.get(), n * kBinaryRecordBytes, name);
 
-        const std::size_t vertex_base = mesh.vertices.size();
-        const std::size_t normal_base = mesh.normals.size();
-        // Within the reserved capacity: no reallocation, and the fresh part is still in cache
-        // when it is overwritten below.
-        mesh.vertices.resize(vertex_base + n * 9);
-        mesh.normals.resize(normal_base + n * 3);
-        float* vertices = mesh.vertices.data() + vertex_base;
-        float* normals = mesh.normals.data() + normal_base;
+        const TriangleSink::Room room = sink.room(n);
+        float* vertices = room.vertices;
         const char* record = buffer.get();
-        for (std::size_t t = 0; t < n; ++t, record += kBinaryRecordBytes) {
-            std::memcpy(normals + 3 * t, record, 12);
-            std::memcpy(vertices + 9 * t, record + 12, 36);
+        if (room.normals != nullptr) {
+            for (std::size_t t = 0; t < n; ++t, record += kBinaryRecordBytes) {
+                std::memcpy(room.normals + 3 * t, record, 12);
+                std::memcpy(vertices + 9 * t, record + 12, 36);
+            }
+            fix_byte_order(room.normals, n * 3);
+        } else {
+            for (std::size_t t = 0; t < n; ++t, record += kBinaryRecordBytes) {
+                std::memcpy(vertices + 9 * t, record + 12, 36);
+            }
         }
         fix_byte_order(vertices, n * 9);
-        fix_byte_order(normals, n * 3);
 
         // The view takes its bounds and camera from the vertices, so a NaN or infinite coordinate
         // would spoil the whole picture: such a file is refused, naming the triangle.
@@ -90,21 +88,9 @@ TriangleMesh read_binary(ByteSource& source, std::uint32_t count, const std::str
                 }
             }
         }
-        // Some exporters store a NaN normal for a degenerate facet. The view leaves a zero normal
-        // unchanged, so a normal with a NaN or infinite component is kept as zero.
-        for (std::size_t t = 0; t < n; ++t) {
-            float* normal = normals + 3 * t;
-            if (!is_finite_bits(normal[0]) || !is_finite_bits(normal[1]) ||
-                !is_finite_bits(normal[2])) {
-                normal[0] = normal[1] = normal[2] = 0.0f;
-            }
-        }
-        set_facet_normals(normals, vertices, n);
-        grow_bounds(mesh, vertices, n * 3);
+        sink.commit(n);
         done += n;
     }
-    finish_bounds(mesh);
-    return mesh;
 }
 
 }  // namespace tessik::stl_parts

@@ -92,38 +92,34 @@ void read_exactly(ByteSource& source, char* out, std::size_t count, const std::s
     }
 }
 
-void advise_huge_pages(std::vector<float>& values)
+void advise_huge_pages(const void* data, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
-    const std::uintptr_t end = begin + values.capacity() * sizeof(float);
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t end = begin + bytes;
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = end & ~(kHugePage - 1);
     if (last > first) {
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 #else
-    (void)values;
+    (void)data;
+    (void)bytes;
 #endif
 }
 
-void grow_bounds(TriangleMesh& mesh, const float* vertices, std::size_t vertex_count)
+void start_bounds(std::array<float, 3>& min, std::array<float, 3>& max)
 {
-    grow_extent(vertices, vertex_count * 3, mesh.min, mesh.max);
+    min.fill(std::numeric_limits<float>::max());
+    max.fill(std::numeric_limits<float>::lowest());
 }
 
-void start_bounds(TriangleMesh& mesh)
+void finish_bounds(std::array<float, 3>& min, std::array<float, 3>& max, bool empty)
 {
-    mesh.min.fill(std::numeric_limits<float>::max());
-    mesh.max.fill(std::numeric_limits<float>::lowest());
-}
-
-void finish_bounds(TriangleMesh& mesh)
-{
-    if (mesh.triangle_count() == 0) {
-        mesh.min.fill(0.0f);
-        mesh.max.fill(0.0f);
+    if (empty) {
+        min.fill(0.0f);
+        max.fill(0.0f);
     }
 }
 
@@ -147,6 +143,61 @@ void set_facet_normals(float* normals, const float* vertices, std::size_t count)
     }
 }
 
+void TriangleSink::append(const float* vertices, const float* normals, std::size_t count)
+{
+    const Room space = room(count);
+    std::memcpy(space.vertices, vertices, count * 9 * sizeof(float));
+    if (space.normals != nullptr) {
+        std::memcpy(space.normals, normals, count * 3 * sizeof(float));
+    }
+    commit(count);
+}
+
+void MeshSink::expect(std::size_t triangles, bool exact)
+{
+    // Binary: exactly the count. ASCII: the estimate; the arrays grow by doubling past it.
+    (void)exact;
+    m_mesh.vertices.reserve(triangles * 9);
+    m_mesh.normals.reserve(triangles * 3);
+    advise_huge_pages(m_mesh.vertices);
+    advise_huge_pages(m_mesh.normals);
+    start_bounds(m_mesh.min, m_mesh.max);
+}
+
+TriangleSink::Room MeshSink::room(std::size_t count)
+{
+    m_room_base = m_mesh.triangle_count();
+    // Within the reserved capacity: no reallocation, and the fresh part is still in cache when
+    // the decoder overwrites it.
+    m_mesh.vertices.resize((m_room_base + count) * 9);
+    m_mesh.normals.resize((m_room_base + count) * 3);
+    return {m_mesh.vertices.data() + m_room_base * 9, m_mesh.normals.data() + m_room_base * 3};
+}
+
+void MeshSink::commit(std::size_t count)
+{
+    m_mesh.vertices.resize((m_room_base + count) * 9);
+    m_mesh.normals.resize((m_room_base + count) * 3);
+    float* vertices = m_mesh.vertices.data() + m_room_base * 9;
+    float* normals = m_mesh.normals.data() + m_room_base * 3;
+    // Some exporters store a NaN normal for a degenerate facet. The view leaves a zero normal
+    // unchanged, so a normal with a NaN or infinite component is kept as zero.
+    for (std::size_t t = 0; t < count; ++t) {
+        float* normal = normals + 3 * t;
+        if (!std::isfinite(normal[0]) || !std::isfinite(normal[1]) || !std::isfinite(normal[2])) {
+            normal[0] = normal[1] = normal[2] = 0.0f;
+        }
+    }
+    set_facet_normals(normals, vertices, count);
+    grow_extent(vertices, count * 9, m_mesh.min, m_mesh.max);
+}
+
+TriangleMesh MeshSink::take()
+{
+    finish_bounds(m_mesh.min, m_mesh.max, m_mesh.triangle_count() == 0);
+    return std::move(m_mesh);
+}
+
 }  // namespace stl_parts
 
 namespace {
@@ -164,7 +215,7 @@ std::uint32_t little_endian_u32(const char* bytes)
     return value;
 }
 
-TriangleMesh read_any(ByteSource& source, const std::string& name)
+void read_any(ByteSource& source, const std::string& name, TriangleSink& sink)
 {
     const std::uint64_t size = source.size();
     if (size == 0) {
@@ -183,11 +234,13 @@ TriangleMesh read_any(ByteSource& source, const std::string& name)
     if (size >= kBinaryPrefixBytes) {
         count = little_endian_u32(head + kBinaryHeaderBytes);
         if (size == kBinaryPrefixBytes + kBinaryRecordBytes * std::uint64_t{count}) {
-            return read_binary(source, count, name);
+            read_binary(source, count, name, sink);
+            return;
         }
     }
     if (starts_with_solid(std::string_view(head, head_size))) {
-        return read_ascii(source, name);
+        read_ascii(source, name, sink);
+        return;
     }
     if (size < kBinaryPrefixBytes) {
         fail(name,
@@ -199,17 +252,6 @@ TriangleMesh read_any(ByteSource& source, const std::string& name)
                    std::to_string(count) + " (which needs " +
                    std::to_string(kBinaryPrefixBytes + kBinaryRecordBytes * std::uint64_t{count}) +
                    " bytes)");
-}
-
-TriangleMesh read_guarded(ByteSource& source, const std::string& name)
-{
-    try {
-        return read_any(source, name);
-    } catch (const std::bad_alloc&) {
-        fail(name, "out of memory while reading the file");
-    } catch (const std::length_error&) {
-        fail(name, "out of memory while reading the file");
-    }
 }
 
 // Opens `path` once, for reading, and checks that it is a regular file of at most the size limit.
@@ -237,23 +279,56 @@ ByteSource open_source(const std::string& path)
     return ByteSource(opened.file.release(), opened.size, path);
 }
 
-}  // namespace
+// Reads the source into the sink and returns what the sink made, running out of memory said in
+// words.
+template <typename Sink>
+auto read_guarded(ByteSource& source, const std::string& name)
+{
+    try {
+        Sink sink;
+        read_any(source, name, sink);
+        return sink.take();
+    } catch (const std::bad_alloc&) {
+        fail(name, "out of memory while reading the file");
+    } catch (const std::length_error&) {
+        fail(name, "out of memory while reading the file");
+    }
+}
 
-TriangleMesh read_stl(const std::string& path, const ReadProgress& progress)
+template <typename Sink>
+auto read_path(const std::string& path, const ReadProgress& progress)
 {
     try {
         ByteSource source = open_source(path);
         source.set_progress(&progress);
-        return read_guarded(source, path);
+        return read_guarded<Sink>(source, path);
     } catch (const std::bad_alloc&) {
         fail(path, "out of memory while reading the file");
     }
 }
 
+}  // namespace
+
+TriangleMesh read_stl(const std::string& path, const ReadProgress& progress)
+{
+    return read_path<MeshSink>(path, progress);
+}
+
 TriangleMesh read_stl_buffer(std::string_view data, const std::string& name)
 {
     ByteSource source(data);
-    return read_guarded(source, name);
+    return read_guarded<MeshSink>(source, name);
+}
+
+WeldedMesh read_stl_welded(const std::string& path, const ReadProgress& progress)
+{
+    return read_path<CornerWelder>(path, progress);
+}
+
+WeldedMesh read_stl_welded_buffer(std::string_view data, const std::string& name)
+{
+    ByteSource source(data);
+    return read_guarded<CornerWelder>(source, name);
 }
 
 }  // namespace tessik

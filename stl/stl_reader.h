@@ -27,6 +27,27 @@
 // 250). Reading the whole file first would double or sextuple the peak memory of a load, so the
 // reader decodes the file a chunk at a time through one small reused buffer (800 KB binary, 1 MiB
 // ASCII) straight into the mesh's arrays, reserved once from the file size.
+//
+// The welded reading (read_stl_welded) reads by the same rules into a WeldedMesh
+// (stl/welded_mesh.h), welding the corners of each chunk as it is decoded, so the file's corners
+// are never held unwelded. Its rule:
+//   - Two corners are one point when their coordinates are equal bit for bit, except that -0.0
+//     and +0.0 are the same number (the point stores +0.0). Nothing else is merged: no tolerance,
+//     so two points a float's last bit apart stay two.
+//   - Triangles keep file order and winding: triangle t is the file's triangle t, its corners
+//     A, B, C in the file's order. A triangle whose corners weld into fewer than three distinct
+//     points (a degenerate facet) is kept; the view draws it as nothing, as before.
+//   - Points are numbered in the order they first appear.
+//   - Triangle soups: files whose triangles share no corner at all (scans, some exporters) gain
+//     nothing from welding but its cost. After the first 65,536 triangles, if fewer than one
+//     corner in 32 was shared, the reading stops looking corners up: from then on every corner is
+//     a point of its own (triangle t's corners k = 0, 1, 2 are point p + 3 (t - 65,536) + k, p the
+//     points of the first 65,536 triangles; for a pure soup, point 3t + k). The mesh is still a
+//     valid WeldedMesh drawing exactly the file's triangles, only not welded past that point; a
+//     shared mesh whose first triangles happen to share almost nothing (written in random order)
+//     reads the same way. Meshes of fewer triangles are always welded.
+// Normals are not kept: the view takes each face's normal from its points by the right-hand rule,
+// as it does for a TriangleMesh.
 
 #include <algorithm>
 #include <array>
@@ -39,6 +60,7 @@
 #include <vector>
 
 #include "base/reading.h"
+#include "stl/welded_mesh.h"
 
 namespace tessik {
 
@@ -139,5 +161,27 @@ TriangleMesh read_stl(const std::string& path, const ReadProgress& progress = {}
 // Reads an ASCII or binary STL file held in memory, by the same rules as read_stl; `name` only
 // stands for the file in error messages. Throws StlError on any failure.
 TriangleMesh read_stl_buffer(std::string_view data, const std::string& name);
+
+// Reads an ASCII or binary STL file into a welded mesh, by the rule above: the same file checks,
+// forms, limits, errors and messages, progress and stop as read_stl (the same StlError for the
+// same file), never a partial mesh.
+//
+// Memory: the indices take 12 bytes per triangle (binary: reserved exactly; ASCII: from the file
+// size, growing by doubling past it), the points 12 bytes each (about 6 bytes per triangle for a
+// closed mesh, 36 for a soup; their array reserves address space for a point per triangle, of
+// which only what is written takes memory), and while the file is read the point table 8 bytes
+// per slot (at most 70 % full; about 6.7 bytes per triangle for a closed mesh, nothing for a
+// soup once it is found to be one), plus buffers of about 1.8 MiB. A closed mesh ends at about
+// 18 bytes per triangle and peaks near 25; a soup ends and peaks at about 48, as read_stl.
+WeldedMesh read_stl_welded(const std::string& path, const ReadProgress& progress = {});
+
+// read_stl_welded of a file held in memory; `name` only stands for the file in error messages.
+// Throws StlError on any failure.
+WeldedMesh read_stl_welded_buffer(std::string_view data, const std::string& name);
+
+// The welded form of a mesh read by read_stl, by the same rule (soups included): its vertices
+// (nine per triangle) welded, its normals dropped. Throws std::bad_alloc when memory runs out,
+// std::length_error for a mesh of more corners than 32-bit point numbers hold.
+WeldedMesh weld_mesh(const TriangleMesh& mesh);
 
 }  // namespace tessik

@@ -1,7 +1,7 @@
 // The view widget itself: its construction and end, the operations the shell calls, and the
-// hooks of the drawing surface. The shader program, the buffers, the hand-over of a scene built
-// elsewhere and the frame's passes have files of their own (shader_program.cpp,
-// frame_buffers.cpp, scene_handover.cpp, frame_passes.cpp).
+// hooks of the drawing surface. The shader program, the hand-over of a scene built elsewhere, the
+// frame's passes and the still picture of a big scene have files of their own
+// (shader_program.cpp, scene_handover.cpp, frame_passes.cpp, still_picture.cpp).
 
 #include "view/ez_opengl_frame.h"
 
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -19,9 +18,10 @@
 #include "view/shaders.h"
 
 #include <QMetaObject>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 namespace tessik {
 
@@ -42,17 +42,14 @@ EZ_OpenGL_Frame::EZ_OpenGL_Frame(QWidget* parent, int w, int h, int animate_ms)
     : QOpenGLWidget(parent), animate(animate_ms)
 {
     QOpenGLWidget::resize(std::max(w, 1), std::max(h, 1));
+    m_picture_timer = new QTimer(this);
+    m_picture_timer->setSingleShot(true);
+    connect(m_picture_timer, &QTimer::timeout, this, &EZ_OpenGL_Frame::picture_timer_fired);
 }
 
 EZ_OpenGL_Frame::~EZ_OpenGL_Frame()
 {
-    {
-        // A fill still running on a reading thread ends before the surface and context go.
-        const std::lock_guard<std::mutex> lock(m_upload_target->mutex);
-        m_upload_target->surface = nullptr;
-        m_upload_target->share = nullptr;
-    }
-    m_upload_surface.reset();
+    m_picture_timer->stop();
     QOpenGLContext* ctx = context();
     if (ctx != nullptr) {
         // The context outlives this part of the object: stop its signal from reaching us, then
@@ -105,16 +102,20 @@ void EZ_OpenGL_Frame::resize(int w, int h)
 
 void EZ_OpenGL_Frame::init_VBO()
 {
-    scene.init_VBO(camera);
-    sync_buffers();
-    update();
+    scene.init_VBO(camera, SceneLines{draw_faces, draw_edges, progressive});
+    scene_changed();
 }
 
 void EZ_OpenGL_Frame::update_VBO()
 {
-    scene.update_VBO(camera);
-    sync_buffers();
-    m_adopted_edges.reset();  // unused (edges off, or no context yet): built when needed
+    scene.update_VBO(camera, SceneLines{draw_faces, draw_edges, progressive});
+    scene_changed();
+}
+
+void EZ_OpenGL_Frame::scene_changed()
+{
+    m_rapids_built = false;
+    drop_picture();
     update();
 }
 
@@ -153,15 +154,18 @@ void EZ_OpenGL_Frame::init_context()
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     Create_and_Compile_Shader();
+    make_part_programs();
 }
 
 void EZ_OpenGL_Frame::initializeGL()
 {
     // A new context: whatever belonged to an earlier one was released when it went away.
-    m_buffers = Buffers{};
-    m_buffers_valid = false;
+    m_picture_target.reset();
+    m_picture = Picture{};
+    m_blit_support = -1;
     m_clear_color = {0.0f, 0.0f, 0.0f, 0.0f};
     shader = 0;
+    m_face_shader = m_line_shader = m_flat_shader = 0;
     m_retried = false;
     m_failure_reported = false;
     m_gl_ready = initializeOpenGLFunctions();
@@ -170,11 +174,6 @@ void EZ_OpenGL_Frame::initializeGL()
         return;
     }
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        {
-            // A fill on a reading thread ends first; later ones find no context to share.
-            const std::lock_guard<std::mutex> lock(m_upload_target->mutex);
-            m_upload_target->share = nullptr;
-        }
         if (!m_gl_ready) return;
         makeCurrent();
         release_gl_objects();
@@ -190,7 +189,6 @@ void EZ_OpenGL_Frame::initializeGL()
     } catch (const std::exception& e) {
         console_line(e.what());
     }
-    upload_buffers();
     // Queued, so that the shell's refresh runs after this callback, outside the GL setup.
     QMetaObject::invokeMethod(
         this, [this] { emit contextReady(); }, Qt::QueuedConnection);
@@ -201,6 +199,19 @@ void EZ_OpenGL_Frame::paintGL()
     redraw();
     // The background colour set by this frame shows from the next one on.
     if (m_clear_color != m_cleared_with) update();
+}
+
+void EZ_OpenGL_Frame::release_gl_objects()
+{
+    m_picture_timer->stop();
+    m_picture_target.reset();
+    m_picture = Picture{};
+    if (shader != 0) glDeleteProgram(shader);
+    shader = 0;
+    if (m_face_shader != 0) glDeleteProgram(m_face_shader);
+    if (m_line_shader != 0) glDeleteProgram(m_line_shader);
+    if (m_flat_shader != 0) glDeleteProgram(m_flat_shader);
+    m_face_shader = m_line_shader = m_flat_shader = 0;
 }
 
 }  // namespace tessik

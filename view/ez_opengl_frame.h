@@ -18,6 +18,17 @@
 // A frame applies a new background colour only after its clear, so a frame that changes it asks
 // for one more.
 //
+// Big scenes. A scene whose whole frame costs more than a moment to draw (ViewScene::stand_in is
+// set) is never drawn whole inside a frame: a frame draws the scene's stand-in at once, and the
+// whole picture is drawn into an image of its own a slice at a time between the window's events
+// (each slice a few tens of milliseconds), starting once the camera has been still for
+// kStillMilliseconds (at once after any other change); the frames then show that picture until
+// something changes again. So the window never waits long for a frame, and the still picture is
+// exactly the one a whole frame would draw. still_picture() draws it at once, for a saved picture.
+//
+// Memory. The view draws the mesh and the paths from the scene's own arrays; it keeps no copy of
+// them in the driver, which on a software renderer would be a second copy in the same memory.
+//
 // `initgl` (first context only) replaces the face and edge colours and the draw flags with their
 // defaults; the widget then emits contextReady(), after which the shell must refresh once more
 // (View_Refresh) to hand its own flags and colours back.
@@ -26,24 +37,28 @@
 // it (and calls setAcceptDrops(true)) to receive presses, moves, wheel and drop events.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QImage>
 #include <QOpenGLFunctions_2_0>
 #include <QOpenGLWidget>
 
 #include "gcode/path_point.h"
-#include "stl/stl_reader.h"
+#include "stl/welded_mesh.h"
 #include "view/core/camera.h"
 #include "view/core/path_lines.h"
 #include "view/core/scene.h"
 #include "view/scene_handover.h"
 
-class QOffscreenSurface;
+class QOpenGLFramebufferObject;
+class QTimer;
 
 namespace tessik {
 
@@ -76,7 +91,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     float& Vscale = camera.Vscale;
 
     // --- Scene inputs: set one, then call update_VBO. ---
-    TriangleMesh& STLmesh = scene.STLmesh;
+    WeldedMesh& STLmesh = scene.STLmesh;
     PathPointList& ecoords = scene.ecoords;
 
     // --- Draw options and colours; colours are RGBA floats 0..1. ---
@@ -111,11 +126,23 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void resize(int w, int h);
     // ecoords <- empty, STLmesh <- placeholder, rebuild.
     void init_VBO();
-    // Rebuilds bounds, camera and arrays from STLmesh and ecoords; uploads the buffers at once
-    // when the context exists (else when it arrives).
+    // Rebuilds bounds, camera and arrays from STLmesh and ecoords (with the mesh's line data the
+    // draw flags need now).
     void update_VBO();
     // A scene built on a reading thread is handed over with SceneHandover::show
     // (view/scene_handover.h).
+
+    // The whole picture of the current state, drawn at once (a big scene too, however long it
+    // takes), as the frames show it once the camera is still; null when there is no context or
+    // drawing fails.
+    QImage still_picture();
+    // With `progressive` off every frame draws the whole scene, however long it takes: for a
+    // picture drawn without a window to keep answering (tessik render) and for timing frames.
+    bool progressive = true;
+    // True while the frames show the scene's stand-in rather than its whole picture.
+    bool showing_stand_in() const { return m_showing_stand_in; }
+    // How long the camera must be still before the whole picture of a big scene is drawn.
+    static constexpr int kStillMilliseconds = 150;
 
     // --- Rapid moves of a G-code program, drawn only on request (view/frame_passes.cpp). ---
     // Polylines of rapid moves, rows as in ecoords (consecutive rows of one loop are joined),
@@ -129,7 +156,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
 
     // --- A program line picked out, and playback (view/program_pass.cpp). ---
     // Segments are those of the scene's path arrays (see view/core/path_lines.h). Changing any
-    // of these costs one frame: ranges of the existing path buffer are drawn again in another
+    // of these costs one frame: ranges of the existing path array are drawn again in another
     // colour; nothing is rebuilt. A new scene (update_VBO, init_VBO) drops them.
     //
     // The highlighted runs, drawn over the paths in highlight_col and wider; and the tool
@@ -175,6 +202,8 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
   signals:
     // Emitted after initgl, once per new GL context: the shell refreshes its flags and colours.
     void contextReady();
+    // Emitted when the whole picture of a big scene has been drawn and is about to be shown.
+    void stillPictureReady();
 
   protected:
     void initializeGL() override;
@@ -191,88 +220,165 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void require_status(GLuint object, GLenum status_name, StatusQuery status_query,
                         LogQuery log_query, Remove remove, const char* failure);
     void init_context();
-    void sync_buffers();
-    void upload_buffers();
-    void fill_buffer(GLuint& id, const void* values, std::size_t bytes, GLenum target);
-    void upload_edge_index();
-    // Writes the index into a freshly sized, mapped GL store; false when the driver gives no
-    // mapping or loses the store while mapped.
-    bool write_mapped_edge_index(const MeshEdges& edges);
-    void upload_mesh_buffers();
-    void release_buffers();
     void release_gl_objects();
+    // Compiles and links a program from two sources; throws as Create_and_Compile_Shader does.
+    GLuint link_program(const std::string& vertex_text, const std::string& fragment_text);
+    // The programs of the faces and of the mesh's lines (shaders::kFaceVertexShader,
+    // kLineVertexShader); 0 when one cannot be made, and that part is drawn by `shader`.
+    void make_part_programs();
+    GLuint m_face_shader = 0;
+    GLuint m_line_shader = 0;
+    GLuint m_flat_shader = 0;  // the paths'
+    // Makes `program` current with the frame's matrices, light, radius, the scene's offset and
+    // `colour`.
+    void use_part_program(GLuint program, const std::array<float, 4>& colour);
+    // The camera frame being drawn, for the faces' program.
+    CameraFrame m_drawn_frame;
 
     // --- The hand-over of a scene built on a reading thread (view/scene_handover.cpp). ---
     friend class SceneHandover;
-    // A filler of this view's buffers for the reading thread; null when the view has no context
-    // yet or the platform cannot share one with another thread. Call on the window's thread.
-    std::shared_ptr<MeshBufferFiller> mesh_buffer_filler();
-    // Takes the build's scene, the buffers filled from it and its edge index; resets the camera.
+    // Takes the build's scene; resets the camera.
     void show_scene(SceneBuild& build);
-    // Installs buffers filled from the scene just taken in place of the view's own; false when
-    // they belong to a context that has gone.
-    bool install_filled_buffers(FilledMeshBuffers& filled);
-    // Frees buffers filled for a build that is not shown, with this view's context current.
-    void discard_filled_buffers(const std::optional<FilledMeshBuffers>& filled);
-    void delete_filled_buffers(const FilledMeshBuffers& filled);
-    // The edge index handed over with a scene, for the upload of that scene (generation) only.
-    std::optional<std::vector<std::uint32_t>> m_adopted_edges;
-    unsigned long m_adopted_generation = 0;
-    // Set by install_filled_buffers for the upload that follows it: the mesh's (with the count
-    // of its edge index, 0 for none) or the path array's buffer is already filled.
-    bool m_mesh_filled = false;
-    bool m_path_filled = false;
-    std::size_t m_filled_edge_indices = 0;
-    std::shared_ptr<UploadTarget> m_upload_target = std::make_shared<UploadTarget>();
-    std::unique_ptr<QOffscreenSurface> m_upload_surface;
+    // A new scene: what belonged to the last one (marks, pictures) is dropped.
+    void scene_changed();
 
     // The uniform locations of one frame.
     struct Uniforms {
         GLint mvp = -1, mv = -1, light = -1, color = -1, const_color = -1, const_normal = -1,
-              size = -1, offset = -1;
+              size = -1, offset = -1, face_normal = -1;
     };
-    // The passes of a frame, in drawing order (view/frame_passes.cpp). The axes and box passes
-    // return false on an OpenGL error, which ends the frame; the others drop their errors.
-    void draw_faces_pass(const Uniforms& u);
-    void draw_edges_pass(const Uniforms& u);
-    void draw_paths_pass(const Uniforms& u);
-    bool draw_axes_pass(const Uniforms& u);
-    bool draw_box_pass(const Uniforms& u);
-    void draw_rapids_pass(const Uniforms& u);
-    // The paths pass of a playback: its two parts in two colours.
-    void draw_playback_paths(const Uniforms& u, GLsizei path_vertices);
-    void draw_highlight_pass(const Uniforms& u);
+
+    // What one frame draws from: the whole scene or its stand-in (view/frame_passes.cpp).
+    struct Source {
+        const WeldedMesh* mesh = nullptr;
+        const std::vector<std::int16_t>* point_normals = nullptr;  // null: lines unlit-ready
+        const std::vector<std::uint32_t>* edges = nullptr;         // null: edges from triangles
+        const std::vector<std::array<std::uint32_t, 2>>* blocks = nullptr;
+        bool outline = true;  // the face-coloured outline (the whole picture only)
+        // Paths: the rows themselves drawn as strips (the whole scene: `path_runs`, the shown
+        // ones when filtered), or line pairs (a stand-in: `path_pairs`, and when filtered only
+        // the vertex ranges path_firsts/path_counts).
+        const PathPointList* path_rows = nullptr;
+        const PathRuns* path_runs = nullptr;
+        const float* path_pairs = nullptr;
+        std::size_t path_segments = 0;
+        bool path_filtered = false;
+        const std::vector<std::int32_t>* path_firsts = nullptr;
+        const std::vector<std::int32_t>* path_counts = nullptr;
+        // Playback: the segments of path_pairs drawn in the edge colour (the rest dimmed), or
+        // none (all in the edge colour).
+        std::optional<std::size_t> playback_drawn;
+        const float* rapid_pairs = nullptr;
+        std::size_t rapid_segments = 0;
+    };
+    Source whole_source() const;
+    Source stand_in_source() const;
+
+    // The parts of a frame in drawing order; each may be drawn in slices of its elements.
+    enum class Part { faces, outline, edges, paths, rapids, highlight, axes, box, end };
+    // How many elements (triangles, edges, segments) a part draws from `source`; 0 when it
+    // draws nothing in the current state.
+    std::size_t part_size(Part part, const Source& source) const;
+    // Draws elements [first, first + count) of a part; false when an OpenGL error of the axes or
+    // box pass ends the frame.
+    bool draw_part(Part part, const Source& source, const Uniforms& u, std::size_t first,
+                   std::size_t count);
+    // The set-up every frame and slice starts with: program, uniforms of the camera frame.
+    bool begin_frame(Uniforms& u, const CameraFrame& frame);
+    void end_frame(const Uniforms& u);
+    // Draws every part of `source` at once.
+    void draw_all_parts(const Source& source, const Uniforms& u, bool with_highlight);
 
     // The set-up the passes share. A pass binds its arrays, sets its line width and colour,
     // draws, then unbinds and disables what it enabled.
-    //
-    // The mesh's vertex and normal arrays, with the offset the shader subtracts from its
-    // vertices; unbind_mesh_arrays undoes them and puts the offset back to zero (the other
-    // passes draw stored-shifted data).
-    void bind_mesh_arrays(const Uniforms& u);
+    void bind_mesh_arrays(const Uniforms& u, const Source& source, bool with_normals);
     void unbind_mesh_arrays(const Uniforms& u);
-    // Vertices of 3 floats from `buffer` (0: from client memory at `client`) as the vertex
-    // array; end_vertex_pass unbinds and disables it.
-    void begin_vertex_pass(GLuint buffer, const void* client = nullptr);
+    void begin_vertex_pass(const void* vertices);
     void end_vertex_pass();
-    // One colour for what is drawn next: unlit, or lit by the mesh's normals.
-    enum class Lighting { flat, lit };
+    // One colour for what is drawn next: unlit, lit by the lines' point normals, or lit by the
+    // face's own normal (triangles only).
+    enum class Lighting { flat, lit, face };
     void set_pass_colour(const Uniforms& u, const std::array<float, 4>& colour,
                          Lighting lighting = Lighting::flat);
+    // Triangles [first, first + count) of the mesh, with the range of points they use.
+    void draw_triangles(const Source& source, std::size_t first, std::size_t count);
+
+    void draw_path_range(const Uniforms& u, const Source& source, std::size_t first,
+                         std::size_t count);
+    // Segments [first, first + count) of `runs`, as strips of the scene's rows (their array
+    // bound, the scene's offset set).
+    void draw_row_strips(const PathRuns& runs, std::size_t first, std::size_t count);
+    void begin_row_pass();
+    std::vector<std::int32_t> m_strip_firsts;  // scratch of draw_row_strips
+    std::vector<std::int32_t> m_strip_counts;
+    void draw_highlight_pass(const Uniforms& u);
+    // Draws what follows in `colour`, unlit (the normal (0, 0, 1)), shifted by the scene's offset
+    // (`row_offset`, for the rows) or not (pairs already shifted): with the paths' program when
+    // there is one, else the view's program set so; end_flat goes back to the view's program.
+    void begin_flat(const Uniforms& u, const std::array<float, 4>& colour, bool row_offset);
+    void flat_colour(const std::array<float, 4>& colour);
+    void end_flat(const Uniforms& u);
+    GLint m_flat_colour = -1;  // the colour's location in the program begin_flat made current
     // Clears pending OpenGL errors.
     void drop_errors();
     // glClearColor with back_col, which the next frame's clear then uses.
     void apply_back_col();
+    // Makes the line data the current flags need, when it is cheap enough to make here.
+    void make_needed_lines();
 
-    struct Buffers {
-        GLuint stl_vertex = 0, stl_normal = 0, edge_index = 0;
-        GLuint path_vertex = 0, axis_vertex = 0, axis_color = 0, box_vertex = 0;
+    // --- The whole picture of a big scene (view/still_picture.cpp). ---
+    // Everything a picture depends on besides the camera: when it differs from the picture's,
+    // the picture is stale.
+    struct PictureState {
+        unsigned long generation = 0;
+        unsigned long shown_version = 0;
+        unsigned long rapid_version = 0;
+        bool faces = false, edges = false, paths = false, box = false, axes = false, rapids = false;
+        std::array<float, 4> tri{}, edge{}, back{};
+        std::optional<std::size_t> playback;
+        int width = 0, height = 0;
+        Mat4 mvp{};
+        Mat4 mv{};
+        std::array<float, 3> light{};
+        friend bool operator==(const PictureState&, const PictureState&) = default;
     };
-    Buffers m_buffers;
-    bool m_edges_ready = false;          // the edge index of the current scene is uploaded
-    std::size_t m_edge_index_count = 0;  // indices in it: two per distinct edge
-    unsigned long m_uploaded_generation = 0;
-    bool m_buffers_valid = false;
+    PictureState picture_state(const CameraFrame& frame) const;
+    // The picture being drawn or drawn: its state, the camera frame it is drawn with, and how
+    // far the drawing has come.
+    struct Picture {
+        PictureState state;
+        CameraFrame frame;
+        Part part = Part::faces;
+        std::size_t next = 0;  // the next element of `part`
+        bool started = false;
+        bool complete = false;
+    };
+    // Whether the picture's image can be shown in place of a frame (the platform can copy one
+    // framebuffer into another).
+    bool can_show_pictures();
+    bool ensure_picture_target(int width, int height);
+    // Starts drawing a picture of `state` (dropping one under way) after `delay_ms`.
+    void schedule_picture(const PictureState& state, const CameraFrame& frame, int delay_ms);
+    // Draws the next slice of the picture, within about kSliceMilliseconds; true when it is
+    // complete.
+    bool draw_picture_slice(std::chrono::milliseconds budget);
+    void picture_timer_fired();
+    // Copies the complete picture (colour and depth) into the frame being drawn.
+    bool show_picture();
+    void drop_picture();
+    static constexpr int kSliceMilliseconds = 25;
+
+    std::unique_ptr<QOpenGLFramebufferObject> m_picture_target;
+    Picture m_picture;
+    bool m_picture_scheduled = false;
+    QTimer* m_picture_timer = nullptr;
+    // The elements a slice draws, adjusted from the time the last ones took.
+    double m_slice_elements = 200'000;
+    bool m_showing_stand_in = false;
+    bool m_have_last_state = false;
+    PictureState m_last_state;  // of the last frame drawn
+    int m_blit_support = -1;    // -1 unknown, 0 no, 1 yes
+
     bool m_gl_ready = false;          // GL functions resolved for the current context
     bool m_back_col_set = false;      // a background colour was set before the context
     bool m_retried = false;           // the program was rebuilt once in this context
@@ -282,10 +388,11 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     std::array<float, 4> m_clear_color{0.0f, 0.0f, 0.0f, 0.0f};
     std::array<float, 4> m_cleared_with{0.0f, 0.0f, 0.0f, 0.0f};
     PathPointList m_rapids;
-    GLuint m_rapid_buffer = 0;
-    GLsizei m_rapid_vertices = 0;
-    bool m_rapids_uploaded = false;        // m_rapid_buffer matches m_rapids
-    unsigned long m_rapid_generation = 0;  // the scene it was shifted for
+    SceneArray m_rapid_pairs;      // the rapids as line pairs, shifted for the scene
+    PathStandIn m_rapid_stand_in;  // their stand-in, when they are many
+    bool m_rapids_built = false;   // m_rapid_pairs matches m_rapids and the scene
+    unsigned long m_rapid_generation = 0;
+    unsigned long m_rapid_version = 0;  // counts changes of the rapids
     std::vector<SegmentRange> m_highlight;
     std::optional<std::array<double, 3>> m_marker;
     std::optional<std::size_t> m_playback;
@@ -293,6 +400,8 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     Mat4 m_last_mvp{};                     // the matrices and size of the last frame drawn
     int m_last_width = 0, m_last_height = 0;
     bool m_have_frame = false;
+
+    void build_rapid_pairs();
 };
 
 }  // namespace tessik

@@ -9,7 +9,7 @@ namespace tessik {
 
 QByteArray frame_png(EZ_OpenGL_Frame& view)
 {
-    const QImage frame = view.grabFramebuffer();
+    const QImage frame = view.still_picture();
     if (frame.isNull()) return {};
     QByteArray png;
     QBuffer buffer(&png);

@@ -8,7 +8,8 @@ namespace tessik {
 
 class EZ_OpenGL_Frame;
 
-// Draws one frame of `view` into its off-screen buffer, reads it back and encodes it as PNG,
+// Draws the whole picture of `view` (its still picture: a big scene too, not its stand-in) into
+// its off-screen buffer, reads it back and encodes it as PNG,
 // opaque (the screen shows opaque pixels whatever alpha the colours have). The view must have a
 // drawing surface (it has been shown, on screen or with Qt::WA_DontShowOnScreen). Returns empty
 // bytes when no frame could be read or encoded. Drawing the frame consumes the pending rotation,

@@ -46,8 +46,8 @@ std::array<float, 4> EZ_OpenGL_Frame::dim_col() const
 std::optional<std::size_t> EZ_OpenGL_Frame::segment_at(double x, double y, double max_pixels) const
 {
     if (!m_have_frame) return std::nullopt;
-    return nearest_segment(scene.PATH_array.data(), scene.path_vertex_count() / 2, m_last_mvp,
-                           m_last_width, m_last_height, x, y, max_pixels);
+    return nearest_path_segment(scene.ecoords, scene.path_runs, scene.offset, m_last_mvp,
+                                m_last_width, m_last_height, x, y, max_pixels);
 }
 
 std::optional<std::array<double, 2>> EZ_OpenGL_Frame::pixel_of(double x, double y, double z) const

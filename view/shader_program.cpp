@@ -2,10 +2,12 @@
 // driver's log in the error when either step fails.
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "view/ez_opengl_frame.h"
+#include "view/shaders.h"
 
 namespace tessik {
 
@@ -37,16 +39,13 @@ GLuint EZ_OpenGL_Frame::CompileShader(GLenum type, const std::string& source)
     return handle;
 }
 
-void EZ_OpenGL_Frame::Create_and_Compile_Shader()
+GLuint EZ_OpenGL_Frame::link_program(const std::string& vertex_text,
+                                     const std::string& fragment_text)
 {
-    if (shader != 0) {
-        glDeleteProgram(shader);
-        shader = 0;
-    }
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertex_shader_text);
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertex_text);
     GLuint fragment = 0;
     try {
-        fragment = CompileShader(GL_FRAGMENT_SHADER, fragment_shader_text);
+        fragment = CompileShader(GL_FRAGMENT_SHADER, fragment_text);
     } catch (...) {
         glDeleteShader(vertex);
         throw;
@@ -63,6 +62,36 @@ void EZ_OpenGL_Frame::Create_and_Compile_Shader()
     require_status(program, GL_LINK_STATUS, &QOpenGLFunctions_2_0::glGetProgramiv,
                    &QOpenGLFunctions_2_0::glGetProgramInfoLog,
                    &QOpenGLFunctions_2_0::glDeleteProgram, "LinkProgram Failed:\n");
+    return program;
+}
+
+void EZ_OpenGL_Frame::make_part_programs()
+{
+    const struct {
+        GLuint* program;
+        const char* vertex;
+        const char* fragment;
+    } programs[] = {{&m_face_shader, shaders::kFaceVertexShader, shaders::kFaceFragmentShader},
+                    {&m_line_shader, shaders::kLineVertexShader, shaders::kLineFragmentShader},
+                    {&m_flat_shader, shaders::kFlatVertexShader, shaders::kFlatFragmentShader}};
+    for (const auto& p : programs) {
+        if (*p.program != 0) glDeleteProgram(*p.program);
+        *p.program = 0;
+        try {
+            *p.program = link_program(p.vertex, p.fragment);
+        } catch (const std::exception&) {
+            // That part is drawn by the view's program then, as the same picture.
+        }
+    }
+}
+
+void EZ_OpenGL_Frame::Create_and_Compile_Shader()
+{
+    if (shader != 0) {
+        glDeleteProgram(shader);
+        shader = 0;
+    }
+    const GLuint program = link_program(vertex_shader_text, fragment_shader_text);
     shader = program;
 }
 

@@ -8,6 +8,12 @@
 // Lighting: diffuse from a point light in eye space, both sides of a triangle lit (the back side
 // with the reversed normal), attenuated by 1 / (1 + 0.25 * distance / u_Size), plus 0.3 ambient;
 // the factor multiplies all four colour components.
+//
+// Faces (u_face_normal 1) take their normal from their own three points: the cross product of
+// how the eye-space position changes across the screen (dFdx, dFdy, part of GLSL 1.10) is the
+// face's normal on the side that is seen, which is the side the two-sided lighting lights. So a
+// mesh needs no normal per corner, and each face is shaded flat, as by its facet normal. Lines
+// (u_face_normal 0) are lit by the normals of their points.
 
 namespace tessik::shaders {
 
@@ -38,8 +44,84 @@ void main()
 
 inline constexpr const char* kFragmentShader = R"(uniform vec3 u_LightPos;
 uniform float u_Size;
+uniform int u_face_normal;
 varying vec3 v_Position;
 varying vec4 v_Color;
+varying vec3 v_Normal;
+void main()
+{
+    float distance = length(u_LightPos - v_Position);
+    vec3 lightVector = normalize(u_LightPos - v_Position);
+    float diffuse;
+    if (u_face_normal == 1) {
+        vec3 across = cross(dFdx(v_Position), dFdy(v_Position));
+        float size = length(across);
+        vec3 seen = size > 0.0 ? across / size : vec3(0.0, 0.0, 1.0);
+        diffuse = max(dot(seen, lightVector), 0.0);
+    } else if (gl_FrontFacing)
+        diffuse = max(dot(v_Normal, lightVector), 0.0);
+    else
+        diffuse = max(dot(-v_Normal, lightVector), 0.0);
+    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
+    diffuse = diffuse + 0.3;
+    gl_FragColor = v_Color * diffuse;
+}
+)";
+
+// The faces of a mesh have a program of their own, which carries nothing from vertex to fragment
+// but the eye-space position: the same picture as the program above gives faces (a constant
+// colour, the face's own normal), while a software renderer stores and interpolates a third of
+// the values per triangle, which is most of a big mesh's frame in time and memory.
+inline constexpr const char* kFaceVertexShader = R"(uniform mat4 u_MVPMatrix;
+uniform mat4 u_MVMatrix;
+uniform vec3 u_Offset;
+varying vec3 v_Position;
+void main()
+{
+    vec4 vertex = vec4(gl_Vertex.xyz - u_Offset, gl_Vertex.w);
+    v_Position = vec3(u_MVMatrix * vertex);
+    gl_Position = u_MVPMatrix * vertex;
+}
+)";
+
+inline constexpr const char* kFaceFragmentShader = R"(uniform vec3 u_LightPos;
+uniform float u_Size;
+uniform vec4 a_Color;
+varying vec3 v_Position;
+void main()
+{
+    float distance = length(u_LightPos - v_Position);
+    vec3 lightVector = normalize(u_LightPos - v_Position);
+    vec3 across = cross(dFdx(v_Position), dFdy(v_Position));
+    float size = length(across);
+    vec3 seen = size > 0.0 ? across / size : vec3(0.0, 0.0, 1.0);
+    float diffuse = max(dot(seen, lightVector), 0.0);
+    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
+    diffuse = diffuse + 0.3;
+    gl_FragColor = a_Color * diffuse;
+}
+)";
+
+// The mesh's outline and edges have one too: a constant colour lit by the normals of their
+// points, the same picture as the view's program gives lines lit by a normal array.
+inline constexpr const char* kLineVertexShader = R"(uniform mat4 u_MVPMatrix;
+uniform mat4 u_MVMatrix;
+uniform vec3 u_Offset;
+varying vec3 v_Position;
+varying vec3 v_Normal;
+void main()
+{
+    vec4 vertex = vec4(gl_Vertex.xyz - u_Offset, gl_Vertex.w);
+    v_Position = vec3(u_MVMatrix * vertex);
+    v_Normal = vec3(u_MVMatrix * vec4(gl_Normal, 0.0));
+    gl_Position = u_MVPMatrix * vertex;
+}
+)";
+
+inline constexpr const char* kLineFragmentShader = R"(uniform vec3 u_LightPos;
+uniform float u_Size;
+uniform vec4 a_Color;
+varying vec3 v_Position;
 varying vec3 v_Normal;
 void main()
 {
@@ -52,7 +134,35 @@ void main()
         diffuse = max(dot(-v_Normal, lightVector), 0.0);
     diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
     diffuse = diffuse + 0.3;
-    gl_FragColor = v_Color * diffuse;
+    gl_FragColor = a_Color * diffuse;
+}
+)";
+
+// And the paths, rapids and highlight: a constant colour with the fixed normal (0, 0, 1).
+inline constexpr const char* kFlatVertexShader = R"(uniform mat4 u_MVPMatrix;
+uniform mat4 u_MVMatrix;
+uniform vec3 u_Offset;
+varying vec3 v_Position;
+void main()
+{
+    vec4 vertex = vec4(gl_Vertex.xyz - u_Offset, gl_Vertex.w);
+    v_Position = vec3(u_MVMatrix * vertex);
+    gl_Position = u_MVPMatrix * vertex;
+}
+)";
+
+inline constexpr const char* kFlatFragmentShader = R"(uniform vec3 u_LightPos;
+uniform float u_Size;
+uniform vec4 a_Color;
+varying vec3 v_Position;
+void main()
+{
+    float distance = length(u_LightPos - v_Position);
+    vec3 lightVector = normalize(u_LightPos - v_Position);
+    float diffuse = max(dot(vec3(0.0, 0.0, 1.0), lightVector), 0.0);
+    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
+    diffuse = diffuse + 0.3;
+    gl_FragColor = a_Color * diffuse;
 }
 )";
 

@@ -25,23 +25,24 @@
 
 namespace {
 
-// A wavy height field of about `wanted` triangles, two per grid square.
-tessik::TriangleMesh wavy_mesh(std::size_t wanted)
+// A wavy height field of about `wanted` triangles, two per grid square, its points shared.
+tessik::WeldedMesh wavy_mesh(std::size_t wanted)
 {
     const auto n = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(wanted) / 2.0)));
-    tessik::TriangleMesh m;
+    tessik::WeldedMesh m;
     const auto h = [](int i, int j) {
         return static_cast<float>(std::sin(i * 0.05) * std::cos(j * 0.07) * 5.0);
     };
-    m.vertices.reserve(std::size_t(n) * n * 18);
+    m.positions.reserve(std::size_t(n + 1) * (n + 1) * 3);
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j)
+            m.positions.insert(m.positions.end(), {float(i), float(j), h(i, j)});
+    const auto at = [n](int i, int j) { return static_cast<std::uint32_t>(i * (n + 1) + j); };
+    m.indices.reserve(std::size_t(n) * n * 6);
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            const float a[3] = {float(i), float(j), h(i, j)};
-            const float b[3] = {float(i + 1), float(j), h(i + 1, j)};
-            const float c[3] = {float(i + 1), float(j + 1), h(i + 1, j + 1)};
-            const float d[3] = {float(i), float(j + 1), h(i, j + 1)};
-            for (const float* p : {a, b, c, a, c, d}) m.vertices.insert(m.vertices.end(), p, p + 3);
-            m.normals.insert(m.normals.end(), {0, 0, 1, 0, 0, 1});
+            m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
         }
     }
     return m;
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     tessik::set_default_gl_format();
     QApplication app(argc, argv);
     tessik::EZ_OpenGL_Frame view(nullptr, 800, 600, 0);
+    view.progressive = false;  // each frame the whole scene
     view.show();
     if (!QTest::qWaitForWindowExposed(&view)) return 1;
     view.grabFramebuffer();

@@ -1,5 +1,6 @@
-// The CPU side of the 3D view: building the scene arrays (update_VBO) for a 1,000,000-triangle
-// mesh and a 1,000,000-point path, and one camera step of a frame.
+// The CPU side of the 3D view: building the scene arrays (update_VBO, with the mesh's outline
+// normals and the stand-in) for a 1,000,000-triangle mesh and a 1,000,000-point path, the mesh's
+// line data and stand-in alone, and one camera step of a frame.
 //
 //   view_bench --benchmark_counters_tabular=true
 //
@@ -23,33 +24,31 @@ namespace {
 
 using tessik::Camera;
 using tessik::PathPointList;
-using tessik::TriangleMesh;
 using tessik::ViewScene;
+using tessik::WeldedMesh;
 
 constexpr std::size_t kTriangles = 1'000'000;
 constexpr std::size_t kPoints = 1'000'000;
 
-// A wavy surface of kTriangles triangles on a 500 x 1000 grid, with unnormalised normals.
-TriangleMesh make_mesh()
+// A wavy surface of kTriangles triangles on a 500 x 1000 grid of squares, its points shared.
+WeldedMesh make_mesh()
 {
-    TriangleMesh m;
-    m.vertices.reserve(kTriangles * 9);
-    m.normals.reserve(kTriangles * 3);
-    const int cols = 1000;
-    for (std::size_t t = 0; t < kTriangles; ++t) {
-        const float x = static_cast<float>((t / 2) % cols);
-        const float y = static_cast<float>((t / 2) / cols);
-        // Heights per grid point, so neighbouring triangles share their edges exactly.
-        const auto z = [](float px, float py) {
-            return std::sin(px * 0.01f) * std::cos(py * 0.02f) * 10.0f;
-        };
-        const float a = z(x, y), b = z(x + 1, y), c = z(x + 1, y + 1), d = z(x, y + 1);
-        if (t % 2 == 0) {
-            m.vertices.insert(m.vertices.end(), {x, y, a, x + 1, y, b, x + 1, y + 1, c});
-        } else {
-            m.vertices.insert(m.vertices.end(), {x, y, a, x + 1, y + 1, c, x, y + 1, d});
+    WeldedMesh m;
+    const int cols = 1000, rows = static_cast<int>(kTriangles / 2 / cols);
+    m.positions.reserve(std::size_t(cols + 1) * (rows + 1) * 3);
+    for (int y = 0; y <= rows; ++y) {
+        for (int x = 0; x <= cols; ++x) {
+            const float z = std::sin(x * 0.01f) * std::cos(y * 0.02f) * 10.0f;
+            m.positions.insert(m.positions.end(), {float(x), float(y), z});
         }
-        m.normals.insert(m.normals.end(), {0.1f, -0.2f, 2.0f});
+    }
+    m.indices.reserve(kTriangles * 3);
+    const auto at = [cols](int x, int y) { return static_cast<std::uint32_t>(y * (cols + 1) + x); };
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            m.indices.insert(m.indices.end(), {at(x, y), at(x + 1, y), at(x + 1, y + 1)});
+            m.indices.insert(m.indices.end(), {at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+        }
     }
     return m;
 }
@@ -86,7 +85,7 @@ void update_warm(benchmark::State& state, Content ViewScene::*field, Content con
     for (auto _ : state) {
         scene.update_VBO(camera);
         benchmark::DoNotOptimize(scene.BSphere);
-        benchmark::DoNotOptimize(scene.PATH_array.data());
+        benchmark::DoNotOptimize(scene.path_runs.first.data());
     }
     report(state, items);
 }
@@ -101,7 +100,7 @@ void update_fresh(benchmark::State& state, Content ViewScene::*field, Content co
         scene.*field = std::move(content);
         scene.update_VBO(camera);
         benchmark::DoNotOptimize(scene.BSphere);
-        benchmark::DoNotOptimize(scene.PATH_array.data());
+        benchmark::DoNotOptimize(scene.path_runs.first.data());
         content = std::move(scene.*field);
     }
     report(state, items);
@@ -127,33 +126,47 @@ void BM_update_VBO_path_fresh(benchmark::State& state)
     update_fresh(state, &ViewScene::ecoords, make_path(), kPoints);
 }
 
-// The mesh data a frame needs beyond the mesh itself: the per-vertex normals (written block by
-// block into the GL store) and the index of distinct edges (built when edges or outlines are
-// drawn).
-void BM_vertex_normals(benchmark::State& state)
+// The mesh's line data: the normals that light its outline and edges, and the index of its
+// distinct edges (made only when edges are drawn); and its stand-in.
+void BM_point_normals(benchmark::State& state)
 {
-    ViewScene scene;
-    scene.STLmesh = make_mesh();
-    constexpr std::size_t kBlock = 16384;
-    std::vector<std::int16_t> block(kBlock * 9);
+    const WeldedMesh mesh = make_mesh();
     for (auto _ : state) {
-        for (std::size_t first = 0; first < kTriangles; first += kBlock) {
-            scene.fill_vertex_normals(first, std::min(kBlock, kTriangles - first), block.data());
-        }
-        benchmark::DoNotOptimize(block.data());
+        std::vector<std::int16_t> normals = tessik::mesh_point_normals(mesh);
+        benchmark::DoNotOptimize(normals.data());
     }
     report(state, kTriangles);
 }
 
 void BM_edge_index(benchmark::State& state)
 {
-    ViewScene scene;
-    scene.STLmesh = make_mesh();
+    const WeldedMesh mesh = make_mesh();
     for (auto _ : state) {
-        std::vector<std::uint32_t> index = scene.edge_index();
+        std::vector<std::uint32_t> index = tessik::mesh_edge_index(mesh);
         benchmark::DoNotOptimize(index.data());
     }
     report(state, kTriangles);
+}
+
+void BM_cluster_mesh(benchmark::State& state)
+{
+    const WeldedMesh mesh = make_mesh();
+    for (auto _ : state) {
+        WeldedMesh reduced = tessik::cluster_mesh(mesh, tessik::kStandInTriangles);
+        benchmark::DoNotOptimize(reduced.indices.data());
+    }
+    report(state, kTriangles);
+}
+
+void BM_reduce_paths(benchmark::State& state)
+{
+    const PathPointList path = make_path();
+    for (auto _ : state) {
+        tessik::PathStandIn reduced =
+            tessik::reduce_paths(path, {0, 0, 0}, 4.0, tessik::kStandInSegments);
+        benchmark::DoNotOptimize(reduced.pairs.data());
+    }
+    report(state, kPoints);
 }
 
 void BM_camera_step(benchmark::State& state)
@@ -178,8 +191,10 @@ BENCHMARK(BM_update_VBO_mesh_warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_update_VBO_mesh_fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_update_VBO_path_warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_update_VBO_path_fresh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_vertex_normals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_point_normals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_edge_index)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cluster_mesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reduce_paths)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_camera_step)->Unit(benchmark::kNanosecond);
 
 BENCHMARK_MAIN();

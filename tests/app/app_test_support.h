@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -76,6 +79,20 @@ class DialogAnswer {
     QElapsedTimer m_clock;
     bool m_answered = false;
 };
+
+// Answers a file dialog with `path`. The name goes into the dialog's file name field itself:
+// selectFile() leaves that field alone while it has the keyboard focus, which a shown dialog
+// gives it as soon as it is active, and the dialog then returns nothing.
+inline void choose_file(QFileDialog* dialog, const QString& path)
+{
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        name->setText(QFileInfo(path).fileName());
+    } else {
+        dialog->selectFile(path);
+    }
+    static_cast<QDialog*>(dialog)->accept();
+}
 
 // Answers every modal widget that comes up while it lives, so that a load with any number of
 // boxes runs to its end. Message boxes are recorded (with the status text shown meanwhile, when
@@ -229,7 +246,9 @@ inline bool show_and_activate(tessik::Application& window)
     window.OpenGL_frame->animate = 0;
     window.show();
     window.activateWindow();
-    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
+    // A loaded machine can take seconds to make a new window active.
+    return QTest::qWaitForWindowExposed(&window, 20000) &&
+           QTest::qWaitForWindowActive(&window, 20000);
 }
 
 // The paths alone in the picture: faces, box and axes hidden.

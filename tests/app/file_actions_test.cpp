@@ -152,10 +152,8 @@ class FileActionsTest : public QObject {
         Application window;
         QVERIFY(show_and_activate(window));
         const QString chosen = QDir::home().filePath("from menu");
-        DialogAnswer<QFileDialog> choose([&](QFileDialog* dialog) {
-            dialog->selectFile(chosen);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        DialogAnswer<QFileDialog> choose(
+            [&](QFileDialog* dialog) { tessik_test::choose_file(dialog, chosen); });
         window.action_save_picture->trigger();
         QVERIFY(choose.answered());
         QVERIFY(QFile::exists(chosen + ".png"));

@@ -49,7 +49,7 @@ long peak_resident_kib()
 
 bool view_is_empty(const Application& window)
 {
-    return window.OpenGL_frame->STLmesh.vertices == tessik::empty_placeholder_mesh().vertices &&
+    return window.OpenGL_frame->STLmesh.positions == tessik::empty_placeholder_mesh().positions &&
            window.OpenGL_frame->ecoords.empty();
 }
 
@@ -209,8 +209,7 @@ class LoadingTest : public QObject {
         QString start_folder;
         DialogAnswer<QFileDialog> choose([&](QFileDialog* dialog) {
             start_folder = dialog->directory().absolutePath();
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
+            tessik_test::choose_file(dialog, path);
         });
         window.Open_Model_File();
         QVERIFY(choose.answered());

@@ -3,10 +3,13 @@
 // the slider drawing the first k moves in the path colour and the rest dimmed.
 
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 #include <algorithm>
@@ -66,7 +69,9 @@ Opened open_with_panel(const QByteArray& program)
     opened.view = window.OpenGL_frame;
     window.show();
     window.activateWindow();
-    if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitForWindowActive(&window)) {
+    // A loaded machine can take seconds to make a new window active.
+    if (!QTest::qWaitForWindowExposed(&window, 20000) ||
+        !QTest::qWaitForWindowActive(&window, 20000)) {
         return opened;
     }
     show_paths_only(window);
@@ -415,6 +420,38 @@ class ProgramPanelTest : public QObject {
         const int held = slider->value();
         QTest::qWait(150);
         QCOMPARE(slider->value(), held);
+    }
+
+    // Play keeps to the clock whatever a frame costs: with every tick held up as by a slow
+    // renderer, the slider still stands about where the clock says (the program in about
+    // twenty seconds), skipping moves rather than time.
+    void play_keeps_to_the_clock()
+    {
+        QByteArray program;
+        for (int i = 0; i < 10'000; ++i)
+            program += "G1 X" + QByteArray::number(i % 100) + " Y" + QByteArray::number(i / 100) +
+                       " F10\n";
+        Opened opened = open_with_panel(program);
+        Application& window = *opened.window;
+        QVERIFY(window.program_view);
+        QSlider* slider = window.playback_slider;
+        const int moves = slider->maximum();
+        QVERIFY(moves >= 9'999);
+        slider->setValue(0);
+        QTimer slow;
+        slow.setInterval(0);
+        connect(&slow, &QTimer::timeout, [] { QThread::msleep(120); });
+        slow.start();
+        QElapsedTimer clock;
+        clock.start();
+        window.play_button->click();
+        QTest::qWait(1500);
+        window.play_button->click();
+        slow.stop();
+        const double expected = moves * clock.elapsed() / 20'000.0;
+        QVERIFY2(
+            slider->value() > expected * 0.6 && slider->value() < expected * 1.4,
+            qPrintable(QString("at %1, the clock says %2").arg(slider->value()).arg(expected)));
     }
 };
 

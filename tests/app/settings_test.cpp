@@ -366,10 +366,8 @@ class SettingsTest : public QObject {
         const QString path = QDir::home().filePath("other.txt");
         write_text(path, "(TessikView_set MODEL_FILE  \"/tmp/elsewhere/part.stl\" )\n");
         Application window;
-        DialogAnswer<QFileDialog> pick([&path](QFileDialog* dialog) {
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        DialogAnswer<QFileDialog> pick(
+            [&path](QFileDialog* dialog) { tessik_test::choose_file(dialog, path); });
         window.menu_Read_Settings();
         QVERIFY(pick.answered());
         QCOMPARE(window.MODEL_FILE, QString("/tmp/elsewhere/part.stl"));

@@ -58,7 +58,7 @@ std::unique_ptr<Application> shown_window()
 
 bool view_is_empty(const Application& window)
 {
-    return window.OpenGL_frame->STLmesh.vertices == tessik::empty_placeholder_mesh().vertices &&
+    return window.OpenGL_frame->STLmesh.positions == tessik::empty_placeholder_mesh().positions &&
            window.OpenGL_frame->ecoords.empty();
 }
 
@@ -280,10 +280,8 @@ class WorkerLoadTest : public QObject {
             if (how == "reload") {
                 window->reload_design_file();
             } else {
-                choose = std::make_unique<DialogAnswer<QFileDialog>>([&](QFileDialog* dialog) {
-                    dialog->selectFile(second);
-                    static_cast<QDialog*>(dialog)->accept();
-                });
+                choose = std::make_unique<DialogAnswer<QFileDialog>>(
+                    [&](QFileDialog* dialog) { tessik_test::choose_file(dialog, second); });
                 window->Open_Model_File();
             }
         });

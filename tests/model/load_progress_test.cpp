@@ -148,7 +148,7 @@ TEST(LoadProgress, StopEndsTheReadCancelledWithoutFailure)
             // Only part of the file was drawn (nothing of a mesh, which is read whole or not).
             EXPECT_LT(drawn(design), all_drawn);
             if (design.kind == DesignKind::stl) {
-                EXPECT_TRUE(design.mesh.vertices.empty());
+                EXPECT_TRUE(design.mesh.positions.empty());
             }
         }
     }

@@ -1,6 +1,7 @@
 // Every sampled prefix of a few valid STL files, ASCII and binary, ends in StlError or in a mesh
 // holding the first triangles of the whole file unchanged: never a crash, never another
-// exception, never a made-up or altered triangle.
+// exception, never a made-up or altered triangle. The welded reading of each prefix ends the same
+// way: the same error, or a welded mesh of the same triangles.
 #include "stl/stl_reader.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@
 namespace {
 
 using tessik::read_stl_buffer;
+using tessik::read_stl_welded_buffer;
 using tessik::StlError;
 using tessik::TriangleMesh;
+using tessik::WeldedMesh;
 using tessik::robustness::NamedFile;
 using tessik::robustness::sampled_prefix_lengths;
 
@@ -86,6 +89,24 @@ std::vector<NamedFile> stl_files()
     return files;
 }
 
+// Whether the welded mesh draws exactly `vertices` (nine floats per triangle), -0.0 as +0.0.
+bool draws(const WeldedMesh& welded, const std::vector<float>& vertices)
+{
+    if (welded.indices.size() * 3 != vertices.size()) return false;
+    for (std::size_t c = 0; c < welded.indices.size(); ++c) {
+        const std::size_t point = welded.indices[c];
+        if (point >= welded.vertex_count()) return false;
+        for (int k = 0; k < 3; ++k) {
+            const float expected = vertices[3 * c + k] == 0.0f ? 0.0f : vertices[3 * c + k];
+            if (std::bit_cast<std::uint32_t>(welded.positions[3 * point + k]) !=
+                std::bit_cast<std::uint32_t>(expected)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool starts_with(const std::vector<float>& whole, const std::vector<float>& part)
 {
     return part.size() <= whole.size() &&
@@ -106,6 +127,8 @@ TEST(StlTruncation, EveryPrefixEndsInTheFirstTrianglesOrStlError)
             SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
             const tessik::robustness::PrefixCopy copy(file.bytes, n);
             const std::string_view prefix = copy.view();
+            std::vector<float> vertices;
+            std::string message;
             try {
                 const TriangleMesh mesh = read_stl_buffer(prefix, "cut.stl");
                 ++results;
@@ -114,10 +137,21 @@ TEST(StlTruncation, EveryPrefixEndsInTheFirstTrianglesOrStlError)
                 EXPECT_TRUE(starts_with(whole.vertices, mesh.vertices));
                 EXPECT_TRUE(starts_with(whole.normals, mesh.normals));
                 EXPECT_EQ(mesh.vertices.size(), mesh.triangle_count() * 9);
+                vertices = mesh.vertices;
             } catch (const StlError& error) {
+                message = error.what();
                 EXPECT_EQ(std::string_view(error.what()).substr(0, 8), "cut.stl:");
             } catch (const std::exception& error) {
                 ADD_FAILURE() << "not an StlError: " << error.what();
+            }
+            try {
+                const WeldedMesh welded = read_stl_welded_buffer(prefix, "cut.stl");
+                EXPECT_EQ(message, "") << "only the welded reading gave a mesh";
+                EXPECT_TRUE(draws(welded, vertices));
+            } catch (const StlError& error) {
+                EXPECT_EQ(error.what(), message);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "welded: not an StlError: " << error.what();
             }
         }
         EXPECT_GE(results, 1u);  // the whole file at least

@@ -18,69 +18,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/stl/stl_files.h"
+
 namespace fs = std::filesystem;
 using tessik::read_stl;
 using tessik::read_stl_buffer;
 using tessik::StlError;
 using tessik::TriangleMesh;
+using namespace tessik::stl_test;
 
 namespace {
-
-// One triangle as a file stores it: the normal, then three vertices.
-struct Facet {
-    std::array<float, 3> normal;
-    std::array<float, 9> vertices;
-};
-
-void put_u32(std::string& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    }
-}
-
-void put_float(std::string& out, float value)
-{
-    put_u32(out, std::bit_cast<std::uint32_t>(value));
-}
-
-std::string binary_stl(const std::vector<Facet>& facets, std::string header = "binary test",
-                       std::int64_t stated_count = -1)
-{
-    header.resize(80, ' ');
-    std::string out = header;
-    put_u32(out, stated_count < 0 ? static_cast<std::uint32_t>(facets.size())
-                                  : static_cast<std::uint32_t>(stated_count));
-    for (const Facet& f : facets) {
-        for (float v : f.normal) put_float(out, v);
-        for (float v : f.vertices) put_float(out, v);
-        out += std::string(2, '\0');
-    }
-    return out;
-}
-
-// Shortest text that reads back as the same float.
-std::string text(float value)
-{
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string ascii_stl(const std::vector<Facet>& facets, const std::string& name = "model")
-{
-    std::string out = "solid " + name + "\n";
-    for (const Facet& f : facets) {
-        out += "  facet normal " + text(f.normal[0]) + " " + text(f.normal[1]) + " " +
-               text(f.normal[2]) + "\n    outer loop\n";
-        for (int v = 0; v < 3; ++v) {
-            out += "      vertex " + text(f.vertices[3 * v]) + " " + text(f.vertices[3 * v + 1]) +
-                   " " + text(f.vertices[3 * v + 2]) + "\n";
-        }
-        out += "    endloop\n  endfacet\n";
-    }
-    return out + "endsolid " + name + "\n";
-}
 
 // A small model with negative, fractional and large coordinates, and stored normals of every kind
 // (unit, zero, negative zero, non-unit, subnormal) that the vertices override.
@@ -92,16 +39,6 @@ std::vector<Facet> sample_facets()
         {{-0.0f, 3.0f, -4.0f}, {1e-3f, 2e5f, -3.3f, 0.1f, 0.2f, 0.3f, 1234.5677f, -0.0f, 7.0f}},
         {{1e-40f, -2.5f, 0.125f}, {10, 20, 30, 10, 20, 31, 11, 20, 30}},
     };
-}
-
-void expect_same_bits(const std::vector<float>& actual, const std::vector<float>& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(actual[i]),
-                  std::bit_cast<std::uint32_t>(expected[i]))
-            << "float " << i << ": " << actual[i] << " vs " << expected[i];
-    }
 }
 
 // The normal a facet should get: the unit normal of its vertices by the right-hand rule, or the
@@ -136,46 +73,28 @@ void expect_mesh_is(const TriangleMesh& mesh, const std::vector<Facet>& facets)
     }
 }
 
-class TempDir {
-  public:
-    TempDir()
-    {
-        static int serial = 0;
-        m_path = fs::temp_directory_path() /
-                 ("tessik_stl_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-        fs::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes) const
-    {
-        const fs::path file = m_path / name;
-        std::ofstream(file, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file.string();
-    }
-    fs::path path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
-
-// The message of the StlError that reading `path` throws; fails the test if none is thrown.
+// The message of the StlError that reading `path` throws; fails the test if none is thrown, or
+// if the welded reading does not fail with the same message.
 std::string error_of(const std::string& path)
 {
+    std::string message;
     try {
         read_stl(path);
+        ADD_FAILURE() << "no error for " << path;
     } catch (const StlError& e) {
-        return e.what();
+        message = e.what();
     } catch (const std::exception& e) {
         ADD_FAILURE() << "not an StlError: " << e.what();
-        return {};
     }
-    ADD_FAILURE() << "no error for " << path;
-    return {};
+    try {
+        tessik::read_stl_welded(path);
+        ADD_FAILURE() << "no error from the welded reading of " << path;
+    } catch (const StlError& e) {
+        EXPECT_EQ(e.what(), message) << "the welded reading fails otherwise";
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the welded reading: not an StlError: " << e.what();
+    }
+    return message;
 }
 
 }  // namespace
@@ -488,6 +407,7 @@ TEST(StlReader, EveryTruncatedPrefixGivesTheWholeMeshOrAnError)
     for (const std::string& file : {binary_stl(facets, "solid trap"), ascii_stl(facets)}) {
         for (std::size_t length = 0; length <= file.size(); ++length) {
             const std::string prefix = file.substr(0, length);
+            std::string message;
             try {
                 const TriangleMesh mesh = read_stl_buffer(prefix, "prefix");
                 // Only the whole file, or an ASCII file cut inside its final "endsolid" name.
@@ -495,7 +415,16 @@ TEST(StlReader, EveryTruncatedPrefixGivesTheWholeMeshOrAnError)
                     << "a mesh from " << length << " of " << file.size() << " bytes";
                 expect_mesh_is(mesh, facets);
             } catch (const StlError& e) {
-                EXPECT_NE(std::string(e.what()).find("prefix"), std::string::npos);
+                message = e.what();
+                EXPECT_NE(message.find("prefix"), std::string::npos);
+            }
+            // The welded reading ends the same way.
+            try {
+                const tessik::WeldedMesh welded = tessik::read_stl_welded_buffer(prefix, "prefix");
+                EXPECT_EQ(message, "") << "welded from " << length << " bytes";
+                expect_welded_from(welded, read_stl_buffer(prefix, "prefix").vertices);
+            } catch (const StlError& e) {
+                EXPECT_EQ(e.what(), message);
             }
         }
     }

@@ -3,6 +3,7 @@
 // other frame comes between two grabs.
 
 #include "view/ez_opengl_frame.h"
+#include "stl/stl_reader.h"
 #include "tests/view/allocation_counter.h"
 
 #include <unistd.h>
@@ -71,17 +72,35 @@ int count_of(const std::string& text, const std::string& what)
     return n;
 }
 
-// A flat square of side 2 in the z = z0 plane, wound counter-clockwise seen from +z, with the
-// given stored normal (or wound clockwise when `reversed`).
-TriangleMesh square(float z0, float nz, bool reversed = false)
+// A flat square of side 2 in the z = z0 plane, wound counter-clockwise seen from +z (or
+// clockwise when `reversed`).
+WeldedMesh square(float z0, bool reversed = false)
 {
-    TriangleMesh m;
-    if (!reversed) {
-        m.vertices = {-1, -1, z0, 1, -1, z0, 1, 1, z0, -1, -1, z0, 1, 1, z0, -1, 1, z0};
-    } else {
-        m.vertices = {-1, -1, z0, 1, 1, z0, 1, -1, z0, -1, -1, z0, -1, 1, z0, 1, 1, z0};
+    WeldedMesh m;
+    m.positions = {-1, -1, z0, 1, -1, z0, 1, 1, z0, -1, 1, z0};
+    m.indices = reversed ? std::vector<std::uint32_t>{0, 2, 1, 0, 3, 2}
+                         : std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3};
+    return m;
+}
+
+// A wavy sheet of 2 n^2 triangles over (n + 1)^2 shared points, n units wide.
+WeldedMesh wavy_sheet(int n)
+{
+    WeldedMesh m;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+            m.positions.insert(
+                m.positions.end(),
+                {float(i), float(j), float(std::sin(i * 0.1) * std::cos(j * 0.13) * 8)});
+        }
     }
-    m.normals = {0, 0, nz, 0, 0, nz};
+    const auto at = [n](int i, int j) { return static_cast<std::uint32_t>(i * (n + 1) + j); };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
     return m;
 }
 
@@ -159,9 +178,9 @@ class ViewTest : public QObject {
     }
 
     // The square of `square()` as the scene, seen from the top.
-    static void top_square(EZ_OpenGL_Frame* v, float nz = 1, bool reversed = false)
+    static void top_square(EZ_OpenGL_Frame* v, bool reversed = false)
     {
-        v->STLmesh = square(0, nz, reversed);
+        v->STLmesh = square(0, reversed);
         v->update_VBO();
         v->set_view("top");
     }
@@ -241,20 +260,17 @@ class ViewTest : public QObject {
         auto* v = make_view();
         QVERIFY(v);
         const struct {
-            float nz;
             bool reversed;
             int green, tol;
         } cases[] = {
             // Facing the light at the scene's centre: 0.3 + 1 / (1 + 0.25 * 2.5) = 0.915.
-            {1, false, 233, 3},
-            // Front-facing but its normal turned away from the light: ambient 0.3 only.
-            {-1, false, 77, 2},
+            {false, 233, 3},
             // Wound away from the viewer: the seen side is lit with the reversed normal.
-            {-1, true, 233, 3},
+            {true, 233, 3},
         };
         QImage img;
         for (const auto& c : cases) {
-            top_square(v, c.nz, c.reversed);
+            top_square(v, c.reversed);
             img = frame();
             QVERIFY2(is_color(img.pixel(100, 100), 0, c.green, 0, c.tol),
                      qPrintable(QString::number(img.pixel(100, 100), 16)));
@@ -273,7 +289,7 @@ class ViewTest : public QObject {
         QImage images[2];
         const char* files[2] = {"/cube_normals.stl", "/cube_zero_normals.stl"};
         for (int i = 0; i < 2; ++i) {
-            v->STLmesh = read_stl(dir + files[i]);
+            v->STLmesh = read_stl_welded(dir + files[i]);
             v->update_VBO();
             images[i] = frame();
         }
@@ -376,7 +392,7 @@ class ViewTest : public QObject {
         auto* v = make_view();
         QVERIFY(v);
         // A path under the face is hidden, a path above it is drawn (paths come after faces).
-        v->STLmesh = square(0, 1);
+        v->STLmesh = square(0);
         v->ecoords = {{-0.5, 0, -0.5, 1}, {0.5, 0, -0.5, 1}};
         v->update_VBO();
         v->set_view("top");
@@ -520,10 +536,9 @@ class ViewTest : public QObject {
         QCOMPARE(count_dominant(empty, 1), 0);
     }
 
-    // A scene built on another thread, with its buffers filled there, draws what the view's own
-    // upload draws; a fill that is cancelled, or for a scene never shown, or that outlives the
-    // view, leaves nothing behind.
-    void buffers_filled_on_another_thread()
+    // A scene built on another thread draws what the view's own rebuild of the same input
+    // draws; a build that is never shown leaves the view's scene alone.
+    void scene_built_on_another_thread()
     {
         auto* v = make_view();
         QVERIFY(v);
@@ -531,59 +546,30 @@ class ViewTest : public QObject {
         top_square(v);
         const QImage own = frame();
         QVERIFY(count_dominant(own, 0) > 0);  // the edges
-
-        const std::atomic<bool> go_on{false};
-        bool filled = false;
-        std::shared_ptr<MeshBufferFiller> filler;
         {
             SceneHandover handover(*v);
             const std::shared_ptr<SceneBuild> build = handover.build();
-            filler = build->filler;
-            if (!filler) QSKIP("no OpenGL context can be shared with another thread here");
+            QVERIFY(build->lines.edges);  // the view's flags when the build began
             std::thread([&] {
-                build->scene.STLmesh = square(0, 1);
-                build->scene.build_arrays();
-                build->edge_index = mesh_edge_index(build->scene.STLmesh);
-                filled = build->fill_buffers(go_on);
+                build->scene.STLmesh = square(0);
+                build->scene.build_arrays(build->lines);
             }).join();
-            QVERIFY(filled);
-            QVERIFY(!build->edge_index);  // uploaded with the buffers
+            QVERIFY(build->scene.has_edges);
             v->init_VBO();
             QCOMPARE(count_dominant(frame(), 1), 0);
             handover.show();
-            QVERIFY(!filler->take());  // handed over once
             v->set_view("top");
             QCOMPARE(frame(), own);
         }
-        QCOMPARE(frame(), own);  // a shown build's buffers stay with the view
-
         {
-            // A cancelled fill keeps nothing.
+            // A build never shown changes nothing.
             SceneHandover handover(*v);
             const std::shared_ptr<SceneBuild> build = handover.build();
-            build->scene.STLmesh = square(0, -1);
-            build->scene.build_arrays();
-            const std::atomic<bool> cancelled{true};
-            std::thread([&] { filled = build->fill_buffers(cancelled); }).join();
-            QVERIFY(!filled);
-            QVERIFY(!build->filler->take());
+            build->scene.STLmesh = square(5, true);
+            build->scene.build_arrays(build->lines);
         }
-        {
-            // A finished fill whose scene is never shown is freed with its handover.
-            SceneHandover handover(*v);
-            const std::shared_ptr<SceneBuild> build = handover.build();
-            filler = build->filler;
-            build->scene.STLmesh = square(0, -1);
-            build->scene.build_arrays();
-            std::thread([&] { filled = build->fill_buffers(go_on); }).join();
-            QVERIFY(filled);
-        }
-        QVERIFY(!filler->take_unless_filling());
-        v->set_view("top");
-        QCOMPARE(frame(), own);  // the view still draws its own scene
+        QCOMPARE(frame(), own);
 
-        // A path scene built on another thread, with its path array filled there, draws what
-        // the view's own rebuild of the same rows draws.
         const PathPointList rows = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {-1, 1, 0, 2}, {1, 1, 0, 2}};
         v->init_VBO();
         v->ecoords = rows;
@@ -594,33 +580,78 @@ class ViewTest : public QObject {
         {
             SceneHandover handover(*v);
             const std::shared_ptr<SceneBuild> build = handover.build();
-            filler = build->filler;
             std::thread([&] {
                 build->scene.ecoords = rows;
-                build->scene.build_arrays();
-                filled = build->fill_buffers(go_on);
+                build->scene.build_arrays(build->lines);
             }).join();
-            QVERIFY(filled);
             v->init_VBO();
             handover.show();
             v->set_view("top");
             QCOMPARE(frame(), paths);
         }
+    }
 
-        m_view.reset();
-        ViewScene other;
-        other.STLmesh = square(0, -1);
-        other.build_arrays();
-        std::thread([&] { filled = filler->fill_scene(other, nullptr, go_on); }).join();
-        QVERIFY(!filled);
-        QVERIFY(!filler->take());
+    // A big scene: frames draw its stand-in at once, and the whole picture follows a slice at a
+    // time between events; it is exactly the picture a whole frame draws. A turn of the camera
+    // shows the stand-in again until the camera is still.
+    void big_scene_shows_a_stand_in_then_the_whole_picture()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        struct Row {
+            const char* name;
+            bool mesh, edges;
+        } rows[] = {{"faces and outline", true, false},
+                    {"faces and edges", true, true},
+                    {"paths", false, false}};
+        for (const Row& row : rows) {
+            qInfo("%s", row.name);
+            v->init_VBO();
+            v->draw_edges = row.edges;
+            if (row.mesh) {
+                v->STLmesh = wavy_sheet(330);  // 217,800 triangles
+            } else {
+                for (int i = 0; i < 600'000; ++i) {
+                    const double a = i * 0.001;
+                    v->ecoords.push_back(
+                        {std::cos(a) * (1 + a), std::sin(a) * (1 + a), 0.0, 1 + i / 5000});
+                }
+            }
+            v->update_VBO();
+            QVERIFY(v->scene.stand_in);
+            QSignalSpy ready(v, &EZ_OpenGL_Frame::stillPictureReady);
+            frame();
+            QVERIFY(v->showing_stand_in());
+            QVERIFY(ready.wait(10'000));
+            const QImage whole_picture = frame();
+            QVERIFY(!v->showing_stand_in());
+            v->progressive = false;
+            const QImage whole_frame = frame();
+            v->progressive = true;
+            QCOMPARE(whole_picture, whole_frame);
+            QVERIFY(count_dominant(whole_picture, 0) + count_dominant(whole_picture, 1) > 1000);
+
+            // A turn: the stand-in while the camera moves, the whole picture once it is still.
+            v->DH = 20;
+            frame();
+            QVERIFY(v->showing_stand_in());
+            QVERIFY(ready.wait(10'000));
+            frame();
+            QVERIFY(!v->showing_stand_in());
+        }
+        // still_picture() draws the whole picture at once.
+        v->DH = 5;
+        const QImage picture = v->still_picture();
+        QVERIFY(!v->showing_stand_in());
+        v->progressive = false;
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), frame());
     }
 
     void frame_allocates_nothing()
     {
         auto* v = make_view();
         QVERIFY(v);
-        v->STLmesh = square(0, 1);
+        v->STLmesh = square(0);
         v->ecoords = {{-1, 0, 0.5, 1}, {1, 0, 0.5, 1}};
         v->update_VBO();
         v->draw_edges = v->draw_axes = v->draw_box = true;

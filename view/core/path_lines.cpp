@@ -1,5 +1,7 @@
 #include "view/core/path_lines.h"
 
+#include "view/core/scene.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -57,14 +59,20 @@ std::optional<std::array<double, 2>> project_to_pixel(const Mat4& mvp, int width
     return std::array<double, 2>{(nx + 1.0) * 0.5 * width, (1.0 - ny) * 0.5 * height};
 }
 
-std::optional<std::size_t> nearest_segment(const float* pairs, std::size_t segments,
-                                           const Mat4& mvp, int width, int height, double px,
-                                           double py, double max_pixels)
+namespace {
+
+// The nearest of the segments `segment(k, a, b)` gives (k < segments; false: k is not drawn),
+// by the rule of nearest_segment.
+template <typename Segment>
+std::optional<std::size_t> nearest_of(std::size_t segments, Segment&& segment, const Mat4& mvp,
+                                      int width, int height, double px, double py,
+                                      double max_pixels)
 {
     std::optional<std::size_t> nearest;
     double best = max_pixels * max_pixels;
+    float p[6];
     for (std::size_t k = 0; k < segments; ++k) {
-        const float* p = pairs + k * 6;
+        segment(k, p);
         const Vec4 ca = transform(mvp, {p[0], p[1], p[2], 1.0f});
         const Vec4 cb = transform(mvp, {p[3], p[4], p[5], 1.0f});
         if (!(ca[3] > 0.0f) || !(cb[3] > 0.0f)) continue;
@@ -87,6 +95,36 @@ std::optional<std::size_t> nearest_segment(const float* pairs, std::size_t segme
         }
     }
     return nearest;
+}
+
+}  // namespace
+
+std::optional<std::size_t> nearest_segment(const float* pairs, std::size_t segments,
+                                           const Mat4& mvp, int width, int height, double px,
+                                           double py, double max_pixels)
+{
+    return nearest_of(
+        segments, [pairs](std::size_t k, float* p) { std::copy_n(pairs + 6 * k, 6, p); }, mvp,
+        width, height, px, py, max_pixels);
+}
+
+std::optional<std::size_t> nearest_path_segment(const PathPointList& rows, const PathRuns& runs,
+                                                const std::array<float, 3>& offset, const Mat4& mvp,
+                                                int width, int height, double px, double py,
+                                                double max_pixels)
+{
+    // Walked run by run: segment k of run r ends at row first[r] + (k - before[r]) + 1.
+    std::size_t run = 0;
+    const auto segment = [&](std::size_t k, float* p) {
+        while (runs.segments_before[run + 1] <= k) ++run;
+        const std::size_t row =
+            static_cast<std::size_t>(runs.first[run]) + (k - runs.segments_before[run]) + 1;
+        const PathPoint& a = rows[row - 1];
+        const PathPoint& b = rows[row];
+        const double xyz[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+        for (int i = 0; i < 6; ++i) p[i] = static_cast<float>(xyz[i]) - offset[i % 3];
+    };
+    return nearest_of(runs.segments(), segment, mvp, width, height, px, py, max_pixels);
 }
 
 }  // namespace tessik

@@ -2,7 +2,7 @@
 // The program lines behind the drawn path segments, and finding a segment on the screen.
 //
 // The scene draws one segment for each pair of consecutive path rows of one loop (its
-// PATH_array); segment k is the k-th such pair, and its move is the one that produced the pair's
+// path_runs); segment k is the k-th such pair, and its move is the one that produced the pair's
 // second row, so its program line is that row's `line`. The pieces of an arc share a line and lie
 // next to each other, so the segments of one line form a few runs, usually one.
 
@@ -39,7 +39,18 @@ std::optional<std::array<double, 3>> tool_position_after(const PathPointList& fe
                                                          const PathPointList& rapids,
                                                          std::uint32_t line);
 
-// The segment of `pairs` (two points of three floats per segment, as the scene's PATH_array)
+struct PathRuns;
+
+// The segment of `rows` (their polylines `runs`, as the scene's path_runs, drawn shifted by
+// `offset`) nearest to the pixel (px, py) of a width x height view drawn with `mvp`, when it
+// comes within `max_pixels`; pixel (0, 0) is the top-left corner. Segments wholly outside the
+// depth range are skipped. Ties go to the earlier segment.
+std::optional<std::size_t> nearest_path_segment(const PathPointList& rows, const PathRuns& runs,
+                                                const std::array<float, 3>& offset, const Mat4& mvp,
+                                                int width, int height, double px, double py,
+                                                double max_pixels);
+
+// The segment of `pairs` (two points of three floats per segment, shifted for drawing)
 // nearest to the pixel (px, py) of a width x height view drawn with `mvp`, when it comes within
 // `max_pixels`; pixel (0, 0) is the top-left corner. Segments wholly outside the depth range are
 // skipped. Ties go to the earlier segment.

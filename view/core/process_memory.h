@@ -29,4 +29,10 @@ void restart_with_huge_page_malloc(char** argv);
 // keep their own mappings and still go back when freed.
 void keep_freed_memory();
 
+// For a long-running program after a big piece of work on a thread of its own (a design read and
+// its scene built): the memory that work freed goes back to the system. The C library keeps what
+// a thread frees in that thread's own heap, where nothing else asks for it again, so without this
+// the window would go on holding the reader's and the scene builder's scratch space.
+void return_freed_memory();
+
 }  // namespace tessik

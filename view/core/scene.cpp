@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gcode/huge_pages.h"
+#include "stl/stl_reader.h"
 
 namespace tessik {
 
@@ -12,35 +12,17 @@ namespace {
 
 constexpr double kNone = 99999.0;
 
-// Triangles that have both their nine vertex values and their three normal values.
-std::size_t usable_triangles(const TriangleMesh& mesh)
-{
-    return std::min(mesh.vertices.size() / 9, mesh.normals.size() / 3);
-}
-
-// Gives `array` exactly `count` elements whose values the caller is about to write. An array of
-// the same size is reused as it is; otherwise the old storage is freed first (so two big
-// generations never coexist) and fresh storage is taken without copying the old values, then
-// advised to use huge pages before the caller's first write touches it.
-void size_for_overwrite(SceneArray& array, std::size_t count)
-{
-    if (array.size() == count) return;
-    SceneArray().swap(array);
-    array.resize(count);
-    advise_huge_pages(array.data(), count * sizeof(float));
-}
-
 }  // namespace
 
-TriangleMesh empty_placeholder_mesh()
+WeldedMesh empty_placeholder_mesh()
 {
-    TriangleMesh mesh;
-    mesh.vertices.assign(27, 0.0f);
-    mesh.normals.assign(9, 0.0f);
+    WeldedMesh mesh;
+    mesh.positions.assign(3, 0.0f);
+    mesh.indices.assign(9, 0);
     return mesh;
 }
 
-std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointList& ecoords,
+std::array<double, 4> Bounding_Sphere(const WeldedMesh& mesh, const PathPointList& ecoords,
                                       std::array<double, 6>& BOUNDS)
 {
     double xmin = kNone, ymin = kNone, zmin = kNone;
@@ -48,13 +30,13 @@ std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointL
 
     // The mesh's extent, unless it is empty: no triangles, or every coordinate 0 (the
     // placeholder). Testing only the three maxima would drop a real model lying in the
-    // negative octant with a corner at the origin.
-    const std::size_t n = usable_triangles(mesh);
-    if (n > 0) {
-        const float* v = mesh.vertices.data();
+    // negative octant with a corner at the origin. Every point belongs to some triangle, so the
+    // points' extent is the triangles'.
+    if (!mesh.empty() && !mesh.positions.empty()) {
+        const float* v = mesh.positions.data();
         std::array<float, 3> lo{v[0], v[1], v[2]};
         std::array<float, 3> hi = lo;
-        if (grow_extent(v, n * 9, lo, hi)) {
+        if (grow_extent(v, mesh.positions.size(), lo, hi)) {
             xmin = lo[0];
             xmax = hi[0];
             ymin = lo[1];
@@ -90,22 +72,97 @@ std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointL
     return {xcent, ycent, zcent, std::sqrt(dx * dx + dy * dy + dz * dz)};
 }
 
-void ViewScene::init_VBO(Camera& camera)
+std::vector<std::array<std::uint32_t, 2>> index_block_ranges(
+    const std::vector<std::uint32_t>& indices, std::size_t per_block)
+{
+    std::vector<std::array<std::uint32_t, 2>> ranges;
+    const std::size_t triangles = indices.size() / 3;
+    ranges.reserve((triangles + per_block - 1) / per_block);
+    for (std::size_t first = 0; first < triangles; first += per_block) {
+        const std::size_t end = std::min(triangles, first + per_block);
+        const auto [lo, hi] =
+            std::minmax_element(indices.begin() + static_cast<std::ptrdiff_t>(3 * first),
+                                indices.begin() + static_cast<std::ptrdiff_t>(3 * end));
+        ranges.push_back({*lo, *hi});
+    }
+    return ranges;
+}
+
+void PathRuns::clear()
+{
+    std::vector<std::int32_t>().swap(first);
+    std::vector<std::int32_t>().swap(count);
+    segments_before.assign(1, 0);
+}
+
+void PathRuns::add(std::size_t first_row, std::size_t rows)
+{
+    first.push_back(static_cast<std::int32_t>(first_row));
+    count.push_back(static_cast<std::int32_t>(rows));
+    segments_before.push_back(segments_before.back() + static_cast<std::uint32_t>(rows - 1));
+}
+
+void PathRuns::strips(std::size_t from, std::size_t how_many, std::vector<std::int32_t>& firsts,
+                      std::vector<std::int32_t>& counts) const
+{
+    const std::size_t to = std::min<std::size_t>(from + how_many, segments());
+    if (from >= to) return;
+    // The run holding segment `from`: the last one with no more segments before it.
+    std::size_t run = static_cast<std::size_t>(std::upper_bound(segments_before.begin(),
+                                                                segments_before.end() - 1,
+                                                                static_cast<std::uint32_t>(from)) -
+                                               segments_before.begin() - 1);
+    for (std::size_t s = from; s < to; ++run) {
+        const std::size_t before = segments_before[run];
+        const std::size_t end = std::min<std::size_t>(segments_before[run + 1], to);
+        // Segments s .. end - 1 of this run: rows s - before .. end - before of it.
+        firsts.push_back(first[run] + static_cast<std::int32_t>(s - before));
+        counts.push_back(static_cast<std::int32_t>(end - s + 1));
+        s = end;
+    }
+}
+
+std::size_t PathRuns::end_row(std::size_t segment) const
+{
+    const std::size_t run = static_cast<std::size_t>(
+        std::upper_bound(segments_before.begin(), segments_before.end() - 1,
+                         static_cast<std::uint32_t>(segment)) -
+        segments_before.begin() - 1);
+    return static_cast<std::size_t>(first[run]) + (segment - segments_before[run]) + 1;
+}
+
+PathRuns path_runs_of(const PathPointList& rows)
+{
+    PathRuns runs;
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && makes_segment(rows[end - 1], rows[end])) ++end;
+        if (end - i >= 2) runs.add(i, end - i);
+        i = end;
+    }
+    return runs;
+}
+
+void ViewScene::init_VBO(Camera& camera, SceneLines lines)
 {
     ecoords.clear();
     STLmesh = empty_placeholder_mesh();
-    update_VBO(camera);
+    update_VBO(camera, lines);
 }
 
-void ViewScene::update_VBO(Camera& camera)
+void ViewScene::update_VBO(Camera& camera, SceneLines lines)
 {
-    build_arrays();
+    build_arrays(lines);
     // A new scene is framed in the "iso0" view at zoom 1, whatever the camera showed before.
     camera.reset(radius());
 }
 
-void ViewScene::build_arrays()
+void ViewScene::build_arrays(SceneLines lines, const ReadProgress& progress)
 {
+    const auto stage_done = [&progress](int stage) {
+        return !progress || progress(static_cast<std::uint64_t>(stage), kBuildStages);
+    };
     // The bounding sphere, its radius raised to the smallest framed one, and its centre as the
     // offset every drawn coordinate is moved by.
     BSphere = Bounding_Sphere(STLmesh, ecoords, BOUNDS);
@@ -115,24 +172,18 @@ void ViewScene::build_arrays()
               static_cast<float>(BSphere[2])};
     const float ox = offset[0], oy = offset[1], oz = offset[2];
 
-    // Faces and edges: nothing to build here. The widget uploads the mesh's own vertices,
-    // its normals (fill_vertex_normals) and, when drawn, its edges (edge_index).
+    // Faces: drawn from the mesh as it is, a block of triangles at a time.
+    triangle_blocks = index_block_ranges(STLmesh.indices, kIndexBlockTriangles);
+    // Lines: what the last mesh had is not this one's.
+    std::vector<std::int16_t>().swap(point_normals);
+    std::vector<std::uint32_t>().swap(edges);
+    has_point_normals = has_edges = false;
+    if (!stage_done(1)) return;
+    make_lines(lines);
+    if (!stage_done(2)) return;
 
-    // Paths: one separate pair of points per segment between rows of equal loop number.
-    const std::size_t segments = segment_count(ecoords);
-    size_for_overwrite(PATH_array, segments * 6);
-    if (segments > 0) {
-        float* pa = PATH_array.data();
-        for_each_segment(ecoords, [&](const PathPoint& a, const PathPoint& b) {
-            pa[0] = static_cast<float>(a.x) - ox;
-            pa[1] = static_cast<float>(a.y) - oy;
-            pa[2] = static_cast<float>(a.z) - oz;
-            pa[3] = static_cast<float>(b.x) - ox;
-            pa[4] = static_cast<float>(b.y) - oy;
-            pa[5] = static_cast<float>(b.z) - oz;
-            pa += 6;
-        });
-    }
+    // Paths: one strip of rows per polyline (consecutive rows of equal loop number).
+    path_runs = path_runs_of(ecoords);
 
     show_all_paths();
 
@@ -167,85 +218,122 @@ void ViewScene::build_arrays()
         -x, y,  -z, -x, y,  z,   // 11
     };
 
+    if (!stage_done(3)) return;
+    build_stand_in(lines);
     ++generation;
+    stage_done(4);
+}
+
+void ViewScene::make_lines(SceneLines lines)
+{
+    // The outline of the faces is their edges drawn in the face colour: both need the same.
+    if (!lines.outline && !lines.edges) return;
+    if (!has_point_normals) {
+        point_normals = mesh_point_normals(STLmesh);
+        has_point_normals = true;
+    }
+    if (!has_edges) {
+        edges = mesh_edge_index(STLmesh);
+        has_edges = true;
+    }
+    if (stand_in && stand_in->has_mesh && lines.edges && stand_in->edges.empty()) {
+        stand_in->edges = mesh_edge_index(stand_in->mesh);
+    }
+}
+
+std::size_t ViewScene::frame_cost(bool faces, bool edges_drawn, bool paths) const
+{
+    std::size_t cost = 0;
+    const std::size_t triangles = triangle_count();
+    if (faces) cost += triangles;
+    // Edges: about one and a half per triangle of a closed mesh; the outline of the faces
+    // without them draws each triangle's three.
+    if (edges_drawn) {
+        cost += has_edges ? edges.size() / 2 : 3 * triangles;
+    } else if (faces) {
+        cost += 3 * triangles;
+    }
+    if (paths) cost += path_segment_count();
+    return cost;
+}
+
+void ViewScene::build_stand_in(SceneLines lines)
+{
+    stand_in.reset();
+    if (!lines.stand_in) return;
+    const std::size_t triangles = triangle_count();
+    const std::size_t segments = path_segment_count();
+    // The dearest frame of this scene: faces with their outline, and the paths.
+    if (4 * triangles + segments <= kStandInThreshold) return;
+    SceneStandIn s;
+    if (4 * triangles > kStandInThreshold / 2) {
+        s.mesh = cluster_mesh(STLmesh, kStandInTriangles);
+        s.point_normals = mesh_point_normals(s.mesh);
+        if (lines.edges) s.edges = mesh_edge_index(s.mesh);
+        s.blocks = index_block_ranges(s.mesh.indices, kIndexBlockTriangles);
+        s.has_mesh = true;
+    }
+    if (segments > kStandInSegments / 2) {
+        const double diagonal = 2.0 * BSphere[3];
+        s.paths = reduce_paths(ecoords, offset, diagonal, kStandInSegments);
+        s.has_paths = true;
+    }
+    stand_in = std::move(s);
 }
 
 void ViewScene::show_path_rows(const std::vector<std::array<std::size_t, 2>>& rows)
 {
     show_all_paths();
     path_filtered = true;
-    std::size_t segment = 0;  // segments ending before row i
+    // Within each polyline, the segments whose second row lies in a range: one strip per run
+    // of them (a strip from the row before the first to the last).
     std::size_t range = 0;
-    for (std::size_t i = 1; i < ecoords.size(); ++i) {
-        if (!makes_segment(ecoords[i - 1], ecoords[i])) continue;
-        while (range < rows.size() && rows[range][1] <= i) ++range;
-        if (range < rows.size() && rows[range][0] <= i) {
-            const auto first = static_cast<std::int32_t>(2 * segment);
-            if (!path_firsts.empty() && path_firsts.back() + path_counts.back() == first) {
-                path_counts.back() += 2;
-            } else {
-                path_firsts.push_back(first);
-                path_counts.push_back(2);
-            }
+    for (std::size_t run = 0; run < path_runs.runs(); ++run) {
+        const std::size_t lo = static_cast<std::size_t>(path_runs.first[run]) + 1;
+        const std::size_t hi = lo - 1 + static_cast<std::size_t>(path_runs.count[run]);
+        while (range < rows.size() && rows[range][1] <= lo) ++range;
+        for (std::size_t r = range; r < rows.size() && rows[r][0] < hi; ++r) {
+            const std::size_t s = std::max(lo, rows[r][0]);
+            const std::size_t e = std::min(hi, rows[r][1]);
+            if (s < e) shown_runs.add(s - 1, e - s + 1);
         }
-        ++segment;
+    }
+    if (!stand_in || !stand_in->has_paths) return;
+    // The stand-in draws a segment when the last full segment it stands for is drawn: when the
+    // row it ends at lies in a shown range.
+    const std::vector<std::uint32_t>& covered = stand_in->paths.covered;
+    range = 0;
+    for (std::size_t k = 0; k < covered.size(); ++k) {
+        if (covered[k] == 0) continue;
+        const std::size_t row = path_runs.end_row(covered[k] - 1);
+        while (range < rows.size() && rows[range][1] <= row) ++range;
+        if (range == rows.size() || rows[range][0] > row) continue;
+        const auto first = static_cast<std::int32_t>(2 * k);
+        std::vector<std::int32_t>& firsts = stand_in->path_firsts;
+        std::vector<std::int32_t>& counts = stand_in->path_counts;
+        if (!firsts.empty() && firsts.back() + counts.back() == first) {
+            counts.back() += 2;
+        } else {
+            firsts.push_back(first);
+            counts.push_back(2);
+        }
     }
 }
 
 void ViewScene::show_all_paths()
 {
+    ++shown_version;
     path_filtered = false;
-    std::vector<std::int32_t>().swap(path_firsts);
-    std::vector<std::int32_t>().swap(path_counts);
+    shown_runs.clear();
+    if (stand_in) {
+        std::vector<std::int32_t>().swap(stand_in->path_firsts);
+        std::vector<std::int32_t>().swap(stand_in->path_counts);
+    }
 }
 
 std::size_t ViewScene::shown_path_segments() const
 {
-    if (!path_filtered) return path_vertex_count() / 2;
-    std::size_t vertices = 0;
-    for (const std::int32_t count : path_counts) vertices += static_cast<std::size_t>(count);
-    return vertices / 2;
-}
-
-std::size_t ViewScene::triangle_count() const
-{
-    return usable_triangles(STLmesh);
-}
-
-void ViewScene::fill_vertex_normals(std::size_t first, std::size_t count, std::int16_t* out) const
-{
-    mesh_vertex_normals(STLmesh, first, count, out);
-}
-
-std::size_t mesh_drawn_triangles(const TriangleMesh& mesh)
-{
-    return usable_triangles(mesh);
-}
-
-void mesh_vertex_normals(const TriangleMesh& mesh, std::size_t first, std::size_t count,
-                         std::int16_t* out)
-{
-    const float* normals = mesh.normals.data() + 3 * first;
-    for (std::size_t t = 0; t < count; ++t, normals += 3, out += 9) {
-        const float nx = normals[0], ny = normals[1], nz = normals[2];
-        float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (length == 0.0f) length = 1.0f;
-        const float unit[3] = {nx / length, ny / length, nz / length};
-        std::int16_t packed[3];
-        for (int a = 0; a < 3; ++a) {
-            // Rounded half away from zero: in double the added half is exact for any float of
-            // this size, and the conversion cuts towards zero.
-            double scaled = double{std::clamp(unit[a], -1.0f, 1.0f) * 32767.0f};
-            if (std::isnan(scaled)) scaled = 0.0;
-            packed[a] = static_cast<std::int16_t>(scaled + std::copysign(0.5, scaled));
-        }
-        for (int k = 0; k < 3; ++k) std::memcpy(out + 3 * k, packed, sizeof packed);
-    }
-}
-
-std::vector<std::uint32_t> ViewScene::edge_index() const
-{
-    return mesh_edge_index(STLmesh);
+    return path_filtered ? shown_runs.segments() : path_segment_count();
 }
 
 }  // namespace tessik

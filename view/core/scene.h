@@ -1,31 +1,37 @@
 #pragma once
 // The scene geometry of the 3D view.
 //
-// A scene is one triangle mesh (`STLmesh`) and one path point list (`ecoords`). Every rebuild
-// (`update_VBO`) computes the axis-aligned bounds of both and their bounding sphere, moves the
-// sphere's centre to the origin (`offset` is subtracted from every drawn coordinate), resets the
-// camera, and builds the small arrays the frames draw: path segments as line pairs, three axes and
-// the bounding box. Arrays are rebuilt only on a change of scene, never per frame; they stay on the
-// CPU so that a recreated GL context can upload them again.
+// A scene is one triangle mesh (`STLmesh`, welded: shared points and three point numbers per
+// triangle) and one path point list (`ecoords`). Every rebuild (`update_VBO`) computes the
+// axis-aligned bounds of both and their bounding sphere, moves the sphere's centre to the origin
+// (`offset` is subtracted from every drawn coordinate), resets the camera, and builds the small
+// tables the frames draw by: the path's polylines, three axes and the bounding box. They are
+// rebuilt only on a change of scene, never per frame.
 //
-// The mesh is the one big input, so it is not copied: the GL vertex buffer is made from
-// `STLmesh.vertices` as read, and the shader subtracts `offset` (faces and edges only; the paths,
-// axes and box are stored shifted). The other two mesh buffers are made straight into the GL from
-// what this class computes: per-vertex unit normals as 16-bit values (`fill_vertex_normals`,
-// 18 bytes per triangle), and, only when edges or outlines are drawn, one index of the distinct
-// edges into the face vertices (`edge_index`, about 12 bytes per triangle). With the mesh (48
-// bytes per triangle) and the GL copy of its vertices (36), a mesh costs about 114 bytes per
-// triangle in all.
+// The mesh and the path rows are the big inputs, so both are drawn as they are: the view reads
+// the mesh's points and indices and the rows' coordinates where they lie (the shader subtracts
+// `offset` from them, in the same float arithmetic a shifted copy would have been made with),
+// shading each face with the normal of its own three points and drawing each polyline as one
+// strip of rows. What only the mesh's lines need is made only when lines are drawn (the
+// face-coloured outline when faces are shown, and the edges): the lighting normal of each point
+// (`point_normals`, 6 bytes a point) and the index of the distinct edges (`edges`, 8 bytes an
+// edge). A closed mesh (about half as many points as triangles) thus costs 18 bytes a triangle,
+// 33 with its lines; a path costs its rows (48 bytes each) and 12 bytes a polyline.
+//
+// A big scene also gets a stand-in (`stand_in`): a reduced copy of the mesh and of the paths that
+// the view draws while the camera moves, so that a frame stays short whatever the model's size.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/reading.h"
 #include "gcode/path_point.h"
-#include "stl/stl_reader.h"
+#include "stl/welded_mesh.h"
 #include "view/core/camera.h"
 
 namespace tessik {
@@ -59,47 +65,160 @@ struct UninitializedAllocator : std::allocator<T> {
     }
 };
 
-// A flat array of 32-bit floats as uploaded to a vertex buffer.
+// A flat array of 32-bit floats as the view draws it.
 using SceneArray = std::vector<float, UninitializedAllocator<float>>;
 
-// The empty placeholder mesh: three triangles whose vertices and normals are all zero.
-TriangleMesh empty_placeholder_mesh();
+// The empty placeholder mesh: one point at the origin and three triangles on it.
+WeldedMesh empty_placeholder_mesh();
 
 // Bounds and bounding sphere of a mesh and a path list: returns {Xcent, Ycent, Zcent, Radius}
 // and stores (xmin, xmax, ymin, ymax, zmin, zmax) in `BOUNDS`. The mesh counts as empty when it
 // has no triangles or all its coordinates are 0 (looking only at the three maxima would
 // lose a model in the negative octant that touches the origin); an axis that nothing covers gets
-// bounds 0, 0. Radius is half the box's diagonal, not yet raised to sqrt(3). Reads the vertices
+// bounds 0, 0. Radius is half the box's diagonal, not yet raised to sqrt(3). Reads the points
 // themselves, not the mesh's stored min/max.
-std::array<double, 4> Bounding_Sphere(const TriangleMesh& mesh, const PathPointList& ecoords,
+std::array<double, 4> Bounding_Sphere(const WeldedMesh& mesh, const PathPointList& ecoords,
                                       std::array<double, 6>& BOUNDS);
+
+// --- The mesh's lines ----------------------------------------------------------------------
+
+// The distinct edges of a mesh as pairs of point numbers, each edge once whichever triangles
+// share it and in whichever direction they list it; a triangle whose corners coincide adds no
+// edge of zero length. Ordered by their lower point number. Memory while it is found: 4 bytes
+// per triangle corner plus 4 per point, besides the result (8 bytes an edge). Throws
+// std::bad_alloc when memory runs out.
+std::vector<std::uint32_t> mesh_edge_index(const WeldedMesh& mesh);
+
+// The normal that lights the lines at each point (edges and outline): the sum of the normals of
+// the triangles around it, each weighted by its area (the cross product of its sides), scaled to
+// length 1 and stored as signed normalized 16-bit values (value / 32767), three per point. A
+// point of no triangle with area gets the zero normal. On a flat region this is the faces' own
+// normal, so the lines there are lit exactly as the faces are.
+std::vector<std::int16_t> mesh_point_normals(const WeldedMesh& mesh);
+
+// The smallest and largest point number of each block of kIndexBlockTriangles triangles, so a
+// part of the mesh can be drawn with the range of points it uses.
+inline constexpr std::size_t kIndexBlockTriangles = 65536;
+std::vector<std::array<std::uint32_t, 2>> index_block_ranges(
+    const std::vector<std::uint32_t>& indices, std::size_t per_block);
+
+// --- Stand-ins -----------------------------------------------------------------------------
+
+// A scene bigger than this is given a stand-in: its frame would cost too long to draw while the
+// camera moves. The cost of a frame is counted in triangles plus lines drawn.
+inline constexpr std::size_t kStandInThreshold = 400'000;
+// The stand-in aims at about this many triangles and path segments.
+inline constexpr std::size_t kStandInTriangles = 120'000;
+inline constexpr std::size_t kStandInSegments = 200'000;
+
+// A mesh reduced by clustering its points on a grid: every point moves to the mean of its grid
+// cell's points, and a triangle is kept when its corners fall in three different cells (once,
+// however many triangles land on the same three). The grid is the finest whose result keeps at
+// most `max_triangles` triangles; a mesh already within it comes back as a copy.
+WeldedMesh cluster_mesh(const WeldedMesh& mesh, std::size_t max_triangles);
+
+// Path segments reduced for drawing while the camera moves: each polyline keeps its first and
+// last row and every row further than a tolerance from the last row kept; a polyline whose rows
+// all lie within the tolerance of its first is left out. The tolerance starts at a thousandth of
+// the scene's diagonal and doubles until at most `max_segments` remain (past 30 doublings every
+// polyline is cut to its two ends, and then polylines are skipped evenly).
+struct PathStandIn {
+    // Two points of three floats per segment, shifted by the scene's offset.
+    SceneArray pairs;
+    // For each segment kept, the number of full segments up to and including the last one it
+    // stands for: segment k of the stand-in is "drawn" in a playback of `drawn` full segments
+    // when covered[k] <= drawn.
+    std::vector<std::uint32_t> covered;
+    std::size_t segments() const { return pairs.size() / 6; }
+};
+PathStandIn reduce_paths(const PathPointList& rows, const std::array<float, 3>& offset,
+                         double diagonal, std::size_t max_segments);
+
+// What the view draws instead of the whole scene while the camera moves.
+struct SceneStandIn {
+    WeldedMesh mesh;                          // empty when the mesh is small enough as it is
+    std::vector<std::int16_t> point_normals;  // of `mesh`
+    std::vector<std::uint32_t> edges;         // of `mesh`
+    PathStandIn paths;                        // empty when the paths are few
+    bool has_mesh = false;
+    bool has_paths = false;
+    // Which stand-in segments are drawn when the full scene's path is filtered (layers): vertex
+    // ranges of its pairs, as (first vertex, vertex count).
+    std::vector<std::int32_t> path_firsts;
+    std::vector<std::int32_t> path_counts;
+    // The range of points used by each block of kIndexBlockTriangles triangles of `mesh`.
+    std::vector<std::array<std::uint32_t, 2>> blocks;
+};
+
+// Polylines of path rows, each drawn as one line strip: for each, its first row and its count of
+// rows (two or more), and the number of segments before it (with the total last).
+struct PathRuns {
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> count;
+    std::vector<std::uint32_t> segments_before{0};
+
+    std::size_t runs() const { return first.size(); }
+    std::size_t segments() const { return segments_before.back(); }
+    void clear();
+    // Adds the strip of rows [first_row, first_row + rows), rows >= 2.
+    void add(std::size_t first_row, std::size_t rows);
+    // The strips that draw segments [first, first + count) of these runs, appended as (first
+    // row, row count) to `firsts` and `counts`.
+    void strips(std::size_t first, std::size_t count, std::vector<std::int32_t>& firsts,
+                std::vector<std::int32_t>& counts) const;
+    // The row at which segment `segment` ends.
+    std::size_t end_row(std::size_t segment) const;
+};
+
+// The polylines of `rows`: every run of two or more consecutive rows of one loop.
+PathRuns path_runs_of(const PathPointList& rows);
+
+// What a rebuild makes besides the arrays every scene has: the mesh's line data, which only the
+// outline (faces shown) and the edges need, and the stand-in.
+struct SceneLines {
+    bool outline = true;  // point normals for the face-coloured outline
+    bool edges = false;   // the distinct edges too
+    // The stand-in of a big scene, for a view that draws one while its camera moves.
+    bool stand_in = true;
+};
 
 struct ViewScene {
     // Inputs, written by the loaders.
-    TriangleMesh STLmesh = empty_placeholder_mesh();
+    WeldedMesh STLmesh = empty_placeholder_mesh();
     PathPointList ecoords;
 
     // Derived fields, replaced by every rebuild.
     std::array<double, 6> BOUNDS{};
     std::array<double, 4> BSphere{0.0, 0.0, 0.0, kMinSceneRadius};
     std::array<float, 3> offset{};
-    // The path segments minus `offset`, as 32-bit floats: two points per segment; empty
-    // when there is no segment. The unshifted list is not kept separately:
-    // its vertex count is path_vertex_count().
-    SceneArray PATH_array;
+    // The polylines of the paths (path_runs_of ecoords): what the frames draw from the rows.
+    PathRuns path_runs;
     std::array<float, 18> AXIS_vertices{};  // 6 vertices: x, y and z axes from the scene origin
     std::array<float, 24> AXIS_colors{};    // 6 RGBA colours: red, red, green, green, blue, blue
     std::array<float, 72> BOX_vertices{};   // 24 vertices: the 12 edges of the bounding box
 
-    // Incremented by every rebuild, so the widget knows its buffers are stale.
+    // The mesh's lines (see mesh_point_normals and mesh_edge_index); empty until made, by the
+    // rebuild when asked for or later by make_lines.
+    std::vector<std::int16_t> point_normals;
+    std::vector<std::uint32_t> edges;
+    bool has_point_normals = false;
+    bool has_edges = false;
+    // The range of points used by each block of kIndexBlockTriangles triangles.
+    std::vector<std::array<std::uint32_t, 2>> triangle_blocks;
+
+    // The stand-in of a big scene; empty for a scene cheap enough to draw whole at every frame.
+    std::optional<SceneStandIn> stand_in;
+
+    // Incremented by every rebuild, so the widget knows what it drew is stale.
     unsigned long generation = 0;
 
     // Which path segments are drawn: all of them unless path_filtered. When filtered, the
-    // vertex ranges of PATH_array that are drawn, as (first vertex, vertex count) pairs in
-    // ascending order (an empty list draws no path). Every rebuild draws all segments again.
+    // strips of rows that are drawn (shown_runs; none draws no path). Every rebuild draws all
+    // segments again.
     bool path_filtered = false;
-    std::vector<std::int32_t> path_firsts;
-    std::vector<std::int32_t> path_counts;
+    // Counts the changes of which segments are drawn, so a view can tell its picture is stale.
+    unsigned long shown_version = 0;
+    PathRuns shown_runs;
     // Draws only the segments whose second row lies in one of `rows`: ascending, disjoint
     // [begin, end) ranges of ecoords row indices. Costs one pass over ecoords; the buffers stay.
     void show_path_rows(const std::vector<std::array<std::size_t, 2>>& rows);
@@ -109,65 +228,31 @@ struct ViewScene {
     std::size_t shown_path_segments() const;
 
     // ecoords <- empty, STLmesh <- placeholder, then update_VBO(camera).
-    void init_VBO(Camera& camera);
+    void init_VBO(Camera& camera, SceneLines lines = {});
     // Rebuilds bounds, sphere, offset, camera reset and all arrays from STLmesh and ecoords.
-    void update_VBO(Camera& camera);
+    void update_VBO(Camera& camera, SceneLines lines = {});
     // The same without the camera: for a scene built away from the view (on a reading thread)
     // and handed to it whole, which then resets its camera (SceneHandover::show,
-    // view/scene_handover.h).
-    void build_arrays();
+    // view/scene_handover.h). `progress` is told of each of kBuildStages stages as it ends
+    // (done of kBuildStages); when it returns false the build stops there, leaving a scene that
+    // must not be shown.
+    void build_arrays(SceneLines lines = {}, const ReadProgress& progress = {});
+    static constexpr int kBuildStages = 4;
+    // Makes the line data `lines` asks for that the scene does not have yet. May throw
+    // std::bad_alloc.
+    void make_lines(SceneLines lines);
 
     double radius() const { return BSphere[3]; }
-    // Triangles drawn: those with both their nine vertex values and their three normal values.
-    std::size_t triangle_count() const;
-
-    // The unit normals of triangles [first, first + count) as signed normalized 16-bit values
-    // (value / 32767), one copy per vertex: 9 values per triangle into `out`. A normal is scaled
-    // to length 1; a zero normal stays zero.
-    void fill_vertex_normals(std::size_t first, std::size_t count, std::int16_t* out) const;
-
-    // The distinct edges of the mesh as pairs of indices into its face vertices (vertex k of
-    // triangle t is 3t + k). An edge is the same edge whichever triangle lists it and in whichever
-    // direction (its two end points compared bit for bit); of the triangles sharing it, the last
-    // in the mesh supplies it, in its own direction, as it was the one drawn on top when every
-    // triangle drew its own three edges. Pairs come in the order those edges were drawn then:
-    // triangle by triangle, A-B, B-C, C-A. (An edge of three or more triangles is listed more
-    // than once, which draws it as before.) Throws std::bad_alloc when memory runs out; the
-    // working table holds only the edges still waiting for their second triangle, small when
-    // neighbouring triangles come near each other in the file, and at worst (no edge shared)
-    // 8 bytes per waiting edge over a table 70 % full: up to 46 bytes per triangle.
-    std::vector<std::uint32_t> edge_index() const;
-    std::size_t path_vertex_count() const { return PATH_array.size() / 3; }
-};
-
-// ViewScene::edge_index of any mesh (view/core/mesh_edges.cpp): the loader builds it on its
-// reading thread, so the window does not stop for it when a big mesh arrives.
-std::vector<std::uint32_t> mesh_edge_index(const TriangleMesh& mesh);
-
-// The same index found first and written later, straight into storage of the caller's (a mapped
-// GL buffer), so that no second copy of it is ever made. Holds one bit per half-edge.
-class MeshEdges {
-  public:
-    explicit MeshEdges(const TriangleMesh& mesh);
-    // Values of the index: two per distinct edge.
-    std::size_t index_size() const { return 2 * m_distinct; }
-    // Writes the index_size() values of the index to `out`.
-    void write(std::uint32_t* out) const;
+    // Triangles drawn.
+    std::size_t triangle_count() const { return STLmesh.triangle_count(); }
+    // The path's segments: pairs of consecutive rows of one loop.
+    std::size_t path_segment_count() const { return path_runs.segments(); }
+    // What a frame of the whole scene draws, in triangles plus lines (the outline of the faces
+    // or the edges, and the path segments): the measure kStandInThreshold is compared with.
+    std::size_t frame_cost(bool faces, bool edges, bool paths) const;
 
   private:
-    friend std::vector<std::uint32_t> mesh_edge_index(const TriangleMesh& mesh);
-    template <typename F>
-    void for_each(F f) const;
-
-    std::size_t m_half_edges;
-    std::vector<std::uint64_t> m_supplies;
-    std::size_t m_distinct = 0;
+    void build_stand_in(SceneLines lines);
 };
-
-// ViewScene::triangle_count and fill_vertex_normals of any mesh, for filling the view's buffers
-// away from the window's thread.
-std::size_t mesh_drawn_triangles(const TriangleMesh& mesh);
-void mesh_vertex_normals(const TriangleMesh& mesh, std::size_t first, std::size_t count,
-                         std::int16_t* out);
 
 }  // namespace tessik
