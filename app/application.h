@@ -209,6 +209,8 @@ class Application : public QMainWindow {
     QString GCODE_RAPID_RATE, GCODE_ACCELERATION;
     // The design files opened last, as the settings file keeps them (File > Recent Files).
     QString RECENT_FILES;
+    // The simulation's tool table, kept as the settings file gives it (Settings::TOOL).
+    QString TOOL;
     std::vector<Setting> settings;
     QStringList settings_text;
 

@@ -92,6 +92,7 @@ constexpr WindowField window_fields[] = {
     {"GCODE_RAPID_RATE", nullptr, nullptr, nullptr, &Application::GCODE_RAPID_RATE},
     {"GCODE_ACCELERATION", nullptr, nullptr, nullptr, &Application::GCODE_ACCELERATION},
     {"RECENT_FILES", nullptr, nullptr, nullptr, &Application::RECENT_FILES},
+    {"TOOL", nullptr, nullptr, nullptr, &Application::TOOL},
 };
 
 // Each setting has its window field, of its type, at its place in the table.

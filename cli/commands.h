@@ -26,6 +26,7 @@ extern const Command dxf2lines_command;
 extern const Command gcode_command;
 extern const Command split_command;
 extern const Command probe_command;
+extern const Command simulate_command;
 
 // Runs `command` on the words after its name: parses them, shows its help or runs it, and turns
 // its errors into messages and exit statuses.

@@ -15,9 +15,9 @@ namespace tessik::cli {
 
 namespace {
 
-constexpr std::array<const Command*, 7> commands{
+constexpr std::array<const Command*, 8> commands{
     &path_command,  &info_command,  &render_command, &dxf2lines_command,
-    &gcode_command, &split_command, &probe_command,
+    &gcode_command, &split_command, &probe_command,  &simulate_command,
 };
 
 void print_overview(std::FILE* stream)

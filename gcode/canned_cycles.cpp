@@ -49,13 +49,13 @@ void ProgramReader::make_cycle_moves(const GPoint& start, const LineWords& words
     auto rapid = [&](GPoint to) {
         if (to == at) return;
         make_room(1);
-        emit(RapidMove{at, to, line});
+        emit(RapidMove{at, to, line, m_tool});
         time_rapid(at, to);
         at = to;
     };
     auto feed = [&](GPoint to) {
         make_room(1);
-        emit_linear(LinearMove{at, to, m_feed, m_spindle, line});
+        emit_linear(LinearMove{at, to, m_feed, m_spindle, line, m_tool});
         time_feed(at, to);
         at = to;
     };

@@ -128,10 +128,19 @@ struct PassThroughRecord {
     friend bool operator==(const PassThroughRecord&, const PassThroughRecord&) = default;
 };
 
+// The tool of a move: the T number in effect when the reader made it, or kNoTool before the
+// program's first T word. A T word selects a tool and M6 puts the selected tool in the spindle;
+// until a program's first M6, a T word takes effect at once (programs for machines without a
+// tool changer give T alone). Either takes effect for the moves of its own line. A T value that
+// is not a whole number from 0 to 2147483647 selects nothing. The T word is passed through as
+// before.
+inline constexpr std::int32_t kNoTool = -1;
+
 struct RapidMove {
     GPoint start;
     GPoint end;
-    std::uint32_t line = 0;  // program line of the move (1-based; 0 when made by a caller)
+    std::uint32_t line = 0;       // program line of the move (1-based; 0 when made by a caller)
+    std::int32_t tool = kNoTool;  // the tool in the spindle (see kNoTool)
     friend bool operator==(const RapidMove&, const RapidMove&) = default;
 };
 
@@ -152,7 +161,8 @@ struct LinearMove {
     GPoint end;
     double feed = 0.0;
     double spindle = 0.0;
-    std::uint32_t line = 0;  // program line of the move; the pieces of an arc share their line
+    std::uint32_t line = 0;       // program line of the move; the pieces of an arc share their line
+    std::int32_t tool = kNoTool;  // the tool in the spindle (see kNoTool)
     friend bool operator==(const LinearMove&, const LinearMove&) = default;
 };
 
@@ -166,7 +176,8 @@ struct ArcMove {
     bool centre_error = false;
     double feed = 0.0;
     double spindle = 0.0;
-    std::uint32_t line = 0;  // program line of the move
+    std::uint32_t line = 0;       // program line of the move
+    std::int32_t tool = kNoTool;  // the tool in the spindle (see kNoTool)
     friend bool operator==(const ArcMove&, const ArcMove&) = default;
 };
 
@@ -269,10 +280,10 @@ class G_Code_Reader {
     // (kMaxRecords unless lowered). The largest real programs we know make about 330 000 from
     // 3 MB.
     static constexpr std::size_t kMaxRecords = 5'000'000;
-    // Told as read_g_code_paths reads its file, about once a MiB and when the file's size is
-    // reached (bytes read of the file's size); when it returns false the reading ends there with
-    // read_end `cancelled`, keeping the rows made so far as a reading that stopped early does.
-    // Unset: no calls.
+    // Told as read_g_code_paths and stream_g_code read their file, about once a MiB and when the
+    // file's size is reached (bytes read of the file's size); when it returns false the reading
+    // ends there with read_end `cancelled`, keeping the rows made so far as a reading that stopped
+    // early does. Unset: no calls.
     ReadProgress progress;
     // False when a streamed reading is wanted for its figures only (counts and bounds, as by
     // `tessik info`): read_g_code_paths then keeps no rows but the few its first moves need

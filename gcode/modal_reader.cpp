@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -248,7 +249,9 @@ void ProgramReader::act_on_words(std::string_view line)
         emit(PassThroughRecord{std::move(pass_through)});
         return;
     }
-    std::uint32_t letters = 0;  // the letters of the line's words
+    std::uint32_t letters = 0;              // the letters of the line's words
+    std::optional<std::int32_t> line_tool;  // the line's T word, when it selects a tool
+    bool line_tool_change = false;          // the line holds M6
     constexpr std::uint32_t kLengthLetters = [] {
         std::uint32_t mask = 0;
         for (char letter : {'X', 'Y', 'Z', 'I', 'J', 'K', 'R', 'F'}) {
@@ -311,14 +314,25 @@ void ProgramReader::act_on_words(std::string_view line)
             case 'Q':
                 q_text = value;  // a cycle's peck depth, or G64's naive-cam tolerance
                 break;
-            case 'M':
-                if (is_two(word_number(letter, value))) {
+            case 'M': {
+                const double number = word_number(letter, value);
+                if (is_two(number)) {
                     emit(ProgramEndRecord{});
+                }
+                line_tool_change = line_tool_change || small_whole(number) == 6;
+                pass();
+                break;
+            }
+            case 'T':
+                if (const auto number = parse_gcode_number(value);
+                    number && *number >= 0.0 &&
+                    *number <= double(std::numeric_limits<std::int32_t>::max()) &&
+                    *number == std::floor(*number)) {
+                    line_tool = static_cast<std::int32_t>(*number);
                 }
                 pass();
                 break;
             case 'H':
-            case 'T':
             case '=':
                 pass();
                 break;
@@ -327,6 +341,15 @@ void ProgramReader::act_on_words(std::string_view line)
                 break;
         }
     });
+
+    if (line_tool) {
+        m_selected_tool = *line_tool;
+        if (!m_tool_changer) m_tool = *line_tool;
+    }
+    if (line_tool_change) {
+        m_tool_changer = true;
+        m_tool = m_selected_tool;
+    }
 
     const bool cycle_mode = is_cycle(m_motion);
     const bool arc_mode = m_motion == 2 || m_motion == 3;
@@ -527,11 +550,11 @@ void ProgramReader::go_home(const GPoint& start, const LineWords& words)
     const GPoint end = to_program(machine_end);
     make_room(2);
     if (via != start) {
-        emit(RapidMove{start, via, line});
+        emit(RapidMove{start, via, line, m_tool});
         time_rapid(start, via);
     }
     if (end != via) {
-        emit(RapidMove{via, end, line});
+        emit(RapidMove{via, end, line, m_tool});
         time_rapid(via, end);
     }
     m_position = end;
@@ -684,12 +707,12 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     const auto line = static_cast<std::uint32_t>(m_line_number);
     make_room(1);
     if (m_motion == 0) {
-        emit(RapidMove{start, m_position, line});
+        emit(RapidMove{start, m_position, line, m_tool});
         time_rapid(start, m_position);
         return;
     }
     if (m_motion == 1) {
-        emit_linear(LinearMove{start, m_position, m_feed, m_spindle, line});
+        emit_linear(LinearMove{start, m_position, m_feed, m_spindle, line, m_tool});
         time_feed(start, m_position);
         return;
     }
@@ -720,7 +743,8 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
             }
         }
         if (m_plane == 17 && !m_xy_arc_to_line && turns == 1) {
-            emit(ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line});
+            emit(ArcMove{m_motion, start, m_position, centre, false, m_feed, m_spindle, line,
+                         m_tool});
             return;
         }
         m_reader.arc_place = {line, m_factor, m_program_mm ? "mm" : "in"};
@@ -733,7 +757,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     make_room(pieces.size());
     Travel covered;
     for (const LinePiece& piece : pieces) {
-        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
+        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line, m_tool});
         if (m_timer != nullptr) covered += travel(piece.start, piece.end);
     }
     // The arc is one motion, whatever its pieces.

@@ -255,6 +255,11 @@ class ProgramReader {
     bool m_arc_centre_absolute = false;
     double m_feed = 0.0;
     double m_spindle = 0.0;
+    // The tool of the moves (kNoTool), the one the last T word selected, and whether an M6 has
+    // been read (from then on only M6 changes the tool).
+    std::int32_t m_tool = kNoTool;
+    std::int32_t m_selected_tool = kNoTool;
+    bool m_tool_changer = false;
     // Run time: the F word's number as written (inverse time reads it as 1 / minutes), the feed
     // mode (G94 units per minute, G93 inverse time, G95 units per spindle turn), whether the
     // line holds G4 (a dwell of P seconds), and the timer, if any.

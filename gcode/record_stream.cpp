@@ -72,7 +72,8 @@ std::vector<std::string> G_Code_Reader::stream_g_code(
     if (!take_program_file(file, filename)) return messages;
     StreamOutput output(on_record);
     reading::Reading reading(*this, output, XYarc2line, record_budget(file.size(), kMaxRecords));
-    if (reading::feed_file(file, filename, reading, *this) == reading::FeedEnd::file_failed) {
+    if (reading::feed_file(file, filename, reading, *this, progress) ==
+        reading::FeedEnd::file_failed) {
         // Nothing is written from a part of a program: the file counts as unreadable.
         read_end = ReadEnd::unreadable;
         messages = {stop_message};

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "base/text_pieces.h"
 #include "model/atomic_file.h"
 #include "model/file_bytes.h"
 
@@ -196,6 +197,71 @@ std::vector<std::string> with_recent_file(std::vector<std::string> files, const 
     return files;
 }
 
+namespace {
+
+std::string joined_words(const std::vector<std::string_view>& words)
+{
+    std::string text;
+    for (const std::string_view word : words) {
+        if (!text.empty()) text.push_back(' ');
+        text.append(word);
+    }
+    return text;
+}
+
+// Puts `entry` into the table `text`: in place of the entry of the same name, else at its end.
+void set_table_entry(std::string& text, std::string_view entry)
+{
+    const std::string_view name = table_entry_name(entry);
+    std::string table;
+    bool placed = false;
+    for (const std::string_view old : table_entries(text)) {
+        const bool same = table_entry_name(old) == name;
+        if (same && placed) continue;
+        table.append(same ? entry : old);
+        table.push_back('\n');
+        placed = placed || same;
+    }
+    if (!placed) {
+        table.append(entry);
+        table.push_back('\n');
+    }
+    table.pop_back();
+    text = std::move(table);
+}
+
+// A table entry's line: its words between the name and the closing ")" (which may stand on the
+// last word), joined by single blanks; nullopt when fewer than two words remain.
+std::optional<std::string> table_entry_of(std::string_view tail)
+{
+    std::vector<std::string_view> words = words_of(tail);
+    if (!words.empty()) words.erase(words.begin());  // the setting's name
+    if (!words.empty() && words.back() == ")") {
+        words.pop_back();
+    } else if (!words.empty() && words.back().ends_with(')')) {
+        words.back().remove_suffix(1);
+    }
+    if (words.size() < 2) return std::nullopt;
+    return joined_words(words);
+}
+
+}  // namespace
+
+std::vector<std::string_view> table_entries(std::string_view text)
+{
+    std::vector<std::string_view> entries;
+    for (const std::string_view line : split_pieces(text, '\n')) {
+        if (!words_of(line).empty()) entries.push_back(line);
+    }
+    return entries;
+}
+
+std::string_view table_entry_name(std::string_view entry)
+{
+    const std::vector<std::string_view> words = words_of(entry);
+    return words.empty() ? std::string_view() : words.front();
+}
+
 bool parse_settings_line(std::string_view line, SettingsValues& values)
 {
     const std::size_t tag_at = line.find(setting_tag);
@@ -215,6 +281,14 @@ bool parse_settings_line(std::string_view line, SettingsValues& values)
     }
     // The value is read from the first place the name appears, as files have always been read.
     const std::string_view tail = line.substr(line.find(name));
+    if (found->table) {
+        const std::optional<std::string> entry = table_entry_of(tail);
+        if (!entry) return false;
+        std::optional<std::string>& table = values.*(found->read_text);
+        if (!table) table.emplace();
+        set_table_entry(*table, *entry);
+        return true;
+    }
     switch (found->type) {
         case SettingType::STRING:
         case SettingType::STRINGVAR: {
@@ -405,6 +479,21 @@ std::string settings_header(std::string_view version)
 
 std::string setting_line(const Settings& settings, const SettingField& field)
 {
+    if (field.table) {
+        // A table: a line an entry, each as its words, so that it reads back the same; one of
+        // a single word would not read back at all.
+        std::string lines;
+        for (const std::string_view entry : table_entries(settings.*field.text)) {
+            const std::vector<std::string_view> words = words_of(entry);
+            if (words.size() < 2) continue;
+            lines += "(TessikView_set ";
+            lines += field.name;
+            lines += "  ";
+            lines += joined_words(words);
+            lines += " )\n";
+        }
+        return lines;
+    }
     std::string text = "(TessikView_set ";
     text += field.name;
     text += "  ";

@@ -7,8 +7,10 @@
 //   (TessikView_set MODEL_COLOR  255 255 0 255  )      colour: integers up to the last word
 //   (TessikView_set show_box  1 )                      flag: one integer, not 0 means on
 //   (TessikView_set MODEL_FILE  "/home/a/part.stl" )   text: from the first to the last quote
+//   (TessikView_set TOOL  1 ball 1/16in )              table entry: the words up to the ")"
 // Every other line means nothing to the reader, and a line whose value does not read is skipped
-// alone. A later line for the same setting wins.
+// alone. A later line for the same setting wins; for a table, a later line for the same entry
+// (its first word) wins, and each entry has its line.
 #pragma once
 
 #include <array>
@@ -38,6 +40,7 @@ struct SettingsValues {
     std::optional<std::string> GCODE_SHOWN_UNITS;
     std::optional<bool> reload_on_change;
     std::optional<std::string> GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
+    std::optional<std::string> TOOL;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -53,6 +56,9 @@ struct Settings {
     std::string GCODE_SHOWN_UNITS;
     bool reload_on_change{};
     std::string GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
+    // The simulation's tool table: one entry a line, "NUMBER SPEC" or "default SPEC" (the tool
+    // of moves without a T word, or whose number has no entry), e.g. "1 ball 1/16in".
+    std::string TOOL;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -81,6 +87,10 @@ struct SettingField {
     std::optional<std::string> SettingsValues::*read_text = nullptr;
     std::string_view default_text = {};
     bool default_in_home = false;
+    // A STRING setting held as a table: its text is entries, one a line, each named by its first
+    // word; the file gives each entry a line of its own, the entry's words unquoted, and no line
+    // at all for an empty table.
+    bool table = false;
     // The dialog's row: its label and its top edge in pixels.
     SettingWidget widget = SettingWidget::None;
     std::string_view label = {};
@@ -127,6 +137,14 @@ constexpr SettingField text_setting(std::string_view name, SettingType type,
     setting.read_text = read;
     setting.default_text = fallback;
     setting.default_in_home = in_home;
+    return setting;
+}
+
+constexpr SettingField table_setting(std::string_view name, std::string Settings::*field,
+                                     std::optional<std::string> SettingsValues::*read)
+{
+    SettingField setting = text_setting(name, SettingType::STRING, field, read, "");
+    setting.table = true;
     return setting;
 }
 
@@ -180,7 +198,15 @@ inline constexpr SettingField setting_table[] = {
     // The design files opened last, the latest first (recent_files).
     text_setting("RECENT_FILES", SettingType::STRING, &Settings::RECENT_FILES,
                  &SettingsValues::RECENT_FILES, ""),
+    // The simulation's tool table (Settings::TOOL), empty by default: a file without it is
+    // written as before.
+    table_setting("TOOL", &Settings::TOOL, &SettingsValues::TOOL),
 };
+
+// The entries of a table setting's text, one a line (empty lines left out), and the name of an
+// entry (its first word).
+std::vector<std::string_view> table_entries(std::string_view text);
+std::string_view table_entry_name(std::string_view entry);
 
 // The G-code default units a setting's text names: "mm" for "mm" (case ignored, blanks around
 // it ignored), otherwise "in".

@@ -84,6 +84,17 @@ probe grid of one|2|probe "$DATA/program.ngc" --grid 1,3 --origin 0,0 --spacing 
 info bad units|2|info "$DATA/program.ngc" --units cm
 info bad rapid rate|2|info "$DATA/program.ngc" --rapid-rate 0
 info bad acceleration|2|info "$DATA/program.ngc" --acceleration 1,2,3
+simulate without output|2|simulate "$DATA/program.ngc"
+simulate to PNG|2|simulate "$DATA/program.ngc" -o x.png
+simulate tool without number|2|simulate "$DATA/program.ngc" -o x.stl --tool 'ball 1in'
+simulate bad tool spec|2|simulate "$DATA/program.ngc" -o x.stl --tool '1=ball 1'
+simulate bad default tool|2|simulate "$DATA/program.ngc" -o x.stl --default-tool 'drill 1in'
+simulate short stock|2|simulate "$DATA/program.ngc" -o x.stl --stock 0,0,0,1,1
+simulate empty stock|2|simulate "$DATA/program.ngc" -o x.stl --stock 1,,,0,,
+simulate few cells|2|simulate "$DATA/program.ngc" -o x.stl --cells 3
+simulate cell size zero|2|simulate "$DATA/program.ngc" -o x.stl --cell-size 0
+simulate bad units|2|simulate "$DATA/program.ngc" -o x.stl --units cm
+simulate no threads|2|simulate "$DATA/program.ngc" -o x.stl --threads 0
 missing file|1|info no-such-file.ngc
 missing STL|1|info no-such-file.stl
 missing DXF|1|path no-such-file.dxf
@@ -594,6 +605,60 @@ install)
     done
   fi
   "prefix/bin/tessik" info "$DATA/cube.stl" >/dev/null || fail "installed tessik does not run"
+  ;;
+
+simulate)
+  # A slot 0.125 deep with the default tool, a 0.25 in ball end mill; line 6 rapids into the
+  # stock.
+  printf 'G20\nG0 X0 Y0 Z0.1\nG1 Z-0.125 F10\nG1 X2\nG0 Z0.1\nG0 X0.5 Y0.1 Z-0.05\nG0 Z0.5\n' \
+    >slot.ngc
+  expect_status "simulate a slot" 0 "$TESSIK" simulate slot.ngc -o slot.stl --default-tool 'ball 0.25in' \
+    --cells 20000
+  for want in "stock min: -0.125 -0.125 -0.125" "stock max: 2.125 0.125 0" \
+    "tool: before any T word: ball 0.25in (the default tool)" \
+    "moves: 5 (3 rapids; 1 rapid from a place not set yet left out)" \
+    "crashes: 1" "crash: line 6 (a rapid into the stock)"; do
+    grep -qxF "$want" out || fail "simulate a slot: no line '$want' in: $(cat out)"
+  done
+  grep -qE '^cells: [0-9,]+ x [0-9,]+ = [0-9,]+$' out || fail "simulate a slot: no cells line"
+  triangles=$(sed -n 's/^triangles: //p' out | tr -d ,)
+  [ "$(stat -c %s slot.stl)" = $((84 + 50 * triangles)) ] ||
+    fail "simulate a slot: $(stat -c %s slot.stl) bytes for $triangles triangles"
+  [ "$(head -c 10 slot.stl)" = "binary STL" ] || fail "simulate a slot: header $(head -c 20 slot.stl)"
+  "$TESSIK" info slot.stl >info.txt 2>&1 || fail "simulate a slot: the STL does not read back"
+  grep -qx "triangles: $triangles" info.txt || fail "simulate a slot: read back as $(grep triangles info.txt)"
+  grep -qx "max: 2.125 0.125 0" info.txt || fail "simulate a slot: bounds $(grep max info.txt)"
+  # The STL on standard output: the summary goes to standard error.
+  "$TESSIK" simulate slot.ngc -o - --default-tool 'ball 0.25in' --cells 20000 >piped.stl 2>err ||
+    fail "simulate to standard output: exit status $?"
+  cmp -s piped.stl slot.stl || fail "simulate to standard output: another STL"
+  grep -q "^crashes: 1$" err || fail "simulate to standard output: no summary on stderr"
+  # The tools of T words: --tool, else the settings file's TOOL table; in millimetres.
+  printf '(TessikView_set TOOL  2 vbit 0.5in 90 )\n(TessikView_set TOOL  3 drill 1in )\n' \
+    >TessikView.txt
+  printf 'G21\nG0 X0 Y0 Z5\nT1 M6\nG1 Z-1 F100\nG1 X20\nT2 M6\nG1 Y10 Z-2\nT3 M6\nG1 X0\n' >tools.ngc
+  expect_status "simulate with tools" 0 "$TESSIK" simulate tools.ngc -o tools.stl --units mm \
+    --tool 1=flat,6mm --cells 20000 --threads 2
+  for want in "tool: T1 flat 6mm" "tool: T2 vbit 12.7mm 90" \
+    "tool: T3 flat 3.175mm (the default tool: T3 has none)" "stock max: 26.35 16.35 0"; do
+    grep -qxF "$want" out || fail "simulate with tools: no line '$want' in: $(cat out)"
+  done
+  grep -q "TOOL 3 drill 1in: tool spec 'drill 1in': unknown kind" err ||
+    fail "simulate with tools: the bad settings entry is not reported: $(cat err)"
+  rm TessikView.txt
+  # --stock and --cell-size.
+  expect_status "simulate a given stock" 0 "$TESSIK" simulate slot.ngc -o given.stl --stock ',,-1,3,,' \
+    --cell-size 0.05
+  grep -qxF "stock min: -0.0625 -0.0625 -1" out || fail "simulate a given stock: $(grep min out)"
+  grep -qxF "stock max: 3 0.0625 0" out || fail "simulate a given stock: $(grep 'max' out)"
+  grep -qxF "cells: 63 x 4 = 252" out || fail "simulate a given stock: $(grep cells out)"
+  # Nothing is written from a program read part-way, nor without a stock.
+  expect_status "simulate a failing program" 1 "$TESSIK" simulate "$DATA/stops.ngc" -o stops.stl
+  grep -q "division by zero.*no output written" err || fail "simulate a failing program: $(cat err)"
+  [ -e stops.stl ] && fail "simulate a failing program wrote its output"
+  printf 'G20\nG0 X0 Y0 Z1\nG0 X1\n' >rapids.ngc
+  expect_status "simulate only rapids" 1 "$TESSIK" simulate rapids.ngc -o rapids.stl
+  grep -q "no feed moves" err || fail "simulate only rapids: $(cat err)"
   ;;
 
 *)

@@ -403,6 +403,31 @@ TEST(ReadGCode, PassThroughAndProgramEnd)
     EXPECT_EQ(last.feed, 7.0);
 }
 
+// Each move carries the tool in the spindle: a T word takes effect at once until the program's
+// first M6, and from then on only at an M6; on either's own line. The T word is passed on as
+// before, and a value that is no whole tool number selects nothing.
+TEST(ReadGCode, MovesCarryTheToolInTheSpindle)
+{
+    G_Code_Reader reader;
+    reader.read_g_code_buffer(
+        "G0 X0 Y0 Z0\nT2 G1 X1\nT3\nG2 X3 I1\nT1.5 G0 X4\n"
+        "M6 T4 G1 X5\nT5\nG81 X6 Z-1 R1\nG80\nM06\nG1 X7\nT#9 X8\n");
+    std::vector<std::int32_t> tools;
+    for (const GCodeRecord& record : reader.g_code_data) {
+        if (const auto* m = std::get_if<RapidMove>(&record)) tools.push_back(m->tool);
+        if (const auto* m = std::get_if<LinearMove>(&record)) tools.push_back(m->tool);
+        if (const auto* m = std::get_if<ArcMove>(&record)) tools.push_back(m->tool);
+    }
+    // G0, G1 (T2), the arc (T3), G0 (T1.5 selects nothing), G1 (M6 T4), the cycle's moves
+    // (T5 only selected), G1 after M06 (T5), the line with an empty T value.
+    const std::vector<std::int32_t> expected = {kNoTool, 2, 3, 3, 4, 4, 4, 4, 4, 5, 5};
+    EXPECT_EQ(tools, expected);
+    EXPECT_EQ(std::get<PassThroughRecord>(reader.g_code_data[1]).text, "T2 ");
+    // The field fits where the record had room.
+    static_assert(sizeof(LinearMove) == 120 && sizeof(RapidMove) == 104,
+                  "a record's tool takes no more room");
+}
+
 // Length of the linear moves of a record list.
 double path_length(const GCodeRecordList& data)
 {

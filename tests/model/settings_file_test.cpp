@@ -50,9 +50,12 @@ TEST(SettingsFile, WrittenValuesReadBackTheSame)
     changed.GCODE_RAPID_RATE = "5000 mm/min";
     changed.GCODE_ACCELERATION = "10 10 2 mm/s^2";
     changed.RECENT_FILES = recent_files_setting({"/a/b.ngc", "/c/100%|\"d\".dxf"});
+    changed.TOOL = "1 ball 1/16in\ndefault flat 6mm";
     for (const Settings& settings : {defaults, changed}) {
         // Read over the opposite values, so that a setting not written would show.
         Settings other = settings == defaults ? changed : defaults;
+        // An empty tool table is written as no line at all, so it cannot show over another.
+        if (settings.TOOL.empty()) other.TOOL.clear();
         EXPECT_EQ(read_back(write_settings_text(settings, "0.02"), other), settings);
     }
     // A line break inside a text becomes a blank: every setting stays on its own line.
@@ -81,6 +84,35 @@ TEST(SettingsFile, TextHasTheSavedForm)
                         rule),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);
+}
+
+// The tool table: a line for each entry, the entry named by its first word (a later line for
+// the same name replaces it), no line at all while it is empty, so older files read and are
+// written as before.
+TEST(SettingsFile, ToolTableHasALineForEachEntry)
+{
+    const Settings defaults = default_settings("/h");
+    EXPECT_EQ(defaults.TOOL, "");
+    EXPECT_EQ(write_settings_text(defaults, "0.02").find("TOOL"), std::string::npos);
+    const SettingsValues read = parse_settings_text(
+        "(TessikView_set TOOL  1 ball 1/16in )\n(TessikView_set TOOL 2   vbit 0.5in\t60)\n"
+        "(TessikView_set TOOL  1 flat 0.25in )\n(TessikView_set TOOL  3 )\n"
+        "(TessikView_set TOOL  default flat 6mm )\n(TessikView_set show_box  0 )\n");
+    EXPECT_EQ(read.TOOL, "1 flat 0.25in\n2 vbit 0.5in 60\ndefault flat 6mm");
+    EXPECT_EQ(read.show_box, false);
+    EXPECT_FALSE(parse_settings_text("(TessikView_set show_box  0 )\n").TOOL);
+    Settings settings = defaults;
+    apply_settings_values(read, settings);
+    const std::string text = write_settings_text(settings, "0.02");
+    // At the end of the table, before the closing rule.
+    EXPECT_NE(text.find(")\n(TessikView_set TOOL  1 flat 0.25in )\n"
+                        "(TessikView_set TOOL  2 vbit 0.5in 60 )\n"
+                        "(TessikView_set TOOL  default flat 6mm )\n(==="),
+              std::string::npos);
+    EXPECT_EQ(read_back(text, defaults), settings);
+    // An entry of one word would not read back: it is not written.
+    settings.TOOL = "4\n5 ball 2mm";
+    EXPECT_EQ(read_back(write_settings_text(settings, "0.02"), defaults).TOOL, "5 ball 2mm");
 }
 
 TEST(SettingsFile, GCodeDefaultUnitsAreInchesUnlessMillimetres)

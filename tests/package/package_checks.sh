@@ -37,7 +37,7 @@ man_tessik)
   [ -s "$page" ] || { echo "FAIL: no page $page" >&2; exit 1; }
   text=$(page_text "$page")
   mapfile -t commands < <(commands_of)
-  [ ${#commands[@]} -ge 7 ] || fail "tessik --help lists ${#commands[@]} commands"
+  [ ${#commands[@]} -ge 8 ] || fail "tessik --help lists ${#commands[@]} commands"
   for command in "${commands[@]}"; do
     # The command's own part of the page: from its subsection heading to the next heading.
     part=$(awk -v head=".SS \"tessik $command\"" \
@@ -112,8 +112,9 @@ completion)
   expect "info" in
   expect "dxf2lines" dx
   expect "gcode" gc
-  expect "dxf2lines gcode info path probe render split" help ''
+  expect "dxf2lines gcode info path probe render simulate split" help ''
   expect "path probe" help p
+  expect "simulate split" help s
   expect "--reverse-rotary --right --rstock" split --r
   expect "--dxf-units" path --dxf
   expect "Meters Microinches Miles Millimeters Mils" info --dxf-units M
@@ -128,6 +129,11 @@ completion)
   expect "prog.NGC prog.Tap prog.gcode prog.nc sub" gcode ''
   expect "prog.NGC prog.Tap prog.gcode prog.nc" split prog
   expect "prog.NGC prog.Tap prog.gcode prog.nc" probe p
+  expect "prog.NGC prog.Tap prog.gcode prog.nc sub" simulate ''
+  expect "--default-tool --default-units" simulate --def
+  expect "in mm" simulate --default-units ''
+  expect "" simulate prog.nc --tool ''
+  expect "" simulate prog.nc --stock ''
   # What a command writes may have any name; a numeric value has nothing to offer.
   expect "noext notes.txt" gcode prog.nc -o no
   expect "" gcode prog.nc --rotate ''
