@@ -115,6 +115,7 @@ void EZ_OpenGL_Frame::update_VBO()
 void EZ_OpenGL_Frame::scene_changed()
 {
     m_rapids_built = false;
+    forget_ramped_mesh();
     drop_picture();
     update();
 }
@@ -165,7 +166,7 @@ void EZ_OpenGL_Frame::initializeGL()
     m_blit_support = -1;
     m_clear_color = {0.0f, 0.0f, 0.0f, 0.0f};
     shader = 0;
-    m_face_shader = m_line_shader = m_flat_shader = 0;
+    m_face_shader = m_line_shader = m_flat_shader = m_ramp_shader = 0;
     m_retried = false;
     m_failure_reported = false;
     m_gl_ready = initializeOpenGLFunctions();
@@ -211,7 +212,8 @@ void EZ_OpenGL_Frame::release_gl_objects()
     if (m_face_shader != 0) glDeleteProgram(m_face_shader);
     if (m_line_shader != 0) glDeleteProgram(m_line_shader);
     if (m_flat_shader != 0) glDeleteProgram(m_flat_shader);
-    m_face_shader = m_line_shader = m_flat_shader = 0;
+    if (m_ramp_shader != 0) glDeleteProgram(m_ramp_shader);
+    m_face_shader = m_line_shader = m_flat_shader = m_ramp_shader = 0;
 }
 
 }  // namespace tessik
