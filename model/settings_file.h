@@ -41,6 +41,8 @@ struct SettingsValues {
     std::optional<bool> reload_on_change;
     std::optional<std::string> GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
     std::optional<std::string> TOOL;
+    std::optional<bool> show_stock;
+    std::optional<std::string> STOCK_COLOR_BY, STOCK_GRID;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -59,6 +61,11 @@ struct Settings {
     // The simulation's tool table: one entry a line, "NUMBER SPEC" or "default SPEC" (the tool
     // of moves without a T word, or whose number has no entry), e.g. "1 ball 1/16in".
     std::string TOOL;
+    // The simulated stock shown with a G-code program (View > Show Stock); how its faces are
+    // coloured, "depth" or "move" (the move that cut them last); its grid, a most number of
+    // cells ("4000000") or a cell size with its unit ("0.01 in", "0.2 mm").
+    bool show_stock{};
+    std::string STOCK_COLOR_BY, STOCK_GRID;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -201,6 +208,13 @@ inline constexpr SettingField setting_table[] = {
     // The simulation's tool table (Settings::TOOL), empty by default: a file without it is
     // written as before.
     table_setting("TOOL", &Settings::TOOL, &SettingsValues::TOOL),
+    // The simulated stock: off, so the first picture is unchanged; coloured by depth; at most
+    // 4,000,000 cells.
+    flag_setting("show_stock", &Settings::show_stock, &SettingsValues::show_stock, false),
+    text_setting("STOCK_COLOR_BY", SettingType::STRING, &Settings::STOCK_COLOR_BY,
+                 &SettingsValues::STOCK_COLOR_BY, "depth"),
+    text_setting("STOCK_GRID", SettingType::STRING, &Settings::STOCK_GRID,
+                 &SettingsValues::STOCK_GRID, "4000000"),
 };
 
 // The entries of a table setting's text, one a line (empty lines left out), and the name of an

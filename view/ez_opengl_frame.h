@@ -441,6 +441,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     std::vector<std::uint16_t> m_stand_in_ramp_values;
     float m_ramp_value_end = 65535.0f;
     std::array<float, 2> m_ramp_heights{0.0f, 1.0f};
+    std::optional<std::array<double, 4>> m_ramp_sides;
     unsigned long m_ramped_version = 0;
     // A new scene: the ramped mesh is no longer shown.
     void forget_ramped_mesh();

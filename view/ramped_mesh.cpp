@@ -2,6 +2,8 @@
 // a simulation): its hand-over into the scene, which keeps everything else of it, and the pass
 // that draws its faces with their own program.
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "view/ez_opengl_frame.h"
@@ -34,6 +36,7 @@ void EZ_OpenGL_Frame::show_ramped_mesh(RampedMesh mesh)
     m_stand_in_ramp_values = std::move(mesh.stand_in_values);
     m_ramp_value_end = mesh.value_end > 0.0f ? mesh.value_end : 1.0f;
     m_ramp_heights = {static_cast<float>(mesh.bottom), static_cast<float>(mesh.top)};
+    m_ramp_sides = mesh.sides;
     m_ramped = true;
     ++m_ramped_version;
     drop_picture();
@@ -84,6 +87,16 @@ bool EZ_OpenGL_Frame::draw_ramped_faces(const Source& source, std::size_t first,
     glUniform1f(glGetUniformLocation(program, "u_ValueScale"), 65535.0f / m_ramp_value_end);
     const RampStops& stops = face_ramp_stops(m_face_ramp);
     glUniform3fv(glGetUniformLocation(program, "u_Stops"), 5, stops[0].data());
+    glUniform1i(glGetUniformLocation(program, "u_Walls"), m_ramp_sides ? 1 : 0);
+    if (m_ramp_sides) {
+        const std::array<double, 4>& s = *m_ramp_sides;
+        glUniform4f(glGetUniformLocation(program, "u_Sides"), float(s[0]), float(s[1]), float(s[2]),
+                    float(s[3]));
+        // A few steps of a float at the block's size: a wall's fragments lie in its plane.
+        const double size = std::max({std::abs(s[0]), std::abs(s[1]), std::abs(s[2]),
+                                      std::abs(s[3]), s[2] - s[0], s[3] - s[1]});
+        glUniform1f(glGetUniformLocation(program, "u_SideTolerance"), float(size * 1e-5));
+    }
     const GLint value = glGetAttribLocation(program, "a_Value");
     const std::vector<std::uint16_t>* values = source.ramp_values;
     const bool with_values = by_value && value >= 0 && values != nullptr &&
@@ -97,7 +110,12 @@ bool EZ_OpenGL_Frame::draw_ramped_faces(const Source& source, std::size_t first,
     }
     glVertexPointer(3, GL_FLOAT, 0, source.mesh->positions.data());
     glEnableClientState(GL_VERTEX_ARRAY);
+    // The path runs on the carved surface (the tool's tip cuts the bottom of its groove): the
+    // faces are set a little back, so the path drawn after them shows over them.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 2.0f);
     draw_triangles(source, first, count);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glDisableClientState(GL_VERTEX_ARRAY);
     if (with_values) glDisableVertexAttribArray(static_cast<GLuint>(value));
     glUseProgram(shader);

@@ -6,11 +6,14 @@
 //
 // The ramp runs over t from 0 to 1: the depth below `top` as a share of top - bottom, or a
 // point's value as a share of `value_end`. At t = 0 (the uncut top, a value of 0) a face takes
-// the face colour; above 0 it takes face_ramp_colour(ramp, t). The faces' program computes the
-// same colours (view/shaders.h); this copy is for tests and for pictures drawn without GL.
+// the face colour; above 0 it takes face_ramp_colour(ramp, t). A block's outer walls (faces in
+// the planes of `sides`) and every face looking down (its bottom) keep the face colour too, so
+// only what was cut is coloured. The faces' program computes the same colours (view/shaders.h);
+// this copy is for tests and for pictures drawn without GL.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "stl/welded_mesh.h"
@@ -41,6 +44,9 @@ struct RampedMesh {
     // The heights the depth ramp spans: t is (top - z) / (top - bottom).
     double bottom = 0.0;
     double top = 1.0;
+    // The lowest and highest x and y of a block's walls (x0, y0, x1, y1), whose faces keep the
+    // face colour; none: no face is a wall.
+    std::optional<std::array<double, 4>> sides;
     // A reduced copy with its own values, drawn while the camera moves; empty for none.
     WeldedMesh stand_in;
     std::vector<std::uint16_t> stand_in_values;
