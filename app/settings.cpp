@@ -92,10 +92,10 @@ constexpr WindowField window_fields[] = {
     {"GCODE_RAPID_RATE", nullptr, nullptr, nullptr, &Application::GCODE_RAPID_RATE},
     {"GCODE_ACCELERATION", nullptr, nullptr, nullptr, &Application::GCODE_ACCELERATION},
     {"RECENT_FILES", nullptr, nullptr, nullptr, &Application::RECENT_FILES},
-    {"TOOL", nullptr, nullptr, nullptr, &Application::TOOL},
     {"show_stock", nullptr, &Application::show_stock},
     {"STOCK_COLOR_BY", nullptr, nullptr, nullptr, &Application::STOCK_COLOR_BY},
     {"STOCK_GRID", nullptr, nullptr, nullptr, &Application::STOCK_GRID},
+    {"TOOL", nullptr, nullptr, nullptr, &Application::TOOL},
 };
 
 // Each setting has its window field, of its type, at its place in the table.

@@ -205,9 +205,6 @@ inline constexpr SettingField setting_table[] = {
     // The design files opened last, the latest first (recent_files).
     text_setting("RECENT_FILES", SettingType::STRING, &Settings::RECENT_FILES,
                  &SettingsValues::RECENT_FILES, ""),
-    // The simulation's tool table (Settings::TOOL), empty by default: a file without it is
-    // written as before.
-    table_setting("TOOL", &Settings::TOOL, &SettingsValues::TOOL),
     // The simulated stock: off, so the first picture is unchanged; coloured by depth; at most
     // 4,000,000 cells.
     flag_setting("show_stock", &Settings::show_stock, &SettingsValues::show_stock, false),
@@ -215,6 +212,9 @@ inline constexpr SettingField setting_table[] = {
                  &SettingsValues::STOCK_COLOR_BY, "depth"),
     text_setting("STOCK_GRID", SettingType::STRING, &Settings::STOCK_GRID,
                  &SettingsValues::STOCK_GRID, "4000000"),
+    // The simulation's tool table (Settings::TOOL), empty by default: a file without it is
+    // written as before. Last, so its lines end the file.
+    table_setting("TOOL", &Settings::TOOL, &SettingsValues::TOOL),
 };
 
 // The entries of a table setting's text, one a line (empty lines left out), and the name of an

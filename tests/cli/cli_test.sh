@@ -85,7 +85,7 @@ info bad units|2|info "$DATA/program.ngc" --units cm
 info bad rapid rate|2|info "$DATA/program.ngc" --rapid-rate 0
 info bad acceleration|2|info "$DATA/program.ngc" --acceleration 1,2,3
 simulate without output|2|simulate "$DATA/program.ngc"
-simulate to PNG|2|simulate "$DATA/program.ngc" -o x.png
+simulate picture option to STL|2|simulate "$DATA/program.ngc" -o x.stl --view top
 simulate tool without number|2|simulate "$DATA/program.ngc" -o x.stl --tool 'ball 1in'
 simulate bad tool spec|2|simulate "$DATA/program.ngc" -o x.stl --tool '1=ball 1'
 simulate bad default tool|2|simulate "$DATA/program.ngc" -o x.stl --default-tool 'drill 1in'
