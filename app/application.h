@@ -329,6 +329,15 @@ class Application : public QMainWindow {
     bool stock_busy() const;
     // The crashes (rapids that cut into the stock) of the stock shown, in program order.
     std::vector<std::uint32_t> stock_crash_lines() const;
+    // The stock shown: its box (lowest x, y, z, then highest, in inches), the moves carved of
+    // the program's, the volume removed (cubic inches); none when no stock is shown.
+    struct StockFigures {
+        std::array<double, 6> box{};
+        std::size_t moves = 0;
+        std::size_t program_moves = 0;
+        double removed = 0.0;
+    };
+    std::optional<StockFigures> stock_figures() const;
     // Gives up the stock's simulation in progress (Esc and Cancel while it runs): the stock is
     // no longer shown and Show Stock is turned off. Nothing happens when none runs.
     void cancel_stock();

@@ -85,7 +85,8 @@ void Application::menu_Simulate()
     table->verticalHeader()->hide();
     table->setColumnWidth(0, 60);
     QString default_spec;
-    for (const std::string_view entry : table_entries(TOOL.toStdString())) {
+    const std::string tool_text = TOOL.toStdString();
+    for (const std::string_view entry : table_entries(tool_text)) {
         const std::string_view name = table_entry_name(entry);
         const QString spec = QString::fromUtf8(entry.substr(name.size()).data(),
                                                qsizetype(entry.size() - name.size()))

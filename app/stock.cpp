@@ -123,6 +123,21 @@ std::vector<std::uint32_t> Application::stock_crash_lines() const
     return lines;
 }
 
+std::optional<Application::StockFigures> Application::stock_figures() const
+{
+    if (m_stock == nullptr || !m_stock->facts || !OpenGL_frame->has_ramped_mesh()) return {};
+    const StockResult& facts = *m_stock->facts;
+    StockFigures figures;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        figures.box[axis] = facts.stock.min[axis];
+        figures.box[axis + 3] = facts.stock.max[axis];
+    }
+    figures.moves = facts.moves;
+    figures.program_moves = facts.program_moves;
+    figures.removed = facts.removed_volume;
+    return figures;
+}
+
 std::array<std::optional<double>, 6> Application::stock_bounds() const
 {
     if (m_stock == nullptr || m_stock->file != m_shown_program) return {};

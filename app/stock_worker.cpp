@@ -251,6 +251,7 @@ void StockWorker::work(Request request, unsigned long cancels)
     result.moves = simulation.carved();
     result.program_moves = simulation.program().moves.size();
     result.crashes = simulation.crashes();
+    result.removed_volume = simulation.removed_volume();
     result.stock = simulation.stock();
     result.default_stock = m_default_stock;
     result.has_default_stock = m_has_default_stock;

@@ -47,6 +47,7 @@ struct StockResult {
     // The picture for the view (empty when `failure` is set).
     std::optional<RampedMesh> picture;
     std::vector<sim::Crash> crashes;
+    double removed_volume = 0.0;
     sim::StockBox stock;          // the stock simulated
     sim::StockBox default_stock;  // the one chosen without given bounds (for the dialog)
     bool has_default_stock = false;

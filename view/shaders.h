@@ -170,10 +170,9 @@ void main()
 // carried to the fragment, the ramp's t: from the point's height (u_Ramp 0: the depth below
 // u_Heights.y as a share of u_Heights.y - u_Heights.x) or from its value (u_Ramp 1: a_Value, the
 // value over 65535, times u_ValueScale). A fragment at t = 0 takes a_Color; above it the ramp's
-// colour, from its five stops at t = 0, 0.25, 0.5, 0.75 and 1. So do the fragments of a face that
-// looks down (its outward side, the front by the mesh's winding, turned back into the model by
-// the transpose of the model-view rotation) and, with u_Walls set, those on a block's outer walls:
-// in the planes x = u_Sides.x, y = u_Sides.y, x = u_Sides.z, y = u_Sides.w.
+// colour, from its five stops at t = 0, 0.25, 0.5, 0.75 and 1. With u_Walls set, so do the
+// fragments on a block's outer walls: in the planes x = u_Sides.x, y = u_Sides.y, x = u_Sides.z,
+// y = u_Sides.w.
 inline constexpr const char* kRampVertexShader = R"(uniform mat4 u_MVPMatrix;
 uniform mat4 u_MVMatrix;
 uniform vec3 u_Offset;
@@ -200,7 +199,6 @@ void main()
 inline constexpr const char* kRampFragmentShader = R"(uniform vec3 u_LightPos;
 uniform float u_Size;
 uniform vec4 a_Color;
-uniform mat4 u_MVMatrix;
 uniform vec3 u_Stops[5];
 uniform int u_Walls;
 uniform vec4 u_Sides;
@@ -219,14 +217,12 @@ void main()
     diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
     diffuse = diffuse + 0.3;
     vec4 colour = a_Color;
-    vec3 outward = gl_FrontFacing ? seen : -seen;
-    bool down = (vec4(outward, 0.0) * u_MVMatrix).z < -0.5;
     bool wall = u_Walls == 1 &&
                 (abs(v_Model.x - u_Sides.x) < u_SideTolerance ||
                  abs(v_Model.y - u_Sides.y) < u_SideTolerance ||
                  abs(v_Model.x - u_Sides.z) < u_SideTolerance ||
                  abs(v_Model.y - u_Sides.w) < u_SideTolerance);
-    if (v_Ramp > 0.0 && !down && !wall) {
+    if (v_Ramp > 0.0 && !wall) {
         float at = clamp(v_Ramp, 0.0, 1.0) * 4.0;
         vec3 c = mix(u_Stops[0], u_Stops[1], clamp(at, 0.0, 1.0));
         c = mix(c, u_Stops[2], clamp(at - 1.0, 0.0, 1.0));

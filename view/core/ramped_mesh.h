@@ -7,9 +7,9 @@
 // The ramp runs over t from 0 to 1: the depth below `top` as a share of top - bottom, or a
 // point's value as a share of `value_end`. At t = 0 (the uncut top, a value of 0) a face takes
 // the face colour; above 0 it takes face_ramp_colour(ramp, t). A block's outer walls (faces in
-// the planes of `sides`) and every face looking down (its bottom) keep the face colour too, so
-// only what was cut is coloured. The faces' program computes the same colours (view/shaders.h);
-// this copy is for tests and for pictures drawn without GL.
+// the planes of `sides`) keep the face colour too, so what was cut stands out from them. The faces'
+// program computes the same colours (view/shaders.h); this copy is for tests and for pictures drawn
+// without GL.
 
 #include <array>
 #include <cstdint>
