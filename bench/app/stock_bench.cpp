@@ -2,9 +2,12 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" stock_bench FILE [--tool SPEC] [--cells N]
 //                                                            [--play SECONDS]
+//                                                            [--entry "T SPEC"]...
+//                                                            [--screenshot OUT.png [--at SHARE]
+//                                                             [--zoom STEPS] [--pan PIXELS]]
 //
 // In a fresh window at the default size, with SPEC as the default tool (default "ball 1/16in")
-// and at most N cells (default 4,000,000), it prints:
+// (and each --entry in the tool table) and at most N cells (default 4,000,000), it prints:
 //   load           the time Open_Model_File takes (the program read on the worker)
 //   stock shown    from View > Show Stock to the stock in the view (read, carve and its picture
 //                  on the window's worker), then to its whole picture drawn
@@ -15,6 +18,9 @@
 //                  pictures shown and the longest pause
 //   peak memory    the process's peak resident memory (VmHWM) after the load, after the stock
 //                  and at the end
+// With --screenshot it writes the window as PNG instead of playing: the Program panel open,
+// playback at SHARE of the program (default 0.6), the stock carved to there, the view zoomed by
+// STEPS (the view's Vscale; below 0 zooms in) and panned by PIXELS to the right.
 // The generated programs come from bench/cli/make_big_gcode.py.
 
 #include <algorithm>
@@ -103,6 +109,11 @@ int main(int argc, char** argv)
     QString tool = QStringLiteral("ball 1/16in");
     QString cells = QStringLiteral("4000000");
     double play_seconds = 5.0;
+    QString screenshot;
+    QStringList entries;
+    double at = 0.6;
+    float zoom = 1.0f;
+    float pan = 0.0f;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tool") == 0 && i + 1 < argc) {
             tool = QString::fromLocal8Bit(argv[++i]);
@@ -110,6 +121,16 @@ int main(int argc, char** argv)
             cells = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc) {
             play_seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            screenshot = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
+        } else if (std::strcmp(argv[i], "--entry") == 0 && i + 1 < argc) {
+            entries << QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--pan") == 0 && i + 1 < argc) {
+            pan = static_cast<float>(std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--zoom") == 0 && i + 1 < argc) {
+            zoom = static_cast<float>(std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
+            at = std::atof(argv[++i]);
         } else {
             file = QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
         }
@@ -131,7 +152,8 @@ int main(int argc, char** argv)
     }
     QTest::qWait(300);
     tessik::EZ_OpenGL_Frame* view = window.OpenGL_frame;
-    window.TOOL = QStringLiteral("default ") + tool;
+    entries << QStringLiteral("default ") + tool;
+    window.TOOL = entries.join(QLatin1Char('\n'));
     window.STOCK_GRID = cells;
     Pauses pauses;
 
@@ -157,6 +179,21 @@ int main(int argc, char** argv)
         static_cast<long long>(pause));
     std::fflush(stdout);
 
+    if (!screenshot.isEmpty()) {
+        window.show_program.set(true);
+        QTest::qWait(300);
+        window.playback_slider->setValue(int(window.playback_slider->maximum() * at));
+        view->Vscale = zoom;
+        view->mPanX = pan;
+        view->update();
+        wait_until([&] { return !window.stock_busy(); }, 600'000);
+        QTest::qWait(100);
+        wait_until([&] { return !view->showing_stand_in(); }, 600'000);
+        QTest::qWait(300);
+        const bool written = window.grab().save(screenshot);
+        std::printf("  screenshot %s%s\n", qPrintable(screenshot), written ? "" : ": not written");
+        return written ? 0 : 1;
+    }
     if (play_seconds > 0.0) {
         window.show_program.set(true);
         QTest::qWait(200);
