@@ -250,6 +250,8 @@ struct GCodePaths {
     // Set only by a reading that keeps no rows (G_Code_Reader::keep_rows false): the figures of
     // the tool_paths it would have given; both row lists are then empty.
     std::optional<PathFigures> tool_figures;
+    // The tool and arc runs of tool_paths' rows (see MoveRun); empty when no rows are kept.
+    std::vector<MoveRun> move_runs;
 };
 
 class G_Code_Reader {

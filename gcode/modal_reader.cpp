@@ -702,7 +702,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     }
     make_room(pieces.size());
     for (const LinePiece& piece : pieces) {
-        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line});
+        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line}, true);
     }
 }
 

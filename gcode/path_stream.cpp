@@ -22,6 +22,8 @@
 #include <bit>
 #include <cassert>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace tessik {
 
@@ -199,6 +201,26 @@ class HeldLog {
     std::vector<double> m_extra;
 };
 
+// The tool number of a T word among the words of a line passed on ("M6 T2 "): its value's whole
+// part; none when there is no T word or its value is no number of a tool.
+std::optional<std::uint32_t> tool_word(std::string_view words)
+{
+    std::optional<std::uint32_t> tool;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if ((words[i] != 'T' && words[i] != 't') || (i > 0 && words[i - 1] != ' ')) continue;
+        std::size_t k = i + 1;
+        std::uint64_t value = 0;
+        bool digits = false;
+        while (k < words.size() && words[k] >= '0' && words[k] <= '9' && value < 1'000'000'000) {
+            value = value * 10 + static_cast<std::uint64_t>(words[k] - '0');
+            digits = true;
+            ++k;
+        }
+        if (digits) tool = static_cast<std::uint32_t>(value);
+    }
+    return tool;
+}
+
 // Turns the moves into the rows of the view. When the rows are not kept, only the first moves'
 // rows are held (they change when the reading ends, see above) and the two after them (the
 // first of which a failed reading may drop, and a row may go before it); every later row only
@@ -229,6 +251,9 @@ class PathOutput final : public reading::RecordOutput {
         } else if (const auto* arc = std::get_if<ArcMove>(&record)) {
             ++m_paths.moves;  // drawn by neither list, as in the record list
             note_end(arc->end);
+        } else if (const auto* words = std::get_if<PassThroughRecord>(&record)) {
+            // A T word names the tool the following moves cut with.
+            if (const std::optional<std::uint32_t> tool = tool_word(words->text)) m_tool = *tool;
         }
     }
 
@@ -240,17 +265,30 @@ class PathOutput final : public reading::RecordOutput {
         note_end(move.end);
     }
 
+    void add_arc_piece(const LinearMove& move) override
+    {
+        m_arc = true;
+        add_linear(move);
+        m_arc = false;
+    }
+
     void finish(bool complete) override
     {
         if (m_finished) return;
         m_finished = true;
+        m_rows_before_finish = m_paths.tool_paths.size();
         if (complete) {
             if (!m_all_found) {
                 // Axes never set resolve to the last move's end, as in the record list.
                 m_held_rows = m_paths.tool_paths.size();
                 m_plan = plan_resolved();
             }
+            const std::size_t held = m_held_rows;
             redraw_resolved();
+            // The first moves' rows were drawn again, maybe more or fewer of them.
+            const std::size_t now = held + m_paths.tool_paths.size() - m_rows_before_finish;
+            move_runs_after(
+                held, static_cast<std::ptrdiff_t>(now) - static_cast<std::ptrdiff_t>(held), now);
         } else if (m_all_found) {
             rejoin_unresolved();
         }
@@ -310,6 +348,7 @@ class PathOutput final : public reading::RecordOutput {
         };
         const MoveRows these =
             move_rows(numbers(move.start), numbers(move.end), move.line, move.feed, move.spindle);
+        if (m_keep_rows) note_move_run(rows.size());
         if (!m_all_found) {
             m_held.add(move, m_cuts);
         } else if (!m_boundary_seen) {
@@ -386,11 +425,13 @@ class PathOutput final : public reading::RecordOutput {
         std::size_t from = m_held_rows;
         if (was_new && !is_new) {
             rows.erase(rows.begin() + held);  // its first row now continues the last polyline
+            move_runs_after(m_held_rows + 1, -1, rows.size());
             shift -= 1;
         } else if (!was_new && is_new) {
             PathPoint start = m_boundary.start;
             start.loop = m_unresolved_end.loop + 1;
             rows.insert(rows.begin() + held, start);
+            move_runs_after(m_held_rows + 1, 1, rows.size());
             ++from;
             shift += 1;
         }
@@ -398,8 +439,51 @@ class PathOutput final : public reading::RecordOutput {
         for (std::size_t i = from; i < rows.size(); ++i) rows[i].loop += shift;
     }
 
+    // The rows from `first` on come from a move of the current tool and kind: a new run unless
+    // the last one says so already.
+    void note_move_run(std::size_t first)
+    {
+        std::vector<MoveRun>& runs = m_paths.move_runs;
+        const MoveRun run{static_cast<std::uint32_t>(first), m_tool, m_arc};
+        const bool same = runs.empty() ? (m_tool == 0 && !m_arc)
+                                       : runs.back().tool == m_tool && runs.back().arc == m_arc;
+        if (same) return;
+        if (!runs.empty() && runs.back().first_row == run.first_row) {
+            runs.back() = run;  // the last run made no row
+        } else {
+            runs.push_back(run);
+        }
+    }
+
+    // The rows from `from` on moved by `by`; runs before them keep their place within the
+    // first `limit` rows. Runs left without rows of their own go.
+    void move_runs_after(std::size_t from, std::ptrdiff_t by, std::size_t limit)
+    {
+        std::vector<MoveRun>& runs = m_paths.move_runs;
+        for (MoveRun& run : runs) {
+            if (run.first_row >= from) {
+                run.first_row =
+                    static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(run.first_row) + by);
+            } else {
+                run.first_row =
+                    static_cast<std::uint32_t>(std::min<std::size_t>(run.first_row, limit));
+            }
+        }
+        // Of runs that now start at one row, the last holds.
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (k + 1 < runs.size() && runs[k + 1].first_row <= runs[k].first_row) continue;
+            if (runs[k].first_row >= m_paths.tool_paths.size()) continue;
+            runs[kept++] = runs[k];
+        }
+        runs.resize(kept);
+    }
+
     GCodePaths& m_paths;
     bool m_keep_rows;
+    std::uint32_t m_tool = 0;  // the tool of the last T word
+    bool m_arc = false;        // the move being cut is a piece of an arc
+    std::size_t m_rows_before_finish = 0;
     // Rows up to this many are kept in tool_paths; the later ones go to m_later.
     std::size_t m_rows_held = SIZE_MAX;
     FigureGatherer m_later;

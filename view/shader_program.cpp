@@ -54,6 +54,7 @@ void EZ_OpenGL_Frame::Create_and_Compile_Shader()
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
+    glBindAttribLocation(program, kClassAttribute, "a_Class");
     glLinkProgram(program);
     // The shader objects are no longer needed once linked (or once the link failed).
     glDetachShader(program, vertex);
