@@ -17,6 +17,13 @@
 
 namespace tessik {
 
+QColor layer_swatch(std::uint32_t colour)
+{
+    // The foreground colour (index 7) as CAD programs name it: white.
+    const std::uint32_t rgb = drawing_rgb(colour);
+    return rgb == kForegroundColour ? QColor(255, 255, 255) : QColor(QRgb(rgb));
+}
+
 LayersPanel::LayersPanel(QWidget* parent) : QDockWidget(QStringLiteral("Layers"), parent)
 {
     setObjectName(QStringLiteral("layers_panel"));
@@ -51,6 +58,7 @@ void LayersPanel::set_layers(std::vector<DesignLayer> layers, std::vector<PathLa
         auto* item = new QTreeWidgetItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setText(0, QString::fromStdString(m_layers[k].name));
+        item->setData(0, Qt::DecorationRole, layer_swatch(m_layers[k].colour));
         item->setCheckState(0, Qt::Checked);
         item->setText(1, QString::fromStdString(grouped_count(m_layers[k].segments)));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
@@ -138,13 +146,22 @@ void Application::show_design_layers(LoadedDesign& design, std::size_t rows,
 
 void Application::apply_shown_layers()
 {
+    ViewScene& scene = OpenGL_frame->scene;
     if (layers_panel->all_shown()) {
-        OpenGL_frame->scene.show_all_paths();
+        scene.show_all_paths();
     } else {
-        OpenGL_frame->scene.show_path_rows(layers_panel->shown_rows());
+        scene.show_path_rows(layers_panel->shown_rows());
     }
     OpenGL_frame->update();
-    if (layers_panel->layer_count() > 0) show_readout(layers_panel->shown_readout());
+    if (layers_panel->layer_count() == 0) return;
+    // The size of what is drawn: the box the view draws around the shown layers' rows.
+    ReadoutFigures figures = layers_panel->shown_readout();
+    figures.drawn = scene.shown_bounds.has_value();
+    if (scene.shown_bounds) {
+        const std::array<double, 6>& b = *scene.shown_bounds;
+        figures.size = {b[1] - b[0], b[3] - b[2], b[5] - b[4]};
+    }
+    show_readout(figures);
 }
 
 }  // namespace tessik

@@ -8,6 +8,7 @@
 // The panel only keeps the choice; Application hands it to the view (the view's scene draws the
 // ranges of rows on shown layers) and to the readout whenever it changes.
 
+#include <QColor>
 #include <QDockWidget>
 
 #include <array>
@@ -21,6 +22,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace tessik {
+
+// The swatch the list shows beside a layer of colour code `colour` (dxf/dxf_colours.h).
+QColor layer_swatch(std::uint32_t colour);
 
 class LayersPanel : public QDockWidget {
     Q_OBJECT

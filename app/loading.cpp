@@ -377,11 +377,14 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
     set_load_messages(reported);
     if (shows_scene(loaded)) {
         const ReadoutFigures figures = readout_figures(loaded);
+        PathFacts facts = path_facts_of(kind, loaded);
         if (kind == DesignKind::dxf) {
             show_design_layers(loaded, handover.build()->scene.ecoords.size(), figures);
         }
         handover.show();
         if (kind == DesignKind::gcode) OpenGL_frame->set_rapids(std::move(loaded.rapids));
+        m_design_unit = QString::fromStdString(loaded.unit);
+        OpenGL_frame->set_path_facts(std::move(facts), std::string(short_unit(loaded.unit)));
         show_readout(figures);
     }
     // After a reader error the view shows what was read before it, and the status keeps saying

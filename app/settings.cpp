@@ -87,6 +87,8 @@ constexpr WindowField window_fields[] = {
     {"show_program", nullptr, &Application::show_program},
     {"HIGHLIGHT_COLOR", &Application::HIGHLIGHT_COLOR},
     {"GCODE_DEFAULT_UNITS", nullptr, nullptr, nullptr, &Application::GCODE_DEFAULT_UNITS},
+    {"COLOUR_PATHS_BY", nullptr, nullptr, nullptr, &Application::COLOUR_PATHS_BY},
+    {"zoom_at_cursor", nullptr, &Application::zoom_at_cursor},
 };
 
 // Each setting has its window field, of its type, at its place in the table.

@@ -35,6 +35,9 @@ struct SettingsValues {
     std::optional<bool> show_rapids, show_program;
     std::optional<std::vector<int>> HIGHLIGHT_COLOR;
     std::optional<std::string> GCODE_DEFAULT_UNITS;
+    // How the paths are coloured, and whether the wheel zooms about the mouse.
+    std::optional<std::string> COLOUR_PATHS_BY;
+    std::optional<bool> zoom_at_cursor;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -47,6 +50,8 @@ struct Settings {
     bool show_rapids{}, show_program{};
     std::vector<int> HIGHLIGHT_COLOR;
     std::string GCODE_DEFAULT_UNITS;
+    std::string COLOUR_PATHS_BY;
+    bool zoom_at_cursor{};
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -158,6 +163,13 @@ inline constexpr SettingField setting_table[] = {
     // value reads as "in"; gcode_default_units).
     text_setting("GCODE_DEFAULT_UNITS", SettingType::STRING, &Settings::GCODE_DEFAULT_UNITS,
                  &SettingsValues::GCODE_DEFAULT_UNITS, "in"),
+    // How the paths are coloured (View > Colour Paths By): "one" (the edge colour, as
+    // designed), "feed", "tool", "z", "motion" or "layer"; any other value reads as "one". And
+    // whether the wheel zooms about the mouse rather than the view's middle (off, as designed).
+    text_setting("COLOUR_PATHS_BY", SettingType::STRING, &Settings::COLOUR_PATHS_BY,
+                 &SettingsValues::COLOUR_PATHS_BY, "one"),
+    flag_setting("zoom_at_cursor", &Settings::zoom_at_cursor, &SettingsValues::zoom_at_cursor,
+                 false),
 };
 
 // The G-code default units a setting's text names: "mm" for "mm" (case ignored, blanks around

@@ -80,7 +80,7 @@ class SettingsTest : public QObject {
         window.Write_Config_File();
         QCOMPARE(window.statusbar->text(), "Configuration File Saved: " + home_settings());
         const QList<QByteArray> lines = read_all(home_settings()).split('\n');
-        QCOMPARE(lines.size(), 19);  // eighteen lines, each ended by a line feed
+        QCOMPARE(lines.size(), 21);  // twenty lines, each ended by a line feed
         QVERIFY(lines.last().isEmpty());
         QCOMPARE(lines[0], QByteArray("( TessikView Settings: 0.02 )"));
         QVERIFY(!lines[1].contains("TessikView_set"));
@@ -97,7 +97,9 @@ class SettingsTest : public QObject {
         QCOMPARE(lines[14], QByteArray("(TessikView_set show_program  0 )"));
         QCOMPARE(lines[15], QByteArray("(TessikView_set HIGHLIGHT_COLOR  255 0 255 255  )"));
         QCOMPARE(lines[16], QByteArray("(TessikView_set GCODE_DEFAULT_UNITS  \"in\" )"));
-        QCOMPARE(lines[17], lines[2]);
+        QCOMPARE(lines[17], QByteArray("(TessikView_set COLOUR_PATHS_BY  \"one\" )"));
+        QCOMPARE(lines[18], QByteArray("(TessikView_set zoom_at_cursor  0 )"));
+        QCOMPARE(lines[19], lines[2]);
     }
 
     void round_trip()

@@ -45,6 +45,8 @@ TEST(SettingsFile, WrittenValuesReadBackTheSame)
     changed.show_program = true;
     changed.HIGHLIGHT_COLOR = {0, 255, 255, 128};
     changed.GCODE_DEFAULT_UNITS = "mm";
+    changed.COLOUR_PATHS_BY = "feed";
+    changed.zoom_at_cursor = true;
     for (const Settings& settings : {defaults, changed}) {
         // Read over the opposite values, so that a setting not written would show.
         Settings other = settings == defaults ? changed : defaults;
@@ -67,7 +69,9 @@ TEST(SettingsFile, TextHasTheSavedForm)
                         "\"None\" )\n(TessikView_set MODEL_FILE  \"/h/None\" )\n"
                         "(TessikView_set show_rapids  0 )\n(TessikView_set show_program  0 )\n"
                         "(TessikView_set HIGHLIGHT_COLOR  255 0 255 255  )\n"
-                        "(TessikView_set GCODE_DEFAULT_UNITS  \"in\" )\n" +
+                        "(TessikView_set GCODE_DEFAULT_UNITS  \"in\" )\n"
+                        "(TessikView_set COLOUR_PATHS_BY  \"one\" )\n"
+                        "(TessikView_set zoom_at_cursor  0 )\n" +
                         rule),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);
