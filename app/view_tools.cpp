@@ -22,11 +22,11 @@ namespace {
 // A click picks the point of the model drawn this near, in pixels.
 constexpr double snap_pixels = 6.0;
 
-constexpr PathColouring colourings[] = {PathColouring::one,  PathColouring::feed,
-                                        PathColouring::tool, PathColouring::z,
+constexpr PathColouring colourings[] = {PathColouring::one,    PathColouring::feed,
+                                        PathColouring::tool,   PathColouring::z,
                                         PathColouring::motion, PathColouring::layer};
-constexpr const char* colouring_labels[] = {"One Colour", "Feed Rate", "Tool", "Z Height",
-                                            "Motion",     "Layer"};
+constexpr const char* colouring_labels[] = {"One Colour", "Feed Rate", "Tool",
+                                            "Z Height",   "Motion",    "Layer"};
 
 PathColouring colouring_of(const QString& name)
 {
@@ -109,7 +109,8 @@ void Application::place_cursor_readout(int frame, int height)
 {
     if (cursor_readout == nullptr) return;
     const QString text = cursor_readout->text();
-    const int width = text.isEmpty() ? 0 : cursor_readout->fontMetrics().horizontalAdvance(text) + 16;
+    const int width =
+        text.isEmpty() ? 0 : cursor_readout->fontMetrics().horizontalAdvance(text) + 16;
     const int right = readout->isVisible() ? readout->x() : statusbar->width() - frame;
     cursor_readout->setGeometry(right - width, frame, width, height - 2 * frame);
     cursor_readout->setVisible(width > 0);

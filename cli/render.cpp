@@ -180,9 +180,9 @@ int run_render(const Arguments& args)
                          (colouring == PathColouring::layer ? drawing : program);
     if (!applies) {
         report_error("--colour-by " + std::string(colouring_name(colouring)) + ": " +
-                     (program ? "a G-code program has no layer colours"
-                              : drawing ? "a drawing has no feed rates, tools or moves"
-                                        : "a mesh has no paths") +
+                     (program   ? "a G-code program has no layer colours"
+                      : drawing ? "a drawing has no feed rates, tools or moves"
+                                : "a mesh has no paths") +
                      "; drawn in one colour");
     }
     const QByteArray png = render_png(design, args, size, view_name, colours, colouring);
