@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDockWidget>
+#include <QIcon>
 
 #include <array>
 #include <cstddef>
@@ -23,8 +24,10 @@ class QTreeWidgetItem;
 
 namespace tessik {
 
-// The swatch the list shows beside a layer of colour code `colour` (dxf/dxf_colours.h).
-QColor layer_swatch(std::uint32_t colour);
+// The colour of a layer of colour code `colour` (dxf/dxf_colours.h) as the list shows it, and
+// its swatch beside the layer's name.
+QColor layer_colour(std::uint32_t colour);
+QIcon layer_swatch(std::uint32_t colour);
 
 class LayersPanel : public QDockWidget {
     Q_OBJECT

@@ -116,12 +116,16 @@ void EZ_OpenGL_Frame::draw_legend()
         title_font.setBold(true);
         const QFontMetrics metrics(font);
         const QFontMetrics title_metrics(title_font);
+        // Long names (a drawing's layers) are cut short.
+        constexpr int kLongest = 180;
+        const auto shown = [&metrics](const std::string& name) {
+            return metrics.elidedText(QString::fromStdString(name), Qt::ElideMiddle, kLongest);
+        };
         const int line = std::max(metrics.height(), 12) + 2;
         const int swatch = line - 5;
         int width = title_metrics.horizontalAdvance(QString::fromStdString(legend.title));
         for (const PathLegend::Item& item : legend.items) {
-            width = std::max(
-                width, swatch + 6 + metrics.horizontalAdvance(QString::fromStdString(item.text)));
+            width = std::max(width, swatch + 6 + metrics.horizontalAdvance(shown(item.text)));
         }
         width += 12;
         const int height =
@@ -141,7 +145,7 @@ void EZ_OpenGL_Frame::draw_legend()
                 painter.fillRect(6, y + (line - swatch) / 2, swatch, swatch, qcolour(item.colour));
                 painter.drawText(6 + swatch + 6,
                                  y + (line + metrics.ascent() - metrics.descent()) / 2,
-                                 QString::fromStdString(item.text));
+                                 shown(item.text));
                 y += line;
             }
         }

@@ -197,10 +197,11 @@ class ViewToolsTest : public QObject {
         QCOMPARE(window.statusbar->text(), QString("DXF Load Complete"));
         QTreeWidget* list = window.layers_panel->list();
         QCOMPARE(list->topLevelItemCount(), 2);
-        QCOMPARE(list->topLevelItem(0)->data(0, Qt::DecorationRole).value<QColor>(),
-                 QColor(255, 0, 0));
-        QCOMPARE(list->topLevelItem(1)->data(0, Qt::DecorationRole).value<QColor>(),
-                 QColor(0, 128, 128));
+        const auto swatch = [list](int row) {
+            return list->topLevelItem(row)->icon(0).pixmap(12, 12).toImage().pixelColor(6, 6);
+        };
+        QCOMPARE(swatch(0), QColor(255, 0, 0));
+        QCOMPARE(swatch(1), QColor(0, 128, 128));
 
         colour_entry(window, "Layer")->trigger();
         window.View_Top();

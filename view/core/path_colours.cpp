@@ -161,17 +161,19 @@ PathColours by_motion(const PathPointList& rows, const PathFacts& facts)
     out.row_class.resize(rows.size());
     bool seen[3] = {false, false, false};
     for_rows_in_runs(rows.size(), facts.moves, [&](std::size_t i, const MoveRun* run) {
+        const bool segment = i > 0 && makes_segment(rows[i - 1], rows[i]);
         Motion motion = kFeed;
         if (run != nullptr && run->arc) {
             motion = kArc;
-        } else if (i > 0 && makes_segment(rows[i - 1], rows[i])) {
+        } else if (segment && rows[i].z < rows[i - 1].z) {
+            // Down, and more down than across.
             const PathPoint& a = rows[i - 1];
             const PathPoint& b = rows[i];
-            const double across = std::hypot(b.x - a.x, b.y - a.y);
-            if (b.z < a.z && a.z - b.z > across) motion = kPlunge;
+            const double dx = b.x - a.x, dy = b.y - a.y, dz = a.z - b.z;
+            if (dz * dz > dx * dx + dy * dy) motion = kPlunge;
         }
         out.row_class[i] = motion;
-        if (i > 0 && makes_segment(rows[i - 1], rows[i])) seen[motion] = true;
+        if (segment) seen[motion] = true;
     });
     for (std::uint8_t k = 0; k < 3; ++k) {
         if (seen[k]) out.legend.items.push_back({out.palette[k], kMotionNames[k]});
