@@ -76,7 +76,8 @@ std::array<int, 2> parse_size(const std::string& text)
 }
 
 QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<int, 2> size,
-                      const std::string& view_name, const RenderColours& colours)
+                      const std::string& view_name, const RenderColours& colours,
+                      PathColouring colouring)
 {
     HeadlessDisplay display;
     if (HeadlessDisplay::needed()) {
@@ -124,6 +125,18 @@ QByteArray render_png(LoadedDesign& design, const Arguments& args, std::array<in
     }
     view.update_VBO();
     view.set_view(view_name);
+    PathFacts facts;
+    if (design.kind == DesignKind::gcode) {
+        facts.program = true;
+        facts.moves = std::move(design.move_runs);
+    } else if (design.kind == DesignKind::dxf) {
+        facts.colours = drawing_colour_runs(design.layer_rows, design.layers);
+        for (const DesignLayer& layer : design.layers) {
+            if (layer.segments > 0) facts.layers.push_back({layer.name, drawing_rgb(layer.colour)});
+        }
+    }
+    view.set_path_facts(std::move(facts), std::string(short_unit(design.unit)));
+    view.set_path_colouring(colouring);
     QByteArray png = frame_png(view);
     if (png.isEmpty()) throw RunError("OpenGL drawing failed");
     return png;
@@ -145,6 +158,15 @@ int run_render(const Arguments& args)
         }
         view_name = *name;
     }
+    PathColouring colouring = PathColouring::one;
+    if (std::optional<std::string> by = args.value("--colour-by")) {
+        const std::optional<PathColouring> named = colouring_named(*by);
+        if (!named) {
+            throw UsageError("--colour-by: unknown colouring '" + *by +
+                             "' (feed, tool, z, motion, layer or one)");
+        }
+        colouring = *named;
+    }
     const LoadOptions options = load_options(args);
     refuse_output_over_input(file, output, "--output");
 
@@ -153,7 +175,18 @@ int run_render(const Arguments& args)
     // Nothing is drawn from a file that could not be read whole.
     if (design.failure || design.changed_while_read) return load_status(file, design);
     const RenderColours colours = settings_colours();
-    const QByteArray png = render_png(design, args, size, view_name, colours);
+    const bool program = design.kind == DesignKind::gcode;
+    const bool drawing = design.kind == DesignKind::dxf;
+    const bool applies = colouring == PathColouring::one || colouring == PathColouring::z ||
+                         (colouring == PathColouring::layer ? drawing : program);
+    if (!applies) {
+        report_error("--colour-by " + std::string(colouring_name(colouring)) + ": " +
+                     (program   ? "a G-code program has no layer colours"
+                      : drawing ? "a drawing has no feed rates, tools or moves"
+                                : "a mesh has no paths") +
+                     "; drawn in one colour");
+    }
+    const QByteArray png = render_png(design, args, size, view_name, colours, colouring);
     write_file_atomically(output,
                           std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
                           write_protected_rule(args));

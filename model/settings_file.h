@@ -40,6 +40,9 @@ struct SettingsValues {
     std::optional<std::string> GCODE_SHOWN_UNITS;
     std::optional<bool> reload_on_change;
     std::optional<std::string> GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
+    // How the paths are coloured, and whether the wheel zooms about the mouse.
+    std::optional<std::string> COLOUR_PATHS_BY;
+    std::optional<bool> zoom_at_cursor;
     std::optional<std::string> TOOL;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
@@ -56,6 +59,8 @@ struct Settings {
     std::string GCODE_SHOWN_UNITS;
     bool reload_on_change{};
     std::string GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
+    std::string COLOUR_PATHS_BY;
+    bool zoom_at_cursor{};
     // The simulation's tool table: one entry a line, "NUMBER SPEC" or "default SPEC" (the tool
     // of moves without a T word, or whose number has no entry), e.g. "1 ball 1/16in".
     std::string TOOL;
@@ -198,6 +203,13 @@ inline constexpr SettingField setting_table[] = {
     // The design files opened last, the latest first (recent_files).
     text_setting("RECENT_FILES", SettingType::STRING, &Settings::RECENT_FILES,
                  &SettingsValues::RECENT_FILES, ""),
+    // How the paths are coloured (View > Colour Paths By): "one" (the edge colour, as
+    // designed), "feed", "tool", "z", "motion" or "layer"; any other value reads as "one". And
+    // whether the wheel zooms about the mouse rather than the view's middle (off, as designed).
+    text_setting("COLOUR_PATHS_BY", SettingType::STRING, &Settings::COLOUR_PATHS_BY,
+                 &SettingsValues::COLOUR_PATHS_BY, "one"),
+    flag_setting("zoom_at_cursor", &Settings::zoom_at_cursor, &SettingsValues::zoom_at_cursor,
+                 false),
     // The simulation's tool table (Settings::TOOL), empty by default: a file without it is
     // written as before.
     table_setting("TOOL", &Settings::TOOL, &SettingsValues::TOOL),

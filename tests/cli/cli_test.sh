@@ -563,6 +563,20 @@ SETTINGS
     "$PNG_PROBE" rapids.png >probe.txt || fail "render rapids: no readable PNG"
     read -r _ red green _ < <(grep dominant probe.txt)
     [ "$green" -gt 10 ] && [ "$red" = 0 ] || fail "render rapids: no rapid pixels ($red $green)"
+    # Coloured by feed rate: the slow cut (F100, the bottom line and the arc) at the ramp's blue
+    # end and the fast one (F200) at its red end, beyond the legend's two swatches (about 100
+    # pixels each) in the top-left corner.
+    expect_status "render colour-by feed" 0 "$TESSIK" render "$DATA/program.ngc" -o feed.png \
+      --size 480x360 --view top --colour-by feed
+    "$PNG_PROBE" feed.png >probe.txt || fail "render colour-by feed: no readable PNG"
+    read -r _ red _ blue < <(grep dominant probe.txt)
+    [ "$red" -gt 120 ] && [ "$blue" -gt 200 ] || fail "render colour-by feed: ($red $blue)"
+    expect_status "render colour-by unknown" 2 "$TESSIK" render "$DATA/program.ngc" \
+      -o feed.png --colour-by plaid
+    grep -q "unknown colouring 'plaid'" err || fail "render colour-by unknown: no message"
+    expect_status "render colour-by layer of a program" 0 "$TESSIK" render "$DATA/program.ngc" \
+      -o layer.png --colour-by layer
+    grep -q "drawn in one colour" err || fail "render colour-by layer of a program: no note"
     expect_status "render unreadable" 1 "$TESSIK" render "$DATA/stops.ngc" -o path.png
     "$PNG_PROBE" path.png >/dev/null || fail "render unreadable: replaced the older PNG"
   fi

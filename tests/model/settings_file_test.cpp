@@ -51,6 +51,8 @@ TEST(SettingsFile, WrittenValuesReadBackTheSame)
     changed.GCODE_ACCELERATION = "10 10 2 mm/s^2";
     changed.RECENT_FILES = recent_files_setting({"/a/b.ngc", "/c/100%|\"d\".dxf"});
     changed.TOOL = "1 ball 1/16in\ndefault flat 6mm";
+    changed.COLOUR_PATHS_BY = "feed";
+    changed.zoom_at_cursor = true;
     for (const Settings& settings : {defaults, changed}) {
         // Read over the opposite values, so that a setting not written would show.
         Settings other = settings == defaults ? changed : defaults;
@@ -80,7 +82,9 @@ TEST(SettingsFile, TextHasTheSavedForm)
                         "(TessikView_set reload_on_change  1 )\n"
                         "(TessikView_set GCODE_RAPID_RATE  \"200 in/min\" )\n"
                         "(TessikView_set GCODE_ACCELERATION  \"0 0 0 in/s^2\" )\n"
-                        "(TessikView_set RECENT_FILES  \"\" )\n" +
+                        "(TessikView_set RECENT_FILES  \"\" )\n"
+                        "(TessikView_set COLOUR_PATHS_BY  \"one\" )\n"
+                        "(TessikView_set zoom_at_cursor  0 )\n" +
                         rule),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);
