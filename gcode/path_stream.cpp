@@ -201,26 +201,6 @@ class HeldLog {
     std::vector<double> m_extra;
 };
 
-// The tool number of a T word among the words of a line passed on ("M6 T2 "): its value's whole
-// part; none when there is no T word or its value is no number of a tool.
-std::optional<std::uint32_t> tool_word(std::string_view words)
-{
-    std::optional<std::uint32_t> tool;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if ((words[i] != 'T' && words[i] != 't') || (i > 0 && words[i - 1] != ' ')) continue;
-        std::size_t k = i + 1;
-        std::uint64_t value = 0;
-        bool digits = false;
-        while (k < words.size() && words[k] >= '0' && words[k] <= '9' && value < 1'000'000'000) {
-            value = value * 10 + static_cast<std::uint64_t>(words[k] - '0');
-            digits = true;
-            ++k;
-        }
-        if (digits) tool = static_cast<std::uint32_t>(value);
-    }
-    return tool;
-}
-
 // Turns the moves into the rows of the view. When the rows are not kept, only the first moves'
 // rows are held (they change when the reading ends, see above) and the two after them (the
 // first of which a failed reading may drop, and a row may go before it); every later row only
@@ -251,9 +231,6 @@ class PathOutput final : public reading::RecordOutput {
         } else if (const auto* arc = std::get_if<ArcMove>(&record)) {
             ++m_paths.moves;  // drawn by neither list, as in the record list
             note_end(arc->end);
-        } else if (const auto* words = std::get_if<PassThroughRecord>(&record)) {
-            // A T word names the tool the following moves cut with.
-            if (const std::optional<std::uint32_t> tool = tool_word(words->text)) m_tool = *tool;
         }
     }
 
@@ -345,6 +322,9 @@ class PathOutput final : public reading::RecordOutput {
 
     void cut(const LinearMove& move)
     {
+        // The tool the move cuts with, by the reader's one rule (G_Code_Reader's `tool`); a move
+        // before any tool counts as tool 0.
+        m_tool = move.tool == kNoTool ? 0u : static_cast<std::uint32_t>(move.tool);
         PathPointList& rows = m_paths.tool_paths;
         const auto put = [&](const PathPoint& row) {
             if (rows.size() < m_rows_held) {
@@ -519,7 +499,7 @@ class PathOutput final : public reading::RecordOutput {
     std::vector<MoveRun> m_held_runs;  // of the first moves, by move (note_held_run)
     std::size_t m_next_held_run = 0;
     std::size_t m_held_moves = 0;
-    std::uint32_t m_tool = 0;  // the tool of the last T word
+    std::uint32_t m_tool = 0;  // the tool of the move being drawn
     bool m_arc = false;        // the move being cut is a piece of an arc
     std::size_t m_rows_before_finish = 0;
     // Rows up to this many are kept in tool_paths; the later ones go to m_later.

@@ -230,8 +230,9 @@ TEST(PathStream, LineEndsAreFoundAtEveryPlace)
 
 // The tool and arc runs of the rows: every row lies in the run of the move that made it, also
 // where the first moves are drawn again resolved, or joined again after a failure. The tool
-// and motion of each line come from a plain reading of these simple programs (T words, G0 to
-// G3, nothing modal but the motion).
+// and motion of each line come from a plain reading of these simple programs (T words, each
+// with an M6 or before any, so that each takes effect on its line; G0 to G3, nothing modal but
+// the motion).
 void expect_runs_follow_the_lines(const std::string& program)
 {
     struct LineFacts {
@@ -278,7 +279,7 @@ void expect_runs_follow_the_lines(const std::string& program)
 TEST(PathStream, ToolAndArcRunsOfTheRows)
 {
     const std::string plain =
-        "G0 X0 Y0 Z1\nG1 Z0 F5\nT3 M6\nG1 X1\nG2 X3 Y0 R1\nG1 X4\nT12\nG1 X5\n";
+        "G0 X0 Y0 Z1\nG1 Z0 F5\nT3 M6\nG1 X1\nG2 X3 Y0 R1\nG1 X4\nT12 M6\nG1 X5\n";
     G_Code_Reader reader;
     const GCodePaths paths = reader.read_g_code_paths_buffer(plain);
     // Rows 0 and 1 the plunge of tool 0; row 2 the cut of T3; then the half circle's pieces; the
