@@ -138,6 +138,8 @@ void Application::createWidgets(const CommandLine& command_line)
     connect(escape, &QShortcut::activated, this, [this]() {
         if (program_view != nullptr) select_program_line(0);
     });
+    // And it ends a measurement.
+    connect(escape, &QShortcut::activated, this, [this]() { set_measuring(false); });
     statusMessage.set(QStringLiteral("Welcome to Tessik View"));
 
     Apply_Default_Settings();
@@ -287,6 +289,7 @@ void Application::build_menus()
     action_show_rapids = check_entry("Show Rapids");
     action_show_program = check_entry("Show Program");
     build_layers_panel(view_menu);
+    build_view_tools(view_menu);
     build_stock_menu(view_menu);
     view_menu->addSeparator();
     // A program's figures: as the program names its lengths, or in inches or millimetres.
@@ -348,6 +351,7 @@ void Application::place_status_bar()
                           : readout->fontMetrics().horizontalAdvance(readout->text()) + 12;
     readout->setGeometry(statusbar->width() - frame - width, frame, width, height - 2 * frame);
     readout->setVisible(width > 0);
+    place_cursor_readout(frame, height);
     const int button_width = cancel_button->sizeHint().width();
     cancel_button->setGeometry(statusbar->width() - frame - button_width, frame, button_width,
                                height - 2 * frame);

@@ -43,6 +43,8 @@
 #include "model/load_design.h"
 #include "model/settings_file.h"
 #include "view/core/camera.h"
+#include "view/core/path_colours.h"
+#include "view/core/path_lines.h"
 
 class QAction;
 class QActionGroup;
@@ -216,7 +218,7 @@ class Application : public QMainWindow {
     // faces are coloured ("depth" or "move") and its grid (a most number of cells, or a cell size
     // with its unit).
     BoolVar show_stock;
-    QString STOCK_COLOR_BY, STOCK_GRID;
+    QString STOCK_COLOUR_BY, STOCK_GRID;
     std::vector<Setting> settings;
     QStringList settings_text;
 
@@ -317,7 +319,7 @@ class Application : public QMainWindow {
     // holds it.
     bool find_in_program(bool forward);
     // --- The simulated stock (app/stock.cpp, app/simulate_dialog.cpp) ---
-    // View > "Show Stock", View > "Stock Colors" and View > "Simulate..." (the dialog, while
+    // View > "Show Stock", View > "Stock Colours" and View > "Simulate..." (the dialog, while
     // open: the tool table, the default tool, the stock's bounds and the grid).
     QAction *action_show_stock = nullptr, *action_simulate = nullptr;
     QActionGroup* stock_colours_group = nullptr;
@@ -350,6 +352,37 @@ class Application : public QMainWindow {
     // layers of the loaded DXF drawing with check boxes; unchecked ones are not drawn.
     LayersPanel* layers_panel = nullptr;
     QAction* action_show_layers = nullptr;
+
+    // --- Colours, fit and measure (app/view_tools.cpp) ---
+    // How the paths are coloured (View > "Colour Paths By"): a name colouring_named knows
+    // ("one", "feed", "tool", "z", "motion", "layer"); any other reads as "one".
+    QString COLOUR_PATHS_BY;
+    // The wheel zooms about the mouse (View > "Zoom at Cursor"); off, about the view's middle.
+    BoolVar zoom_at_cursor;
+    // The model point under the mouse, a field of the status bar left of the readout; empty
+    // while the mouse is not over the model.
+    QLabel* cursor_readout = nullptr;
+    QMenu* colour_menu = nullptr;
+    // The entries of colour_menu, one per colouring, in the order of PathColouring.
+    std::vector<QAction*> colour_actions;
+    QAction *action_fit = nullptr, *action_measure = nullptr, *action_zoom_at_cursor = nullptr;
+    // Colours the paths by `name` (as COLOUR_PATHS_BY), with the menu in step.
+    void set_colour_paths_by(const QString& name);
+    // View > "Fit" (F): what is drawn fills the view, the orientation kept.
+    void View_Fit();
+    // View > "Measure" (M): while on, a click on the view picks a point, snapped to a vertex or
+    // path point within a few pixels; two points show their distance on the status bar and a
+    // line between them in the view. Esc ends it and clears the line.
+    void set_measuring(bool on);
+    bool measuring() const { return m_measuring; }
+    void measure_click(int x, int y);
+    // The cursor field for the mouse at the view's pixel (x, y).
+    void show_point_under(int x, int y);
+    // The program line of the move (feed or, while drawn, rapid) nearest the view's pixel (x, y)
+    // within `pixels`; 0 when none is that near.
+    std::size_t line_of_move_at(double x, double y, double pixels) const;
+    // The runs of rapid segments of program line `line`.
+    std::vector<SegmentRange> rapid_segments_of(std::uint32_t line) const;
 
     // Called on the worker thread before each read starts; empty normally. Tests use it to hold
     // a read open while they act on the window.
@@ -496,6 +529,17 @@ class Application : public QMainWindow {
     // design's layers; `rows` is the number of its path rows); its choice handed to the view and
     // the readout.
     void build_layers_panel(QMenu* view_menu);
+    // The View menu's colouring, fit, measure and zoom entries and the cursor field.
+    void build_view_tools(QMenu* view_menu);
+    // What a load gives the view for colouring its paths, before its layers go to the panel.
+    PathFacts path_facts_of(DesignKind kind, const LoadedDesign& loaded) const;
+    // Puts the cursor field at the left of the readout.
+    void place_cursor_readout(int frame, int height);
+    bool m_measuring = false;
+    QString m_design_unit;  // the unit of the design shown, as the readout names it
+    mutable std::vector<std::uint32_t> m_rapid_lines;  // the line of each rapid segment
+    mutable unsigned long m_rapid_lines_generation = 0;
+    mutable const void* m_rapid_lines_rows = nullptr;
     void show_design_layers(LoadedDesign& design, std::size_t rows, const ReadoutFigures& figures);
     void apply_shown_layers();
     void build_left_column();

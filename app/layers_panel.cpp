@@ -5,7 +5,10 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -16,6 +19,24 @@
 #include "view/ez_opengl_frame.h"
 
 namespace tessik {
+
+QColor layer_colour(std::uint32_t colour)
+{
+    // The foreground colour (index 7) as CAD programs name it: white.
+    const std::uint32_t rgb = drawing_rgb(colour);
+    return rgb == kForegroundColour ? QColor(255, 255, 255) : QColor(QRgb(rgb));
+}
+
+QIcon layer_swatch(std::uint32_t colour)
+{
+    // Framed, so that white shows on the list's white.
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor(96, 96, 96));
+    QPainter painter(&swatch);
+    painter.fillRect(1, 1, 10, 10, layer_colour(colour));
+    painter.end();
+    return QIcon(swatch);
+}
 
 LayersPanel::LayersPanel(QWidget* parent) : QDockWidget(QStringLiteral("Layers"), parent)
 {
@@ -56,6 +77,7 @@ void LayersPanel::set_layers(std::vector<DesignLayer> layers, std::vector<PathLa
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setText(0, QString::fromStdString(m_layers[k].name));
         item->setToolTip(0, item->text(0));
+        item->setIcon(0, layer_swatch(m_layers[k].colour));
         item->setCheckState(0, Qt::Checked);
         item->setText(1, QString::fromStdString(grouped_count(m_layers[k].segments)));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
@@ -158,10 +180,11 @@ void Application::show_design_layers(LoadedDesign& design, std::size_t rows,
 
 void Application::apply_shown_layers()
 {
+    ViewScene& scene = OpenGL_frame->scene;
     if (layers_panel->all_shown()) {
-        OpenGL_frame->scene.show_all_paths();
+        scene.show_all_paths();
     } else {
-        OpenGL_frame->scene.show_path_rows(layers_panel->shown_rows());
+        scene.show_path_rows(layers_panel->shown_rows());
     }
     OpenGL_frame->update();
     if (layers_panel->layer_count() > 0) {

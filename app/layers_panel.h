@@ -8,7 +8,9 @@
 // The panel only keeps the choice; Application hands it to the view (the view's scene draws the
 // ranges of rows on shown layers) and to the readout whenever it changes.
 
+#include <QColor>
 #include <QDockWidget>
+#include <QIcon>
 
 #include <array>
 #include <cstddef>
@@ -21,6 +23,11 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace tessik {
+
+// The colour of a layer of colour code `colour` (dxf/dxf_colours.h) as the list shows it, and
+// its swatch beside the layer's name.
+QColor layer_colour(std::uint32_t colour);
+QIcon layer_swatch(std::uint32_t colour);
 
 class LayersPanel : public QDockWidget {
     Q_OBJECT

@@ -142,6 +142,7 @@ void Application::Master_Configure(const QWidget* event_widget, int update)
         OpenGL_frame->set_edge_col(first_four(EDGE_COLOR));
         OpenGL_frame->set_back_color(first_four(BACK_COLOR));
         OpenGL_frame->set_highlight_col(first_four(HIGHLIGHT_COLOR));
+        set_colour_paths_by(COLOUR_PATHS_BY);
     } catch (const std::exception& error) {
         fmessage(QStringLiteral("Layout failed: ") + QString::fromUtf8(error.what()));
     }
@@ -233,6 +234,8 @@ bool Application::view_mouse_event(QEvent* event)
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint pos = mouse->position().toPoint();
+            // The model point under the mouse, while no button drags the view.
+            show_point_under(mouse->buttons() == Qt::NoButton ? pos.x() : -1, pos.y());
             if (mouse->buttons() & Qt::LeftButton) {
                 LeftMouseMove(pos.x(), pos.y());
             }
@@ -249,15 +252,29 @@ bool Application::view_mouse_event(QEvent* event)
             // move under it, or clears the selection off the paths.
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint pos = mouse->position().toPoint();
-            if (mouse->button() == Qt::LeftButton && program_view != nullptr &&
-                show_program.get() && (pos - m_press_at).manhattanLength() <= 2) {
+            const bool click =
+                mouse->button() == Qt::LeftButton && (pos - m_press_at).manhattanLength() <= 2;
+            if (click && m_measuring) {
+                // Measuring, a click picks a point.
+                measure_click(pos.x(), pos.y());
+            } else if (click && program_view != nullptr && show_program.get()) {
                 select_program_line(program_line_at(pos.x(), pos.y()));
             }
             return false;
         }
+        case QEvent::Leave:
+            show_point_under(-1, -1);
+            return false;
         case QEvent::Wheel: {
             const auto* wheel = static_cast<QWheelEvent*>(event);
-            mouse_wheel(0, wheel->angleDelta().y());
+            const int delta = wheel->angleDelta().y();
+            if (zoom_at_cursor.get() && (delta == 120 || delta == -120)) {
+                // The point under the mouse stays under it; ten steps a notch, as below.
+                const QPointF at = wheel->position();
+                OpenGL_frame->zoom_about(delta < 0 ? 10.0f : -10.0f, at.x(), at.y());
+                return true;
+            }
+            mouse_wheel(0, delta);
             return true;
         }
         case QEvent::DragEnter:

@@ -415,6 +415,7 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
     if (shows_scene(loaded)) {
         m_shown_design = readout_source(loaded);
         const ReadoutFigures figures = readout_figures(loaded, shown_units());
+        PathFacts facts = path_facts_of(kind, loaded);
         if (kind == DesignKind::dxf) {
             show_design_layers(loaded, handover.build()->scene.ecoords.size(), figures);
         }
@@ -423,6 +424,8 @@ void Application::present_load(DesignKind kind, const QString& file, LoadedDesig
             OpenGL_frame->set_rapids(std::move(loaded.rapids));
             line_times = std::make_shared<const LineTimes>(std::move(loaded.line_times));
         }
+        m_design_unit = QString::fromStdString(loaded.unit);
+        OpenGL_frame->set_path_facts(std::move(facts), std::string(short_unit(loaded.unit)));
         show_readout(figures);
         restore_kept_view(loaded);
     }

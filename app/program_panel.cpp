@@ -386,15 +386,14 @@ void Application::select_program_line(std::size_t line)
     const auto number = static_cast<std::uint32_t>(std::min<std::size_t>(line, UINT32_MAX));
     OpenGL_frame->set_highlight(
         line_segments(segment_line_of, number),
-        tool_position_after(OpenGL_frame->ecoords, OpenGL_frame->rapid_coords(), number));
+        tool_position_after(OpenGL_frame->ecoords, OpenGL_frame->rapid_coords(), number),
+        rapid_segments_of(number));
 }
 
 std::size_t Application::program_line_at(double x, double y) const
 {
     if (segment_line_of.empty()) return 0;
-    const std::optional<std::size_t> segment = OpenGL_frame->segment_at(x, y, pick_pixels);
-    if (!segment || *segment >= segment_line_of.size()) return 0;
-    return segment_line_of[*segment];
+    return line_of_move_at(x, y, pick_pixels);
 }
 
 void Application::set_playback_position(std::size_t drawn)

@@ -92,8 +92,10 @@ constexpr WindowField window_fields[] = {
     {"GCODE_RAPID_RATE", nullptr, nullptr, nullptr, &Application::GCODE_RAPID_RATE},
     {"GCODE_ACCELERATION", nullptr, nullptr, nullptr, &Application::GCODE_ACCELERATION},
     {"RECENT_FILES", nullptr, nullptr, nullptr, &Application::RECENT_FILES},
+    {"COLOUR_PATHS_BY", nullptr, nullptr, nullptr, &Application::COLOUR_PATHS_BY},
+    {"zoom_at_cursor", nullptr, &Application::zoom_at_cursor},
     {"show_stock", nullptr, &Application::show_stock},
-    {"STOCK_COLOR_BY", nullptr, nullptr, nullptr, &Application::STOCK_COLOR_BY},
+    {"STOCK_COLOUR_BY", nullptr, nullptr, nullptr, &Application::STOCK_COLOUR_BY},
     {"STOCK_GRID", nullptr, nullptr, nullptr, &Application::STOCK_GRID},
     {"TOOL", nullptr, nullptr, nullptr, &Application::TOOL},
 };

@@ -76,7 +76,7 @@ void Application::build_stock_menu(QMenu* view_menu)
 
     action_show_stock = view_menu->addAction(QStringLiteral("Show Stock"));
     action_show_stock->setCheckable(true);
-    QMenu* colours = view_menu->addMenu(QStringLiteral("Stock Colors"));
+    QMenu* colours = view_menu->addMenu(QStringLiteral("Stock Colours"));
     colours->setObjectName(QStringLiteral("stock_colours_menu"));
     stock_colours_group = new QActionGroup(this);
     const auto colour_entry = [this, colours](const char* text, const char* setting) {
@@ -84,7 +84,7 @@ void Application::build_stock_menu(QMenu* view_menu)
         entry->setCheckable(true);
         stock_colours_group->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, setting]() {
-            STOCK_COLOR_BY = QString::fromLatin1(setting);
+            STOCK_COLOUR_BY = QString::fromLatin1(setting);
             take_stock_colour_by();
         });
         return entry;
@@ -100,7 +100,7 @@ void Application::build_stock_menu(QMenu* view_menu)
 void Application::take_stock_colour_by()
 {
     if (stock_colours_group == nullptr) return;
-    const bool move = by_move(STOCK_COLOR_BY);
+    const bool move = by_move(STOCK_COLOUR_BY);
     {
         const QSignalBlocker blocker(stock_colours_group);
         (move ? action_stock_by_move : action_stock_by_depth)->setChecked(true);

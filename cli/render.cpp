@@ -78,6 +78,21 @@ std::optional<SettingsValues> startup_settings_values()
     return std::nullopt;
 }
 
+PathFacts path_facts_of(LoadedDesign& design)
+{
+    PathFacts facts;
+    if (design.kind == DesignKind::gcode) {
+        facts.program = true;
+        facts.moves = std::move(design.move_runs);
+    } else if (design.kind == DesignKind::dxf) {
+        facts.colours = drawing_colour_runs(design.layer_rows, design.layers);
+        for (const DesignLayer& layer : design.layers) {
+            if (layer.segments > 0) facts.layers.push_back({layer.name, drawing_rgb(layer.colour)});
+        }
+    }
+    return facts;
+}
+
 PictureOptions picture_options(const Arguments& args)
 {
     PictureOptions options;
@@ -96,6 +111,14 @@ PictureOptions picture_options(const Arguments& args)
     options.box = args.has("--box");
     options.axes = args.has("--axes");
     options.rapids = args.has("--rapids");
+    if (std::optional<std::string> by = args.value("--colour-by")) {
+        const std::optional<PathColouring> named = colouring_named(*by);
+        if (!named) {
+            throw UsageError("--colour-by: unknown colouring '" + *by +
+                             "' (feed, tool, z, motion, layer or one)");
+        }
+        options.colouring = *named;
+    }
     return options;
 }
 
@@ -142,6 +165,7 @@ QByteArray draw_picture(const PictureOptions& options, const RenderColours& colo
 
     fill(view);
     view.set_view(options.view_name);
+    view.set_path_colouring(options.colouring);
     QByteArray png = frame_png(view);
     if (png.isEmpty()) throw RunError("OpenGL drawing failed");
     return png;
@@ -162,6 +186,18 @@ int run_render(const Arguments& args)
     // Nothing is drawn from a file that could not be read whole.
     if (design.failure || design.changed_while_read) return load_status(file, design);
     const RenderColours colours = settings_colours();
+    const bool program = design.kind == DesignKind::gcode;
+    const bool drawing = design.kind == DesignKind::dxf;
+    const PathColouring colouring = picture.colouring;
+    const bool applies = colouring == PathColouring::one || colouring == PathColouring::z ||
+                         (colouring == PathColouring::layer ? drawing : program);
+    if (!applies) {
+        report_error("--colour-by " + std::string(colouring_name(colouring)) + ": " +
+                     (program   ? "a G-code program has no layer colours"
+                      : drawing ? "a drawing has no feed rates, tools or moves"
+                                : "a mesh has no paths") +
+                     "; drawn in one colour");
+    }
     const QByteArray png = draw_picture(picture, colours, [&design](EZ_OpenGL_Frame& view) {
         if (design.kind == DesignKind::stl) {
             view.STLmesh = std::move(design.mesh);
@@ -170,6 +206,7 @@ int run_render(const Arguments& args)
             view.set_rapids(std::move(design.rapids));
         }
         view.update_VBO();
+        view.set_path_facts(path_facts_of(design), std::string(short_unit(design.unit)));
     });
     write_file_atomically(output,
                           std::string_view(png.constData(), static_cast<std::size_t>(png.size())),

@@ -19,12 +19,13 @@ inline constexpr std::array render_options{
     OptionInfo{"--axes", 0, false},         OptionInfo{"--dxf-units", 0, true},
     OptionInfo{"--arc-angle", 0, true},     OptionInfo{"--rapids", 0, false},
     OptionInfo{"--default-units", 0, true}, OptionInfo{"--force", 0, false},
+    OptionInfo{"--colour-by", 0, true},
 };
 
 inline constexpr std::string_view render_help =
     "Usage: tessik render FILE -o OUT.png [--size WxH] [--view NAME] [--no-faces] [--no-edges]\n"
     "                     [--box] [--axes] [--rapids] [--dxf-units NAME] [--arc-angle DEG]\n"
-    "                     [--force]\n"
+    "                     [--colour-by feed|tool|z|motion|layer] [--force]\n"
     "\n"
     "Draws the picture the viewer shows for an STL, DXF or G-code file with the viewer's own\n"
     "drawing code and writes it as a PNG.\n"
@@ -42,6 +43,10 @@ inline constexpr std::string_view render_help =
     "  --axes                draw the coordinate axes\n"
     "  --rapids              draw the rapid moves of a G-code program, dashed, in the edge\n"
     "                        colour at half brightness (View > Show Rapids in the viewer)\n"
+    "  --colour-by WHAT      colour the paths by feed rate, tool (T number), Z height or\n"
+    "                        motion (feed, arc, plunge) of a G-code program, or by the layer\n"
+    "                        colours of a DXF drawing, with a legend in the top-left corner\n"
+    "                        (View > Colour Paths By in the viewer); default one colour\n"
     "  --dxf-units NAME      unit of a DXF drawing that names none (default Millimeters, or\n"
     "                        Inches for a drawing whose $MEASUREMENT is 0, imperial)\n"
     "  --arc-angle DEG       degrees per line piece of a G-code arc (default 2)\n"

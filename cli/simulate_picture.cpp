@@ -22,15 +22,15 @@ namespace tessik::cli {
 
 namespace {
 
-// --color-by, else the settings file's STOCK_COLOR_BY, else by depth.
+// --stock-colour-by, else the settings file's STOCK_COLOUR_BY, else by depth.
 FaceRamp ramp_option(const Arguments& args, const std::optional<SettingsValues>& settings)
 {
-    if (const std::optional<std::string> text = args.value("--color-by")) {
+    if (const std::optional<std::string> text = args.value("--stock-colour-by")) {
         if (*text == "depth") return FaceRamp::depth;
         if (*text == "move") return FaceRamp::value;
-        throw UsageError("--color-by: expected depth or move");
+        throw UsageError("--stock-colour-by: expected depth or move");
     }
-    if (settings && settings->STOCK_COLOR_BY && *settings->STOCK_COLOR_BY == "move")
+    if (settings && settings->STOCK_COLOUR_BY && *settings->STOCK_COLOUR_BY == "move")
         return FaceRamp::value;
     return FaceRamp::depth;
 }
@@ -47,13 +47,15 @@ WeldedMesh box_span(const sim::StockBox& box)
     return span;
 }
 
-// Scales path rows read in inches to the simulation's millimetres.
+// Scales path rows read in inches to the simulation's millimetres: their places and their feed
+// rates (inches a minute).
 void to_millimetres(PathPointList& rows)
 {
     for (PathPoint& row : rows) {
         row.x *= 25.4;
         row.y *= 25.4;
         row.z *= 25.4;
+        row.feed *= 25.4;
     }
 }
 
@@ -73,6 +75,10 @@ int run_simulate_picture(const Arguments& args)
     LoadOptions load = load_options(args);
     load.gcode.message_sink = [](std::string_view) {};
     LoadedDesign design = load_design(DesignKind::gcode, file, load);
+    if (picture.colouring == PathColouring::layer) {
+        report_error(
+            "--colour-by layer: a G-code program has no layer colours; drawn in one colour");
+    }
     if (const std::optional<std::string> failure = design.failure) {
         throw RunError(file + ": " + *failure + "; no output written");
     }
@@ -99,6 +105,7 @@ int run_simulate_picture(const Arguments& args)
         view.set_rapids(std::move(design.rapids));
         view.STLmesh = box_span(simulation->stock());
         view.update_VBO();
+        view.set_path_facts(path_facts_of(design), setup.units);
         view.set_face_ramp(ramp);
         view.show_ramped_mesh(std::move(stock));
     });

@@ -31,7 +31,8 @@ inline constexpr std::array simulate_options{
     // The picture's, for a PNG output only.
     OptionInfo{"--size", 0, true},
     OptionInfo{"--view", 0, true},
-    OptionInfo{"--color-by", 0, true},
+    OptionInfo{"--stock-colour-by", 0, true},
+    OptionInfo{"--colour-by", 0, true},
     OptionInfo{"--no-edges", 0, false},
     OptionInfo{"--box", 0, false},
     OptionInfo{"--axes", 0, false},
@@ -40,8 +41,9 @@ inline constexpr std::array simulate_options{
 };
 
 // The options that only a picture takes.
-inline constexpr std::array<std::string_view, 7> simulate_picture_options{
-    "--size", "--view", "--color-by", "--no-edges", "--box", "--axes", "--rapids"};
+inline constexpr std::array<std::string_view, 8> simulate_picture_options{
+    "--size", "--view", "--stock-colour-by", "--colour-by", "--no-edges",
+    "--box",  "--axes", "--rapids"};
 
 inline constexpr std::string_view simulate_summary =
     "carve the stock a 3-axis milling program leaves; write it as STL or draw it as PNG";
@@ -52,7 +54,8 @@ inline constexpr std::string_view simulate_help =
     "                       [--units in|mm] [--arc-angle DEG] [--default-units in|mm]\n"
     "                       [--threads N] [--force]\n"
     "       tessik simulate FILE -o OUT.png [the same options] [--size WxH] [--view NAME]\n"
-    "                       [--color-by depth|move] [--no-edges] [--box] [--axes] [--rapids]\n"
+    "                       [--stock-colour-by depth|move] [--colour-by WHAT] [--no-edges]\n"
+    "                       [--box] [--axes] [--rapids]\n"
     "\n"
     "Carves a box of stock with a 3-axis milling program (the tool's axis along Z) and writes\n"
     "the carved stock as a closed binary STL, or draws it as the viewer shows it (View > Show\n"
@@ -104,10 +107,13 @@ inline constexpr std::string_view simulate_help =
     "  --size WxH           picture size in pixels (default 580x460; each side 1 to 8192)\n"
     "  --view NAME          front, back, left, right, top, bottom or iso0 ... iso5 (default\n"
     "                       iso0)\n"
-    "  --color-by depth|move  the stock's faces coloured by their depth below its top, or by\n"
+    "  --stock-colour-by depth|move\n"
+    "                       the stock's faces coloured by their depth below its top, or by\n"
     "                       the move that cut them last, from the first to the last (default:\n"
-    "                       the settings file's STOCK_COLOR_BY, else depth); the uncut top in\n"
+    "                       the settings file's STOCK_COLOUR_BY, else depth); the uncut top in\n"
     "                       MODEL_COLOR\n"
+    "  --colour-by WHAT     the path coloured by feed, tool, z or motion, with a legend, as\n"
+    "                       `tessik render` colours it (default one colour)\n"
     "  --no-edges           do not draw the program's path over the stock\n"
     "  --box                draw the bounding box\n"
     "  --axes               draw the coordinate axes\n"

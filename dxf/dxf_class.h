@@ -117,6 +117,12 @@ class DXF_CLASS {
     // Layer name to colour number (null: a layer record without colour). The LAYER table's own
     // header record enters a null name.
     std::map<std::optional<std::string>, std::optional<std::int64_t>, std::less<>> layer_color;
+    // The colour of each layer of the LAYER table as it is drawn, a colour code of
+    // dxf/dxf_colours.h (group 420 when given, else group 62); a layer not in the table is
+    // drawn in the foreground colour.
+    std::map<std::string, std::uint32_t, std::less<>> layer_colours;
+    // The colour code of layer `layer` (an index into `layers`).
+    std::uint32_t layer_colour(std::uint32_t layer) const;
     static constexpr const std::array<dxf::ValueKind, dxf::kGroupCodeCount>& funs = dxf::funs;
     // Unit names indexed by the header variable $INSUNITS.
     static constexpr std::array<std::string_view, 10> unit_vals = {
@@ -153,6 +159,13 @@ class DXF_CLASS {
       public:
         virtual ~SegmentSink() = default;
         virtual void segment(const DxfSegment& line, std::uint32_t layer) = 0;
+        // The same with the segment's colour code (dxf/dxf_colours.h: 0 for its layer's); a
+        // sink that keeps colours takes this one.
+        virtual void segment(const DxfSegment& line, std::uint32_t layer, std::uint32_t colour)
+        {
+            (void)colour;
+            segment(line, layer);
+        }
         virtual void mark() = 0;
         virtual void rewind() = 0;
     };
@@ -335,9 +348,11 @@ class DXF_CLASS {
     void eval_solid(const dxf::Entity& e, const Context& ctx);
     // The style of an entity: none when its colour (62) or its layer's colour hides it.
     std::optional<Style> entity_style(const dxf::Entity& e);
-    // The style for colour `colour` (none: by layer) on the layers `names`; none when hidden.
+    // The style for colour `colour` (none: by layer) on the layers `names`, drawn in true colour
+    // `true_colour` when there is one; none when hidden.
     std::optional<Style> style_of(std::optional<std::int64_t> colour,
-                                  const std::vector<std::string_view>& names);
+                                  const std::vector<std::string_view>& names,
+                                  std::optional<std::int64_t> true_colour = std::nullopt);
     // The index in `layers` of the layer named `name`, added when it is new.
     std::uint32_t layer_index(std::string_view name);
     // The layer record of an entity whose group 8 values are `names`, under m_insert_layer.
@@ -346,6 +361,8 @@ class DXF_CLASS {
     std::uint32_t m_last_layer = 0;
     // The drawn layer of the INSERT whose block is being evaluated; none at the top level.
     std::optional<std::uint32_t> m_insert_layer;
+    // The colour code of that INSERT, which its block's entities of colour 0 (by block) take.
+    std::optional<std::uint32_t> m_insert_colour;
     std::optional<std::int64_t> layer_colour_of(const std::vector<std::string_view>& layer) const;
     void store(const DxfSegment& line, const dxf::Affine& place, const Style& style);
     void store_chain(const DxfSegmentList& lines, const dxf::Affine& place, const Style& style);

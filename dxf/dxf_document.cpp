@@ -1,6 +1,7 @@
 // Reading a DXF text: group pairs, then sections, header, layer table, blocks and entities.
 
 #include "dxf/dxf_class.h"
+#include "dxf/dxf_colours.h"
 
 #include "base/open_file.h"
 
@@ -568,6 +569,11 @@ int DXF_CLASS::get_dxf_data(std::string_view text, std::string_view name, double
             }
             if (const auto* v = layer.data.first(62)) colour = v->integer();
             layer_color[layer_name] = colour;
+            if (layer_name) {
+                std::optional<std::int64_t> true_colour;
+                if (const auto* v = layer.data.first(420)) true_colour = v->integer();
+                layer_colours[*layer_name] = colour_code(colour, true_colour);
+            }
             if (layer_name) layer_index(*layer_name);  // the table's layers come first
         }
         start_work(work_budget(max_segments, text.size()),

@@ -36,7 +36,10 @@ constexpr std::array<ValueKind, kGroupCodeCount> make_funs()
     set(280, 289, ValueKind::Integer);
     set(290, 299, ValueKind::Null);
     set(300, 368, ValueKind::Text);
-    set(369, 998, ValueKind::Null);
+    set(369, 419, ValueKind::Null);
+    // 420 to 429 are 32-bit integers: 420 is an entity's or a layer's true colour (0xRRGGBB).
+    set(420, 429, ValueKind::Integer);
+    set(430, 998, ValueKind::Null);
     set(999, 999, ValueKind::Text);
     set(1000, 1009, ValueKind::Text);
     set(1010, 1059, ValueKind::Real);

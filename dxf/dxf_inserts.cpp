@@ -54,6 +54,13 @@ void DXF_CLASS::eval_insert(const dxf::Entity& e, const Context& ctx)
         ~LayerScope() { current = outer; }
     } scope{m_insert_layer, m_insert_layer};
     m_insert_layer = ctx.style.layer;
+    // And its entities of colour 0 (by block) in the INSERT's own colour.
+    struct ColourScope {
+        std::optional<std::uint32_t>& current;
+        std::optional<std::uint32_t> outer;
+        ~ColourScope() { current = outer; }
+    } colour_scope{m_insert_colour, m_insert_colour};
+    m_insert_colour = ctx.style.colour != 0 ? ctx.style.colour : layer_colour(ctx.style.layer);
     for (std::int64_t row = 0; row < rows; ++row) {
         for (std::int64_t col = 0; col < cols; ++col) {
             if (++m_evaluations > m_evaluation_budget) evaluation_limit_reached();

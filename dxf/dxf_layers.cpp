@@ -3,6 +3,8 @@
 
 #include "dxf/flatten_parts.h"
 
+#include "dxf/dxf_colours.h"
+
 namespace tessik {
 namespace {
 
@@ -79,8 +81,16 @@ std::vector<std::size_t> DXF_CLASS::layer_segment_counts() const
     return counts;
 }
 
+std::uint32_t DXF_CLASS::layer_colour(std::uint32_t layer) const
+{
+    if (layer >= layers.size()) return 0;
+    const auto it = layer_colours.find(layers[layer]);
+    return it == layer_colours.end() ? 0 : it->second;
+}
+
 std::optional<DXF_CLASS::Style> DXF_CLASS::style_of(std::optional<std::int64_t> colour,
-                                                    const std::vector<std::string_view>& names)
+                                                    const std::vector<std::string_view>& names,
+                                                    std::optional<std::int64_t> true_colour)
 {
     const auto layer_colour = layer_colour_of(names);
     if (layer_colour && *layer_colour < 0) return std::nullopt;  // layer switched off
@@ -91,6 +101,14 @@ std::optional<DXF_CLASS::Style> DXF_CLASS::style_of(std::optional<std::int64_t> 
     style.engrave = effective && (*effective == 5 || (*effective >= 140 && *effective <= 180));
     for (const auto name : names) style.engrave = style.engrave || has_engrave(name);
     style.layer = drawn_layer(names);
+    // The colour it is drawn in: its true colour, its index colour, its block's (colour 0 inside
+    // an INSERT; the foreground outside), or its layer's (0).
+    if (colour && *colour == 0 && !true_colour) {
+        style.colour = m_insert_colour.value_or(kForegroundIndex);
+    } else {
+        style.colour =
+            colour_code(colour == 256 ? std::optional<std::int64_t>{} : colour, true_colour);
+    }
     return style;
 }
 
@@ -99,7 +117,9 @@ std::optional<DXF_CLASS::Style> DXF_CLASS::entity_style(const dxf::Entity& e)
     std::optional<std::int64_t> colour;
     if (const auto* v = e.data.first(62)) colour = v->integer();
     if (colour && *colour < 0) return std::nullopt;
-    return style_of(colour, layer_names(e));
+    std::optional<std::int64_t> true_colour;
+    if (const auto* v = e.data.first(420)) true_colour = v->integer();
+    return style_of(colour, layer_names(e), true_colour);
 }
 
 }  // namespace tessik

@@ -16,7 +16,8 @@ namespace tessik {
 
 struct DXF_CLASS::Style {
     bool engrave = false;
-    std::uint32_t layer = 0;  // index into layers
+    std::uint32_t layer = 0;   // index into layers
+    std::uint32_t colour = 0;  // a colour code of dxf/dxf_colours.h; 0: its layer's
 };
 
 // One entity's evaluation: the blocks an INSERT may name, the tolerance (drawing units), the

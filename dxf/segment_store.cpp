@@ -53,7 +53,7 @@ void DXF_CLASS::store(const DxfSegment& line, const dxf::Affine& place, const St
         coords.push_back(placed);
     }
     ++m_stored;
-    if (segment_sink != nullptr) segment_sink->segment(placed, style.layer);
+    if (segment_sink != nullptr) segment_sink->segment(placed, style.layer, style.colour);
 }
 
 void DXF_CLASS::flush_pending()

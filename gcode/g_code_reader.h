@@ -266,6 +266,8 @@ struct GCodePaths {
     // options), and, when rows are kept, the elapsed time at each program line.
     double run_seconds = 0.0;
     LineTimes line_times;
+    // The tool and arc runs of tool_paths' rows (see MoveRun); empty when no rows are kept.
+    std::vector<MoveRun> move_runs;
 };
 
 class G_Code_Reader {

@@ -757,7 +757,7 @@ void ProgramReader::make_move_records(const GPoint& start, const LineWords& word
     make_room(pieces.size());
     Travel covered;
     for (const LinePiece& piece : pieces) {
-        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line, m_tool});
+        emit_linear(LinearMove{piece.start, piece.end, m_feed, m_spindle, line, m_tool}, true);
         if (m_timer != nullptr) covered += travel(piece.start, piece.end);
     }
     // The arc is one motion, whatever its pieces.

@@ -197,17 +197,24 @@ class ProgramReader {
         }
         m_output.add(std::move(record));
     }
-    void emit_linear(const LinearMove& move)
+    void emit_linear(const LinearMove& move, bool arc_piece = false)
     {
         ++m_records;
+        const auto add = [this, arc_piece](const LinearMove& placed) {
+            if (arc_piece) {
+                m_output.add_arc_piece(placed);
+            } else {
+                m_output.add_linear(placed);
+            }
+        };
         if (!m_offsets) {
-            m_output.add_linear(move);
+            add(move);
             return;
         }
         LinearMove moved = move;
         moved.start = to_machine(move.start);
         moved.end = to_machine(move.end);
-        m_output.add_linear(moved);
+        add(moved);
     }
 
     // Work offsets. A point p of the program is drawn at rotate(p + the G92/G52 offset) + the

@@ -29,6 +29,29 @@ static_assert(sizeof(PathPoint) <= 48, "path rows are held by the million");
 
 using PathPointList = std::vector<PathPoint>;
 
+// What the rows of a path do not carry themselves but their colouring needs, kept as runs of
+// rows so that a long program costs a few bytes per change, not per row. A run reaches from
+// `first_row` up to the next run's first row (the last one to the end of the rows); rows before
+// the first run are feed moves of tool 0.
+
+// The moves of a G-code program behind a run of its rows: the tool in effect (the number of the
+// last T word, 0 before any) and whether the rows are pieces of an arc (G2, G3).
+struct MoveRun {
+    std::uint32_t first_row = 0;
+    std::uint32_t tool = 0;
+    bool arc = false;
+    friend bool operator==(const MoveRun&, const MoveRun&) = default;
+};
+
+// A drawing's rows in one colour, as a CAD program shows them: 0xRRGGBB, or kForegroundColour
+// for the colour that is white on a dark background and black on a light one.
+struct ColourRun {
+    std::uint32_t first_row = 0;
+    std::uint32_t rgb = 0;
+    friend bool operator==(const ColourRun&, const ColourRun&) = default;
+};
+inline constexpr std::uint32_t kForegroundColour = 0x1000000;
+
 // A drawn segment: two consecutive rows of one loop (`previous` the row before `row`).
 inline bool makes_segment(const PathPoint& previous, const PathPoint& row)
 {

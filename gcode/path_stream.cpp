@@ -22,6 +22,8 @@
 #include <bit>
 #include <cassert>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace tessik {
 
@@ -240,20 +242,44 @@ class PathOutput final : public reading::RecordOutput {
         note_end(move.end);
     }
 
+    void add_arc_piece(const LinearMove& move) override
+    {
+        m_arc = true;
+        add_linear(move);
+        m_arc = false;
+    }
+
     void finish(bool complete) override
     {
         if (m_finished) return;
         m_finished = true;
+        m_rows_before_finish = m_paths.tool_paths.size();
         if (complete) {
             if (!m_all_found) {
                 // Axes never set resolve to the last move's end, as in the record list.
                 m_held_rows = m_paths.tool_paths.size();
                 m_plan = plan_resolved();
             }
+            // The first moves' rows are drawn again, maybe more or fewer of them: their runs are
+            // made again move by move, and the later ones move along.
+            const std::size_t held = m_held_rows;
+            std::vector<MoveRun> later;
+            for (const MoveRun& run : m_paths.move_runs) {
+                if (run.first_row >= held) later.push_back(run);
+            }
+            m_paths.move_runs.clear();
             redraw_resolved();
+            const std::size_t now = held + m_paths.tool_paths.size() - m_rows_before_finish;
+            for (MoveRun run : later) {
+                run.first_row = static_cast<std::uint32_t>(run.first_row - held + now);
+                add_run(run);
+            }
         } else if (m_all_found) {
             rejoin_unresolved();
         }
+        // A run begun by moves that made no row at the end holds no row.
+        std::vector<MoveRun>& runs = m_paths.move_runs;
+        while (!runs.empty() && runs.back().first_row >= m_paths.tool_paths.size()) runs.pop_back();
         m_held.clear();
         if (!m_keep_rows) {
             FigureGatherer held;
@@ -296,6 +322,9 @@ class PathOutput final : public reading::RecordOutput {
 
     void cut(const LinearMove& move)
     {
+        // The tool the move cuts with, by the reader's one rule (G_Code_Reader's `tool`); a move
+        // before any tool counts as tool 0.
+        m_tool = move.tool == kNoTool ? 0u : static_cast<std::uint32_t>(move.tool);
         PathPointList& rows = m_paths.tool_paths;
         const auto put = [&](const PathPoint& row) {
             if (rows.size() < m_rows_held) {
@@ -310,7 +339,10 @@ class PathOutput final : public reading::RecordOutput {
         };
         const MoveRows these =
             move_rows(numbers(move.start), numbers(move.end), move.line, move.feed, move.spindle);
+        if (m_keep_rows) note_move_run(rows.size());
         if (!m_all_found) {
+            if (m_keep_rows) note_held_run(m_held_moves);
+            ++m_held_moves;
             m_held.add(move, m_cuts);
         } else if (!m_boundary_seen) {
             // The first feed move after the first moves: whether it begins a polyline depends
@@ -352,7 +384,9 @@ class PathOutput final : public reading::RecordOutput {
         ChainEnd chain;
         if (m_plan.in_place) {
             std::size_t w = 0;
+            std::size_t k = 0;
             m_held.replay(rows, [&](const HeldMove& move, std::size_t) {
+                held_runs_at(k++, w);
                 const MoveRows resolved_rows = resolved(move);
                 chain_move(chain, resolved_rows.start, resolved_rows.end,
                            [&](const PathPoint& row) { rows[w++] = row; });
@@ -362,7 +396,9 @@ class PathOutput final : public reading::RecordOutput {
         }
         PathPointList redrawn;
         redrawn.reserve(m_plan.rows);
+        std::size_t k = 0;
         m_held.replay(rows, [&](const HeldMove& move, std::size_t) {
+            held_runs_at(k++, redrawn.size());
             const MoveRows resolved_rows = resolved(move);
             chain_move(chain, resolved_rows.start, resolved_rows.end,
                        [&](const PathPoint& row) { redrawn.push_back(row); });
@@ -386,11 +422,13 @@ class PathOutput final : public reading::RecordOutput {
         std::size_t from = m_held_rows;
         if (was_new && !is_new) {
             rows.erase(rows.begin() + held);  // its first row now continues the last polyline
+            shift_runs(m_held_rows + 1, -1);
             shift -= 1;
         } else if (!was_new && is_new) {
             PathPoint start = m_boundary.start;
             start.loop = m_unresolved_end.loop + 1;
             rows.insert(rows.begin() + held, start);
+            shift_runs(m_held_rows + 1, 1);
             ++from;
             shift += 1;
         }
@@ -398,8 +436,72 @@ class PathOutput final : public reading::RecordOutput {
         for (std::size_t i = from; i < rows.size(); ++i) rows[i].loop += shift;
     }
 
+    // The rows from `first` on come from a move of the current tool and kind: a new run unless
+    // the last one says so already.
+    void note_move_run(std::size_t first)
+    {
+        add_run({static_cast<std::uint32_t>(first), m_tool, m_arc});
+    }
+
+    // Adds `run` to the move runs unless the last one says the same.
+    void add_run(const MoveRun& run) { add_run_to(m_paths.move_runs, run); }
+    static void add_run_to(std::vector<MoveRun>& runs, const MoveRun& run)
+    {
+        const bool same = runs.empty() ? (run.tool == 0 && !run.arc)
+                                       : runs.back().tool == run.tool && runs.back().arc == run.arc;
+        if (same) return;
+        if (!runs.empty() && runs.back().first_row == run.first_row) {
+            runs.back() = run;  // the last run made no row
+        } else {
+            runs.push_back(run);
+        }
+    }
+
+    // The first moves' runs counted in moves (first_row the move's number among them): their
+    // rows change when they are resolved.
+    void note_held_run(std::size_t move)
+    {
+        add_run_to(m_held_runs, {static_cast<std::uint32_t>(move), m_tool, m_arc});
+    }
+
+    // The first moves drawn again: move `move` begins at row `row`.
+    void held_runs_at(std::size_t move, std::size_t row)
+    {
+        while (m_next_held_run < m_held_runs.size() &&
+               m_held_runs[m_next_held_run].first_row <= move) {
+            MoveRun run = m_held_runs[m_next_held_run++];
+            run.first_row = static_cast<std::uint32_t>(row);
+            add_run(run);
+        }
+    }
+
+    // The rows from `from` on moved by `by` (a row taken out or put in before them).
+    void shift_runs(std::size_t from, std::ptrdiff_t by)
+    {
+        std::vector<MoveRun>& runs = m_paths.move_runs;
+        for (MoveRun& run : runs) {
+            if (run.first_row < from) continue;
+            run.first_row =
+                static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(run.first_row) + by);
+        }
+        // Of runs that now start at one row the last holds; none starts past the rows.
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (k + 1 < runs.size() && runs[k + 1].first_row <= runs[k].first_row) continue;
+            if (runs[k].first_row >= m_paths.tool_paths.size()) continue;
+            runs[kept++] = runs[k];
+        }
+        runs.resize(kept);
+    }
+
     GCodePaths& m_paths;
     bool m_keep_rows;
+    std::vector<MoveRun> m_held_runs;  // of the first moves, by move (note_held_run)
+    std::size_t m_next_held_run = 0;
+    std::size_t m_held_moves = 0;
+    std::uint32_t m_tool = 0;  // the tool of the move being drawn
+    bool m_arc = false;        // the move being cut is a piece of an arc
+    std::size_t m_rows_before_finish = 0;
     // Rows up to this many are kept in tool_paths; the later ones go to m_later.
     std::size_t m_rows_held = SIZE_MAX;
     FigureGatherer m_later;

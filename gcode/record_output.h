@@ -25,6 +25,9 @@ class RecordOutput {
     virtual void add(GCodeRecord&& record) = 0;
     // The same for a linear move, the most common record, without making a GCodeRecord first.
     virtual void add_linear(const LinearMove& move) { add(GCodeRecord(move)); }
+    // A line piece of an arc (G2, G3): a linear move to every output but the viewer's rows,
+    // which remember which rows are arcs.
+    virtual void add_arc_piece(const LinearMove& move) { add_linear(move); }
     // The end of a reading: `complete` when the whole program was read, so the unset coordinates
     // of the first moves are resolved (only then).
     virtual void finish(bool complete) = 0;

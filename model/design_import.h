@@ -76,6 +76,8 @@ using AskUnit = std::function<std::optional<std::string>(std::string_view preset
 struct DesignLayer {
     std::string name;
     std::size_t segments = 0;
+    // The layer's colour as its table gives it: a colour code of dxf/dxf_colours.h.
+    std::uint32_t colour = 0;
 };
 
 // Rows of a path point list on one layer, from `first_row` up to the next run's first row (the
@@ -85,6 +87,9 @@ struct DesignLayer {
 struct PathLayerRun {
     std::size_t first_row = 0;
     std::uint32_t layer = 0;  // index into the drawing's layers
+    // The colour its entities are drawn in: a colour code of dxf/dxf_colours.h, 0 for the
+    // layer's. Runs change where the layer or this colour changes.
+    std::uint32_t colour = 0;
 };
 
 // Segments of a drawing's segment list on one layer, from `first_segment` up to the next run's
@@ -100,6 +105,14 @@ struct SegmentLayerRun {
 std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathLayerRun>& runs,
                                                          std::size_t row_count,
                                                          const std::vector<bool>& shown);
+
+// A colour code of a drawing (dxf/dxf_colours.h) as drawn: 0xRRGGBB, or kForegroundColour.
+std::uint32_t drawing_rgb(std::uint32_t code);
+
+// The colour of each run of a drawing's rows as CAD programs draw it: the colour of its
+// entities, or their layer's when they take it. Touching runs of one colour are merged.
+std::vector<ColourRun> drawing_colour_runs(const std::vector<PathLayerRun>& runs,
+                                           const std::vector<DesignLayer>& layers);
 
 // The smallest box around what is drawn; `empty` when nothing is.
 struct DesignBounds {
@@ -179,6 +192,7 @@ struct GCodeImport : ReadOutcome {
     std::size_t move_count = 0;    // rapid, linear and arc records read
     PathPointList ecoords;
     PathPointList rapids;  // the rapid moves as their own polylines (when arcs become lines)
+    std::vector<MoveRun> move_runs;  // the tool and arc runs of ecoords (when arcs become lines)
     // Set when the rows were not kept (keep_rows false, arcs made lines): the figures of the
     // ecoords the import would have given; ecoords and rapids are then empty.
     std::optional<PathFigures> figures;

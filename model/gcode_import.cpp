@@ -54,6 +54,7 @@ void collect_paths(const G_Code_Reader& reader, GCodePaths paths, GCodeImport& r
     result.move_count = paths.moves;
     result.ecoords = std::move(paths.tool_paths);
     result.rapids = std::move(paths.rapid_paths);
+    result.move_runs = std::move(paths.move_runs);
     result.figures = paths.tool_figures;
     // A program that could not be opened has no run time.
     if (reader.read_end != ReadEnd::unreadable) result.run_seconds = paths.run_seconds;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "dxf/dxf_colours.h"
+
 namespace tessik {
 
 std::vector<std::array<std::size_t, 2>> shown_layer_rows(const std::vector<PathLayerRun>& runs,
@@ -51,6 +53,27 @@ DesignBounds shown_rows_bounds(const PathPointList& rows,
         }
     }
     return bounds;
+}
+
+std::uint32_t drawing_rgb(std::uint32_t code)
+{
+    const CadColour colour = cad_colour(code);
+    return colour.foreground ? kForegroundColour : colour.rgb;
+}
+
+std::vector<ColourRun> drawing_colour_runs(const std::vector<PathLayerRun>& runs,
+                                           const std::vector<DesignLayer>& layers)
+{
+    std::vector<ColourRun> colours;
+    for (const PathLayerRun& run : runs) {
+        const std::uint32_t code =
+            run.colour != 0 ? run.colour
+                            : (run.layer < layers.size() ? layers[run.layer].colour : 0u);
+        const std::uint32_t rgb = drawing_rgb(code);
+        if (!colours.empty() && colours.back().rgb == rgb) continue;
+        colours.push_back({static_cast<std::uint32_t>(run.first_row), rgb});
+    }
+    return colours;
 }
 
 }  // namespace tessik

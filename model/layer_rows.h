@@ -26,10 +26,12 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
   public:
     explicit RowBuilder(bool keep_rows) : m_keep_rows(keep_rows) {}
 
-    void segment(const DxfSegment& line, std::uint32_t layer) override
+    void segment(const DxfSegment& line, std::uint32_t layer) override { segment(line, layer, 0); }
+
+    void segment(const DxfSegment& line, std::uint32_t layer, std::uint32_t colour) override
     {
         State& s = m_state;
-        make_ecoords(s.chain, line, [&](const PathPoint& row) { add_row(row, layer); });
+        make_ecoords(s.chain, line, [&](const PathPoint& row) { add_row(row, layer, colour); });
         ++s.segments;
         if (layer >= m_counts.size()) m_counts.resize(std::size_t{layer} + 1, 0);
         ++m_counts[layer];
@@ -82,8 +84,9 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
         result.bounds = figure_bounds(s.figures.figures());
         result.layers.reserve(reader.layers.size());
         for (std::size_t k = 0; k < reader.layers.size(); ++k) {
+            const std::uint32_t colour = reader.layer_colour(static_cast<std::uint32_t>(k));
             result.layers.push_back(
-                {std::move(reader.layers[k]), k < m_counts.size() ? m_counts[k] : 0});
+                {std::move(reader.layers[k]), k < m_counts.size() ? m_counts[k] : 0, colour});
         }
         result.layer_rows = std::move(m_runs);
         result.ecoords = m_rows.take();
@@ -98,13 +101,13 @@ class RowBuilder final : public DXF_CLASS::SegmentSink {
         FigureGatherer figures;
     };
 
-    void add_row(const PathPoint& row, std::uint32_t layer)
+    void add_row(const PathPoint& row, std::uint32_t layer, std::uint32_t colour)
     {
         State& s = m_state;
         s.figures.add(row);
         if (m_keep_rows) {
-            if (m_runs.empty() || m_runs.back().layer != layer) {
-                m_runs.push_back({s.rows, layer});
+            if (m_runs.empty() || m_runs.back().layer != layer || m_runs.back().colour != colour) {
+                m_runs.push_back({s.rows, layer, colour});
                 s.runs = m_runs.size();
             }
             m_rows.push_back(row);

@@ -113,6 +113,7 @@ void load_gcode(const std::string& path, const LoadOptions& options, LoadedDesig
     if (!result.units_note.empty()) design.messages.push_back(std::move(result.units_note));
     design.ecoords = std::move(result.ecoords);
     design.rapids = std::move(result.rapids);
+    design.move_runs = std::move(result.move_runs);
     // Gathered while reading when no rows were kept: the same figures as the rows would give.
     const PathFigures figures = result.figures ? *result.figures : path_figures(design.ecoords);
     design.segments = figures.segments;
@@ -145,6 +146,7 @@ void refuse_unshowable(LoadedDesign& design)
     PathPointList().swap(design.ecoords);
     PathPointList().swap(design.rapids);
     std::vector<PathLayerRun>().swap(design.layer_rows);
+    std::vector<MoveRun>().swap(design.move_runs);
 }
 
 }  // namespace
@@ -246,6 +248,7 @@ LoadedDesign load_design(DesignKind kind, const std::string& path, const LoadOpt
         PathPointList().swap(design.ecoords);
         PathPointList().swap(design.rapids);
         std::vector<PathLayerRun>().swap(design.layer_rows);
+        std::vector<MoveRun>().swap(design.move_runs);
     }
     return design;
 }

@@ -82,9 +82,10 @@ struct LoadOptions {
 
 struct LoadedDesign {
     DesignKind kind = DesignKind::gcode;
-    WeldedMesh mesh;        // STL only
-    PathPointList ecoords;  // DXF and G-code: the rows the view draws
-    PathPointList rapids;   // G-code rapid moves as their own polylines; empty otherwise
+    WeldedMesh mesh;                 // STL only
+    PathPointList ecoords;           // DXF and G-code: the rows the view draws
+    PathPointList rapids;            // G-code rapid moves as their own polylines; empty otherwise
+    std::vector<MoveRun> move_runs;  // G-code: the tool and arc runs of ecoords' rows
     // DXF: the drawing's layers with their segment counts, and the layer of each row of
     // ecoords; empty for the other kinds.
     std::vector<DesignLayer> layers;

@@ -40,9 +40,12 @@ struct SettingsValues {
     std::optional<std::string> GCODE_SHOWN_UNITS;
     std::optional<bool> reload_on_change;
     std::optional<std::string> GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
+    // How the paths are coloured, and whether the wheel zooms about the mouse.
+    std::optional<std::string> COLOUR_PATHS_BY;
+    std::optional<bool> zoom_at_cursor;
     std::optional<std::string> TOOL;
     std::optional<bool> show_stock;
-    std::optional<std::string> STOCK_COLOR_BY, STOCK_GRID;
+    std::optional<std::string> STOCK_COLOUR_BY, STOCK_GRID;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -58,6 +61,8 @@ struct Settings {
     std::string GCODE_SHOWN_UNITS;
     bool reload_on_change{};
     std::string GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
+    std::string COLOUR_PATHS_BY;
+    bool zoom_at_cursor{};
     // The simulation's tool table: one entry a line, "NUMBER SPEC" or "default SPEC" (the tool
     // of moves without a T word, or whose number has no entry), e.g. "1 ball 1/16in".
     std::string TOOL;
@@ -65,7 +70,7 @@ struct Settings {
     // coloured, "depth" or "move" (the move that cut them last); its grid, a most number of
     // cells ("4000000") or a cell size with its unit ("0.01 in", "0.2 mm").
     bool show_stock{};
-    std::string STOCK_COLOR_BY, STOCK_GRID;
+    std::string STOCK_COLOUR_BY, STOCK_GRID;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -205,11 +210,18 @@ inline constexpr SettingField setting_table[] = {
     // The design files opened last, the latest first (recent_files).
     text_setting("RECENT_FILES", SettingType::STRING, &Settings::RECENT_FILES,
                  &SettingsValues::RECENT_FILES, ""),
+    // How the paths are coloured (View > Colour Paths By): "one" (the edge colour, as
+    // designed), "feed", "tool", "z", "motion" or "layer"; any other value reads as "one". And
+    // whether the wheel zooms about the mouse rather than the view's middle (off, as designed).
+    text_setting("COLOUR_PATHS_BY", SettingType::STRING, &Settings::COLOUR_PATHS_BY,
+                 &SettingsValues::COLOUR_PATHS_BY, "one"),
+    flag_setting("zoom_at_cursor", &Settings::zoom_at_cursor, &SettingsValues::zoom_at_cursor,
+                 false),
     // The simulated stock: off, so the first picture is unchanged; coloured by depth; at most
     // 4,000,000 cells.
     flag_setting("show_stock", &Settings::show_stock, &SettingsValues::show_stock, false),
-    text_setting("STOCK_COLOR_BY", SettingType::STRING, &Settings::STOCK_COLOR_BY,
-                 &SettingsValues::STOCK_COLOR_BY, "depth"),
+    text_setting("STOCK_COLOUR_BY", SettingType::STRING, &Settings::STOCK_COLOUR_BY,
+                 &SettingsValues::STOCK_COLOUR_BY, "depth"),
     text_setting("STOCK_GRID", SettingType::STRING, &Settings::STOCK_GRID,
                  &SettingsValues::STOCK_GRID, "4000000"),
     // The simulation's tool table (Settings::TOOL), empty by default: a file without it is

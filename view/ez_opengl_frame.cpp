@@ -115,6 +115,13 @@ void EZ_OpenGL_Frame::update_VBO()
 void EZ_OpenGL_Frame::scene_changed()
 {
     m_rapids_built = false;
+    // What belonged to the last scene's rows.
+    if (!m_facts.moves.empty() || !m_facts.colours.empty() || m_facts.program ||
+        !m_facts.layers.empty()) {
+        m_facts = PathFacts{};
+        ++m_facts_version;
+    }
+    m_measure.clear();
     forget_ramped_mesh();
     drop_picture();
     update();

@@ -53,6 +53,7 @@
 #include "gcode/path_point.h"
 #include "stl/welded_mesh.h"
 #include "view/core/camera.h"
+#include "view/core/path_colours.h"
 #include "view/core/path_lines.h"
 #include "view/core/ramped_mesh.h"
 #include "view/core/scene.h"
@@ -168,10 +169,14 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // marker, a square point at `marker` (coordinates as in ecoords), in marker_col().
     std::array<float, 4> highlight_col{1.0f, 0.0f, 1.0f, 1.0f};
     void set_highlight_col(const std::array<int, 4>& c);
+    // `rapid_ranges` are runs of the rapid moves' segments (segments of rapid_coords(), in
+    // drawing order), highlighted too while the rapids are drawn.
     void set_highlight(std::vector<SegmentRange> ranges,
-                       std::optional<std::array<double, 3>> marker);
+                       std::optional<std::array<double, 3>> marker,
+                       std::vector<SegmentRange> rapid_ranges = {});
     void clear_highlight() { set_highlight({}, std::nullopt); }
     const std::vector<SegmentRange>& highlight() const { return m_highlight; }
+    const std::vector<SegmentRange>& rapid_highlight() const { return m_rapid_highlight; }
     const std::optional<std::array<double, 3>>& marker() const { return m_marker; }
     // White on a dark background, black on a light one.
     std::array<float, 4> marker_col() const;
@@ -184,8 +189,56 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // within `max_pixels`, through the matrices of the last frame drawn; empty before any
     // frame or when none is that near.
     std::optional<std::size_t> segment_at(double x, double y, double max_pixels) const;
+    // The same for the rapid moves' segments, while they are drawn; empty otherwise.
+    std::optional<std::size_t> rapid_segment_at(double x, double y, double max_pixels) const;
     // Where the last frame put the point (x, y, z), given as in ecoords; empty before any frame.
     std::optional<std::array<double, 2>> pixel_of(double x, double y, double z) const;
+
+    // --- Colouring the paths (view/path_colours_pass.cpp, view/core/path_colours.h). ---
+    // How the paths are coloured: `one` (the default) draws them in the edge colour as
+    // designed; any other colouring draws each segment in the colour of its move's feed rate,
+    // tool, height, kind of motion or (a drawing) its CAD colour, with a legend in the view's
+    // top-left corner. A colouring the scene has nothing for draws as `one`, without a legend.
+    // What it needs besides the rows comes with set_path_facts, for the scene shown then (a
+    // new scene drops them); `unit` names the rows' length unit in the legend. Changing either
+    // costs one pass over the rows at the next frame, and 1 byte a row while a colouring is on.
+    void set_path_colouring(PathColouring colouring);
+    PathColouring path_colouring() const { return m_colouring; }
+    void set_path_facts(PathFacts facts, std::string unit);
+    const PathFacts& path_facts() const { return m_facts; }
+    // The legend the frames draw now; empty when the paths are in one colour.
+    const PathLegend& path_legend() const { return m_colours.legend; }
+
+    // --- The camera, fitted and zoomed (view/view_tools.cpp). ---
+    // The box around what is drawn now (as ViewScene::BOUNDS, coordinates as in ecoords): the
+    // mesh when faces or edges are drawn, the paths shown, the rapids when drawn; empty when
+    // nothing is drawn.
+    std::optional<std::array<double, 6>> drawn_bounds() const;
+    // Zooms and pans so that what is drawn fills the view, keeping the orientation.
+    void fit_view();
+    // Zooms by `steps` (as Vscale counts them) about the pixel (x, y) of this widget: what it
+    // shows stays under it.
+    void zoom_about(float steps, double x, double y);
+
+    // --- Points under the mouse and measuring (view/view_tools.cpp). ---
+    // The model point drawn at pixel (x, y) of this widget (top-left origin), coordinates as in
+    // ecoords, found from the depth the last frame left there: one pixel read back, whatever
+    // the scene's size. Empty where it drew nothing (the background), before any frame and
+    // without a context.
+    std::optional<std::array<double, 3>> point_at(double x, double y);
+    // A point picked for measuring at (x, y): the mesh vertex or path point drawn nearest to it
+    // within `snap_pixels` and not hidden behind what is drawn there (`snapped`), else the
+    // point under it as point_at finds it. Costs one pass over the points. Empty when there is
+    // neither.
+    struct PickedPoint {
+        std::array<double, 3> at{};
+        bool snapped = false;
+    };
+    std::optional<PickedPoint> pick_point(double x, double y, double snap_pixels);
+    // The measured points (coordinates as in ecoords), drawn over everything in marker_col():
+    // one point, or two joined by a line. Empty draws none.
+    void set_measure(std::vector<std::array<double, 3>> points);
+    const std::vector<std::array<double, 3>>& measure() const { return m_measure; }
 
     // --- A mesh with its faces coloured along a ramp (view/ramped_mesh.cpp). ---
     // Shows `mesh` as the scene's mesh (STLmesh, in place of what it held: normally the empty
@@ -268,8 +321,11 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     // The uniform locations of one frame.
     struct Uniforms {
         GLint mvp = -1, mv = -1, light = -1, color = -1, const_color = -1, const_normal = -1,
-              size = -1, offset = -1, face_normal = -1;
+              size = -1, offset = -1, face_normal = -1, palette_colour = -1, palette = -1,
+              depth_bias = -1;
     };
+    // The vertex attribute of a row's palette index (bound before the program is linked).
+    static constexpr GLuint kClassAttribute = 1;
 
     // What one frame draws from: the whole scene or its stand-in (view/frame_passes.cpp).
     struct Source {
@@ -293,6 +349,9 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
         std::optional<std::size_t> playback_drawn;
         const float* rapid_pairs = nullptr;
         std::size_t rapid_segments = 0;
+        // Colouring: a palette index per row (with path_runs) or per pair vertex (with
+        // path_pairs); null draws the edge colour.
+        const std::uint8_t* path_classes = nullptr;
         // A ramped mesh: its faces coloured along the ramp, with these values of its points.
         bool ramped = false;
         const std::vector<std::uint16_t>* ramp_values = nullptr;
@@ -348,6 +407,14 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void flat_colour(const std::array<float, 4>& colour);
     void end_flat(const Uniforms& u);
     GLint m_flat_colour = -1;  // the colour's location in the program begin_flat made current
+    // What is drawn over the whole picture at the end of every frame: the measured points and
+    // the legend.
+    void draw_marks(const Uniforms& u);
+    // Makes the colours of the paths for the current colouring, facts and scene when they are
+    // stale.
+    void make_path_colours();
+    void draw_legend();
+    void use_palette(const Uniforms& u, bool on);
     // Clears pending OpenGL errors.
     void drop_errors();
     // glClearColor with back_col, which the next frame's clear then uses.
@@ -363,6 +430,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
         unsigned long shown_version = 0;
         unsigned long rapid_version = 0;
         bool faces = false, edges = false, paths = false, box = false, axes = false, rapids = false;
+        unsigned long colours_version = 0;
         std::array<float, 4> tri{}, edge{}, back{};
         std::optional<std::size_t> playback;
         unsigned long ramped_version = 0;  // counts the ramped meshes shown and dropped
@@ -425,7 +493,28 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     unsigned long m_rapid_generation = 0;
     unsigned long m_rapid_version = 0;  // counts changes of the rapids
     std::vector<SegmentRange> m_highlight;
+    std::vector<SegmentRange> m_rapid_highlight;
     std::optional<std::array<double, 3>> m_marker;
+    std::vector<std::array<double, 3>> m_measure;
+    // Colouring: the choice, the facts, and the colours made from them for one scene.
+    PathColouring m_colouring = PathColouring::one;
+    PathFacts m_facts;
+    std::string m_facts_unit;
+    unsigned long m_facts_version = 0;
+    PathColours m_colours;
+    std::vector<std::uint8_t> m_stand_in_classes;
+    struct ColoursMade {
+        PathColouring colouring = PathColouring::one;
+        unsigned long generation = 0, facts = 0;
+        bool dark = true;
+        friend bool operator==(const ColoursMade&, const ColoursMade&) = default;
+    };
+    ColoursMade m_colours_made;
+    bool m_have_colours = false;
+    unsigned long m_colours_version = 0;  // counts changes of m_colours
+    QImage m_legend_image;                // the legend as glDrawPixels takes it (bottom row first)
+    bool m_legend_stale = true;
+    std::array<float, 4> m_legend_back{};  // the background it was made for
     std::optional<std::size_t> m_playback;
     unsigned long m_marks_generation = 0;  // the scene the highlight and playback belong to
     Mat4 m_last_mvp{};                     // the matrices and size of the last frame drawn

@@ -19,6 +19,10 @@ namespace {
 // draws), the edges at 1.5 pixels.
 constexpr float kOutlineWidth = 0.001f;
 constexpr float kEdgeWidth = 1.5f;
+// The bounding box is drawn this much of the depth range behind where it lies, so that paths and
+// edges along it (a profile cut around the stock) are drawn over it: a few hundred steps of a
+// 24-bit depth buffer, far less than any gap a picture shows.
+constexpr float kBoxDepthBias = 2e-5f;
 
 }  // namespace
 
@@ -57,6 +61,7 @@ void EZ_OpenGL_Frame::redraw()
     }
     make_needed_lines();
     if (!m_rapids_built || m_rapid_generation != scene.generation) build_rapid_pairs();
+    make_path_colours();
 
     // The clear uses the background colour the previous frame left in the GL.
     m_cleared_with = m_clear_color;
@@ -86,6 +91,7 @@ void EZ_OpenGL_Frame::redraw()
     if (!big || !progressive || !can_show_pictures()) {
         m_showing_stand_in = false;
         draw_all_parts(whole_source(), u, true);
+        draw_marks(u);
         end_frame(u);
         return;
     }
@@ -101,6 +107,7 @@ void EZ_OpenGL_Frame::redraw()
         // The whole picture, and what is drawn over it.
         m_showing_stand_in = false;
         draw_highlight_pass(u);
+        draw_marks(u);
         end_frame(u);
         return;
     }
@@ -112,6 +119,7 @@ void EZ_OpenGL_Frame::redraw()
     if (scene.stand_in || m_rapid_stand_in.segments() > 0) {
         draw_all_parts(stand_in_source(), u, true);
     }
+    draw_marks(u);
     end_frame(u);
     schedule_picture(state, frame, moved ? kStillMilliseconds : 0);
 }
@@ -129,6 +137,9 @@ bool EZ_OpenGL_Frame::begin_frame(Uniforms& u, const CameraFrame& frame)
     u.size = glGetUniformLocation(shader, "u_Size");
     u.offset = glGetUniformLocation(shader, "u_Offset");
     u.face_normal = glGetUniformLocation(shader, "u_face_normal");
+    u.palette_colour = glGetUniformLocation(shader, "u_palette_colour");
+    u.palette = glGetUniformLocation(shader, "u_palette");
+    u.depth_bias = glGetUniformLocation(shader, "u_depth_bias");
 
     m_drawn_frame = frame;
     glUniform3f(u.light, frame.light[0], frame.light[1], frame.light[2]);
@@ -142,6 +153,8 @@ bool EZ_OpenGL_Frame::begin_frame(Uniforms& u, const CameraFrame& frame)
     glUniform1f(u.size, static_cast<float>(scene.radius()));
     glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
     glUniform1i(u.face_normal, 0);
+    glUniform1i(u.palette_colour, 0);
+    glUniform1f(u.depth_bias, 0.0f);
     return true;
 }
 
@@ -151,6 +164,8 @@ void EZ_OpenGL_Frame::end_frame(const Uniforms& u)
     glUniform1i(u.const_normal, 1);
     glUniform1i(u.const_color, 1);
     glUniform1i(u.face_normal, 0);
+    glUniform1i(u.palette_colour, 0);
+    glUniform1f(u.depth_bias, 0.0f);
     glUniform4f(u.color, 1.0f, 1.0f, 1.0f, 1.0f);
     glFlush();
 }
@@ -185,6 +200,7 @@ EZ_OpenGL_Frame::Source EZ_OpenGL_Frame::whole_source() const
     if (m_playback && m_marks_generation == scene.generation) s.playback_drawn = *m_playback;
     s.rapid_pairs = m_rapid_pairs.data();
     s.rapid_segments = m_rapid_pairs.size() / 6;
+    if (!m_colours.empty()) s.path_classes = m_colours.row_class.data();
     s.ramped = m_ramped;
     s.ramp_values = &m_ramp_values;
     return s;
@@ -211,6 +227,9 @@ EZ_OpenGL_Frame::Source EZ_OpenGL_Frame::stand_in_source() const
         s.path_segments = paths.segments();
         s.path_firsts = &scene.stand_in->path_firsts;
         s.path_counts = &scene.stand_in->path_counts;
+        s.path_classes = m_colours.empty() || m_stand_in_classes.size() != 2 * paths.segments()
+                             ? nullptr
+                             : m_stand_in_classes.data();
         if (s.playback_drawn) {
             // The stand-in's segments whose full segments are all drawn.
             s.playback_drawn = static_cast<std::size_t>(
@@ -244,13 +263,13 @@ std::size_t EZ_OpenGL_Frame::part_size(Part part, const Source& source) const
             return draw_rapids ? source.rapid_segments : 0;
         case Part::highlight:
             return draw_paths && m_marks_generation == scene.generation &&
-                           (!m_highlight.empty() || m_marker)
+                           (!m_highlight.empty() || !m_rapid_highlight.empty() || m_marker)
                        ? 1
                        : 0;
         case Part::axes:
             return draw_axes ? 1 : 0;
         case Part::box:
-            return draw_box ? 1 : 0;
+            return draw_box && scene.shown_bounds ? 1 : 0;
         case Part::end:
             break;
     }
@@ -352,7 +371,10 @@ bool EZ_OpenGL_Frame::draw_part(Part part, const Source& source, const Uniforms&
             begin_vertex_pass(scene.BOX_vertices.data());
             glLineWidth(0.1f);
             set_pass_colour(u, {0.5f, 0.5f, 0.5f, 1.0f});
+            // Just behind whatever lies on it.
+            glUniform1f(u.depth_bias, kBoxDepthBias);
             glDrawArrays(GL_LINES, 0, 24);
+            glUniform1f(u.depth_bias, 0.0f);
             end_vertex_pass();
             return glGetError() == GL_NO_ERROR;
         case Part::end:
@@ -493,32 +515,73 @@ void EZ_OpenGL_Frame::draw_path_range(const Uniforms& u, const Source& source, s
                                       std::size_t count)
 {
     if (count == 0) return;
+    // Coloured paths: each segment in the palette colour of the vertex it ends at.
+    const auto classes = [&](const void* indices, bool on) {
+        if (source.path_classes == nullptr) return;
+        if (on) {
+            glVertexAttribPointer(kClassAttribute, 1, GL_UNSIGNED_BYTE, GL_FALSE, 1, indices);
+            glEnableVertexAttribArray(kClassAttribute);
+        } else {
+            glDisableVertexAttribArray(kClassAttribute);
+        }
+        use_palette(u, on);
+    };
+    // Coloured paths take their colours from the view's program (a palette entry a row); paths
+    // of one colour are drawn by the paths' own program.
+    const bool coloured = source.path_classes != nullptr;
+    const auto begin_paths = [&](bool row_offset) {
+        if (!coloured) {
+            begin_flat(u, edge_col, row_offset);
+            return;
+        }
+        set_pass_colour(u, edge_col);
+        if (row_offset) glUniform3f(u.offset, scene.offset[0], scene.offset[1], scene.offset[2]);
+        classes(source.path_classes, true);
+    };
+    const auto dim_paths = [&]() {
+        if (!coloured) {
+            flat_colour(dim_col());
+            return;
+        }
+        classes(nullptr, false);
+        const std::array<float, 4> dim = dim_col();
+        glUniform4f(u.color, dim[0], dim[1], dim[2], dim[3]);
+    };
+    const auto end_paths = [&]() {
+        if (!coloured) {
+            end_flat(u);
+            return;
+        }
+        classes(nullptr, false);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glUniform3f(u.offset, 0.0f, 0.0f, 0.0f);
+    };
     if (source.path_runs != nullptr) {
         if (scene.ecoords.empty()) return;
         begin_row_pass();
         glLineWidth(0.1f);
-        begin_flat(u, edge_col, true);
+        begin_paths(true);
         if (!source.path_filtered && source.playback_drawn) {
             // Playback: the segments drawn so far in the edge colour, the rest dimmed.
             const std::size_t split = std::min(*source.playback_drawn, source.path_segments);
             if (first < split)
                 draw_row_strips(*source.path_runs, first, std::min(split - first, count));
             if (split < first + count) {
-                flat_colour(dim_col());
+                dim_paths();
                 const std::size_t from = std::max(first, split);
                 draw_row_strips(*source.path_runs, from, first + count - from);
             }
         } else {
             draw_row_strips(*source.path_runs, first, count);
         }
-        end_flat(u);
+        end_paths();
         drop_errors();
         return;
     }
     if (source.path_pairs == nullptr) return;
     begin_vertex_pass(source.path_pairs);
     glLineWidth(0.1f);
-    begin_flat(u, edge_col, false);
+    begin_paths(false);
     const GLint v0 = static_cast<GLint>(2 * first);
     const GLint v1 = static_cast<GLint>(2 * (first + count));
     if (source.path_filtered) {
@@ -535,14 +598,14 @@ void EZ_OpenGL_Frame::draw_path_range(const Uniforms& u, const Source& source, s
             std::min<std::size_t>(2 * *source.playback_drawn, 2 * source.path_segments));
         if (v0 < split) glDrawArrays(GL_LINES, v0, std::min(v1, split) - v0);
         if (split < v1) {
-            flat_colour(dim_col());
+            dim_paths();
             const GLint from = std::max(v0, split);
             glDrawArrays(GL_LINES, from, v1 - from);
         }
     } else {
         glDrawArrays(GL_LINES, v0, v1 - v0);
     }
-    end_flat(u);
+    end_paths();
     drop_errors();
 }
 
@@ -560,6 +623,20 @@ void EZ_OpenGL_Frame::draw_highlight_pass(const Uniforms& u)
                             std::min(range.count, segments - range.first));
         }
         end_flat(u);
+        drop_errors();
+    }
+    const std::size_t rapid_segments = m_rapid_pairs.size() / 6;
+    if (draw_rapids && !m_rapid_highlight.empty() && rapid_segments > 0) {
+        begin_vertex_pass(m_rapid_pairs.data());
+        glLineWidth(3.0f);
+        set_pass_colour(u, highlight_col);
+        for (const SegmentRange& range : m_rapid_highlight) {
+            if (range.first >= rapid_segments) continue;
+            const std::size_t count = std::min(range.count, rapid_segments - range.first);
+            glDrawArrays(GL_LINES, static_cast<GLint>(2 * range.first),
+                         static_cast<GLsizei>(2 * count));
+        }
+        end_vertex_pass();
         drop_errors();
     }
     if (m_marker) {

@@ -14,10 +14,15 @@ void EZ_OpenGL_Frame::set_highlight_col(const std::array<int, 4>& c)
 }
 
 void EZ_OpenGL_Frame::set_highlight(std::vector<SegmentRange> ranges,
-                                    std::optional<std::array<double, 3>> marker)
+                                    std::optional<std::array<double, 3>> marker,
+                                    std::vector<SegmentRange> rapid_ranges)
 {
-    if (ranges.empty() && !marker && m_highlight.empty() && !m_marker) return;
+    if (ranges.empty() && !marker && rapid_ranges.empty() && m_highlight.empty() && !m_marker &&
+        m_rapid_highlight.empty()) {
+        return;
+    }
     m_highlight = std::move(ranges);
+    m_rapid_highlight = std::move(rapid_ranges);
     m_marker = marker;
     m_marks_generation = scene.generation;
     update();
@@ -48,6 +53,14 @@ std::optional<std::size_t> EZ_OpenGL_Frame::segment_at(double x, double y, doubl
     if (!m_have_frame) return std::nullopt;
     return nearest_path_segment(scene.ecoords, scene.path_runs, scene.offset, m_last_mvp,
                                 m_last_width, m_last_height, x, y, max_pixels);
+}
+
+std::optional<std::size_t> EZ_OpenGL_Frame::rapid_segment_at(double x, double y,
+                                                             double max_pixels) const
+{
+    if (!m_have_frame || !draw_rapids || !m_rapids_built) return std::nullopt;
+    return nearest_segment(m_rapid_pairs.data(), m_rapid_pairs.size() / 6, m_last_mvp, m_last_width,
+                           m_last_height, x, y, max_pixels);
 }
 
 std::optional<std::array<double, 2>> EZ_OpenGL_Frame::pixel_of(double x, double y, double z) const

@@ -53,6 +53,7 @@ GLuint EZ_OpenGL_Frame::link_program(const std::string& vertex_text,
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
+    glBindAttribLocation(program, kClassAttribute, "a_Class");
     glLinkProgram(program);
     // The shader objects are no longer needed once linked (or once the link failed).
     glDetachShader(program, vertex);

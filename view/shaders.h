@@ -14,6 +14,14 @@
 // face's normal on the side that is seen, which is the side the two-sided lighting lights. So a
 // mesh needs no normal per corner, and each face is shaded flat, as by its facet normal. Lines
 // (u_face_normal 0) are lit by the normals of their points.
+//
+// Coloured paths (u_palette_colour 1) take their colour from the palette entry of their a_Class
+// attribute, passed as the built-in colour: with flat shading (glShadeModel(GL_FLAT)) every
+// segment of a strip then has the colour of the vertex it ends at, where a varying of our own
+// would blend the colours of its two ends (GLSL 1.10 has no flat varyings).
+//
+// u_depth_bias moves what is drawn back by that much of the depth range: the bounding box is
+// drawn just behind whatever lies on it.
 
 namespace tessik::shaders {
 
@@ -23,6 +31,10 @@ uniform vec4 a_Color;
 uniform int u_const_color;
 uniform int u_const_normal;
 uniform vec3 u_Offset;
+uniform int u_palette_colour;
+uniform vec4 u_palette[64];
+uniform float u_depth_bias;
+attribute float a_Class;
 varying vec3 v_Position;
 varying vec4 v_Color;
 varying vec3 v_Normal;
@@ -34,17 +46,23 @@ void main()
         v_Color = a_Color;
     else
         v_Color = gl_Color;
+    if (u_palette_colour == 1)
+        gl_FrontColor = u_palette[int(a_Class)];
+    else
+        gl_FrontColor = v_Color;
     if (u_const_normal == 0)
         v_Normal = vec3(u_MVMatrix * vec4(gl_Normal, 0.0));
     else
         v_Normal = vec3(0.0, 0.0, 1.0);
     gl_Position = u_MVPMatrix * vertex;
+    gl_Position.z += u_depth_bias * gl_Position.w;
 }
 )";
 
 inline constexpr const char* kFragmentShader = R"(uniform vec3 u_LightPos;
 uniform float u_Size;
 uniform int u_face_normal;
+uniform int u_palette_colour;
 varying vec3 v_Position;
 varying vec4 v_Color;
 varying vec3 v_Normal;
@@ -64,7 +82,10 @@ void main()
         diffuse = max(dot(-v_Normal, lightVector), 0.0);
     diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
     diffuse = diffuse + 0.3;
-    gl_FragColor = v_Color * diffuse;
+    vec4 colour = v_Color;
+    if (u_palette_colour == 1)
+        colour = gl_Color;
+    gl_FragColor = colour * diffuse;
 }
 )";
 

@@ -31,6 +31,7 @@ EZ_OpenGL_Frame::PictureState EZ_OpenGL_Frame::picture_state(const CameraFrame& 
     s.box = draw_box;
     s.axes = draw_axes;
     s.rapids = draw_rapids;
+    s.colours_version = m_colours_version;
     s.tri = tri_col;
     s.edge = edge_col;
     s.back = back_col;

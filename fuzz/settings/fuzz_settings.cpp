@@ -1,7 +1,8 @@
 // Fuzz target: the settings-file reader on any bytes. What it must hold besides not crashing:
 // the same values however the text is cut into pieces, colours of at least four integers, texts
-// without a line feed, and every text and colour read coming back the same when written out in
-// the form the window saves. A failed check aborts, which libFuzzer reports.
+// without a line feed (but in a table, a line an entry), and every text, table and colour read
+// coming back the same when written out in the form the window saves. A failed check aborts, which
+// libFuzzer reports.
 #include "model/settings_file.h"
 
 #include <algorithm>
@@ -43,6 +44,19 @@ void check_text(const tessik::SettingsValues& whole, const tessik::SettingField&
     if (again.*field.read_text != text) std::abort();
 }
 
+// A table (the tool table): its entries, each a line, come back the same through the file form
+// the window saves, a line an entry.
+void check_table(const tessik::SettingsValues& whole, const tessik::SettingField& field)
+{
+    const std::optional<std::string>& text = whole.*field.read_text;
+    if (!text) return;
+    tessik::Settings settings = tessik::default_settings("/h");
+    settings.*field.text = *text;
+    const tessik::SettingsValues again =
+        tessik::parse_settings_text(tessik::write_settings_text(settings, "0.02"));
+    if (again.*field.read_text != text) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -64,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const tessik::SettingField& field : tessik::setting_table) {
         if (field.type == tessik::SettingType::TUPLE) check_colour(whole, field);
-        if (field.type == tessik::SettingType::STRINGVAR ||
-            field.type == tessik::SettingType::STRING) {
+        if (field.table) {
+            check_table(whole, field);
+        } else if (field.type == tessik::SettingType::STRINGVAR ||
+                   field.type == tessik::SettingType::STRING) {
             check_text(whole, field);
         }
     }

@@ -105,7 +105,7 @@ class LayersTest : public QObject {
         QCOMPARE(window.readout->text(), QString("10.000 × 10.000 × 0.000 mm · 4 segments"));
         QCOMPARE(window.OpenGL_frame->scene.shown_path_segments(), std::size_t{4});
 
-        // Both hidden: nothing drawn, nothing counted.
+        // Both hidden: nothing drawn, nothing counted, no size.
         window.layers_panel->set_shown(0, false);
         const auto [left_none, right_none] = path_pixels(window.OpenGL_frame->grabFramebuffer());
         QCOMPARE(left_none + right_none, 0);
@@ -161,6 +161,44 @@ class LayersTest : public QObject {
         QVERIFY(window.layers_panel->width() >= 280);
         window.layers_panel->close();
         QTRY_COMPARE(window.width(), width);
+    }
+
+    // The bounding box goes around the layers shown: between the squares (x 10 to 30) its top
+    // side shows grey with both drawn, and goes with the right square.
+    void box_around_the_shown_layers()
+    {
+        const QString path = write_file("two_layers.dxf", two_layer_drawing());
+        Application window;
+        QVERIFY(show_quiet(window));
+        show_paths_only(window);
+        window.Open_Model_File(path);
+        window.show_box.set(true);
+        window.View_Top();
+        tessik::EZ_OpenGL_Frame* view = window.OpenGL_frame;
+        // Grey pixels of the box within a few pixels of the drawing's point (20, 10).
+        const auto grey_in_the_gap = [view]() {
+            const QImage image = view->grabFramebuffer();
+            const std::optional<std::array<double, 2>> at = view->pixel_of(20, 10, 0);
+            if (!at) return -1;
+            int grey = 0;
+            for (int dy = -3; dy <= 3; ++dy) {
+                for (int dx = -10; dx <= 10; ++dx) {
+                    const QColor c = image.pixelColor(int((*at)[0]) + dx, int((*at)[1]) + dy);
+                    if (c.red() > 60 && c.red() < 160 && c.red() == c.green() &&
+                        c.green() == c.blue()) {
+                        ++grey;
+                    }
+                }
+            }
+            return grey;
+        };
+        QVERIFY(grey_in_the_gap() > 5);
+        window.layers_panel->set_shown(1, false);
+        QCOMPARE(grey_in_the_gap(), 0);
+        QVERIFY(view->scene.shown_bounds);
+        QCOMPARE((*view->scene.shown_bounds)[1], 10.0);
+        window.layers_panel->set_shown(1, true);
+        QVERIFY(grey_in_the_gap() > 5);
     }
 
     // A mesh, a program and a cleared view have no layers: the list is empty and disabled.

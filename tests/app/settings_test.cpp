@@ -80,7 +80,7 @@ class SettingsTest : public QObject {
         window.Write_Config_File();
         QCOMPARE(window.statusbar->text(), "Configuration File Saved: " + home_settings());
         const QList<QByteArray> lines = read_all(home_settings()).split('\n');
-        QCOMPARE(lines.size(), 27);  // twenty-six lines, each ended by a line feed
+        QCOMPARE(lines.size(), 29);  // twenty-eight lines, each ended by a line feed
         QVERIFY(lines.last().isEmpty());
         QCOMPARE(lines[0], QByteArray("( TessikView Settings: 0.02 )"));
         QVERIFY(!lines[1].contains("TessikView_set"));
@@ -102,10 +102,12 @@ class SettingsTest : public QObject {
         QCOMPARE(lines[19], QByteArray("(TessikView_set GCODE_RAPID_RATE  \"200 in/min\" )"));
         QCOMPARE(lines[20], QByteArray("(TessikView_set GCODE_ACCELERATION  \"0 0 0 in/s^2\" )"));
         QCOMPARE(lines[21], QByteArray("(TessikView_set RECENT_FILES  \"\" )"));
-        QCOMPARE(lines[22], QByteArray("(TessikView_set show_stock  0 )"));
-        QCOMPARE(lines[23], QByteArray("(TessikView_set STOCK_COLOR_BY  \"depth\" )"));
-        QCOMPARE(lines[24], QByteArray("(TessikView_set STOCK_GRID  \"4000000\" )"));
-        QCOMPARE(lines[25], lines[2]);
+        QCOMPARE(lines[22], QByteArray("(TessikView_set COLOUR_PATHS_BY  \"one\" )"));
+        QCOMPARE(lines[23], QByteArray("(TessikView_set zoom_at_cursor  0 )"));
+        QCOMPARE(lines[24], QByteArray("(TessikView_set show_stock  0 )"));
+        QCOMPARE(lines[25], QByteArray("(TessikView_set STOCK_COLOUR_BY  \"depth\" )"));
+        QCOMPARE(lines[26], QByteArray("(TessikView_set STOCK_GRID  \"4000000\" )"));
+        QCOMPARE(lines[27], lines[2]);
     }
 
     void round_trip()

@@ -173,7 +173,7 @@ class StockTest : public QObject {
 
         // Coloured by the move that cut last, from the menu; the setting follows.
         window.action_stock_by_move->trigger();
-        QCOMPARE(window.STOCK_COLOR_BY, QStringLiteral("move"));
+        QCOMPARE(window.STOCK_COLOUR_BY, QStringLiteral("move"));
         QCOMPARE(window.OpenGL_frame->face_ramp(), tessik::FaceRamp::value);
         window.action_stock_by_depth->trigger();
         QCOMPARE(window.OpenGL_frame->face_ramp(), tessik::FaceRamp::depth);

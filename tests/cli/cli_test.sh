@@ -563,6 +563,20 @@ SETTINGS
     "$PNG_PROBE" rapids.png >probe.txt || fail "render rapids: no readable PNG"
     read -r _ red green _ < <(grep dominant probe.txt)
     [ "$green" -gt 10 ] && [ "$red" = 0 ] || fail "render rapids: no rapid pixels ($red $green)"
+    # Coloured by feed rate: the slow cut (F100, the bottom line and the arc) at the ramp's blue
+    # end and the fast one (F200) at its red end, beyond the legend's two swatches (about 100
+    # pixels each) in the top-left corner.
+    expect_status "render colour-by feed" 0 "$TESSIK" render "$DATA/program.ngc" -o feed.png \
+      --size 480x360 --view top --colour-by feed
+    "$PNG_PROBE" feed.png >probe.txt || fail "render colour-by feed: no readable PNG"
+    read -r _ red _ blue < <(grep dominant probe.txt)
+    [ "$red" -gt 120 ] && [ "$blue" -gt 200 ] || fail "render colour-by feed: ($red $blue)"
+    expect_status "render colour-by unknown" 2 "$TESSIK" render "$DATA/program.ngc" \
+      -o feed.png --colour-by plaid
+    grep -q "unknown colouring 'plaid'" err || fail "render colour-by unknown: no message"
+    expect_status "render colour-by layer of a program" 0 "$TESSIK" render "$DATA/program.ngc" \
+      -o layer.png --colour-by layer
+    grep -q "drawn in one colour" err || fail "render colour-by layer of a program: no note"
     expect_status "render unreadable" 1 "$TESSIK" render "$DATA/stops.ngc" -o path.png
     "$PNG_PROBE" path.png >/dev/null || fail "render unreadable: replaced the older PNG"
 
@@ -588,13 +602,13 @@ SETTINGS
     [ "$red" -gt 30 ] || fail "simulate picture: no groove bottom in crimson ($red)"
     expect_status "simulate picture by move" 0 "$TESSIK" simulate slot.ngc -o moves.png \
       --default-tool 'ball 0.25in' --stock ,-0.5,,,0.5, --cells 40000 --size 240x160 --view top \
-      --no-edges --color-by move
+      --no-edges --stock-colour-by move
     read -r _ _ green_move blue_move < <("$PNG_PROBE" moves.png | grep dominant)
     [ "$blue_move" -lt $((blue / 4)) ] && [ "$green_move" -gt 3000 ] ||
       fail "simulate picture by move: blue $blue_move (by depth $blue), green $green_move"
     cmp -s stock.png moves.png && fail "simulate picture by move: the same picture"
     expect_status "simulate picture bad colours" 2 "$TESSIK" simulate slot.ngc -o bad.png \
-      --color-by tool
+      --stock-colour-by tool
     [ -e bad.png ] && fail "simulate picture bad colours: wrote its output"
     rm TessikView.txt
   fi

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dxf/dxf_class.h"
+#include "dxf/dxf_colours.h"
 #include "tests/dxf/dxf_test_util.h"
 
 namespace tessik {
@@ -226,6 +227,101 @@ TEST(DxfSegmentSink, HearsWhatCoordsHolds)
             EXPECT_TRUE(r.cut_coords.empty() || keep);
         }
     }
+}
+
+// Keeps the colour code of each segment a sink hears.
+class ColourSink : public DXF_CLASS::SegmentSink {
+  public:
+    void segment(const DxfSegment&, std::uint32_t layer) override { segment({}, layer, 0); }
+    void segment(const DxfSegment&, std::uint32_t layer, std::uint32_t colour) override
+    {
+        layers.push_back(layer);
+        colours.push_back(colour);
+    }
+    void mark() override {}
+    void rewind() override {}
+    std::vector<std::uint32_t> layers;
+    std::vector<std::uint32_t> colours;
+};
+
+// The index colours as CAD programs draw them: the named ones, the hue wheel in five
+// brightnesses, full and half saturated, the greys, and 7 the foreground.
+TEST(DxfColours, IndexColours)
+{
+    const struct {
+        std::uint32_t code;
+        std::uint32_t rgb;
+    } rows[] = {{1, 0xFF0000},   {2, 0xFFFF00},   {3, 0x00FF00},  {5, 0x0000FF},  {6, 0xFF00FF},
+                {8, 0x808080},   {10, 0xFF0000},  {11, 0xFF7F7F}, {12, 0xCC0000}, {19, 0x4C2626},
+                {20, 0xFF3F00},  {21, 0xFF9F7F},  {30, 0xFF7F00}, {50, 0xFFFF00}, {90, 0x00FF00},
+                {170, 0x0000FF}, {250, 0x333333}, {255, 0xFFFFFF}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        const CadColour c = cad_colour(row.code);
+        EXPECT_FALSE(c.foreground);
+        EXPECT_EQ(c.rgb, row.rgb);
+    }
+    EXPECT_TRUE(cad_colour(7).foreground);
+    EXPECT_TRUE(cad_colour(0).foreground);
+    EXPECT_EQ(cad_colour(kTrueColour | 0x123456).rgb, 0x123456u);
+    EXPECT_EQ(colour_code(3, std::nullopt), 3u);
+    EXPECT_EQ(colour_code(-3, std::nullopt), 3u);  // a layer switched off keeps its colour
+    EXPECT_EQ(colour_code(3, 0xABCDEF), kTrueColour | 0xABCDEF);
+    EXPECT_EQ(colour_code(256, std::nullopt), 0u);
+    EXPECT_EQ(colour_code(std::nullopt, std::nullopt), 0u);
+}
+
+// Each segment's colour as CAD programs draw it: its layer's (0), its own index colour, its own
+// true colour (group 420 over 62), its INSERT's for colour 0 (by block), the foreground for
+// colour 0 outside a block; a layer's colour from the table, its true colour first.
+TEST(DxfColours, SegmentsHearTheirColours)
+{
+    const std::string tables = pairs({{0, "SECTION"},
+                                      {2, "TABLES"},
+                                      {0, "TABLE"},
+                                      {2, "LAYER"},
+                                      {0, "LAYER"},
+                                      {2, "Red"},
+                                      {62, "1"},
+                                      {0, "LAYER"},
+                                      {2, "Teal"},
+                                      {62, "3"},
+                                      {420, "32896"},
+                                      {0, "ENDTAB"},
+                                      {0, "ENDSEC"}});
+    const auto line = [](const char* layer, const char* x,
+                         std::vector<std::pair<int, std::string>> more) {
+        std::string text = pairs({{0, "LINE"}, {8, layer}});
+        for (const auto& [code, value] : more) text += pairs({{code, value}});
+        return text + pairs({{10, x}, {20, "0"}, {11, x}, {21, "1"}});
+    };
+    const std::string blocks = pairs({{0, "SECTION"}, {2, "BLOCKS"}}) +
+                               block("B", line("0", "0", {{62, "0"}}) + line("0", "1", {})) +
+                               pairs({{0, "ENDSEC"}});
+    const std::string body =
+        line("Red", "0", {}) + line("Red", "1", {{62, "2"}}) +
+        line("Red", "2", {{62, "2"}, {420, "65280"}}) + line("Teal", "3", {{62, "256"}}) +
+        line("Red", "4", {{62, "0"}}) +
+        pairs({{0, "INSERT"}, {8, "Teal"}, {62, "6"}, {2, "B"}, {10, "0"}, {20, "0"}}) +
+        pairs({{0, "INSERT"}, {8, "Red"}, {2, "B"}, {10, "0"}, {20, "0"}});
+    const std::string text =
+        "0\nSECTION\n2\nHEADER\n0\nENDSEC\n" + tables + blocks + entities_doc(body);
+    DXF_CLASS r;
+    ColourSink sink;
+    r.segment_sink = &sink;
+    load(r, text);
+    EXPECT_EQ(sink.colours,
+              (std::vector<std::uint32_t>{0, 2, kTrueColour | 0x00FF00, 0, kForegroundIndex,
+                                          // the first INSERT (magenta): by block, then by layer
+                                          6, 0,
+                                          // the second, by layer on "Red": its layer's colour
+                                          1, 0}));
+    std::vector<std::string> layers;
+    for (const std::uint32_t layer : sink.layers) layers.push_back(r.layers.at(layer));
+    EXPECT_EQ(layers, (Names{"Red", "Red", "Red", "Teal", "Red", "Teal", "Teal", "Red", "Red"}));
+    EXPECT_EQ(r.layer_colour(0), 1u);
+    EXPECT_EQ(r.layer_colour(1), kTrueColour | 0x008080);
+    EXPECT_EQ(r.layer_colour(99), 0u);
 }
 
 }  // namespace

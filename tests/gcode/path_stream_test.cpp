@@ -228,5 +228,86 @@ TEST(PathStream, LineEndsAreFoundAtEveryPlace)
     }
 }
 
+// The tool and arc runs of the rows: every row lies in the run of the move that made it, also
+// where the first moves are drawn again resolved, or joined again after a failure. The tool
+// and motion of each line come from a plain reading of these simple programs (T words, each
+// with an M6 or before any, so that each takes effect on its line; G0 to G3, nothing modal but
+// the motion).
+void expect_runs_follow_the_lines(const std::string& program)
+{
+    struct LineFacts {
+        std::uint32_t tool = 0;
+        bool arc = false;
+    };
+    std::vector<LineFacts> facts(1);
+    LineFacts now;
+    std::size_t start = 0;
+    while (start < program.size()) {
+        const std::size_t end = std::min(program.find('\n', start), program.size());
+        const std::string line = program.substr(start, end - start);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == 'T')
+                now.tool = static_cast<std::uint32_t>(std::stoul(line.substr(i + 1)));
+            if (line[i] == 'G' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '3' &&
+                (i + 2 >= line.size() || line[i + 2] == ' ')) {
+                now.arc = line[i + 1] == '2' || line[i + 1] == '3';
+            }
+        }
+        facts.push_back(now);
+        start = end + 1;
+    }
+    G_Code_Reader reader;
+    const GCodePaths paths = reader.read_g_code_paths_buffer(program);
+    const std::vector<MoveRun>& runs = paths.move_runs;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        EXPECT_LT(runs[k].first_row, paths.tool_paths.size());
+        if (k > 0) {
+            EXPECT_LT(runs[k - 1].first_row, runs[k].first_row);
+        }
+    }
+    std::size_t next = 0;
+    MoveRun current;
+    for (std::size_t r = 0; r < paths.tool_paths.size(); ++r) {
+        while (next < runs.size() && runs[next].first_row <= r) current = runs[next++];
+        const std::uint32_t line = paths.tool_paths[r].line;
+        ASSERT_LT(line, facts.size());
+        EXPECT_EQ(current.tool, facts[line].tool) << "row " << r << " of line " << line;
+        EXPECT_EQ(current.arc, facts[line].arc) << "row " << r << " of line " << line;
+    }
+}
+
+TEST(PathStream, ToolAndArcRunsOfTheRows)
+{
+    const std::string plain =
+        "G0 X0 Y0 Z1\nG1 Z0 F5\nT3 M6\nG1 X1\nG2 X3 Y0 R1\nG1 X4\nT12 M6\nG1 X5\n";
+    G_Code_Reader reader;
+    const GCodePaths paths = reader.read_g_code_paths_buffer(plain);
+    // Rows 0 and 1 the plunge of tool 0; row 2 the cut of T3; then the half circle's pieces; the
+    // last but one row a cut of T3 again, the last one of T12.
+    const auto n = static_cast<std::uint32_t>(paths.tool_paths.size());
+    ASSERT_GT(n, 50u);
+    EXPECT_EQ(
+        paths.move_runs,
+        (std::vector<MoveRun>{{2, 3, false}, {3, 3, true}, {n - 2, 3, false}, {n - 1, 12, false}}));
+    const std::vector<std::string> programs = {
+        plain,
+        // Z named late: the first moves are drawn again resolved, with more rows.
+        "T1\nG1 X1 Y1\nG2 X3 Y1 R1\nT2\nG1 X4\nG1 Z-1\nT3\nG1 X5\nG3 X7 Y5 R2\n",
+        "G91 G85 X0 Y0 R1 G90 Z-1\nT4\nG91 G85 X0 Y0 R0 G90 Z1\nG90 G80 G1 X1 Y1\nT5\nG1 X2\n",
+    };
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        expect_runs_follow_the_lines(program);
+        // Cut short after each line by an error: the rows after the first moves joined again.
+        std::size_t at = 0;
+        while ((at = program.find('\n', at)) != std::string::npos) {
+            ++at;
+            std::string cut = program.substr(0, at) + "G1 X[1/0]\n" + program.substr(at);
+            SCOPED_TRACE(cut);
+            expect_runs_follow_the_lines(cut);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessik

@@ -232,6 +232,30 @@ TEST(DxfLayerRows, EachRowKnowsItsLayer)
     }
 }
 
+// The colour of each run of rows as CAD programs draw it: the layer's (index or true colour)
+// unless the entity has its own; the foreground where neither says.
+TEST(DxfLayerRows, RowsKnowTheirColours)
+{
+    const std::string text =
+        "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n"
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n62\n1\n"
+        "0\nLAYER\n2\nB\n62\n5\n420\n16744448\n0\nENDTAB\n0\nENDSEC\n"  // 0xFF8000
+        "0\nSECTION\n2\nENTITIES\n" +
+        line_on("A", "0", "0", "1", "0") + "0\nLINE\n8\nA\n62\n3\n10\n1\n20\n0\n11\n2\n21\n0\n" +
+        line_on("B", "2", "0", "3", "0") + line_on("C", "9", "9", "9", "8") + "0\nENDSEC\n0\nEOF\n";
+    const DxfImport result = import_dxf_bytes(text, nullptr);
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(result.layers.size(), 3u);
+    EXPECT_EQ(drawing_rgb(result.layers[0].colour), 0xFF0000u);
+    EXPECT_EQ(drawing_rgb(result.layers[1].colour), 0xFF8000u);
+    EXPECT_EQ(drawing_rgb(result.layers[2].colour), kForegroundColour);  // not in the table
+    // Rows: 0 start, 1 end (A, red), 2 end (A's green entity), 3 end (B, orange), then C's
+    // polyline: 4 start, 5 end (foreground).
+    EXPECT_EQ(drawing_colour_runs(result.layer_rows, result.layers),
+              (std::vector<ColourRun>{
+                  {0, 0xFF0000}, {2, 0x00FF00}, {3, 0xFF8000}, {4, kForegroundColour}}));
+}
+
 }  // namespace
 }  // namespace tessik
 

@@ -16,6 +16,7 @@
 
 #include "model/file_bytes.h"
 #include "model/load_design.h"
+#include "model/measure_text.h"
 #include "tests/model/model_test_support.h"
 
 namespace tessik {
@@ -404,6 +405,19 @@ TEST(LoadDesign, FiguresWithoutRowsMatchAKeptLoad)
         EXPECT_EQ(figures.bounds.max, kept.bounds.max);
         EXPECT_EQ(design_readout(readout_figures(figures)), design_readout(readout_figures(kept)));
     }
+}
+
+// Points and measurements in the design's unit, lengths with three decimals.
+TEST(MeasureText, PointsAndDistances)
+{
+    EXPECT_EQ(length_text(1.25), "1.250");
+    EXPECT_EQ(length_text(-0.0004), "0.000");
+    EXPECT_EQ(length_text(-0.05), "-0.050");
+    EXPECT_EQ(position_text({1.25, -0.5, 0.0}, "in"), "X 1.250  Y -0.500  Z 0.000 in");
+    EXPECT_EQ(position_text({1, 2, 3}, "Millimeters"), "X 1.000  Y 2.000  Z 3.000 mm");
+    EXPECT_EQ(position_text({1, 2, 3}, ""), "X 1.000  Y 2.000  Z 3.000 mm");
+    EXPECT_EQ(measure_text({1, 1, 0}, {4, 5, -1}, "in"),
+              "Distance 5.099 in  \u00b7  \u0394X 3.000  \u0394Y 4.000  \u0394Z -1.000");
 }
 
 }  // namespace

@@ -284,5 +284,76 @@ TEST(Camera, StepAllocatesNothing)
     EXPECT_EQ(g_allocations.load(), before);
 }
 
+// Fit: whatever the zoom, pan and pending turn, the box's turned corners fill the window's
+// shorter extent (with the margin) and sit in its middle.
+TEST(Camera, FitFillsTheWindowWithTheBox)
+{
+    struct Row {
+        const char* name;
+        const char* view;
+        float dh;
+        int width, height;
+    } rows[] = {{"top, wide", "top", 0, 800, 400},
+                {"front, tall", "front", 0, 300, 600},
+                {"iso0 with a pending turn", "iso0", 30, 500, 500}};
+    const std::array<double, 6> box{0.5, 2.5, -1.0, 0.0, -0.2, 0.3};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Camera c;
+        c.reset(kR);
+        c.set_view(row.view);
+        c.Vscale = 250;
+        c.mPanX = 70;
+        c.mPanY = -30;
+        c.DH = row.dh;
+        c.fit(box, kR, row.width, row.height, 0.05);
+        EXPECT_EQ(c.DH, 0.0f);
+        const CameraFrame f = c.step(kR, row.width, row.height);
+        double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+        for (int k = 0; k < 8; ++k) {
+            const Vec4 p{float(box[(k & 1) ? 1 : 0]), float(box[(k & 2) ? 3 : 2]),
+                         float(box[(k & 4) ? 5 : 4]), 1.0f};
+            const Vec4 clip = transform(f.mvp, p);
+            for (int a = 0; a < 2; ++a) {
+                lo[a] = std::min(lo[a], double(clip[a]));
+                hi[a] = std::max(hi[a], double(clip[a]));
+            }
+        }
+        // In normalised coordinates: the tighter axis spans 2 / 1.05, the box is centred.
+        const double span = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+        EXPECT_NEAR(span, 2.0 / 1.05, 1e-3);
+        EXPECT_LE(hi[0] - lo[0], 2.0 / 1.05 + 1e-3);
+        EXPECT_LE(hi[1] - lo[1], 2.0 / 1.05 + 1e-3);
+        EXPECT_NEAR(lo[0] + hi[0], 0.0, 1e-3);
+        EXPECT_NEAR(lo[1] + hi[1], 0.0, 1e-3);
+    }
+}
+
+// Zooming about a pixel keeps the scene point under it, in and out, with a pan already made and
+// several zooms before a frame; the clamp still holds.
+TEST(Camera, ZoomAboutKeepsThePointUnderThePixel)
+{
+    Camera c;
+    c.reset(kR);
+    c.set_view("top");
+    c.mPanX = 25;
+    CameraFrame f = c.step(kR, 640, 480);
+    const double px = 500, py = 120;
+    // The scene point under (px, py) now.
+    const auto under = [](const CameraFrame& frame, double x, double y) {
+        const double k = (frame.right - frame.left) / 640.0;
+        return std::array<double, 2>{frame.left + x * k, frame.top - y * k};
+    };
+    const std::array<double, 2> before = under(f, px, py);
+    for (const float steps : {-30.0f, -30.0f, 45.0f}) c.zoom_about(steps, px, py, 640, 480);
+    f = c.step(kR, 640, 480);
+    const std::array<double, 2> after = under(f, px, py);
+    EXPECT_NEAR(after[0], before[0], 1e-4);
+    EXPECT_NEAR(after[1], before[1], 1e-4);
+    EXPECT_FLOAT_EQ(c.Vscale, 1.0f - 15.0f);
+    c.zoom_about(-1000, px, py, 640, 480);
+    EXPECT_FLOAT_EQ(c.Vscale, -98.0f);
+}
+
 }  // namespace
 }  // namespace tessik

@@ -405,6 +405,243 @@ class ViewTest : public QObject {
         QVERIFY(count_dominant(img, 0) > 20);
     }
 
+    // A profile cut along the bounding box (the commonest job) and a mesh's edges along it are
+    // drawn in their own colour: the box lies just behind them. Where nothing lies on it the
+    // box still shows (box_grey).
+    void box_behind_what_lies_on_it()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        const auto along_right_side = [this](bool& red, bool& grey) {
+            const QImage img = frame();
+            red = grey = false;
+            // The right side x = 1 lies at 100 + 100 / sqrt 3 (R = sqrt 3 spans 100 px).
+            for (int x = 150; x < 165; ++x) {
+                for (int y = 70; y < 130; y += 10) {
+                    const QRgb p = img.pixel(x, y);
+                    red = red || (qRed(p) > 150 && qGreen(p) < 40 && qBlue(p) < 40);
+                    grey = grey || (qRed(p) > 60 && qRed(p) < 160 && qRed(p) == qGreen(p) &&
+                                    qGreen(p) == qBlue(p));
+                }
+            }
+        };
+        struct Row {
+            const char* name;
+            bool mesh;
+        } rows[] = {{"a path around the stock", false}, {"a mesh's edges", true}};
+        for (const Row& row : rows) {
+            qInfo("%s", row.name);
+            v->init_VBO();
+            if (row.mesh) {
+                v->STLmesh = square(0);
+                v->draw_edges = true;
+            } else {
+                v->ecoords = {
+                    {-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}, {-1, -1, 0, 1}};
+            }
+            v->update_VBO();
+            v->set_view("top");
+            v->draw_faces = false;
+            v->draw_box = true;
+            bool red = false, grey = false;
+            along_right_side(red, grey);
+            QVERIFY(red);
+            QVERIFY(!grey);
+            v->draw_edges = false;
+        }
+    }
+
+    // Paths coloured by their moves: each segment wholly in the colour of the move that ends it
+    // (a strip does not blend the colours of two moves), a legend in the top-left corner, and
+    // the edge colour again with one colour.
+    void paths_coloured_by_their_moves()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->init_VBO();
+        // One strip along y = 0: from x = -1 to 0 a move at F10, then to x = 1 at F20; the first
+        // row says F20, which a blend would carry into the first segment.
+        v->ecoords = {{-1, 0, 0, 1, 1, 20}, {0, 0, 0, 1, 2, 10}, {1, 0, 0, 1, 3, 20}};
+        v->update_VBO();
+        v->set_view("top");
+        v->draw_faces = false;
+        PathFacts facts;
+        facts.program = true;
+        v->set_path_facts(facts, "in");
+        const QImage plain = frame();
+        const auto blue = [](QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 80; };
+        const auto red = [](QRgb p) { return qRed(p) > 150 && qRed(p) > qBlue(p) + 80; };
+        // x = -1 lies at 100 - 100 / sqrt 3, x = 1 at 158.
+        QVERIFY(red(plain.pixel(50, 100)) && red(plain.pixel(150, 100)));
+
+        v->set_path_colouring(PathColouring::feed);
+        QImage img = frame();
+        // F10 the low end of the ramp (blue), F20 the high end (red).
+        for (int x : {46, 60, 95})
+            QVERIFY2(blue(img.pixel(x, 100)), qPrintable(QString::number(x)));
+        for (int x : {105, 140, 154})
+            QVERIFY2(red(img.pixel(x, 100)), qPrintable(QString::number(x)));
+        QCOMPARE(v->path_legend().items.size(), std::size_t{2});
+        QCOMPARE(v->path_legend().items[0].text, std::string("20"));
+        QCOMPARE(v->path_legend().title, std::string("Feed (in/min)"));
+        // The legend's panel and text in the top-left corner, none of it elsewhere.
+        int legend = 0, plain_corner = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                legend += img.pixel(x, y) != qRgb(0, 0, 0) ? 1 : 0;
+                plain_corner += plain.pixel(x, y) != qRgb(0, 0, 0) ? 1 : 0;
+            }
+        }
+        QVERIFY2(legend > 1000, qPrintable(QString::number(legend)));
+        QCOMPARE(plain_corner, 0);
+
+        // A colouring the design has nothing for (a drawing's layers) draws one colour.
+        v->set_path_colouring(PathColouring::layer);
+        QCOMPARE(frame(), plain);
+        v->set_path_colouring(PathColouring::one);
+        QCOMPARE(frame(), plain);
+        // A new scene drops the facts: feed colours need a program.
+        v->set_path_colouring(PathColouring::feed);
+        v->update_VBO();
+        v->set_view("top");
+        QCOMPARE(frame(), plain);
+        QVERIFY(v->path_legend().empty());
+    }
+
+    // The model point under a pixel, from the depth of the last frame; points picked for
+    // measuring snap to a seen vertex near them, never to one hidden behind a face.
+    void points_under_the_mouse()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->init_VBO();
+        // The square at z = 0.5, and under it a small triangle at z = -0.5 whose corner (0.5,
+        // 0.5) the square hides.
+        WeldedMesh m = square(0.5f);
+        m.positions.insert(m.positions.end(),
+                           {0.5f, 0.5f, -0.5f, 0.6f, 0.5f, -0.5f, 0.5f, 0.6f, -0.5f});
+        m.indices.insert(m.indices.end(), {4, 5, 6});
+        v->STLmesh = m;
+        v->update_VBO();
+        v->set_view("top");
+        frame();
+        const auto close = [](const std::array<double, 3>& p, double x, double y, double z,
+                              double tol) {
+            return std::abs(p[0] - x) < tol && std::abs(p[1] - y) < tol && std::abs(p[2] - z) < tol;
+        };
+        // 100 px span sqrt 3 units around the centre (0, 0, 0).
+        const double unit = 100.0 / std::sqrt(3.0);
+        std::optional<std::array<double, 3>> p = v->point_at(100, 100);
+        QVERIFY(p && close(*p, 0, 0, 0.5, 0.02));
+        p = v->point_at(100 + 0.5 * unit, 100 - 0.25 * unit);
+        QVERIFY(p && close(*p, 0.5, 0.25, 0.5, 0.02));
+        QVERIFY(!v->point_at(5, 5));  // the background
+        QVERIFY(!v->point_at(-3, 400));
+
+        // Near the corner (1, 1): snapped to it exactly.
+        std::optional<EZ_OpenGL_Frame::PickedPoint> picked =
+            v->pick_point(100 + unit - 3, 100 - unit + 4, 6);
+        QVERIFY(picked && picked->snapped);
+        QVERIFY(close(picked->at, 1, 1, 0.5, 1e-6));
+        // Over the hidden corner: the face's point, not the corner behind it.
+        picked = v->pick_point(100 + 0.5 * unit, 100 - 0.5 * unit, 6);
+        QVERIFY(picked && !picked->snapped);
+        QVERIFY(close(picked->at, 0.5, 0.5, 0.5, 0.02));
+        QVERIFY(!v->pick_point(5, 5, 6));
+    }
+
+    // Fit fills the view with what is drawn, keeping the orientation; the wheel's zoom about a
+    // pixel keeps what it shows under it.
+    void fit_and_zoom_about_a_point()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        top_square(v);
+        const auto green_columns = [this](int& first, int& last) {
+            const QImage img = frame();
+            first = img.width();
+            last = -1;
+            for (int x = 0; x < img.width(); ++x) {
+                if (qGreen(img.pixel(x, 100)) > 100) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        };
+        v->Vscale = 300;
+        v->mPanX = 40;
+        v->mPanY = -25;
+        int first = 0, last = 0;
+        green_columns(first, last);
+        QVERIFY(last - first < 80);
+        v->fit_view();
+        green_columns(first, last);
+        // The square's side fills the view but for the margin, in the middle.
+        QVERIFY2(last - first > 180 && last - first < 196,
+                 qPrintable(QString("%1 %2").arg(first).arg(last)));
+        QVERIFY(std::abs((first + last) / 2 - 100) <= 2);
+
+        const std::optional<std::array<double, 2>> at = v->pixel_of(0.5, 0.25, 0);
+        const std::optional<std::array<double, 2>> middle = v->pixel_of(0, 0, 0);
+        QVERIFY(at && middle);
+        v->zoom_about(-40, (*at)[0], (*at)[1]);
+        frame();
+        const std::optional<std::array<double, 2>> after = v->pixel_of(0.5, 0.25, 0);
+        const std::optional<std::array<double, 2>> middle_after = v->pixel_of(0, 0, 0);
+        QVERIFY(after && middle_after);
+        QVERIFY(std::abs((*after)[0] - (*at)[0]) < 0.5 && std::abs((*after)[1] - (*at)[1]) < 0.5);
+        QVERIFY(std::abs((*middle_after)[0] - (*middle)[0]) > 10);
+    }
+
+    // The measured line and its points over everything, until cleared; a rapid move is picked
+    // and highlighted like a cut.
+    void measure_marks_and_rapid_highlight()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        top_square(v);
+        const auto white = [](QRgb p) {
+            return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+        };
+        const auto white_near = [&white](const QImage& img, int x, int y) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    if (white(img.pixel(x + dx, y + dy))) return true;
+                }
+            }
+            return false;
+        };
+        v->set_measure({{-1, -1, 0}, {1, 1, 0}});
+        QImage img = frame();
+        // Along the diagonal, over the face.
+        QVERIFY(white_near(img, 100, 100) && white_near(img, 80, 120));
+        v->set_measure({});
+        QVERIFY(!white_near(frame(), 100, 100));
+
+        v->init_VBO();
+        v->ecoords = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 2}, {-1, 1, 0, 2}};
+        v->update_VBO();
+        v->set_view("top");
+        v->set_rapids({{-1, 0.5, 0, 1, 7}, {1, 0.5, 0, 1, 7}});
+        v->draw_rapids = true;
+        v->draw_faces = false;
+        frame();
+        // The rapid along y = 0.5 lies half a unit above the centre.
+        const int rapid_y = 100 - static_cast<int>(std::lround(50.0 / std::sqrt(3.0)));
+        QCOMPARE(v->rapid_segment_at(120, rapid_y + 2, 5), std::optional<std::size_t>(0));
+        QVERIFY(!v->rapid_segment_at(120, rapid_y + 20, 5));
+        v->set_highlight({}, std::nullopt, {{0, 1}});
+        img = frame();
+        const auto magenta = [](QRgb p) {
+            return qRed(p) > 200 && qBlue(p) > 200 && qGreen(p) < 60;
+        };
+        QVERIFY(magenta(img.pixel(120, rapid_y)) || magenta(img.pixel(120, rapid_y + 1)) ||
+                magenta(img.pixel(120, rapid_y - 1)));
+        v->draw_rapids = false;
+        img = frame();
+        QVERIFY(!magenta(img.pixel(120, rapid_y)) && !v->rapid_segment_at(120, rapid_y, 5));
+    }
+
     void presets_place_the_axes()
     {
         auto* v = make_view();
@@ -601,9 +838,11 @@ class ViewTest : public QObject {
         struct Row {
             const char* name;
             bool mesh, edges;
-        } rows[] = {{"faces and outline", true, false},
-                    {"faces and edges", true, true},
-                    {"paths", false, false}};
+            PathColouring colouring;
+        } rows[] = {{"faces and outline", true, false, PathColouring::one},
+                    {"faces and edges", true, true, PathColouring::one},
+                    {"paths", false, false, PathColouring::one},
+                    {"paths coloured by feed rate", false, false, PathColouring::feed}};
         for (const Row& row : rows) {
             qInfo("%s", row.name);
             v->init_VBO();
@@ -613,11 +852,15 @@ class ViewTest : public QObject {
             } else {
                 for (int i = 0; i < 600'000; ++i) {
                     const double a = i * 0.001;
-                    v->ecoords.push_back(
-                        {std::cos(a) * (1 + a), std::sin(a) * (1 + a), 0.0, 1 + i / 5000});
+                    v->ecoords.push_back({std::cos(a) * (1 + a), std::sin(a) * (1 + a), 0.0,
+                                          1 + i / 5000, 0, double(i % 37)});
                 }
             }
             v->update_VBO();
+            PathFacts facts;
+            facts.program = true;
+            v->set_path_facts(facts, "in");
+            v->set_path_colouring(row.colouring);
             QVERIFY(v->scene.stand_in);
             QSignalSpy ready(v, &EZ_OpenGL_Frame::stillPictureReady);
             frame();

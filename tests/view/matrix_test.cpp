@@ -149,5 +149,18 @@ TEST(Matrix, ColumnMajorUploadIsTheTranspose)
     EXPECT_EQ(out[3], 0.0f);
 }
 
+// unproject undoes a projection: a point of the scene comes back from where the matrix puts it.
+TEST(Matrix, UnprojectUndoesTheProjection)
+{
+    const Mat4 m = multiply(orthoM(-3, 2, -1, 4, -10, 10), setRotateM(35, 0.3, 1, 0.2));
+    const Vec4 p{0.7f, -1.2f, 2.5f, 1.0f};
+    const Vec4 q = transform(m, p);
+    const std::optional<std::array<double, 3>> back =
+        unproject(m, q[0] / q[3], q[1] / q[3], q[2] / q[3]);
+    ASSERT_TRUE(back);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*back)[i], p[i], 1e-5);
+    EXPECT_FALSE(unproject(Mat4{}, 0, 0, 0));
+}
+
 }  // namespace
 }  // namespace tessik

@@ -562,6 +562,31 @@ TEST(Scene, SmallModelFramedAtMinimumRadius)
     EXPECT_EQ(s.offset, (std::array<float, 3>{0.5f, 0.5f, 0.5f}));
 }
 
+// The build tells its progress stage by stage, and stops where its progress hook says so (a
+// cancelled load): nothing after that stage is made.
+TEST(Scene, BuildTellsItsStagesAndStops)
+{
+    ViewScene s;
+    s.STLmesh = grid_mesh(300);
+    std::vector<std::uint64_t> told;
+    s.build_arrays(SceneLines{true, true}, [&told](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, std::uint64_t{ViewScene::kBuildStages});
+        told.push_back(done);
+        return true;
+    });
+    EXPECT_EQ(told, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(s.has_edges && s.stand_in);
+    const unsigned long built = s.generation;
+    ViewScene stopped;
+    stopped.STLmesh = grid_mesh(300);
+    stopped.build_arrays(SceneLines{true, true},
+                         [](std::uint64_t done, std::uint64_t) { return done < 1; });
+    EXPECT_FALSE(stopped.has_edges);
+    EXPECT_FALSE(stopped.stand_in);
+    EXPECT_EQ(stopped.generation, 0u);
+    EXPECT_EQ(built, 1u);
+}
+
 TEST(Scene, GenerationAdvances)
 {
     ViewScene s;

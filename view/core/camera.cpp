@@ -3,6 +3,7 @@
 #include "base/console_line.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tessik {
@@ -148,6 +149,86 @@ CameraFrame Camera::step(double radius, int width, int height)
     f.hmax = hmax;
     f.scale_factor = scale_factor;
     return f;
+}
+
+namespace {
+
+double vscale_clamped(double vscale)
+{
+    const double vscale_min = (kScaleFactorMin - 1.0) * kZoomMultiplier + 1.0;
+    const double vscale_max = (kScaleFactorMax - 1.0) * kZoomMultiplier + 1.0;
+    return std::min(vscale_max, std::max(vscale_min, vscale));
+}
+
+double scale_factor_of(float vscale)
+{
+    return 1.0 + (static_cast<double>(vscale) - 1.0) / kZoomMultiplier;
+}
+
+}  // namespace
+
+void Camera::fit(const std::array<double, 6>& box, double radius, int width, int height,
+                 double margin)
+{
+    // The pending rotation first, as the next step would apply it.
+    const Mat4 c =
+        rotate_matrix(rotate_matrix(identity_matrix(), DH, 0.0, 1.0, 0.0), DV, 1.0, 0.0, 0.0);
+    mAccumulatedRotation = multiply(c, mAccumulatedRotation);
+    DH = 0.0f;
+    DV = 0.0f;
+    // The box's extent across the screen: its corners turned (the view matrix only moves along
+    // the line of sight).
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (int corner = 0; corner < 8; ++corner) {
+        const double p[3] = {box[(corner & 1) != 0 ? 1 : 0], box[(corner & 2) != 0 ? 3 : 2],
+                             box[(corner & 4) != 0 ? 5 : 4]};
+        for (int axis = 0; axis < 2; ++axis) {
+            const auto& row = mAccumulatedRotation[static_cast<std::size_t>(axis)];
+            const double v = row[0] * p[0] + row[1] * p[1] + row[2] * p[2];
+            lo[axis] = std::min(lo[axis], v);
+            hi[axis] = std::max(hi[axis], v);
+        }
+    }
+    const double w = static_cast<double>(static_cast<float>(std::max(width, 1)));
+    const double h = static_cast<double>(static_cast<float>(std::max(height, 1)));
+    const double ratio = w / h;
+    const double wmax = ratio <= 1.0 ? radius : radius * ratio;
+    const double hmax = wmax / ratio;
+    // The scale factor at which the box's width and height fit; a box of no size keeps the zoom.
+    const double wanted =
+        std::max((hi[0] - lo[0]) / (2.0 * wmax), (hi[1] - lo[1]) / (2.0 * hmax)) * (1.0 + margin);
+    if (wanted > 0.0 && std::isfinite(wanted)) {
+        Vscale = static_cast<float>(vscale_clamped((wanted - 1.0) * kZoomMultiplier + 1.0));
+    } else {
+        Vscale = static_cast<float>(vscale_clamped(Vscale));
+    }
+    const double scale_factor = scale_factor_of(Vscale);
+    // The pan that puts the box's middle in the middle: k = 2 wmax sf / width scene units a pixel.
+    const double k = (wmax * scale_factor) / w * 2.0;
+    mPanX = static_cast<float>((lo[0] + hi[0]) / 2.0 / k);
+    mPanY = static_cast<float>((lo[1] + hi[1]) / 2.0 / k);
+    scale_factor_last = static_cast<float>(scale_factor);
+}
+
+void Camera::zoom_about(float steps, double x, double y, int width, int height)
+{
+    const double w = static_cast<double>(std::max(width, 1));
+    const double h = static_cast<double>(std::max(height, 1));
+    // The zoom and pan the next step would use now, and after the change.
+    const double before = scale_factor_of(static_cast<float>(vscale_clamped(Vscale)));
+    const double pan_x = mPanX * (scale_factor_last / before);
+    const double pan_y = mPanY * (scale_factor_last / before);
+    Vscale = static_cast<float>(vscale_clamped(static_cast<double>(Vscale) + steps));
+    const double after = scale_factor_of(Vscale);
+    // A pixel p shows the scene at (2 wmax sf / width) * (pan + p - width / 2) across (and the
+    // same with height / 2 - p upwards): keep that while sf changes.
+    const double dx = x - w / 2.0;
+    const double dy = h / 2.0 - y;
+    const double new_x = before / after * (pan_x + dx) - dx;
+    const double new_y = before / after * (pan_y + dy) - dy;
+    // The step rescales the pan by scale_factor_last / sf: undo that here.
+    mPanX = static_cast<float>(new_x * (after / scale_factor_last));
+    mPanY = static_cast<float>(new_y * (after / scale_factor_last));
 }
 
 }  // namespace tessik

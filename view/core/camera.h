@@ -54,6 +54,17 @@ struct Camera {
     // a degenerate window. Sizes below 1 are taken as 1, so a zero-size surface
     // never divides by zero. Allocates nothing.
     CameraFrame step(double radius, int width, int height);
+
+    // Zooms and pans so that the box `box` (xmin, xmax, ymin, ymax, zmin, zmax, in the scene's
+    // coordinates, centred as drawn) fills a width x height surface with a `margin` (a share of
+    // its size) around it, as seen in the orientation after the pending rotation, which is
+    // applied now. The zoom keeps within the step's range.
+    void fit(const std::array<double, 6>& box, double radius, int width, int height,
+             double margin = 0.05);
+
+    // Vscale += steps, panning so that what the pixel (x, y) of a width x height surface shows
+    // (top-left origin) stays under it. The zoom keeps within the step's range.
+    void zoom_about(float steps, double x, double y, int width, int height);
 };
 
 }  // namespace tessik

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tessik {
 
@@ -160,6 +161,34 @@ Mat4 orthoM(double left, double right, double bottom, double top, double near_, 
     m[2][3] = static_cast<float>(-(far_ + near_) * r_depth);
     m[3][3] = 1.0f;
     return m;
+}
+
+std::optional<std::array<double, 3>> unproject(const Mat4& m, double ndc_x, double ndc_y,
+                                               double ndc_z)
+{
+    // m * (x, y, z, 1) = w * (ndc, 1): four equations in x, y, z and w, solved by elimination
+    // with partial pivoting.
+    double a[4][5];
+    const double target[3] = {ndc_x, ndc_y, ndc_z};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) a[r][c] = m[r][c];
+        a[r][3] = r < 3 ? -target[r] : -1.0;
+        a[r][4] = -static_cast<double>(m[r][3]);
+    }
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r) {
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        }
+        if (!(std::fabs(a[pivot][c]) > 1e-300)) return std::nullopt;
+        for (int k = 0; k < 5; ++k) std::swap(a[c][k], a[pivot][k]);
+        for (int r = 0; r < 4; ++r) {
+            if (r == c) continue;
+            const double f = a[r][c] / a[c][c];
+            for (int k = c; k < 5; ++k) a[r][k] -= f * a[c][k];
+        }
+    }
+    return std::array<double, 3>{a[0][4] / a[0][0], a[1][4] / a[1][1], a[2][4] / a[2][2]};
 }
 
 }  // namespace tessik

@@ -9,6 +9,7 @@
 // flag false and the shader sees exactly M.
 
 #include <array>
+#include <optional>
 
 namespace tessik {
 
@@ -50,5 +51,11 @@ Mat4 setLookAtM(double eyeX, double eyeY, double eyeZ, double centerX, double ce
 // The orthographic projection of glOrtho; the caller guarantees right != left, top != bottom and
 // far != near (the camera step guards them).
 Mat4 orthoM(double left, double right, double bottom, double top, double near_, double far_);
+
+// The point p with m * (p, 1) = (x, y, z, w) for some w, that is the point `m` takes to the
+// normalised coordinates (x, y, z) / w = (ndc_x, ndc_y, ndc_z): solved in double precision.
+// Empty when `m` cannot be inverted.
+std::optional<std::array<double, 3>> unproject(const Mat4& m, double ndc_x, double ndc_y,
+                                               double ndc_z);
 
 }  // namespace tessik

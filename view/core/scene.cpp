@@ -196,6 +196,7 @@ void ViewScene::build_arrays(SceneLines lines, const ReadProgress& progress)
     // clang-format on
     AXIS_colors = {1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1};
 
+    shown_bounds = BOUNDS;
     // Box around the origin, from the half-extents of BOUNDS.
     const double xc = (BOUNDS[0] + BOUNDS[1]) / 2.0;
     const double yc = (BOUNDS[2] + BOUNDS[3]) / 2.0;
@@ -281,10 +282,36 @@ void ViewScene::build_stand_in(SceneLines lines)
     stand_in = std::move(s);
 }
 
+namespace {
+
+// The twelve edges of the box `b` (as BOUNDS) shifted by `offset`.
+std::array<float, 72> box_edges(const std::array<double, 6>& b, const std::array<float, 3>& offset)
+{
+    const float x0 = static_cast<float>(b[0] - offset[0]),
+                x1 = static_cast<float>(b[1] - offset[0]);
+    const float y0 = static_cast<float>(b[2] - offset[1]),
+                y1 = static_cast<float>(b[3] - offset[1]);
+    const float z0 = static_cast<float>(b[4] - offset[2]),
+                z1 = static_cast<float>(b[5] - offset[2]);
+    // clang-format off
+    return {
+        x0, y0, z0, x1, y0, z0,   x1, y0, z0, x1, y1, z0,
+        x1, y1, z0, x0, y1, z0,   x0, y1, z0, x0, y0, z0,
+        x0, y0, z1, x1, y0, z1,   x1, y0, z1, x1, y1, z1,
+        x1, y1, z1, x0, y1, z1,   x0, y1, z1, x0, y0, z1,
+        x0, y0, z0, x0, y0, z1,   x1, y0, z0, x1, y0, z1,
+        x1, y1, z0, x1, y1, z1,   x0, y1, z0, x0, y1, z1,
+    };
+    // clang-format on
+}
+
+}  // namespace
+
 void ViewScene::show_path_rows(const std::vector<std::array<std::size_t, 2>>& rows)
 {
     show_all_paths();
     path_filtered = true;
+    m_full_box = BOX_vertices;
     // Within each polyline, the segments whose second row lies in a range: one strip per run
     // of them (a strip from the row before the first to the last).
     std::size_t range = 0;
@@ -297,6 +324,38 @@ void ViewScene::show_path_rows(const std::vector<std::array<std::size_t, 2>>& ro
             const std::size_t e = std::min(hi, rows[r][1]);
             if (s < e) shown_runs.add(s - 1, e - s + 1);
         }
+    }
+    // The box of what is drawn: the rows of the shown strips, and the mesh unless it is the
+    // placeholder.
+    std::array<double, 6> box{1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    bool any = false;
+    for (std::size_t run = 0; run < shown_runs.runs(); ++run) {
+        const auto first = static_cast<std::size_t>(shown_runs.first[run]);
+        const auto count = static_cast<std::size_t>(shown_runs.count[run]);
+        for (std::size_t r = first; r < first + count && r < ecoords.size(); ++r) {
+            const PathPoint& p = ecoords[r];
+            box = {std::min(box[0], p.x), std::max(box[1], p.x), std::min(box[2], p.y),
+                   std::max(box[3], p.y), std::min(box[4], p.z), std::max(box[5], p.z)};
+            any = true;
+        }
+    }
+    if (!STLmesh.empty() && !STLmesh.positions.empty() &&
+        std::any_of(STLmesh.positions.begin(), STLmesh.positions.end(),
+                    [](float v) { return v != 0.0f; })) {
+        std::array<float, 3> lo{STLmesh.positions[0], STLmesh.positions[1], STLmesh.positions[2]};
+        std::array<float, 3> hi = lo;
+        grow_extent(STLmesh.positions.data(), STLmesh.positions.size(), lo, hi);
+        for (std::size_t a = 0; a < 3; ++a) {
+            box[2 * a] = std::min(box[2 * a], double(lo[a]));
+            box[2 * a + 1] = std::max(box[2 * a + 1], double(hi[a]));
+        }
+        any = true;
+    }
+    if (any) {
+        shown_bounds = box;
+        BOX_vertices = box_edges(box, offset);
+    } else {
+        shown_bounds.reset();
     }
     if (!stand_in || !stand_in->has_paths) return;
     // The stand-in draws a segment when the last full segment it stands for is drawn: when the
@@ -323,6 +382,8 @@ void ViewScene::show_path_rows(const std::vector<std::array<std::size_t, 2>>& ro
 void ViewScene::show_all_paths()
 {
     ++shown_version;
+    if (path_filtered) BOX_vertices = m_full_box;
+    shown_bounds = BOUNDS;
     path_filtered = false;
     shown_runs.clear();
     if (stand_in) {

@@ -231,6 +231,11 @@ struct ViewScene {
     void show_all_paths();
     // The segments drawn now.
     std::size_t shown_path_segments() const;
+    // The box around what is drawn now, as BOUNDS (xmin, xmax, ymin, ymax, zmin, zmax): BOUNDS
+    // itself, or while the paths are filtered the box of the rows drawn (with the mesh's extent);
+    // empty when they draw nothing (and the mesh is the placeholder). The bounding box is drawn
+    // around it (BOX_vertices).
+    std::optional<std::array<double, 6>> shown_bounds;
 
     // ecoords <- empty, STLmesh <- placeholder, then update_VBO(camera).
     void init_VBO(Camera& camera, SceneLines lines = {});
@@ -258,6 +263,7 @@ struct ViewScene {
 
   private:
     void build_stand_in(SceneLines lines);
+    std::array<float, 72> m_full_box{};  // BOX_vertices of the whole scene while filtered
 };
 
 }  // namespace tessik
