@@ -33,6 +33,7 @@
 #include "app/messages.h"
 #include "app/program_text.h"
 #include "app/program_view.h"
+#include "app/stock.h"
 #include "view/ez_opengl_frame.h"
 #include "view/frame_picture.h"
 
@@ -53,6 +54,8 @@ Application::~Application()
     // Reads still running (a load cancelled, or the program ending during one) are stopped and
     // waited for before anything they may call back into goes.
     join_workers(true);
+    // The stock's worker too (it stops within a step of its carving).
+    m_stock.reset();
     // Children go before the controller's fields do, so none of their signals or events reaches
     // a half-destroyed controller.
     delete settings_window.data();
@@ -126,9 +129,11 @@ void Application::createWidgets(const CommandLine& command_line)
     cancel_button->setFocusPolicy(Qt::NoFocus);
     cancel_button->hide();
     connect(cancel_button, &QPushButton::clicked, this, &Application::cancel_load);
+    connect(cancel_button, &QPushButton::clicked, this, &Application::cancel_stock);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &Application::cancel_load);
+    connect(escape, &QShortcut::activated, this, &Application::cancel_stock);
     // Esc also clears the line selected in the Program panel.
     connect(escape, &QShortcut::activated, this, [this]() {
         if (program_view != nullptr) select_program_line(0);
@@ -285,6 +290,7 @@ void Application::build_menus()
     action_show_program = check_entry("Show Program");
     build_layers_panel(view_menu);
     build_view_tools(view_menu);
+    build_stock_menu(view_menu);
     view_menu->addSeparator();
     // A program's figures: as the program names its lengths, or in inches or millimetres.
     QMenu* units_menu = view_menu->addMenu(QStringLiteral("Units"));
@@ -407,6 +413,7 @@ void Application::settings_taken()
         entry->setChecked(true);
     }
     if (recent_menu != nullptr) rebuild_recent_menu();
+    take_stock_colour_by();
     if (readout != nullptr) refresh_readout();
     if (m_settle_timer != nullptr) {
         // Off, no change is waited for; on (again), a change made meanwhile is taken up.

@@ -155,6 +155,7 @@ class SceneHandover;
 class ProgramText;
 class ProgramView;
 class LayersPanel;
+struct StockState;
 
 // TESSIK_VERSION is the version of the project() call in CMakeLists.txt (target tessik_version).
 inline constexpr const char* version = TESSIK_VERSION;
@@ -213,6 +214,11 @@ class Application : public QMainWindow {
     QString RECENT_FILES;
     // The simulation's tool table, kept as the settings file gives it (Settings::TOOL).
     QString TOOL;
+    // The simulated stock of the program shown (View > "Show Stock", app/stock.cpp), how its
+    // faces are coloured ("depth" or "move") and its grid (a most number of cells, or a cell size
+    // with its unit).
+    BoolVar show_stock;
+    QString STOCK_COLOUR_BY, STOCK_GRID;
     std::vector<Setting> settings;
     QStringList settings_text;
 
@@ -312,6 +318,36 @@ class Application : public QMainWindow {
     // it), wrapping round the program's ends, and selects the line found; false when no line
     // holds it.
     bool find_in_program(bool forward);
+    // --- The simulated stock (app/stock.cpp, app/simulate_dialog.cpp) ---
+    // View > "Show Stock", View > "Stock Colours" and View > "Simulate..." (the dialog, while
+    // open: the tool table, the default tool, the stock's bounds and the grid).
+    QAction *action_show_stock = nullptr, *action_simulate = nullptr;
+    QActionGroup* stock_colours_group = nullptr;
+    QAction *action_stock_by_depth = nullptr, *action_stock_by_move = nullptr;
+    QPointer<QDialog> simulate_window;
+    // Opens the Simulate dialog (or brings it to the front).
+    void menu_Simulate();
+    // True while the stock is being simulated or its picture made.
+    bool stock_busy() const;
+    // The crashes (rapids that cut into the stock) of the stock shown, in program order.
+    std::vector<std::uint32_t> stock_crash_lines() const;
+    // The stock shown: its box (lowest x, y, z, then highest, in inches), the moves carved of
+    // the program's, the volume removed (cubic inches); none when no stock is shown.
+    struct StockFigures {
+        std::array<double, 6> box{};
+        std::size_t moves = 0;
+        std::size_t program_moves = 0;
+        double removed = 0.0;
+    };
+    std::optional<StockFigures> stock_figures() const;
+    // Gives up the stock's simulation in progress (Esc and Cancel while it runs): the stock is
+    // no longer shown and Show Stock is turned off. Nothing happens when none runs.
+    void cancel_stock();
+    // The stock's bounds the user gave for the program shown (X0, Y0, Z0, X1, Y1, Z1 in inches,
+    // as the view draws), kept until another file is shown.
+    std::array<std::optional<double>, 6> stock_bounds() const;
+    void set_stock_bounds(const std::array<std::optional<double>, 6>& bounds);
+
     // The Layers panel (app/layers_panel.cpp), a dock shown by View > "Show Layers": the
     // layers of the loaded DXF drawing with check boxes; unchecked ones are not drawn.
     LayersPanel* layers_panel = nullptr;
@@ -557,6 +593,19 @@ class Application : public QMainWindow {
     void answer_question(LoadJob& job);
 
     void build_program_panel();
+    // The simulated stock (app/stock.cpp): its menu entries; Show Stock turned on or off; what
+    // a load that ended, a scene that goes and the playback position ask of it; the results of
+    // the worker, polled.
+    void build_stock_menu(QMenu* view_menu);
+    void stock_toggled();
+    void stock_after_load();
+    void forget_stock();
+    void stock_follow_playback();
+    // Asks the worker for the stock carved to where playback stands; `fresh` makes the spec
+    // anew (the settings, the dialog), `reported` says the work on the status bar.
+    void request_stock(bool fresh, bool reported);
+    void stock_poll();
+    void take_stock_colour_by();
     void build_find_bar(QWidget* parent);
     // The row of the view's path rows at which drawn segment `segment` ends; empty past the
     // last. Walks from the segment asked for last.
@@ -631,6 +680,8 @@ class Application : public QMainWindow {
     void join_workers(bool all);
     QString m_pending_file;  // a file that arrived while a load was running
     bool m_has_pending_file = false;
+    // The simulated stock's state (app/stock.cpp).
+    std::unique_ptr<StockState> m_stock;
 };
 
 // Sets the colour of a button's face to the colour's red, green and blue, clamped to 0..255.

@@ -51,6 +51,8 @@ void Application::end_load()
         if (program_view != nullptr) select_program_line(m_restore_line);
         m_restore_line = 0;
     }
+    // With Show Stock on, the program shown gets its stock.
+    stock_after_load();
     if (m_reload_after_load) {
         // A change that came during the load: looked at again now that it is over.
         m_reload_after_load = false;

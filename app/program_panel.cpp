@@ -286,6 +286,7 @@ void Application::forget_program()
     segment_line_of.clear();
     m_segment_generation = 0;
     if (m_play_timer != nullptr) m_play_timer->stop();
+    forget_stock();
 }
 
 void Application::set_program_text(const ProgramText* text)
@@ -305,6 +306,7 @@ void Application::refresh_program_panel()
             m_play_timer->stop();
             // Closed, the view draws as designed.
             OpenGL_frame->set_playback(std::nullopt);
+            stock_follow_playback();
             OpenGL_frame->clear_highlight();
             set_program_text(nullptr);
             program_text.reset();
@@ -402,6 +404,8 @@ void Application::set_playback_position(std::size_t drawn)
     // Every move drawn is the picture without playback.
     OpenGL_frame->set_playback(moves > 0 && drawn < moves ? std::optional<std::size_t>(drawn)
                                                           : std::nullopt);
+    // The stock shown is carved up to the same move.
+    stock_follow_playback();
     program_view->set_current_line(drawn > 0 && drawn < moves ? segment_line_of[drawn - 1] : 0);
     if (moves == 0) {
         playback_label->clear();

@@ -94,6 +94,9 @@ constexpr WindowField window_fields[] = {
     {"RECENT_FILES", nullptr, nullptr, nullptr, &Application::RECENT_FILES},
     {"COLOUR_PATHS_BY", nullptr, nullptr, nullptr, &Application::COLOUR_PATHS_BY},
     {"zoom_at_cursor", nullptr, &Application::zoom_at_cursor},
+    {"show_stock", nullptr, &Application::show_stock},
+    {"STOCK_COLOUR_BY", nullptr, nullptr, nullptr, &Application::STOCK_COLOUR_BY},
+    {"STOCK_GRID", nullptr, nullptr, nullptr, &Application::STOCK_GRID},
     {"TOOL", nullptr, nullptr, nullptr, &Application::TOOL},
 };
 

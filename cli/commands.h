@@ -27,6 +27,8 @@ extern const Command gcode_command;
 extern const Command split_command;
 extern const Command probe_command;
 extern const Command simulate_command;
+// tessik-render's half of `tessik simulate`: the picture (cli/simulate_picture.cpp).
+extern const Command simulate_picture_command;
 
 // Runs `command` on the words after its name: parses them, shows its help or runs it, and turns
 // its errors into messages and exit statuses.

@@ -39,11 +39,18 @@ const Command render_command{"render", render_summary, render_help, render_optio
 int exec_renderer(int argc, char** argv)
 {
     set_diagnostic_prefix("tessik render");
+    std::vector<std::string> words;
+    for (int i = 2; i < argc; ++i) words.emplace_back(argv[i]);
+    return exec_renderer(words);
+}
+
+int exec_renderer(const std::vector<std::string>& given)
+{
     const std::string folder = own_folder();
     const std::string program = folder + "/tessik-render";
     std::vector<char*> words;
     words.push_back(const_cast<char*>(program.c_str()));
-    for (int i = 2; i < argc; ++i) words.push_back(argv[i]);
+    for (const std::string& word : given) words.push_back(const_cast<char*>(word.c_str()));
     words.push_back(nullptr);
     // Set here, the renderer starts with it and need not start itself again (loading its
     // libraries twice).

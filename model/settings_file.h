@@ -44,6 +44,8 @@ struct SettingsValues {
     std::optional<std::string> COLOUR_PATHS_BY;
     std::optional<bool> zoom_at_cursor;
     std::optional<std::string> TOOL;
+    std::optional<bool> show_stock;
+    std::optional<std::string> STOCK_COLOUR_BY, STOCK_GRID;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -64,6 +66,11 @@ struct Settings {
     // The simulation's tool table: one entry a line, "NUMBER SPEC" or "default SPEC" (the tool
     // of moves without a T word, or whose number has no entry), e.g. "1 ball 1/16in".
     std::string TOOL;
+    // The simulated stock shown with a G-code program (View > Show Stock); how its faces are
+    // coloured, "depth" or "move" (the move that cut them last); its grid, a most number of
+    // cells ("4000000") or a cell size with its unit ("0.01 in", "0.2 mm").
+    bool show_stock{};
+    std::string STOCK_COLOUR_BY, STOCK_GRID;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -210,8 +217,15 @@ inline constexpr SettingField setting_table[] = {
                  &SettingsValues::COLOUR_PATHS_BY, "one"),
     flag_setting("zoom_at_cursor", &Settings::zoom_at_cursor, &SettingsValues::zoom_at_cursor,
                  false),
+    // The simulated stock: off, so the first picture is unchanged; coloured by depth; at most
+    // 4,000,000 cells.
+    flag_setting("show_stock", &Settings::show_stock, &SettingsValues::show_stock, false),
+    text_setting("STOCK_COLOUR_BY", SettingType::STRING, &Settings::STOCK_COLOUR_BY,
+                 &SettingsValues::STOCK_COLOUR_BY, "depth"),
+    text_setting("STOCK_GRID", SettingType::STRING, &Settings::STOCK_GRID,
+                 &SettingsValues::STOCK_GRID, "4000000"),
     // The simulation's tool table (Settings::TOOL), empty by default: a file without it is
-    // written as before.
+    // written as before. Last, so its lines end the file.
     table_setting("TOOL", &Settings::TOOL, &SettingsValues::TOOL),
 };
 

@@ -503,12 +503,14 @@ std::optional<std::vector<std::uint32_t>> Carver::carve(HeightField& field, std:
         const double ty1 = grid.y(tile.j1 - 1) + 0.5 * grid.dy;
         std::uint64_t counted = 0;
         for (std::size_t c = chunk_first; c < chunk_end; ++c) {
+            // A stop is seen within a chunk of moves (a big tool's moves over fine cells can take
+            // a millisecond each); the count is shared every 64.
+            if (stop.load(std::memory_order_relaxed)) return;
             if (++counted == 64) {
                 done.fetch_add(counted, std::memory_order_relaxed);
                 counted = 0;
-                if (stop.load(std::memory_order_relaxed)) return;
-                if (teller) tell(false);
             }
+            if (teller) tell(false);
             const ChunkBox& box = m_chunks[c];
             if (box.x0 > box.x1 || box.x1 < tx0 || box.x0 > tx1 || box.y1 < ty0 || box.y0 > ty1) {
                 continue;

@@ -1,6 +1,8 @@
 #include "sim/height_field.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace tessik::sim {
 
@@ -46,6 +48,54 @@ double HeightField::removed_volume() const
     }
     const double quarters = 4.0 * double(inner) + 2.0 * double(side) + double(corner);
     return quarters / 4.0 * m_grid.step() * m_grid.dx * m_grid.dy;
+}
+
+HeightField coarse_field(const HeightField& field, std::size_t max_cells)
+{
+    const Grid& fine = field.grid();
+    max_cells = std::max<std::size_t>(max_cells, 4);
+    if (fine.cells() <= max_cells) return field;
+    // The smallest whole stride between coarse points (in fine cells) that keeps within the
+    // budget; the coarse points then spread evenly over the same sides.
+    const auto points = [](std::int32_t n, std::int32_t stride) {
+        return std::max<std::int32_t>(2, (n - 1 + stride - 1) / stride + 1);
+    };
+    std::int32_t stride = std::max<std::int32_t>(
+        1, static_cast<std::int32_t>(std::sqrt(double(fine.cells()) / double(max_cells))));
+    while (std::size_t(points(fine.nx, stride)) * std::size_t(points(fine.ny, stride)) >
+           max_cells) {
+        ++stride;
+    }
+    Grid grid = fine;
+    grid.nx = points(fine.nx, stride);
+    grid.ny = points(fine.ny, stride);
+    grid.dx = (fine.x(fine.nx - 1) - fine.x0) / double(grid.nx - 1);
+    grid.dy = (fine.y(fine.ny - 1) - fine.y0) / double(grid.ny - 1);
+    HeightField coarse(grid);
+    // The fine cells of coarse point k of n on an axis of `fine_n` cells: those within half a
+    // coarse cell of it.
+    const auto span = [](std::int32_t k, std::int32_t n, std::int32_t fine_n) {
+        const double ratio = double(fine_n - 1) / double(n - 1);
+        const auto lo = static_cast<std::int32_t>(std::ceil((double(k) - 0.5) * ratio));
+        const auto hi = static_cast<std::int32_t>(std::floor((double(k) + 0.5) * ratio));
+        return std::array<std::int32_t, 2>{std::clamp(lo, 0, fine_n - 1),
+                                           std::clamp(std::max(hi, lo), 0, fine_n - 1)};
+    };
+    for (std::int32_t j = 0; j < grid.ny; ++j) {
+        const auto [j0, j1] = span(j, grid.ny, fine.ny);
+        for (std::int32_t i = 0; i < grid.nx; ++i) {
+            const auto [i0, i1] = span(i, grid.nx, fine.nx);
+            Cell lowest = field.at(i0, j0);
+            for (std::int32_t fj = j0; fj <= j1; ++fj) {
+                for (std::int32_t fi = i0; fi <= i1; ++fi) {
+                    const Cell& c = field.at(fi, fj);
+                    if (c.height < lowest.height) lowest = c;
+                }
+            }
+            coarse.at(i, j) = lowest;
+        }
+    }
+    return coarse;
 }
 
 }  // namespace tessik::sim

@@ -65,4 +65,10 @@ class HeightField {
     std::vector<Cell> m_cells;
 };
 
+// The stock of `field` on a coarser grid of at most `max_cells` cells (at least 4) over the same
+// box, for a quick picture of it: each coarse cell holds the lowest of the cells of `field`
+// nearest to it (those within half a coarse cell on each axis) and that cell's mark, so a groove
+// narrower than a coarse cell still shows. A field within max_cells comes back as it is.
+HeightField coarse_field(const HeightField& field, std::size_t max_cells);
+
 }  // namespace tessik::sim

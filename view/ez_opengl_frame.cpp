@@ -122,6 +122,7 @@ void EZ_OpenGL_Frame::scene_changed()
         ++m_facts_version;
     }
     m_measure.clear();
+    forget_ramped_mesh();
     drop_picture();
     update();
 }
@@ -172,7 +173,7 @@ void EZ_OpenGL_Frame::initializeGL()
     m_blit_support = -1;
     m_clear_color = {0.0f, 0.0f, 0.0f, 0.0f};
     shader = 0;
-    m_face_shader = m_line_shader = m_flat_shader = 0;
+    m_face_shader = m_line_shader = m_flat_shader = m_ramp_shader = 0;
     m_retried = false;
     m_failure_reported = false;
     m_gl_ready = initializeOpenGLFunctions();
@@ -218,7 +219,8 @@ void EZ_OpenGL_Frame::release_gl_objects()
     if (m_face_shader != 0) glDeleteProgram(m_face_shader);
     if (m_line_shader != 0) glDeleteProgram(m_line_shader);
     if (m_flat_shader != 0) glDeleteProgram(m_flat_shader);
-    m_face_shader = m_line_shader = m_flat_shader = 0;
+    if (m_ramp_shader != 0) glDeleteProgram(m_ramp_shader);
+    m_face_shader = m_line_shader = m_flat_shader = m_ramp_shader = 0;
 }
 
 }  // namespace tessik

@@ -55,6 +55,7 @@
 #include "view/core/camera.h"
 #include "view/core/path_colours.h"
 #include "view/core/path_lines.h"
+#include "view/core/ramped_mesh.h"
 #include "view/core/scene.h"
 #include "view/scene_handover.h"
 
@@ -239,6 +240,23 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     void set_measure(std::vector<std::array<double, 3>> points);
     const std::vector<std::array<double, 3>>& measure() const { return m_measure; }
 
+    // --- A mesh with its faces coloured along a ramp (view/ramped_mesh.cpp). ---
+    // Shows `mesh` as the scene's mesh (STLmesh, in place of what it held: normally the empty
+    // placeholder of a G-code program's scene) without making a new scene: the camera, the
+    // bounds, box and axes, the paths, playback and highlight all stay, and nothing of them is
+    // rebuilt. Its faces are coloured by face_ramp() (view/core/ramped_mesh.h), lit as the faces
+    // of any mesh, without an outline or edges; its stand-in, if it has one, is drawn while the
+    // camera moves. Costs the hand-over only: build the mesh and prepare_ramped_mesh it on
+    // another thread first. The next new scene (init_VBO, update_VBO, a SceneHandover) drops it.
+    void show_ramped_mesh(RampedMesh mesh);
+    // The scene's mesh back to the empty placeholder (nothing else changes); nothing happens
+    // without a ramped mesh.
+    void drop_ramped_mesh();
+    bool has_ramped_mesh() const { return m_ramped; }
+    // How the ramped mesh's faces are coloured; a change costs a frame, nothing is rebuilt.
+    void set_face_ramp(FaceRamp ramp);
+    FaceRamp face_ramp() const { return m_face_ramp; }
+
     // --- Hooks of the drawing surface; Qt calls them, tests may too. ---
     // First context only: init_once. Later calls change nothing.
     void initgl();
@@ -286,6 +304,7 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     GLuint m_face_shader = 0;
     GLuint m_line_shader = 0;
     GLuint m_flat_shader = 0;  // the paths'
+    GLuint m_ramp_shader = 0;  // a ramped mesh's faces (shaders::kRampVertexShader)
     // Makes `program` current with the frame's matrices, light, radius, the scene's offset and
     // `colour`.
     void use_part_program(GLuint program, const std::array<float, 4>& colour);
@@ -333,6 +352,9 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
         // Colouring: a palette index per row (with path_runs) or per pair vertex (with
         // path_pairs); null draws the edge colour.
         const std::uint8_t* path_classes = nullptr;
+        // A ramped mesh: its faces coloured along the ramp, with these values of its points.
+        bool ramped = false;
+        const std::vector<std::uint16_t>* ramp_values = nullptr;
     };
     Source whole_source() const;
     Source stand_in_source() const;
@@ -375,6 +397,9 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     std::vector<std::int32_t> m_strip_firsts;  // scratch of draw_row_strips
     std::vector<std::int32_t> m_strip_counts;
     void draw_highlight_pass(const Uniforms& u);
+    // The faces of a ramped mesh, triangles [first, first + count); false when its program is
+    // not at hand (the faces are then drawn as any mesh's).
+    bool draw_ramped_faces(const Source& source, std::size_t first, std::size_t count);
     // Draws what follows in `colour`, unlit (the normal (0, 0, 1)), shifted by the scene's offset
     // (`row_offset`, for the rows) or not (pairs already shifted): with the paths' program when
     // there is one, else the view's program set so; end_flat goes back to the view's program.
@@ -408,6 +433,8 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
         unsigned long colours_version = 0;
         std::array<float, 4> tri{}, edge{}, back{};
         std::optional<std::size_t> playback;
+        unsigned long ramped_version = 0;  // counts the ramped meshes shown and dropped
+        FaceRamp ramp = FaceRamp::depth;
         int width = 0, height = 0;
         Mat4 mvp{};
         Mat4 mv{};
@@ -495,6 +522,18 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     bool m_have_frame = false;
 
     void build_rapid_pairs();
+
+    // The ramped mesh shown (its mesh is scene.STLmesh, its stand-in scene.stand_in's mesh).
+    bool m_ramped = false;
+    FaceRamp m_face_ramp = FaceRamp::depth;
+    std::vector<std::uint16_t> m_ramp_values;
+    std::vector<std::uint16_t> m_stand_in_ramp_values;
+    float m_ramp_value_end = 65535.0f;
+    std::array<float, 2> m_ramp_heights{0.0f, 1.0f};
+    std::optional<std::array<double, 4>> m_ramp_sides;
+    unsigned long m_ramped_version = 0;
+    // A new scene: the ramped mesh is no longer shown.
+    void forget_ramped_mesh();
 };
 
 }  // namespace tessik

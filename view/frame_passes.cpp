@@ -201,6 +201,8 @@ EZ_OpenGL_Frame::Source EZ_OpenGL_Frame::whole_source() const
     s.rapid_pairs = m_rapid_pairs.data();
     s.rapid_segments = m_rapid_pairs.size() / 6;
     if (!m_colours.empty()) s.path_classes = m_colours.row_class.data();
+    s.ramped = m_ramped;
+    s.ramp_values = &m_ramp_values;
     return s;
 }
 
@@ -215,6 +217,7 @@ EZ_OpenGL_Frame::Source EZ_OpenGL_Frame::stand_in_source() const
         s.blocks = &in.blocks;
         // While the camera moves the faces go without their hairline outline.
         s.outline = false;
+        s.ramp_values = &m_stand_in_ramp_values;
     }
     if (scene.stand_in && scene.stand_in->has_paths) {
         const PathStandIn& paths = scene.stand_in->paths;
@@ -251,9 +254,9 @@ std::size_t EZ_OpenGL_Frame::part_size(Part part, const Source& source) const
         case Part::faces:
             return draw_faces ? triangles : 0;
         case Part::outline:
-            return draw_faces && !draw_edges && source.outline ? edges : 0;
+            return draw_faces && !draw_edges && source.outline && !source.ramped ? edges : 0;
         case Part::edges:
-            return draw_edges ? edges : 0;
+            return draw_edges && !source.ramped ? edges : 0;
         case Part::paths:
             return draw_paths ? source.path_segments : 0;
         case Part::rapids:
@@ -278,6 +281,7 @@ bool EZ_OpenGL_Frame::draw_part(Part part, const Source& source, const Uniforms&
 {
     switch (part) {
         case Part::faces:
+            if (source.ramped && draw_ramped_faces(source, first, count)) return true;
             if (m_face_shader != 0) {
                 use_part_program(m_face_shader, tri_col);
                 glVertexPointer(3, GL_FLOAT, 0, source.mesh->positions.data());
@@ -672,6 +676,8 @@ void EZ_OpenGL_Frame::make_needed_lines()
     // its outline and edges from its triangles' sides instead (each side of two triangles
     // twice), and its stand-in's edges are small.
     constexpr std::size_t kLinesMadeInFrame = 2'000'000;
+    // A ramped mesh draws no lines.
+    if (m_ramped) return;
     const bool lines = draw_faces || draw_edges;
     try {
         if (lines && !scene.has_point_normals && scene.triangle_count() <= kLinesMadeInFrame) {

@@ -74,7 +74,8 @@ void EZ_OpenGL_Frame::make_part_programs()
         const char* fragment;
     } programs[] = {{&m_face_shader, shaders::kFaceVertexShader, shaders::kFaceFragmentShader},
                     {&m_line_shader, shaders::kLineVertexShader, shaders::kLineFragmentShader},
-                    {&m_flat_shader, shaders::kFlatVertexShader, shaders::kFlatFragmentShader}};
+                    {&m_flat_shader, shaders::kFlatVertexShader, shaders::kFlatFragmentShader},
+                    {&m_ramp_shader, shaders::kRampVertexShader, shaders::kRampFragmentShader}};
     for (const auto& p : programs) {
         if (*p.program != 0) glDeleteProgram(*p.program);
         *p.program = 0;

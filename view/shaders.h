@@ -187,4 +187,72 @@ void main()
 }
 )";
 
+// The faces of a ramped mesh (view/core/ramped_mesh.h): the faces' program, with one value more
+// carried to the fragment, the ramp's t: from the point's height (u_Ramp 0: the depth below
+// u_Heights.y as a share of u_Heights.y - u_Heights.x) or from its value (u_Ramp 1: a_Value, the
+// value over 65535, times u_ValueScale). A fragment at t = 0 takes a_Color; above it the ramp's
+// colour, from its five stops at t = 0, 0.25, 0.5, 0.75 and 1. With u_Walls set, so do the
+// fragments on a block's outer walls: in the planes x = u_Sides.x, y = u_Sides.y, x = u_Sides.z,
+// y = u_Sides.w.
+inline constexpr const char* kRampVertexShader = R"(uniform mat4 u_MVPMatrix;
+uniform mat4 u_MVMatrix;
+uniform vec3 u_Offset;
+uniform int u_Ramp;
+uniform vec2 u_Heights;
+uniform float u_ValueScale;
+attribute float a_Value;
+varying vec3 v_Position;
+varying vec3 v_Model;
+varying float v_Ramp;
+void main()
+{
+    vec4 vertex = vec4(gl_Vertex.xyz - u_Offset, gl_Vertex.w);
+    v_Position = vec3(u_MVMatrix * vertex);
+    v_Model = gl_Vertex.xyz;
+    if (u_Ramp == 0)
+        v_Ramp = (u_Heights.y - gl_Vertex.z) / max(u_Heights.y - u_Heights.x, 1e-30);
+    else
+        v_Ramp = a_Value * u_ValueScale;
+    gl_Position = u_MVPMatrix * vertex;
+}
+)";
+
+inline constexpr const char* kRampFragmentShader = R"(uniform vec3 u_LightPos;
+uniform float u_Size;
+uniform vec4 a_Color;
+uniform vec3 u_Stops[5];
+uniform int u_Walls;
+uniform vec4 u_Sides;
+uniform float u_SideTolerance;
+varying vec3 v_Position;
+varying vec3 v_Model;
+varying float v_Ramp;
+void main()
+{
+    float distance = length(u_LightPos - v_Position);
+    vec3 lightVector = normalize(u_LightPos - v_Position);
+    vec3 across = cross(dFdx(v_Position), dFdy(v_Position));
+    float size = length(across);
+    vec3 seen = size > 0.0 ? across / size : vec3(0.0, 0.0, 1.0);
+    float diffuse = max(dot(seen, lightVector), 0.0);
+    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
+    diffuse = diffuse + 0.3;
+    vec4 colour = a_Color;
+    bool wall = u_Walls == 1 &&
+                (abs(v_Model.x - u_Sides.x) < u_SideTolerance ||
+                 abs(v_Model.y - u_Sides.y) < u_SideTolerance ||
+                 abs(v_Model.x - u_Sides.z) < u_SideTolerance ||
+                 abs(v_Model.y - u_Sides.w) < u_SideTolerance);
+    if (v_Ramp > 0.0 && !wall) {
+        float at = clamp(v_Ramp, 0.0, 1.0) * 4.0;
+        vec3 c = mix(u_Stops[0], u_Stops[1], clamp(at, 0.0, 1.0));
+        c = mix(c, u_Stops[2], clamp(at - 1.0, 0.0, 1.0));
+        c = mix(c, u_Stops[3], clamp(at - 2.0, 0.0, 1.0));
+        c = mix(c, u_Stops[4], clamp(at - 3.0, 0.0, 1.0));
+        colour = vec4(c, a_Color.a);
+    }
+    gl_FragColor = colour * diffuse;
+}
+)";
+
 }  // namespace tessik::shaders

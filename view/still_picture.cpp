@@ -36,6 +36,8 @@ EZ_OpenGL_Frame::PictureState EZ_OpenGL_Frame::picture_state(const CameraFrame& 
     s.edge = edge_col;
     s.back = back_col;
     if (m_playback && m_marks_generation == scene.generation) s.playback = m_playback;
+    s.ramped_version = m_ramped_version;
+    s.ramp = m_face_ramp;
     s.width = width();
     s.height = height();
     s.mvp = frame.mvp;

@@ -80,7 +80,7 @@ class SettingsTest : public QObject {
         window.Write_Config_File();
         QCOMPARE(window.statusbar->text(), "Configuration File Saved: " + home_settings());
         const QList<QByteArray> lines = read_all(home_settings()).split('\n');
-        QCOMPARE(lines.size(), 26);  // twenty-five lines, each ended by a line feed
+        QCOMPARE(lines.size(), 29);  // twenty-eight lines, each ended by a line feed
         QVERIFY(lines.last().isEmpty());
         QCOMPARE(lines[0], QByteArray("( TessikView Settings: 0.02 )"));
         QVERIFY(!lines[1].contains("TessikView_set"));
@@ -104,7 +104,10 @@ class SettingsTest : public QObject {
         QCOMPARE(lines[21], QByteArray("(TessikView_set RECENT_FILES  \"\" )"));
         QCOMPARE(lines[22], QByteArray("(TessikView_set COLOUR_PATHS_BY  \"one\" )"));
         QCOMPARE(lines[23], QByteArray("(TessikView_set zoom_at_cursor  0 )"));
-        QCOMPARE(lines[24], lines[2]);
+        QCOMPARE(lines[24], QByteArray("(TessikView_set show_stock  0 )"));
+        QCOMPARE(lines[25], QByteArray("(TessikView_set STOCK_COLOUR_BY  \"depth\" )"));
+        QCOMPARE(lines[26], QByteArray("(TessikView_set STOCK_GRID  \"4000000\" )"));
+        QCOMPARE(lines[27], lines[2]);
     }
 
     void round_trip()

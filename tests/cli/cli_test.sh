@@ -85,7 +85,7 @@ info bad units|2|info "$DATA/program.ngc" --units cm
 info bad rapid rate|2|info "$DATA/program.ngc" --rapid-rate 0
 info bad acceleration|2|info "$DATA/program.ngc" --acceleration 1,2,3
 simulate without output|2|simulate "$DATA/program.ngc"
-simulate to PNG|2|simulate "$DATA/program.ngc" -o x.png
+simulate picture option to STL|2|simulate "$DATA/program.ngc" -o x.stl --view top
 simulate tool without number|2|simulate "$DATA/program.ngc" -o x.stl --tool 'ball 1in'
 simulate bad tool spec|2|simulate "$DATA/program.ngc" -o x.stl --tool '1=ball 1'
 simulate bad default tool|2|simulate "$DATA/program.ngc" -o x.stl --default-tool 'drill 1in'
@@ -579,6 +579,38 @@ SETTINGS
     grep -q "drawn in one colour" err || fail "render colour-by layer of a program: no note"
     expect_status "render unreadable" 1 "$TESSIK" render "$DATA/stops.ngc" -o path.png
     "$PNG_PROBE" path.png >/dev/null || fail "render unreadable: replaced the older PNG"
+
+    # The picture of a simulated stock, seen from the top on black: the uncut top in the face
+    # colour (green), the groove of a 0.25 in ball 0.125 deep in the depth ramp's colours, blue
+    # on its sides and crimson (red above the others) at its bottom, the stock's bottom; by the
+    # move that cut it, the slot is one move's colour (a green), blue only where its rim blends
+    # into the top.
+    printf '(TessikView_set MODEL_COLOR  0 255 0 255 )\n(TessikView_set BACK_COLOR  0 0 0 255 )\n' \
+      >TessikView.txt
+    printf 'G20\nG0 X0 Y0 Z0.1\nG1 Z-0.125 F10\nG1 X2\nG0 Z0.1\nG0 X0.5 Y0.1 Z-0.05\nG0 Z0.5\n' \
+      >slot.ngc
+    expect_status "simulate picture" 0 "$TESSIK" simulate slot.ngc -o stock.png \
+      --default-tool 'ball 0.25in' --stock ,-0.5,,,0.5, --cells 40000 --size 240x160 --view top \
+      --no-edges
+    grep -qxF "crashes: 1" out || fail "simulate picture: no summary: $(cat out)"
+    "$PNG_PROBE" stock.png >probe.txt || fail "simulate picture: no readable PNG"
+    grep -qx "size 240 160" probe.txt || fail "simulate picture: $(head -1 probe.txt)"
+    grep -qx "corner 0 0 0" probe.txt || fail "simulate picture: background $(grep corner probe.txt)"
+    read -r _ red green blue < <(grep dominant probe.txt)
+    [ "$green" -gt 3000 ] || fail "simulate picture: too few pixels of the uncut top ($green)"
+    [ "$blue" -gt 100 ] || fail "simulate picture: no groove sides in the ramp's blue ($blue)"
+    [ "$red" -gt 30 ] || fail "simulate picture: no groove bottom in crimson ($red)"
+    expect_status "simulate picture by move" 0 "$TESSIK" simulate slot.ngc -o moves.png \
+      --default-tool 'ball 0.25in' --stock ,-0.5,,,0.5, --cells 40000 --size 240x160 --view top \
+      --no-edges --stock-colour-by move
+    read -r _ _ green_move blue_move < <("$PNG_PROBE" moves.png | grep dominant)
+    [ "$blue_move" -lt $((blue / 4)) ] && [ "$green_move" -gt 3000 ] ||
+      fail "simulate picture by move: blue $blue_move (by depth $blue), green $green_move"
+    cmp -s stock.png moves.png && fail "simulate picture by move: the same picture"
+    expect_status "simulate picture bad colours" 2 "$TESSIK" simulate slot.ngc -o bad.png \
+      --stock-colour-by tool
+    [ -e bad.png ] && fail "simulate picture bad colours: wrote its output"
+    rm TessikView.txt
   fi
   ;;
 

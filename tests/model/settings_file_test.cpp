@@ -53,6 +53,9 @@ TEST(SettingsFile, WrittenValuesReadBackTheSame)
     changed.TOOL = "1 ball 1/16in\ndefault flat 6mm";
     changed.COLOUR_PATHS_BY = "feed";
     changed.zoom_at_cursor = true;
+    changed.show_stock = true;
+    changed.STOCK_COLOUR_BY = "move";
+    changed.STOCK_GRID = "0.01 in";
     for (const Settings& settings : {defaults, changed}) {
         // Read over the opposite values, so that a setting not written would show.
         Settings other = settings == defaults ? changed : defaults;
@@ -84,7 +87,10 @@ TEST(SettingsFile, TextHasTheSavedForm)
                         "(TessikView_set GCODE_ACCELERATION  \"0 0 0 in/s^2\" )\n"
                         "(TessikView_set RECENT_FILES  \"\" )\n"
                         "(TessikView_set COLOUR_PATHS_BY  \"one\" )\n"
-                        "(TessikView_set zoom_at_cursor  0 )\n" +
+                        "(TessikView_set zoom_at_cursor  0 )\n"
+                        "(TessikView_set show_stock  0 )\n"
+                        "(TessikView_set STOCK_COLOUR_BY  \"depth\" )\n"
+                        "(TessikView_set STOCK_GRID  \"4000000\" )\n" +
                         rule),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);

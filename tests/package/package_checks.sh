@@ -134,6 +134,8 @@ completion)
   expect "in mm" simulate --default-units ''
   expect "" simulate prog.nc --tool ''
   expect "" simulate prog.nc --stock ''
+  expect "depth move" simulate prog.nc --stock-colour-by ''
+  expect "--box" simulate prog.nc --bo
   # What a command writes may have any name; a numeric value has nothing to offer.
   expect "noext notes.txt" gcode prog.nc -o no
   expect "" gcode prog.nc --rotate ''

@@ -202,5 +202,40 @@ TEST(StockMesh, WrittenAsABinaryStlThatReadsBack)
                  std::invalid_argument);
 }
 
+// The coarse field of a quick picture: within its budget over the same box, a groove one fine
+// cell wide still cut in it (each coarse cell the lowest of the fine cells it stands for, with
+// that cell's mark), and a field within the budget as it is.
+TEST(CoarseField, KeepsTheLowestCellsWithinItsBudget)
+{
+    Grid grid;
+    grid.nx = 1001;
+    grid.ny = 401;
+    grid.dx = grid.dy = 0.01;
+    grid.z_bottom = -1.0;
+    grid.z_top = 0.0;
+    HeightField field(grid);
+    for (std::int32_t j = 0; j < grid.ny; ++j) field.at(537, j) = Cell{1000, 7};
+    field.at(0, 0) = Cell{5, 3};
+    for (const std::size_t budget : {std::size_t(50'000), std::size_t(4'000), std::size_t(4)}) {
+        const HeightField coarse = coarse_field(field, budget);
+        const Grid& c = coarse.grid();
+        EXPECT_LE(c.cells(), budget);
+        EXPECT_GE(c.nx, 2);
+        EXPECT_GE(c.ny, 2);
+        EXPECT_EQ(c.box(), grid.box());
+        std::size_t grooved = 0;
+        for (std::int32_t j = 0; j < c.ny; ++j) {
+            for (std::int32_t i = 0; i < c.nx; ++i) {
+                const Cell& cell = coarse.at(i, j);
+                if (cell == Cell{1000, 7}) ++grooved;
+            }
+        }
+        EXPECT_EQ(coarse.at(0, 0), (Cell{5, 3}));
+        // The groove's column of coarse cells, every row but the corner's.
+        EXPECT_GE(grooved, std::size_t(c.ny - 1)) << budget;
+    }
+    EXPECT_EQ(coarse_field(field, field.grid().cells()).cells().size(), field.cells().size());
+}
+
 }  // namespace
 }  // namespace tessik::sim

@@ -890,6 +890,124 @@ class ViewTest : public QObject {
         QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), frame());
     }
 
+    // The carved stock of a simulation: a ramped mesh shown in a program's scene keeps the
+    // camera and the paths, colours its faces by depth (or by its points' values) and draws no
+    // outline; the next scene drops it.
+    void ramped_mesh_coloured_by_depth_and_by_value()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        cube_bounds_only(v);
+        v->set_view("top");
+        v->Vscale = 11;  // a zoom of its own, which showing the mesh keeps
+        const unsigned long generation = v->scene.generation;
+        // The left half uncut at the top (z = 1), the right half cut to the bottom (z = -1).
+        RampedMesh stock;
+        stock.mesh.positions = {-1, -1, 1,  0, -1, 1,  0, 1, 1,  -1, 1, 1,
+                                0,  -1, -1, 1, -1, -1, 1, 1, -1, 0,  1, -1};
+        stock.mesh.indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        stock.values = {0, 0, 0, 0, 65535, 65535, 65535, 65535};
+        stock.value_end = 65535.0f;
+        stock.bottom = -1.0;
+        stock.top = 1.0;
+        prepare_ramped_mesh(stock);
+        v->show_ramped_mesh(stock);
+        QVERIFY(v->has_ramped_mesh());
+        QCOMPARE(v->scene.generation, generation);
+        QImage img = frame();
+        QCOMPARE(v->Vscale, 11.0f);
+        // Lit as the faces of any mesh (a face lower down, farther from the light, a little
+        // darker): the uncut half in the face colour, the cut half in the ramp's colour at its
+        // end.
+        const QRgb uncut = img.pixel(75, 100);
+        const QRgb cut = img.pixel(125, 100);
+        const auto lit_as = [](QRgb pixel, std::array<float, 3> colour, float) {
+            const float light = float(qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 255.0f /
+                                (colour[0] + colour[1] + colour[2]);
+            return light > 0.5f && light < 1.0f &&
+                   near(qRed(pixel), int(std::lround(colour[0] * light * 255)), 6) &&
+                   near(qGreen(pixel), int(std::lround(colour[1] * light * 255)), 6) &&
+                   near(qBlue(pixel), int(std::lround(colour[2] * light * 255)), 6);
+        };
+        const float light = float(qGreen(uncut)) / 255.0f;
+        QVERIFY2(qRed(uncut) < 4 && qBlue(uncut) < 4 && light > 0.6f,
+                 qPrintable(QString::number(uncut, 16)));
+        QVERIFY2(lit_as(cut, face_ramp_colour(FaceRamp::depth, 1.0f), light),
+                 qPrintable(QString::number(cut, 16)));
+        // No outline in the face colour over the cut half.
+        QCOMPARE(count_dominant(img.copy(110, 40, 80, 120), 1), 0);
+
+        v->set_face_ramp(FaceRamp::value);
+        img = frame();
+        QVERIFY(is_color(img.pixel(75, 100), qRed(uncut), qGreen(uncut), qBlue(uncut), 2));
+        QVERIFY2(lit_as(img.pixel(125, 100), face_ramp_colour(FaceRamp::value, 1.0f), light),
+                 qPrintable(QString::number(img.pixel(125, 100), 16)));
+
+        // Halfway down and halfway along: the middle of each ramp.
+        for (std::size_t z = 2; z < stock.mesh.positions.size(); z += 3) {
+            if (stock.mesh.positions[z] == -1.0f) stock.mesh.positions[z] = 0.0f;
+        }
+        for (std::uint16_t& value : stock.values) {
+            if (value != 0) value = 32768;
+        }
+        v->set_face_ramp(FaceRamp::depth);
+        v->show_ramped_mesh(stock);
+        img = frame();
+        QVERIFY2(lit_as(img.pixel(125, 100), face_ramp_colour(FaceRamp::depth, 0.5f), light),
+                 qPrintable(QString::number(img.pixel(125, 100), 16)));
+        v->set_face_ramp(FaceRamp::value);
+        img = frame();
+        QVERIFY2(lit_as(img.pixel(125, 100), face_ramp_colour(FaceRamp::value, 0.5f), light),
+                 qPrintable(QString::number(img.pixel(125, 100), 16)));
+
+        // Dropped, the scene's mesh is the placeholder again; a new scene drops it too.
+        v->drop_ramped_mesh();
+        QVERIFY(!v->has_ramped_mesh());
+        QVERIFY(is_color(frame().pixel(125, 100), 0, 0, 0, 0));
+        v->show_ramped_mesh(stock);
+        v->init_VBO();
+        QVERIFY(!v->has_ramped_mesh());
+        QVERIFY(is_color(frame().pixel(125, 100), 0, 0, 0, 0));
+    }
+
+    // A big ramped mesh with its stand-in: the stand-in while the camera moves, then the whole
+    // picture, exactly the whole frame.
+    void big_ramped_mesh_shows_its_stand_in()
+    {
+        auto* v = make_view();
+        QVERIFY(v);
+        v->init_VBO();
+        v->ecoords = {{0, 0, -8, 1}, {330, 330, 8, 1}};
+        v->update_VBO();
+        RampedMesh stock;
+        stock.mesh = wavy_sheet(330);
+        stock.stand_in = wavy_sheet(40);
+        for (float& c : stock.stand_in.positions) c = c * 330.0f / 40.0f;
+        stock.bottom = -8.0;
+        stock.top = 8.0;
+        prepare_ramped_mesh(stock);
+        v->show_ramped_mesh(std::move(stock));
+        QVERIFY(v->scene.stand_in && v->scene.stand_in->has_mesh);
+        QSignalSpy ready(v, &EZ_OpenGL_Frame::stillPictureReady);
+        frame();
+        QVERIFY(v->showing_stand_in());
+        QVERIFY(ready.wait(10'000));
+        const QImage whole_picture = frame();
+        QVERIFY(!v->showing_stand_in());
+        v->progressive = false;
+        QCOMPARE(whole_picture, frame());
+        v->progressive = true;
+        // Some of the sheet in each part of the ramp.
+        int ramp_pixels = 0;
+        for (int y = 0; y < whole_picture.height(); ++y) {
+            for (int x = 0; x < whole_picture.width(); ++x) {
+                const QRgb p = whole_picture.pixel(x, y);
+                ramp_pixels += qBlue(p) > 60 && qGreen(p) < qBlue(p) ? 1 : 0;
+            }
+        }
+        QVERIFY2(ramp_pixels > 2000, qPrintable(QString::number(ramp_pixels)));
+    }
+
     void frame_allocates_nothing()
     {
         auto* v = make_view();
