@@ -271,6 +271,13 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
 
     // True once the first-context initialisation has begun.
     bool initialized = false;
+    // How many of the parts' own programs (faces, lines, paths, ramped faces) the current
+    // context has; a part without one is drawn, as the same picture, by `shader`.
+    int part_programs() const
+    {
+        return (m_face_shader != 0) + (m_line_shader != 0) + (m_flat_shader != 0) +
+               (m_ramp_shader != 0);
+    }
     // The linked program, 0 when there is none.
     GLuint shader = 0;
 
@@ -471,8 +478,8 @@ class EZ_OpenGL_Frame : public QOpenGLWidget, protected QOpenGLFunctions_2_0 {
     Picture m_picture;
     bool m_picture_scheduled = false;
     QTimer* m_picture_timer = nullptr;
-    // The elements a slice draws, adjusted from the time the last ones took.
-    double m_slice_elements = 200'000;
+    // Triangles and lines drawn a second into a picture, as the last slices measured.
+    std::array<double, 2> m_slice_rates{8'000'000.0, 8'000'000.0};
     bool m_showing_stand_in = false;
     bool m_have_last_state = false;
     PictureState m_last_state;  // of the last frame drawn

@@ -68,14 +68,19 @@ GLuint EZ_OpenGL_Frame::link_program(const std::string& vertex_text,
 
 void EZ_OpenGL_Frame::make_part_programs()
 {
+    // A part's fragment shader: the shared light, then the part's own main.
+    const auto fragment = [](const char* main_text) {
+        return std::string(shaders::kPartLight) + main_text;
+    };
     const struct {
         GLuint* program;
         const char* vertex;
-        const char* fragment;
-    } programs[] = {{&m_face_shader, shaders::kFaceVertexShader, shaders::kFaceFragmentShader},
-                    {&m_line_shader, shaders::kLineVertexShader, shaders::kLineFragmentShader},
-                    {&m_flat_shader, shaders::kFlatVertexShader, shaders::kFlatFragmentShader},
-                    {&m_ramp_shader, shaders::kRampVertexShader, shaders::kRampFragmentShader}};
+        std::string fragment;
+    } programs[] = {
+        {&m_face_shader, shaders::kPositionVertexShader, fragment(shaders::kFaceFragmentMain)},
+        {&m_line_shader, shaders::kLineVertexShader, fragment(shaders::kLineFragmentMain)},
+        {&m_flat_shader, shaders::kPositionVertexShader, fragment(shaders::kFlatFragmentMain)},
+        {&m_ramp_shader, shaders::kRampVertexShader, fragment(shaders::kRampFragmentMain)}};
     for (const auto& p : programs) {
         if (*p.program != 0) glDeleteProgram(*p.program);
         *p.program = 0;

@@ -89,11 +89,40 @@ void main()
 }
 )";
 
-// The faces of a mesh have a program of their own, which carries nothing from vertex to fragment
-// but the eye-space position: the same picture as the program above gives faces (a constant
-// colour, the face's own normal), while a software renderer stores and interpolates a third of
-// the values per triangle, which is most of a big mesh's frame in time and memory.
-inline constexpr const char* kFaceVertexShader = R"(uniform mat4 u_MVPMatrix;
+// The parts of a frame that need less than the program above each have a program of their own,
+// which carries from vertex to fragment only what the part needs: the same picture as the
+// program above gives them, while a software renderer stores and interpolates far fewer values a
+// primitive, which is most of a big frame in time and memory. Each fragment shader is kPartLight
+// followed by the part's main, so that the light is worked out in one place, as the program
+// above works it out.
+
+// The uniforms and the light of every part's fragment shader: the factor the colour is
+// multiplied by, for the normal `normal` (eye space) at the fragment's v_Position.
+inline constexpr const char* kPartLight = R"(uniform vec3 u_LightPos;
+uniform float u_Size;
+uniform vec4 a_Color;
+varying vec3 v_Position;
+float light_factor(vec3 normal)
+{
+    float distance = length(u_LightPos - v_Position);
+    vec3 lightVector = normalize(u_LightPos - v_Position);
+    float diffuse = max(dot(normal, lightVector), 0.0);
+    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
+    return diffuse + 0.3;
+}
+// The seen side's normal of the face under the fragment, from how the position changes across
+// the screen.
+vec3 face_normal()
+{
+    vec3 across = cross(dFdx(v_Position), dFdy(v_Position));
+    float size = length(across);
+    return size > 0.0 ? across / size : vec3(0.0, 0.0, 1.0);
+}
+)";
+
+// The vertex shader of the parts that carry only the eye-space position: the faces and the
+// paths (with rapids and the highlight).
+inline constexpr const char* kPositionVertexShader = R"(uniform mat4 u_MVPMatrix;
 uniform mat4 u_MVMatrix;
 uniform vec3 u_Offset;
 varying vec3 v_Position;
@@ -105,26 +134,15 @@ void main()
 }
 )";
 
-inline constexpr const char* kFaceFragmentShader = R"(uniform vec3 u_LightPos;
-uniform float u_Size;
-uniform vec4 a_Color;
-varying vec3 v_Position;
-void main()
+// The faces of a mesh: a constant colour, the face's own normal.
+inline constexpr const char* kFaceFragmentMain = R"(void main()
 {
-    float distance = length(u_LightPos - v_Position);
-    vec3 lightVector = normalize(u_LightPos - v_Position);
-    vec3 across = cross(dFdx(v_Position), dFdy(v_Position));
-    float size = length(across);
-    vec3 seen = size > 0.0 ? across / size : vec3(0.0, 0.0, 1.0);
-    float diffuse = max(dot(seen, lightVector), 0.0);
-    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
-    diffuse = diffuse + 0.3;
-    gl_FragColor = a_Color * diffuse;
+    gl_FragColor = a_Color * light_factor(face_normal());
 }
 )";
 
-// The mesh's outline and edges have one too: a constant colour lit by the normals of their
-// points, the same picture as the view's program gives lines lit by a normal array.
+// The mesh's outline and edges: a constant colour lit by the normals of their points (a line's
+// fragments count as front-facing).
 inline constexpr const char* kLineVertexShader = R"(uniform mat4 u_MVPMatrix;
 uniform mat4 u_MVMatrix;
 uniform vec3 u_Offset;
@@ -139,51 +157,17 @@ void main()
 }
 )";
 
-inline constexpr const char* kLineFragmentShader = R"(uniform vec3 u_LightPos;
-uniform float u_Size;
-uniform vec4 a_Color;
-varying vec3 v_Position;
-varying vec3 v_Normal;
+inline constexpr const char* kLineFragmentMain = R"(varying vec3 v_Normal;
 void main()
 {
-    float distance = length(u_LightPos - v_Position);
-    vec3 lightVector = normalize(u_LightPos - v_Position);
-    float diffuse;
-    if (gl_FrontFacing)
-        diffuse = max(dot(v_Normal, lightVector), 0.0);
-    else
-        diffuse = max(dot(-v_Normal, lightVector), 0.0);
-    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
-    diffuse = diffuse + 0.3;
-    gl_FragColor = a_Color * diffuse;
+    gl_FragColor = a_Color * light_factor(gl_FrontFacing ? v_Normal : -v_Normal);
 }
 )";
 
-// And the paths, rapids and highlight: a constant colour with the fixed normal (0, 0, 1).
-inline constexpr const char* kFlatVertexShader = R"(uniform mat4 u_MVPMatrix;
-uniform mat4 u_MVMatrix;
-uniform vec3 u_Offset;
-varying vec3 v_Position;
-void main()
+// The paths, rapids and highlight: a constant colour with the fixed normal (0, 0, 1).
+inline constexpr const char* kFlatFragmentMain = R"(void main()
 {
-    vec4 vertex = vec4(gl_Vertex.xyz - u_Offset, gl_Vertex.w);
-    v_Position = vec3(u_MVMatrix * vertex);
-    gl_Position = u_MVPMatrix * vertex;
-}
-)";
-
-inline constexpr const char* kFlatFragmentShader = R"(uniform vec3 u_LightPos;
-uniform float u_Size;
-uniform vec4 a_Color;
-varying vec3 v_Position;
-void main()
-{
-    float distance = length(u_LightPos - v_Position);
-    vec3 lightVector = normalize(u_LightPos - v_Position);
-    float diffuse = max(dot(vec3(0.0, 0.0, 1.0), lightVector), 0.0);
-    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
-    diffuse = diffuse + 0.3;
-    gl_FragColor = a_Color * diffuse;
+    gl_FragColor = a_Color * light_factor(vec3(0.0, 0.0, 1.0));
 }
 )";
 
@@ -217,26 +201,14 @@ void main()
 }
 )";
 
-inline constexpr const char* kRampFragmentShader = R"(uniform vec3 u_LightPos;
-uniform float u_Size;
-uniform vec4 a_Color;
-uniform vec3 u_Stops[5];
+inline constexpr const char* kRampFragmentMain = R"(uniform vec3 u_Stops[5];
 uniform int u_Walls;
 uniform vec4 u_Sides;
 uniform float u_SideTolerance;
-varying vec3 v_Position;
 varying vec3 v_Model;
 varying float v_Ramp;
 void main()
 {
-    float distance = length(u_LightPos - v_Position);
-    vec3 lightVector = normalize(u_LightPos - v_Position);
-    vec3 across = cross(dFdx(v_Position), dFdy(v_Position));
-    float size = length(across);
-    vec3 seen = size > 0.0 ? across / size : vec3(0.0, 0.0, 1.0);
-    float diffuse = max(dot(seen, lightVector), 0.0);
-    diffuse = diffuse * (1.0 / (1.0 + (0.25 * distance / u_Size)));
-    diffuse = diffuse + 0.3;
     vec4 colour = a_Color;
     bool wall = u_Walls == 1 &&
                 (abs(v_Model.x - u_Sides.x) < u_SideTolerance ||
@@ -251,7 +223,7 @@ void main()
         c = mix(c, u_Stops[4], clamp(at - 3.0, 0.0, 1.0));
         colour = vec4(c, a_Color.a);
     }
-    gl_FragColor = colour * diffuse;
+    gl_FragColor = colour * light_factor(face_normal());
 }
 )";
 

@@ -8,6 +8,7 @@
 // frame that asked for it, so it is exactly the whole frame of that moment.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include <QOpenGLContext>
@@ -121,9 +122,12 @@ bool EZ_OpenGL_Frame::draw_picture_slice(std::chrono::milliseconds budget)
     }
     const Source source = whole_source();
     const auto started = std::chrono::steady_clock::now();
-    const auto wanted = static_cast<std::size_t>(std::max(m_slice_elements, 1000.0));
-    std::size_t drawn = 0;
-    while (m_picture.part != Part::end && drawn < wanted) {
+    // Each kind of element (triangles, lines) at the rate the last slices drew it: the slice
+    // takes as many of the next part's as its time left allows.
+    const double seconds = std::chrono::duration<double>(budget).count();
+    double planned = 0.0;  // seconds of work taken on, by those rates
+    std::array<std::size_t, 2> drawn{0, 0};
+    while (m_picture.part != Part::end && planned < seconds) {
         const Part part = m_picture.part;
         // The highlight is drawn over the picture by every frame that shows it.
         const std::size_t size = part == Part::highlight ? 0 : part_size(part, source);
@@ -132,22 +136,33 @@ bool EZ_OpenGL_Frame::draw_picture_slice(std::chrono::milliseconds budget)
             m_picture.next = 0;
             continue;
         }
-        const std::size_t count = std::min(size - m_picture.next, wanted - drawn);
+        const std::size_t kind = part == Part::faces ? 0 : 1;
+        const double rate = m_slice_rates[kind];
+        const auto affordable =
+            static_cast<std::size_t>(std::max((seconds - planned) * rate, 1000.0));
+        const std::size_t count = std::min(size - m_picture.next, affordable);
         if (!draw_part(part, source, u, m_picture.next, count)) {
             m_picture.part = Part::end;  // an error of the axes or box pass ends the frame
             break;
         }
         m_picture.next += count;
-        drawn += count;
+        drawn[kind] += count;
+        planned += static_cast<double>(count) / rate;
     }
     end_frame(u);
     glFinish();
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (drawn > 0 && took > 0.0) {
-        const double per_second = static_cast<double>(drawn) / took;
-        m_slice_elements = std::clamp(per_second * std::chrono::duration<double>(budget).count(),
-                                      10'000.0, 5'000'000.0);
+    if (planned > 0.0 && took > 0.0) {
+        // The slice took `took` for what the rates said would take `planned`: both rates are
+        // corrected by that, each weighted by its share of the slice.
+        const double correction = planned / took;
+        for (std::size_t kind = 0; kind < 2; ++kind) {
+            if (drawn[kind] == 0) continue;
+            const double share = static_cast<double>(drawn[kind]) / m_slice_rates[kind] / planned;
+            const double corrected = m_slice_rates[kind] * (1.0 + share * (correction - 1.0));
+            m_slice_rates[kind] = std::clamp(corrected, 200'000.0, 200'000'000.0);
+        }
     }
     m_picture_target->release();
     QOpenGLContext::currentContext()->functions()->glBindFramebuffer(GL_FRAMEBUFFER,

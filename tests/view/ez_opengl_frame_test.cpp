@@ -217,6 +217,7 @@ class ViewTest : public QObject {
         QVERIFY(f.majorVersion() >= 2);
         QVERIFY(f.profile() != QSurfaceFormat::CoreProfile);
         QVERIFY(v->shader != 0);
+        QCOMPARE(v->part_programs(), 4);
         QVERIFY(v->initialized);
     }
 
