@@ -433,7 +433,10 @@ probe)
 memory)
   # Memory stays bounded by the budgets, whatever the input. Under the sanitizers the program
   # reserves its shadow memory: peaks and address-space limits mean nothing there.
-  if ldd "$TESSIK" 2>/dev/null | grep -q 'libasan\|libtsan'; then
+  # The libraries are read whole before they are looked at: grep -q leaving at the first match
+  # could end ldd by SIGPIPE, which pipefail would take for no match.
+  libraries=$(ldd "$TESSIK" 2>/dev/null || true)
+  if grep -q 'libasan\|libtsan' <<<"$libraries"; then
     echo "memory: sanitizer build, skipped" >&2
   else
     # A 64 MiB comment line is skipped, never held (it took three copies of itself).
@@ -622,7 +625,8 @@ install)
     [ -e "prefix/$f" ] || fail "not installed: $f"
   done
   # The installed tessik finds its renderer beside it, and loads no toolkit itself.
-  if ldd prefix/bin/tessik | grep -Eiq 'libQt|libGL|libEGL|libxcb'; then
+  linked=$(ldd prefix/bin/tessik 2>&1 || true)
+  if grep -Eiq 'libQt|libGL|libEGL|libxcb' <<<"$linked"; then
     fail "tessik links a window-system or OpenGL library"
   fi
   expect_status "installed tessik render --help" 0 prefix/bin/tessik render --help

@@ -93,8 +93,10 @@ out=$("$root/usr/bin/tessik" info "$sample") || fail "tessik info $sample: statu
 grep -q "^kind: *STL" <<<"$out" || fail "tessik info $sample: $out"
 out=$("$root/usr/bin/tessik" render --help) || fail "tessik render --help: status $?"
 grep -q "^Usage: tessik render" <<<"$out" || fail "the unpacked tessik does not find tessik-render"
-zcat "$root/usr/share/man/man1/tessik.1.gz" | grep -q '^\.SH "\?EXIT STATUS' ||
-  fail "tessik(1) has no EXIT STATUS section"
+# Read whole first: grep -q leaving at the first match could end zcat by SIGPIPE, which pipefail
+# would take for a failure.
+page=$(zcat "$root/usr/share/man/man1/tessik.1.gz")
+grep -q '^\.SH "\?EXIT STATUS' <<<"$page" || fail "tessik(1) has no EXIT STATUS section"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s) in the package test" >&2
