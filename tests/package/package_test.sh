@@ -47,7 +47,8 @@ if [ "$listed" != "$expected" ]; then
   fail "package files differ from the expected list:"
   diff <(echo "$expected") <(echo "$listed") >&2 || true
 fi
-if dpkg-deb -c "$deb" | grep -Eq "build/|$PWD"; then
+listing=$(dpkg-deb -c "$deb")
+if grep -Eq "build/|$PWD" <<<"$listing"; then
   fail "the package holds something of the build tree"
 fi
 
