@@ -601,7 +601,7 @@ class Application : public QMainWindow {
     void stock_after_load();
     void forget_stock();
     void stock_follow_playback();
-    // Asks the worker for the stock carved to where playback stands; `fresh` makes the spec
+    // Asks the worker for the stock carved to where playback stands; `fresh` makes the input
     // anew (the settings, the dialog), `reported` says the work on the status bar.
     void request_stock(bool fresh, bool reported);
     void stock_poll();

@@ -84,22 +84,22 @@ void Application::menu_Simulate()
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
     table->setColumnWidth(0, 60);
-    QString default_spec;
+    QString default_text;
     const std::string tool_text = TOOL.toStdString();
     for (const std::string_view entry : table_entries(tool_text)) {
         const std::string_view name = table_entry_name(entry);
-        const QString spec = QString::fromUtf8(entry.substr(name.size()).data(),
-                                               qsizetype(entry.size() - name.size()))
-                                 .trimmed();
+        const QString description = QString::fromUtf8(entry.substr(name.size()).data(),
+                                                      qsizetype(entry.size() - name.size()))
+                                        .trimmed();
         if (name == "default") {
-            default_spec = spec;
+            default_text = description;
             continue;
         }
         const int row = table->rowCount();
         table->insertRow(row);
         table->setItem(
             row, 0, new QTableWidgetItem(QString::fromUtf8(name.data(), qsizetype(name.size()))));
-        table->setItem(row, 1, new QTableWidgetItem(spec));
+        table->setItem(row, 1, new QTableWidgetItem(description));
     }
     tools_column->addWidget(table);
     auto* tool_buttons = new QHBoxLayout;
@@ -125,10 +125,10 @@ void Application::menu_Simulate()
     });
     auto* default_row = new QHBoxLayout;
     default_row->addWidget(new QLabel(QStringLiteral("Default Tool"), tools_box));
-    auto* default_tool = new QLineEdit(default_spec, tools_box);
+    auto* default_tool = new QLineEdit(default_text, tools_box);
     default_tool->setObjectName(QStringLiteral("default_tool"));
     default_tool->setPlaceholderText(
-        QString::fromLatin1(sim::kDefaultToolSpec.data(), qsizetype(sim::kDefaultToolSpec.size())));
+        QString::fromLatin1(sim::kDefaultToolText.data(), qsizetype(sim::kDefaultToolText.size())));
     default_row->addWidget(default_tool, 1);
     tools_column->addLayout(default_row);
     QString used = QStringLiteral(
@@ -245,9 +245,9 @@ void Application::menu_Simulate()
         for (int row = 0; row < table->rowCount(); ++row) {
             const QString number_text_typed =
                 table->item(row, 0) != nullptr ? table->item(row, 0)->text().trimmed() : QString();
-            const QString spec =
+            const QString description =
                 table->item(row, 1) != nullptr ? table->item(row, 1)->text().trimmed() : QString();
-            if (number_text_typed.isEmpty() && spec.isEmpty()) continue;
+            if (number_text_typed.isEmpty() && description.isEmpty()) continue;
             const std::optional<std::int32_t> number =
                 sim::parse_tool_number(number_text_typed.toStdString());
             if (!number) {
@@ -262,17 +262,17 @@ void Application::menu_Simulate()
                 return;
             }
             try {
-                sim::parse_tool_spec(spec.toStdString(), "in");
+                sim::parse_tool(description.toStdString(), "in");
             } catch (const sim::SimError& error) {
                 refuse(QStringLiteral("T%1: %2").arg(*number).arg(QString::fromUtf8(error.what())));
                 return;
             }
-            entries << QStringLiteral("%1 %2").arg(*number).arg(spec);
+            entries << QStringLiteral("%1 %2").arg(*number).arg(description);
         }
         const QString default_typed = default_tool->text().trimmed();
         if (!default_typed.isEmpty()) {
             try {
-                sim::parse_tool_spec(default_typed.toStdString(), "in");
+                sim::parse_tool(default_typed.toStdString(), "in");
             } catch (const sim::SimError& error) {
                 refuse(QStringLiteral("Default tool: %1").arg(QString::fromUtf8(error.what())));
                 return;

@@ -184,7 +184,7 @@ void Application::forget_stock()
     if (m_stock == nullptr) return;
     m_stock->worker.cancel();
     ++m_stock->serial;
-    m_stock->spec.reset();
+    m_stock->input.reset();
     m_stock->last_request.reset();
     m_stock->facts.reset();
     if (m_stock->messages_before) set_load_messages(*std::exchange(m_stock->messages_before, {}));
@@ -210,7 +210,7 @@ void Application::cancel_stock()
 
 void Application::stock_follow_playback()
 {
-    if (m_stock == nullptr || !show_stock.get() || !m_stock->spec || m_loading) return;
+    if (m_stock == nullptr || !show_stock.get() || !m_stock->input || m_loading) return;
     request_stock(false, false);
 }
 
@@ -218,20 +218,20 @@ void Application::request_stock(bool fresh, bool reported)
 {
     if (m_shown_program.isEmpty()) return;
     StockState& stock = *m_stock;
-    if (fresh || !stock.spec) {
+    if (fresh || !stock.input) {
         if (stock.file != m_shown_program) {
             stock.file = m_shown_program;
             stock.bounds = {};
         }
-        auto spec = std::make_shared<StockSpec>();
-        spec->path = file_name_bytes(m_shown_program);
+        auto input = std::make_shared<StockInput>();
+        input->path = file_name_bytes(m_shown_program);
         // As the window reads the program for its path: in inches, arcs in 2-degree pieces.
-        spec->reading.units = "in";
-        spec->reading.arc_angle = 2.0;
-        spec->reading.default_units = gcode_default_units(GCODE_DEFAULT_UNITS.toStdString());
-        spec->reading.console = [](std::string_view) {};  // the load said it already
+        input->reading.units = "in";
+        input->reading.arc_angle = 2.0;
+        input->reading.default_units = gcode_default_units(GCODE_DEFAULT_UNITS.toStdString());
+        input->reading.console = [](std::string_view) {};  // the load said it already
         std::vector<std::string> problems;
-        spec->setup.tools = sim::tool_table_from_settings(TOOL.toStdString(), "in", problems);
+        input->setup.tools = sim::tool_table_from_settings(TOOL.toStdString(), "in", problems);
         stock.setup_problems.clear();
         for (const std::string& problem : problems) {
             stock.setup_problems << QStringLiteral("Tool table: %1 (the entry is left out)")
@@ -239,7 +239,7 @@ void Application::request_stock(bool fresh, bool reported)
         }
         const std::optional<sim::GridOptions> grid = parse_stock_grid(STOCK_GRID.toStdString());
         if (grid) {
-            spec->setup.grid = *grid;
+            input->setup.grid = *grid;
         } else {
             stock.setup_problems << QStringLiteral(
                                         "Stock grid: \"%1\" reads neither as a number of cells "
@@ -247,8 +247,8 @@ void Application::request_stock(bool fresh, bool reported)
                                         "are used")
                                         .arg(STOCK_GRID);
         }
-        spec->setup.stock = stock.bounds;
-        stock.spec = std::move(spec);
+        input->setup.stock = stock.bounds;
+        stock.input = std::move(input);
         ++stock.serial;
         stock.last_request.reset();
     }
@@ -261,7 +261,7 @@ void Application::request_stock(bool fresh, bool reported)
         stock.reported = true;
         stock.clock.start();
     }
-    stock.worker.request(stock.spec, stock.serial, feed_moves);
+    stock.worker.request(stock.input, stock.serial, feed_moves);
     if (!stock.timer->isActive()) stock.timer->start();
 }
 

@@ -29,7 +29,7 @@ struct StockState {
     StockWorker worker;
     QTimer* timer = nullptr;  // polls the worker while it works (a child of the window)
     unsigned long serial = 0;
-    std::shared_ptr<const StockSpec> spec;  // of `serial`; none before the first request
+    std::shared_ptr<const StockInput> input;  // of `serial`; none before the first request
     // The program the bounds were given for, and the bounds (inches).
     QString file;
     sim::StockBounds bounds;

@@ -39,12 +39,12 @@ StockWorker::~StockWorker()
     if (m_thread.joinable()) m_thread.join();
 }
 
-void StockWorker::request(std::shared_ptr<const StockSpec> spec, unsigned long serial,
+void StockWorker::request(std::shared_ptr<const StockInput> input, unsigned long serial,
                           std::size_t feed_moves)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_pending = Request{std::move(spec), serial, feed_moves};
+        m_pending = Request{std::move(input), serial, feed_moves};
         if (!m_thread.joinable()) m_thread = std::thread([this]() { run(); });
     }
     m_wake.notify_one();
@@ -144,18 +144,18 @@ void StockWorker::work(Request request, unsigned long cancels)
     const auto halted = [this, cancels]() {
         return m_halt.load() || m_cancelled.load() != cancels;
     };
-    const StockSpec& spec = *request.spec;
+    const StockInput& input = *request.input;
     const bool fresh = !m_simulation || m_serial != request.serial;
     m_percent.store(fresh ? 0 : -1, std::memory_order_relaxed);
     if (fresh) {
         m_simulation.reset();  // its memory back before the next is read
-        sim::ProgramOptions reading = spec.reading;
+        sim::ProgramOptions reading = input.reading;
         const unsigned long serial = request.serial;
         reading.progress = [this, serial, cancels](std::uint64_t done, std::uint64_t total) {
             m_percent.store(share(done, total, 0, kReadEnd), std::memory_order_relaxed);
             return !superseded(serial, 0, cancels);
         };
-        sim::SimProgram program = sim::read_program(spec.path, reading);
+        sim::SimProgram program = sim::read_program(input.path, reading);
         if (superseded(serial, 0, cancels)) return;
         StockResult failed;
         failed.serial = serial;
@@ -166,7 +166,7 @@ void StockWorker::work(Request request, unsigned long cancels)
             return;
         }
         try {
-            const std::vector<sim::Tool> tools = sim::program_tools(program, spec.setup.tools);
+            const std::vector<sim::Tool> tools = sim::program_tools(program, input.setup.tools);
             m_has_default_stock = false;
             try {
                 m_default_stock = sim::choose_stock(program, tools);
@@ -174,7 +174,7 @@ void StockWorker::work(Request request, unsigned long cancels)
             } catch (const sim::SimError&) {
                 // A program without feed moves has none; the given bounds may still make one.
             }
-            m_simulation = std::make_unique<sim::Simulation>(std::move(program), spec.setup);
+            m_simulation = std::make_unique<sim::Simulation>(std::move(program), input.setup);
         } catch (const sim::SimError& error) {
             failed.failure = error.what();
             post(std::move(failed), cancels);

@@ -30,7 +30,7 @@
 namespace tessik {
 
 // What a simulation is of: a change of any of it starts over from the file.
-struct StockSpec {
+struct StockInput {
     std::string path;
     sim::SimulationSetup setup;
     sim::ProgramOptions reading;
@@ -40,7 +40,7 @@ struct StockSpec {
 inline constexpr std::size_t kAllFeedMoves = static_cast<std::size_t>(-1);
 
 struct StockResult {
-    unsigned long serial = 0;    // of the request's spec
+    unsigned long serial = 0;    // of the request's input
     std::size_t feed_moves = 0;  // as asked
     std::size_t moves = 0;       // of the program's moves carved
     std::size_t program_moves = 0;
@@ -63,9 +63,9 @@ class StockWorker {
     StockWorker(const StockWorker&) = delete;
     StockWorker& operator=(const StockWorker&) = delete;
 
-    // The stock of `spec` (numbered `serial`: a new number for a new spec) carved through its
+    // The stock of `input` (numbered `serial`: a new number for a new input) carved through its
     // first `feed_moves` feed moves. Replaces a request not yet taken up.
-    void request(std::shared_ptr<const StockSpec> spec, unsigned long serial,
+    void request(std::shared_ptr<const StockInput> input, unsigned long serial,
                  std::size_t feed_moves);
     // Stops whatever runs or waits and drops the simulation; a result not yet taken is dropped.
     void cancel();
@@ -82,7 +82,7 @@ class StockWorker {
 
   private:
     struct Request {
-        std::shared_ptr<const StockSpec> spec;
+        std::shared_ptr<const StockInput> input;
         unsigned long serial = 0;
         std::size_t feed_moves = 0;
     };
@@ -91,7 +91,7 @@ class StockWorker {
     // is the count of cancels when it began (a cancel since stops it).
     void work(Request request, unsigned long cancels);
     // True when the work on `serial` should stop: the worker goes, the work is cancelled, or a
-    // newer request asks for another spec or for fewer moves than `carved`, the moves carved
+    // newer request asks for another input or for fewer moves than `carved`, the moves carved
     // when the step began (the field starts over anyway).
     bool superseded(unsigned long serial, std::size_t carved, unsigned long cancels) const;
     // Leaves the result for the window, unless the work was cancelled meanwhile.

@@ -60,8 +60,8 @@ sim::ToolTable tool_table(const Arguments& args, const std::string& units)
         report_error(settings_path + ": " + problem + " (the entry is left out)");
     }
     try {
-        if (const std::optional<std::string> spec = args.value("--default-tool")) {
-            table.default_tool = sim::parse_tool_spec(*spec, units);
+        if (const std::optional<std::string> description = args.value("--default-tool")) {
+            table.default_tool = sim::parse_tool(*description, units);
         }
         for (const auto& [name, value] : args.options) {
             if (name != "--tool") continue;
@@ -72,11 +72,11 @@ sim::ToolTable tool_table(const Arguments& args, const std::string& units)
                     : sim::parse_tool_number(std::string_view(value).substr(0, equals));
             if (!number) {
                 throw UsageError(
-                    "--tool: expected T=SPEC with T a tool number, e.g. --tool "
+                    "--tool: expected T=TOOL with T a tool number, e.g. --tool "
                     "1='ball 1/16in', not '" +
                     printable(value, 200) + "'");
             }
-            table.tools[*number] = sim::parse_tool_spec(value.substr(equals + 1), units);
+            table.tools[*number] = sim::parse_tool(value.substr(equals + 1), units);
         }
     } catch (const sim::SimError& error) {
         throw UsageError(error.what());
@@ -128,9 +128,9 @@ sim::GridOptions grid_options(const Arguments& args)
 // The text of a tool line: "T1 ball 0.0625in", with the default said.
 std::string tool_line(std::int32_t number, const sim::ToolTable& table, const std::string& units)
 {
-    const std::string spec = sim::tool_spec(table.tool_for(number), units);
-    if (number == kNoTool) return "before any T word: " + spec + " (the default tool)";
-    const std::string name = "T" + std::to_string(number) + " " + spec;
+    const std::string description = sim::describe_tool(table.tool_for(number), units);
+    if (number == kNoTool) return "before any T word: " + description + " (the default tool)";
+    const std::string name = "T" + std::to_string(number) + " " + description;
     return table.holds(number)
                ? name
                : name + " (the default tool: T" + std::to_string(number) + " has none)";

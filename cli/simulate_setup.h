@@ -49,7 +49,7 @@ inline constexpr std::string_view simulate_summary =
     "carve the stock a 3-axis milling program leaves; write it as STL or draw it as PNG";
 
 inline constexpr std::string_view simulate_help =
-    "Usage: tessik simulate FILE -o OUT.stl [--tool T=SPEC]... [--default-tool SPEC]\n"
+    "Usage: tessik simulate FILE -o OUT.stl [--tool T=TOOL]... [--default-tool TOOL]\n"
     "                       [--stock X0,Y0,Z0,X1,Y1,Z1] [--cells N] [--cell-size S]\n"
     "                       [--units in|mm] [--arc-angle DEG] [--default-units in|mm]\n"
     "                       [--threads N] [--force]\n"
@@ -66,12 +66,12 @@ inline constexpr std::string_view simulate_help =
     "goes to standard output, or to standard error when the output does.\n"
     "\n"
     "Tools:\n"
-    "  --tool T=SPEC        the tool of T number T (repeatable), e.g. --tool 1='ball 1/16in'\n"
+    "  --tool T=TOOL        the tool of T number T (repeatable), e.g. --tool 1='ball 1/16in'\n"
     "                       or --tool 2=vbit,0.5in,60\n"
-    "  --default-tool SPEC  the tool of the moves before the program's first T word and of T\n"
+    "  --default-tool TOOL  the tool of the moves before the program's first T word and of T\n"
     "                       numbers that have none (default: the settings file's 'default'\n"
     "                       entry, else flat 1/8in)\n"
-    "  SPEC is a kind, a diameter and, for a V-bit or a bull nose, one more figure, separated\n"
+    "  TOOL is a kind, a diameter and, for a V-bit or a bull nose, one more figure, separated\n"
     "  by blanks or commas; a length has its unit, in or mm (0.25in, 1/16in, 6mm):\n"
     "    flat D             flat end mill of diameter D\n"
     "    ball D             ball end mill\n"

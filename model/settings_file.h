@@ -63,7 +63,7 @@ struct Settings {
     std::string GCODE_RAPID_RATE, GCODE_ACCELERATION, RECENT_FILES;
     std::string COLOUR_PATHS_BY;
     bool zoom_at_cursor{};
-    // The simulation's tool table: one entry a line, "NUMBER SPEC" or "default SPEC" (the tool
+    // The simulation's tool table: one entry a line, "NUMBER TOOL" or "default TOOL" (the tool
     // of moves without a T word, or whose number has no entry), e.g. "1 ball 1/16in".
     std::string TOOL;
     // The simulated stock shown with a G-code program (View > Show Stock); how its faces are

@@ -89,14 +89,14 @@ std::optional<double> number_or_fraction(std::string_view text)
     return value;
 }
 
-// The words of one spec, read from the front.
-class SpecWords {
+// The words of one description, read from the front.
+class ToolWords {
   public:
-    SpecWords(std::string_view spec) : m_spec(spec), m_words(words_of(spec)) {}
+    ToolWords(std::string_view description) : m_text(description), m_words(words_of(description)) {}
 
     [[noreturn]] void fail(const std::string& reason) const
     {
-        throw SimError("tool spec '" + printable(m_spec, 200) + "': " + reason);
+        throw SimError("tool '" + printable(m_text, 200) + "': " + reason);
     }
     bool done() const { return m_next >= m_words.size(); }
     std::string_view next() { return m_words[m_next++]; }
@@ -155,7 +155,7 @@ class SpecWords {
     }
 
   private:
-    std::string_view m_spec;
+    std::string_view m_text;
     std::vector<std::string_view> m_words;
     std::size_t m_next = 0;
 };
@@ -191,9 +191,9 @@ double Tool::profile(double distance) const
     return 0.0;
 }
 
-Tool parse_tool_spec(std::string_view spec, std::string_view units)
+Tool parse_tool(std::string_view description, std::string_view units)
 {
-    SpecWords words(spec);
+    ToolWords words(description);
     if (words.done()) words.fail("empty; expected a kind and a diameter (e.g. 'ball 1/16in')");
     const std::string_view kind = words.next();
     Tool tool;
@@ -229,7 +229,7 @@ Tool parse_tool_spec(std::string_view spec, std::string_view units)
     return tool;
 }
 
-std::string tool_spec(const Tool& tool, std::string_view units)
+std::string describe_tool(const Tool& tool, std::string_view units)
 {
     const std::string unit(units == "mm" ? "mm" : "in");
     std::string text;
@@ -274,20 +274,21 @@ ToolTable tool_table_from_settings(std::string_view entries, std::string_view un
                                    std::vector<std::string>& problems)
 {
     ToolTable table;
-    table.default_tool = parse_tool_spec(kDefaultToolSpec, units);
+    table.default_tool = parse_tool(kDefaultToolText, units);
     for (const std::string_view line : split_pieces(entries, '\n')) {
         const std::vector<std::string_view> words = words_of(line);
         if (words.empty()) continue;
         const std::size_t name_end = line.find(words.front()) + words.front().size();
-        std::string_view spec = line.substr(name_end);
-        while (!spec.empty() && is_separator(spec.front())) spec.remove_prefix(1);
+        std::string_view description = line.substr(name_end);
+        while (!description.empty() && is_separator(description.front()))
+            description.remove_prefix(1);
         const std::string shown = "TOOL " + printable(line, 200);
         try {
             if (same_word(words.front(), "default")) {
-                table.default_tool = parse_tool_spec(spec, units);
+                table.default_tool = parse_tool(description, units);
             } else if (const std::optional<std::int32_t> number =
                            parse_tool_number(words.front())) {
-                table.tools[*number] = parse_tool_spec(spec, units);
+                table.tools[*number] = parse_tool(description, units);
             } else {
                 problems.push_back(shown + ": '" + printable(words.front(), 60) +
                                    "' is neither a T number nor 'default'");

@@ -1,9 +1,9 @@
 #pragma once
-// The cutting tools of the simulation: their shapes, the text that names one (a tool spec), and
-// the tool table that gives each T number of a program its tool.
+// The cutting tools of the simulation: their shapes, the text that names one (a tool description),
+// and the tool table that gives each T number of a program its tool.
 //
-// A tool spec is a kind, a diameter and, for two kinds, one more figure; its words are separated
-// by blanks or commas, the kind's case does not matter:
+// A tool description is a kind, a diameter and, for two kinds, one more figure; its words are
+// separated by blanks or commas, the kind's case does not matter:
 //   flat D      flat end mill of diameter D
 //   ball D      ball end mill
 //   vbit D A    V-bit of diameter D and included angle A, in degrees ("60" or "60deg")
@@ -23,7 +23,8 @@
 
 namespace tessik::sim {
 
-// A tool spec, a tool table entry or a simulation set-up that cannot be used; what() says why.
+// A tool description, a tool table entry or a simulation set-up that cannot be used; what() says
+// why.
 class SimError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -48,17 +49,17 @@ struct Tool {
     friend bool operator==(const Tool&, const Tool&) = default;
 };
 
-// The tool a spec names, its lengths in `units` ("in" or "mm"). Throws SimError with a message
-// that quotes the spec and says what is wrong, e.g. "vbit 0.5in: the included angle is missing
-// (e.g. \"vbit 0.5in 60\")".
-Tool parse_tool_spec(std::string_view spec, std::string_view units);
+// The tool a description names, its lengths in `units` ("in" or "mm"). Throws SimError with a
+// message that quotes the description and says what is wrong, e.g. "vbit 0.5in: the included angle
+// is missing (e.g. \"vbit 0.5in 60\")".
+Tool parse_tool(std::string_view description, std::string_view units);
 
-// The spec of a tool in `units`, e.g. "ball 0.0625in" (parse_tool_spec reads it back).
-std::string tool_spec(const Tool& tool, std::string_view units);
+// The description of a tool in `units`, e.g. "ball 0.0625in" (parse_tool reads it back).
+std::string describe_tool(const Tool& tool, std::string_view units);
 
 // The tool of moves before a program's first T word and of T numbers the table does not hold,
 // when nothing else names one: a 1/8 inch flat end mill.
-inline constexpr std::string_view kDefaultToolSpec = "flat 1/8in";
+inline constexpr std::string_view kDefaultToolText = "flat 1/8in";
 
 // Which tool each T number stands for, and the default tool for the rest.
 struct ToolTable {
@@ -70,14 +71,14 @@ struct ToolTable {
     bool holds(std::int32_t number) const { return tools.contains(number); }
 };
 
-// A tool table from the entries of the settings file's TOOL table (one a line: "NUMBER SPEC" or
-// "default SPEC", see Settings::TOOL), in `units`. An entry that cannot be used is left out, and
+// A tool table from the entries of the settings file's TOOL table (one a line: "NUMBER TOOL" or
+// "default TOOL", see Settings::TOOL), in `units`. An entry that cannot be used is left out, and
 // its reason, naming the entry, is added to `problems`. The default tool is the table's
-// "default" entry, else kDefaultToolSpec.
+// "default" entry, else kDefaultToolText.
 ToolTable tool_table_from_settings(std::string_view entries, std::string_view units,
                                    std::vector<std::string>& problems);
 
-// The T number of a "--tool T=SPEC" option or a table entry's name: a whole number from 0 to
+// The T number of a "--tool T=TOOL" option or a table entry's name: a whole number from 0 to
 // 2147483647, or nullopt.
 std::optional<std::int32_t> parse_tool_number(std::string_view text);
 

@@ -1,12 +1,12 @@
 // How the window answers while it simulates a program's stock. Shown under Xvfb:
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" stock_bench FILE [--tool SPEC] [--cells N]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" stock_bench FILE [--tool TOOL] [--cells N]
 //                                                            [--play SECONDS]
-//                                                            [--entry "T SPEC"]...
+//                                                            [--entry "T TOOL"]...
 //                                                            [--screenshot OUT.png [--at SHARE]
 //                                                             [--zoom STEPS] [--pan PIXELS]]
 //
-// In a fresh window at the default size, with SPEC as the default tool (default "ball 1/16in")
+// In a fresh window at the default size, with TOOL as the default tool (default "ball 1/16in")
 // (and each --entry in the tool table) and at most N cells (default 4,000,000), it prints:
 //   load           the time Open_Model_File takes (the program read on the worker)
 //   stock shown    from View > Show Stock to the stock in the view (read, carve and its picture
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
     if (file.isEmpty()) {
-        std::fprintf(stderr, "usage: stock_bench FILE [--tool SPEC] [--cells N] [--play S]\n");
+        std::fprintf(stderr, "usage: stock_bench FILE [--tool TOOL] [--cells N] [--play S]\n");
         return 2;
     }
 

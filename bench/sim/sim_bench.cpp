@@ -6,7 +6,7 @@
 //   taskset -c 0,1 build/test/bin/sim_bench                      # stellabee1, 1/16 in ball
 //   python3 bench/cli/make_big_gcode.py /tmp/big5m.ngc 5000000
 //   taskset -c 0,1 build/test/bin/sim_bench /tmp/big5m.ngc
-//   sim_bench PROGRAM [TOOL SPEC] [CELLS] [RUNS] [--no-mesh]
+//   sim_bench PROGRAM [TOOL] [CELLS] [RUNS] [--no-mesh]
 //
 // The carving runs RUNS times (default 3) on a fresh field; each run's times are printed. With
 // --no-mesh no mesh is made, so that the peak memory is that of the program and the cells.
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     using namespace tessik::sim;
     const std::string path =
         argc > 1 ? argv[1] : std::string(TESSIK_CORPUS_DIR) + "/gcode/stellabee1.ngc";
-    const std::string spec = argc > 2 ? argv[2] : "ball 1/16in";
+    const std::string description = argc > 2 ? argv[2] : "ball 1/16in";
     const std::size_t cells = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : kDefaultMaxCells;
     const int runs = argc > 4 ? std::atoi(argv[4]) : 3;
     const bool meshes = !(argc > 5 && std::string(argv[5]) == "--no-mesh");
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
             return 1;
         }
         SimulationSetup setup;
-        setup.tools.default_tool = parse_tool_spec(spec, "in");
+        setup.tools.default_tool = parse_tool(description, "in");
         setup.grid.max_cells = cells;
         Simulation simulation(std::move(program), setup);
         const Grid& grid = simulation.grid();

@@ -87,7 +87,7 @@ info bad acceleration|2|info "$DATA/program.ngc" --acceleration 1,2,3
 simulate without output|2|simulate "$DATA/program.ngc"
 simulate picture option to STL|2|simulate "$DATA/program.ngc" -o x.stl --view top
 simulate tool without number|2|simulate "$DATA/program.ngc" -o x.stl --tool 'ball 1in'
-simulate bad tool spec|2|simulate "$DATA/program.ngc" -o x.stl --tool '1=ball 1'
+simulate bad tool|2|simulate "$DATA/program.ngc" -o x.stl --tool '1=ball 1'
 simulate bad default tool|2|simulate "$DATA/program.ngc" -o x.stl --default-tool 'drill 1in'
 simulate short stock|2|simulate "$DATA/program.ngc" -o x.stl --stock 0,0,0,1,1
 simulate empty stock|2|simulate "$DATA/program.ngc" -o x.stl --stock 1,,,0,,
@@ -693,7 +693,7 @@ simulate)
     "tool: T3 flat 3.175mm (the default tool: T3 has none)" "stock max: 26.35 16.35 0"; do
     grep -qxF "$want" out || fail "simulate with tools: no line '$want' in: $(cat out)"
   done
-  grep -q "TOOL 3 drill 1in: tool spec 'drill 1in': unknown kind" err ||
+  grep -q "TOOL 3 drill 1in: tool 'drill 1in': unknown kind" err ||
     fail "simulate with tools: the bad settings entry is not reported: $(cat err)"
   rm TessikView.txt
   # --stock and --cell-size.

@@ -23,7 +23,7 @@ std::unique_ptr<Simulation> simulation(std::string_view text, const char* tool,
     SimProgram program = read_program_text(text);
     EXPECT_EQ(program.outcome.end, ReadEnd::complete) << program.outcome.error.value_or("");
     SimulationSetup setup;
-    setup.tools.default_tool = parse_tool_spec(tool, "in");
+    setup.tools.default_tool = parse_tool(tool, "in");
     setup.stock = stock;
     setup.grid = grid;
     return std::make_unique<Simulation>(std::move(program), setup);
@@ -55,7 +55,7 @@ TEST(Carve, StraightSlotsLeaveTheToolsProfile)
         auto sim =
             simulation(program, c.tool, box(-0.6, -0.6, -0.5, 2.6, 0.6, 0.0), {.cell_size = 0.005});
         ASSERT_TRUE(sim->carve_to(sim->program().moves.size()));
-        const Tool tool = parse_tool_spec(c.tool, "in");
+        const Tool tool = parse_tool(c.tool, "in");
         const Grid& grid = sim->grid();
         const double tolerance = grid.step() / 2 + 1e-7;
         int cut = 0;
@@ -163,8 +163,8 @@ TEST(Carve, ClimbingAndPlungingMoves)
 
 TEST(Carve, StockFromTheProgram)
 {
-    const Tool quarter = parse_tool_spec("flat 0.25in", "in");
-    const ToolTable table{{{1, parse_tool_spec("ball 1in", "in")}}, quarter};
+    const Tool quarter = parse_tool("flat 0.25in", "in");
+    const ToolTable table{{{1, parse_tool("ball 1in", "in")}}, quarter};
     struct Case {
         const char* program;
         StockBox stock;
@@ -256,11 +256,11 @@ std::string busy_program(unsigned seed, int moves)
 SimulationSetup busy_setup()
 {
     SimulationSetup setup;
-    setup.tools.default_tool = parse_tool_spec("flat 0.1in", "in");
-    setup.tools.tools = {{1, parse_tool_spec("ball 0.2in", "in")},
-                         {2, parse_tool_spec("vbit 0.3in 60", "in")},
-                         {3, parse_tool_spec("bull 0.25in 0.05in", "in")},
-                         {4, parse_tool_spec("flat 0.15in", "in")}};
+    setup.tools.default_tool = parse_tool("flat 0.1in", "in");
+    setup.tools.tools = {{1, parse_tool("ball 0.2in", "in")},
+                         {2, parse_tool("vbit 0.3in 60", "in")},
+                         {3, parse_tool("bull 0.25in 0.05in", "in")},
+                         {4, parse_tool("flat 0.15in", "in")}};
     setup.grid.max_cells = 100'000;
     return setup;
 }

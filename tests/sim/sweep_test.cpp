@@ -36,14 +36,14 @@ double sampled_height(const Tool& tool, const float start[3], const float end[3]
 
 TEST(SweptHeight, MatchesTheToolSetDownAlongTheMove)
 {
-    const char* specs[] = {"flat 0.5in",        "ball 0.5in",       "vbit 0.5in 60",
-                           "vbit 0.5in 150",    "vbit 0.5in 20",    "bull 0.5in 0.1in",
-                           "bull 0.5in 0.25in", "bull 0.5in 0.01in"};
+    const char* descriptions[] = {"flat 0.5in",        "ball 0.5in",       "vbit 0.5in 60",
+                                  "vbit 0.5in 150",    "vbit 0.5in 20",    "bull 0.5in 0.1in",
+                                  "bull 0.5in 0.25in", "bull 0.5in 0.01in"};
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> place(-1.0, 1.0);
     constexpr int kSteps = 50000;
-    for (const char* spec : specs) {
-        const Tool tool = parse_tool_spec(spec, "in");
+    for (const char* description : descriptions) {
+        const Tool tool = parse_tool(description, "in");
         int inside = 0;
         for (int trial = 0; trial < 25; ++trial) {
             float start[3] = {float(place(random)), float(place(random)), float(place(random))};
@@ -69,25 +69,25 @@ TEST(SweptHeight, MatchesTheToolSetDownAlongTheMove)
                 if (std::isinf(sampled)) {
                     // Between samples the tool may reach a little further; never much.
                     if (!std::isinf(exact)) {
-                        EXPECT_LT(exact, 10.0) << spec;
+                        EXPECT_LT(exact, 10.0) << description;
                     }
                     continue;
                 }
                 ++inside;
-                ASSERT_FALSE(std::isinf(exact)) << spec << " at " << x << " " << y;
+                ASSERT_FALSE(std::isinf(exact)) << description << " at " << x << " " << y;
                 // Never above a place the tool truly reaches, and below the sampled lowest by
                 // no more than the sampling can miss. A bull nose's corner is steep at its rim,
                 // so near the rim the tool may reach lower than any sample does.
-                EXPECT_LE(exact, sampled + 1e-9) << spec << " at " << x << " " << y;
+                EXPECT_LE(exact, sampled + 1e-9) << description << " at " << x << " " << y;
                 const double gap = length / kSteps;
                 const double rim = tool.shape == ToolShape::ball   ? tool.radius()
                                    : tool.shape == ToolShape::bull ? tool.corner_radius
                                                                    : 0.0;
                 const double miss = gap * (1.0 + slope_bound) + std::sqrt(2.0 * rim * gap);
-                EXPECT_GE(exact, sampled - miss - 1e-9) << spec << " at " << x << " " << y;
+                EXPECT_GE(exact, sampled - miss - 1e-9) << description << " at " << x << " " << y;
             }
         }
-        EXPECT_GT(inside, 150) << spec;
+        EXPECT_GT(inside, 150) << description;
     }
 }
 
@@ -97,16 +97,17 @@ TEST(SweptHeight, LevelMovesLeaveTheToolsProfileAcross)
     // at the side distance, the same all along the move.
     const float start[3] = {0.0f, 0.0f, -0.25f};
     const float end[3] = {2.0f, 0.0f, -0.25f};
-    for (const char* spec : {"flat 0.5in", "ball 0.5in", "vbit 0.5in 90", "bull 0.5in 0.1in"}) {
-        const Tool tool = parse_tool_spec(spec, "in");
+    for (const char* description :
+         {"flat 0.5in", "ball 0.5in", "vbit 0.5in 90", "bull 0.5in 0.1in"}) {
+        const Tool tool = parse_tool(description, "in");
         for (double w = -0.25; w <= 0.25; w += 0.01) {
             for (double x : {0.3, 1.0, 1.7}) {
                 EXPECT_NEAR(swept_height(tool, start, end, x, w), -0.25 + tool.profile(w), 1e-12)
-                    << spec << " at w " << w;
+                    << description << " at w " << w;
             }
         }
-        EXPECT_EQ(swept_height(tool, start, end, 1.0, 0.2501), kInf) << spec;
-        EXPECT_EQ(swept_height(tool, start, end, -0.2501, 0.0), kInf) << spec;
+        EXPECT_EQ(swept_height(tool, start, end, 1.0, 0.2501), kInf) << description;
+        EXPECT_EQ(swept_height(tool, start, end, -0.2501, 0.0), kInf) << description;
     }
 }
 

@@ -1,5 +1,5 @@
-// Tool specs: what each reads as, in inches and millimetres, and what is wrong with the ones that
-// do not read; the tool table of the settings file.
+// Tool descriptions: what each reads as, in inches and millimetres, and what is wrong with the ones
+// that do not read; the tool table of the settings file.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 namespace tessik::sim {
 namespace {
 
-TEST(ToolSpec, ReadsEachKind)
+TEST(ToolText, ReadsEachKind)
 {
     struct Case {
-        const char* spec;
+        const char* description;
         const char* units;
         Tool tool;
     };
@@ -35,77 +35,77 @@ TEST(ToolSpec, ReadsEachKind)
         {"  flat\t3mm  ", "mm", {ToolShape::flat, 3, 0, 0}},
     };
     for (const Case& c : cases) {
-        const Tool tool = parse_tool_spec(c.spec, c.units);
-        EXPECT_EQ(tool.shape, c.tool.shape) << c.spec;
-        EXPECT_DOUBLE_EQ(tool.diameter, c.tool.diameter) << c.spec;
-        EXPECT_DOUBLE_EQ(tool.angle, c.tool.angle) << c.spec;
-        EXPECT_DOUBLE_EQ(tool.corner_radius, c.tool.corner_radius) << c.spec;
-        // The spec written back reads as the same tool.
-        EXPECT_EQ(parse_tool_spec(tool_spec(tool, c.units), c.units), tool) << c.spec;
+        const Tool tool = parse_tool(c.description, c.units);
+        EXPECT_EQ(tool.shape, c.tool.shape) << c.description;
+        EXPECT_DOUBLE_EQ(tool.diameter, c.tool.diameter) << c.description;
+        EXPECT_DOUBLE_EQ(tool.angle, c.tool.angle) << c.description;
+        EXPECT_DOUBLE_EQ(tool.corner_radius, c.tool.corner_radius) << c.description;
+        // The description written back reads as the same tool.
+        EXPECT_EQ(parse_tool(describe_tool(tool, c.units), c.units), tool) << c.description;
     }
 }
 
-TEST(ToolSpec, SaysWhatIsWrong)
+TEST(ToolText, SaysWhatIsWrong)
 {
     struct Case {
-        const char* spec;
+        const char* description;
         const char* message;
     };
     const Case cases[] = {
-        {"", "tool spec '': empty; expected a kind and a diameter (e.g. 'ball 1/16in')"},
-        {"drill 3mm", "tool spec 'drill 3mm': unknown kind 'drill' (flat, ball, vbit or bull)"},
-        {"flat", "tool spec 'flat': the diameter is missing (e.g. 'flat 0.25in')"},
+        {"", "tool '': empty; expected a kind and a diameter (e.g. 'ball 1/16in')"},
+        {"drill 3mm", "tool 'drill 3mm': unknown kind 'drill' (flat, ball, vbit or bull)"},
+        {"flat", "tool 'flat': the diameter is missing (e.g. 'flat 0.25in')"},
         {"flat 0.25",
-         "tool spec 'flat 0.25': the diameter '0.25' needs its unit, in or mm (e.g. "
+         "tool 'flat 0.25': the diameter '0.25' needs its unit, in or mm (e.g. "
          "'0.25in')"},
         {"ball x",
-         "tool spec 'ball x': the diameter 'x' is not a number with its unit (e.g. "
+         "tool 'ball x': the diameter 'x' is not a number with its unit (e.g. "
          "'0.25in', '1/16in' or '6mm')"},
         {"ball 1/0in",
-         "tool spec 'ball 1/0in': the diameter '1/0in' is not a number with its "
+         "tool 'ball 1/0in': the diameter '1/0in' is not a number with its "
          "unit (e.g. '0.25in', '1/16in' or '6mm')"},
-        {"flat 0in", "tool spec 'flat 0in': the diameter must be above 0"},
-        {"flat -1mm", "tool spec 'flat -1mm': the diameter must be above 0"},
-        {"flat 20000mm", "tool spec 'flat 20000mm': the diameter must be at most 10 m"},
+        {"flat 0in", "tool 'flat 0in': the diameter must be above 0"},
+        {"flat -1mm", "tool 'flat -1mm': the diameter must be above 0"},
+        {"flat 20000mm", "tool 'flat 20000mm': the diameter must be at most 10 m"},
         {"vbit 0.5in",
-         "tool spec 'vbit 0.5in': the included angle is missing (e.g. 'vbit 0.5in "
+         "tool 'vbit 0.5in': the included angle is missing (e.g. 'vbit 0.5in "
          "60')"},
         {"vbit 0.5in 180",
-         "tool spec 'vbit 0.5in 180': the included angle must be above 0 and "
+         "tool 'vbit 0.5in 180': the included angle must be above 0 and "
          "below 180 degrees"},
         {"vbit 0.5in wide",
-         "tool spec 'vbit 0.5in wide': the included angle 'wide' is not a "
+         "tool 'vbit 0.5in wide': the included angle 'wide' is not a "
          "number of degrees"},
         {"bull 0.5in",
-         "tool spec 'bull 0.5in': the corner radius is missing (e.g. 'bull 0.5in "
+         "tool 'bull 0.5in': the corner radius is missing (e.g. 'bull 0.5in "
          "0.0625in')"},
         {"bull 0.5in 0.3in",
-         "tool spec 'bull 0.5in 0.3in': the corner radius must be above 0 "
+         "tool 'bull 0.5in 0.3in': the corner radius must be above 0 "
          "and at most half the diameter"},
-        {"flat 0.25in 3", "tool spec 'flat 0.25in 3': '3' is more than a flat end mill takes"},
+        {"flat 0.25in 3", "tool 'flat 0.25in 3': '3' is more than a flat end mill takes"},
         {"flat\x1b[2J 1in",
-         "tool spec 'flat?[2J 1in': unknown kind 'flat?[2J' (flat, ball, vbit "
+         "tool 'flat?[2J 1in': unknown kind 'flat?[2J' (flat, ball, vbit "
          "or bull)"},
     };
     for (const Case& c : cases) {
         try {
-            parse_tool_spec(c.spec, "in");
-            ADD_FAILURE() << "read '" << c.spec << "'";
+            parse_tool(c.description, "in");
+            ADD_FAILURE() << "read '" << c.description << "'";
         } catch (const SimError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
 }
 
-TEST(ToolSpec, Profiles)
+TEST(ToolText, Profiles)
 {
-    const Tool ball = parse_tool_spec("ball 2in", "in");
+    const Tool ball = parse_tool("ball 2in", "in");
     EXPECT_DOUBLE_EQ(ball.profile(0.0), 0.0);
     EXPECT_DOUBLE_EQ(ball.profile(1.0), 1.0);
     EXPECT_NEAR(ball.profile(0.6), 1.0 - 0.8, 1e-15);
-    const Tool vbit = parse_tool_spec("vbit 2in 90", "in");
+    const Tool vbit = parse_tool("vbit 2in 90", "in");
     EXPECT_NEAR(vbit.profile(0.5), 0.5, 1e-15);
-    const Tool bull = parse_tool_spec("bull 2in 0.5in", "in");
+    const Tool bull = parse_tool("bull 2in 0.5in", "in");
     EXPECT_DOUBLE_EQ(bull.profile(0.5), 0.0);
     EXPECT_NEAR(bull.profile(0.8), 0.5 - 0.4, 1e-15);
     EXPECT_DOUBLE_EQ(bull.profile(1.0), 0.5);
@@ -129,13 +129,13 @@ TEST(ToolTable, FromTheSettingsEntries)
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0], "TOOL T3 flat 1in: 'T3' is neither a T number nor 'default'");
     EXPECT_EQ(problems[1],
-              "TOOL 4 drill 1in: tool spec 'drill 1in': unknown kind 'drill' "
+              "TOOL 4 drill 1in: tool 'drill 1in': unknown kind 'drill' "
               "(flat, ball, vbit or bull)");
 
     problems.clear();
     const ToolTable empty = tool_table_from_settings("", "mm", problems);
     EXPECT_TRUE(problems.empty());
-    EXPECT_EQ(empty.default_tool, parse_tool_spec(kDefaultToolSpec, "mm"));
+    EXPECT_EQ(empty.default_tool, parse_tool(kDefaultToolText, "mm"));
     EXPECT_DOUBLE_EQ(empty.default_tool.diameter, 3.175);
 
     EXPECT_EQ(parse_tool_number("0"), 0);
